@@ -1,0 +1,145 @@
+#include "base/DateTime.h"
+
+#include "base/Errors.h"
+
+#include <QDate>
+#include <QTime>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace quarvel {
+namespace {
+
+// Julian day of 30 December 1899, day 0 of the day numbers.
+constexpr qint64 kEpochJulianDay = 2415019;
+constexpr double kMsecPerDay = 86400000.0;
+
+} // namespace
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+double EncodeDate(int year, int month, int day)
+{
+    if (year < 1 || year > 9999 || day < 1 || day > DaysInMonth(year, month))
+        throw ConversionError(QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(day),
+                              QStringLiteral("date"));
+    return static_cast<double>(QDate(year, month, day).toJulianDay() - kEpochJulianDay);
+}
+
+double EncodeTime(int hour, int minute, int second, int msec)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        msec < 0 || msec > 999)
+        throw ConversionError(
+            QStringLiteral("%1:%2:%3.%4").arg(hour).arg(minute).arg(second).arg(msec),
+            QStringLiteral("time"));
+    return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / kMsecPerDay;
+}
+
+double DatePart(double dateTime)
+{
+    return std::floor(dateTime);
+}
+
+double TimePart(double dateTime)
+{
+    return dateTime - std::floor(dateTime);
+}
+
+namespace {
+
+// Whole milliseconds since day 0, so a time that rounds up to midnight moves to the next day.
+qint64 TotalMsec(double dateTime)
+{
+    return std::llround(dateTime * kMsecPerDay);
+}
+
+qint64 DayOf(double dateTime)
+{
+    const qint64 ms = TotalMsec(dateTime);
+    return ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+}
+
+} // namespace
+
+DateParts DecodeDate(double dateTime)
+{
+    const QDate date = QDate::fromJulianDay(DayOf(dateTime) + kEpochJulianDay);
+    return {date.year(), date.month(), date.day()};
+}
+
+TimeParts DecodeTime(double dateTime)
+{
+    qint64 ms = TotalMsec(dateTime) - DayOf(dateTime) * 86400000;
+    TimeParts t;
+    t.msec = static_cast<int>(ms % 1000);
+    ms /= 1000;
+    t.second = static_cast<int>(ms % 60);
+    ms /= 60;
+    t.minute = static_cast<int>(ms % 60);
+    t.hour = static_cast<int>(ms / 60);
+    return t;
+}
+
+int DayOfWeek(double dateTime)
+{
+    // Day 0 was a Saturday.
+    const qint64 day = DayOf(dateTime);
+    return static_cast<int>(((day % 7) + 7 + 6) % 7) + 1;
+}
+
+int IsoWeekNumber(double dateTime)
+{
+    return QDate::fromJulianDay(DayOf(dateTime) + kEpochJulianDay).weekNumber();
+}
+
+double FromQDateTime(const QDateTime& local)
+{
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return static_cast<double>(d.toJulianDay() - kEpochJulianDay) +
+           t.msecsSinceStartOfDay() / kMsecPerDay;
+}
+
+QDateTime ToQDateTime(double dateTime)
+{
+    const qint64 day = DayOf(dateTime);
+    const qint64 ms = TotalMsec(dateTime) - day * 86400000;
+    return QDateTime(QDate::fromJulianDay(day + kEpochJulianDay),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+double MinDateTime()
+{
+    return static_cast<double>(QDate(1, 1, 1).toJulianDay() - kEpochJulianDay);
+}
+
+double MaxDateTime()
+{
+    return static_cast<double>(QDate(9999, 12, 31).toJulianDay() - kEpochJulianDay) +
+           86399999.0 / kMsecPerDay;
+}
+
+double LocalNowFromOs()
+{
+    return FromQDateTime(QDateTime::currentDateTime());
+}
+
+bool IsDaylightSavingNow()
+{
+    return QDateTime::currentDateTime().isDaylightTime();
+}
+
+} // namespace quarvel

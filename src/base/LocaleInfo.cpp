@@ -1,0 +1,124 @@
+#include "base/LocaleInfo.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace quarvel {
+namespace {
+
+// Qt's long time format carries the zone ("t", "tt", ...): a long time here never does.
+QString WithoutZone(QString format)
+{
+    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+    format.replace(zone, QString());
+    return format.trimmed();
+}
+
+LocaleInfo FromQLocale(const QLocale& locale)
+{
+    LocaleInfo info;
+    info.decimalSeparator = locale.decimalPoint().front();
+    info.shortDateFormat = locale.dateFormat(QLocale::ShortFormat);
+    info.longDateFormat = locale.dateFormat(QLocale::LongFormat);
+    info.shortTimeFormat = locale.timeFormat(QLocale::ShortFormat);
+    info.longTimeFormat = WithoutZone(locale.timeFormat(QLocale::LongFormat));
+    for (int qtDay : {7, 1, 2, 3, 4, 5, 6}) { // Qt counts Monday as 1, Sunday as 7
+        info.longDayNames << locale.standaloneDayName(qtDay, QLocale::LongFormat);
+        info.shortDayNames << locale.standaloneDayName(qtDay, QLocale::ShortFormat);
+    }
+    for (int month = 1; month <= 12; ++month) {
+        info.longMonthNames << locale.standaloneMonthName(month, QLocale::LongFormat);
+        info.shortMonthNames << locale.standaloneMonthName(month, QLocale::ShortFormat);
+    }
+    info.amText = locale.amText();
+    info.pmText = locale.pmText();
+    return info;
+}
+
+std::optional<LocaleInfo>& Current()
+{
+    static std::optional<LocaleInfo> current;
+    return current;
+}
+
+} // namespace
+
+LocaleInfo LocaleInfo::FromSystem()
+{
+    return FromQLocale(QLocale::system());
+}
+
+LocaleInfo LocaleInfo::Russian()
+{
+    LocaleInfo info;
+    info.decimalSeparator = QLatin1Char(',');
+    info.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    info.longDateFormat = QStringLiteral("d MMMM yyyy 'г.'");
+    info.shortTimeFormat = QStringLiteral("H:mm");
+    info.longTimeFormat = QStringLiteral("H:mm:ss");
+    info.longDayNames = {QStringLiteral("воскресенье"), QStringLiteral("понедельник"),
+                         QStringLiteral("вторник"),     QStringLiteral("среда"),
+                         QStringLiteral("четверг"),     QStringLiteral("пятница"),
+                         QStringLiteral("суббота")};
+    info.shortDayNames = {QStringLiteral("Вс"), QStringLiteral("Пн"), QStringLiteral("Вт"),
+                          QStringLiteral("Ср"), QStringLiteral("Чт"), QStringLiteral("Пт"),
+                          QStringLiteral("Сб")};
+    info.longMonthNames = {QStringLiteral("Январь"),   QStringLiteral("Февраль"),
+                           QStringLiteral("Март"),     QStringLiteral("Апрель"),
+                           QStringLiteral("Май"),      QStringLiteral("Июнь"),
+                           QStringLiteral("Июль"),     QStringLiteral("Август"),
+                           QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"),
+                           QStringLiteral("Ноябрь"),   QStringLiteral("Декабрь")};
+    info.shortMonthNames = {QStringLiteral("янв"), QStringLiteral("фев"), QStringLiteral("мар"),
+                            QStringLiteral("апр"), QStringLiteral("май"), QStringLiteral("июн"),
+                            QStringLiteral("июл"), QStringLiteral("авг"), QStringLiteral("сен"),
+                            QStringLiteral("окт"), QStringLiteral("ноя"), QStringLiteral("дек")};
+    return info;
+}
+
+LocaleInfo LocaleInfo::UsEnglish()
+{
+    LocaleInfo info;
+    info.decimalSeparator = QLatin1Char('.');
+    info.shortDateFormat = QStringLiteral("M/d/yyyy");
+    info.longDateFormat = QStringLiteral("dddd, MMMM d, yyyy");
+    info.shortTimeFormat = QStringLiteral("h:mm AP");
+    info.longTimeFormat = QStringLiteral("h:mm:ss AP");
+    info.longDayNames = {QStringLiteral("Sunday"),   QStringLiteral("Monday"),
+                         QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
+                         QStringLiteral("Thursday"), QStringLiteral("Friday"),
+                         QStringLiteral("Saturday")};
+    info.shortDayNames = {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
+                          QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
+                          QStringLiteral("Sat")};
+    info.longMonthNames = {QStringLiteral("January"),   QStringLiteral("February"),
+                           QStringLiteral("March"),     QStringLiteral("April"),
+                           QStringLiteral("May"),       QStringLiteral("June"),
+                           QStringLiteral("July"),      QStringLiteral("August"),
+                           QStringLiteral("September"), QStringLiteral("October"),
+                           QStringLiteral("November"),  QStringLiteral("December")};
+    info.shortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                            QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                            QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                            QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    info.amText = QStringLiteral("AM");
+    info.pmText = QStringLiteral("PM");
+    return info;
+}
+
+const LocaleInfo& CurrentLocale()
+{
+    auto& current = Current();
+    if (!current)
+        current = LocaleInfo::FromSystem();
+    return *current;
+}
+
+void SetCurrentLocale(const LocaleInfo& locale)
+{
+    Current() = locale;
+}
+
+} // namespace quarvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace quarvel {
+
+// The user's locale data: everything the program formats or parses by locale.
+// Formats use Qt's date and time format syntax ("dd.MM.yyyy", "H:mm:ss").
+struct LocaleInfo
+{
+    QChar decimalSeparator;
+    QString shortDateFormat;
+    QString longDateFormat;
+    QString shortTimeFormat;
+    // Hours, minutes and seconds; never a zone name.
+    QString longTimeFormat;
+    // Seven names each, Sunday first.
+    QStringList longDayNames;
+    QStringList shortDayNames;
+    // Twelve names each, January first.
+    QStringList longMonthNames;
+    QStringList shortMonthNames;
+    QString amText;
+    QString pmText;
+
+    // Filled from the system locale.
+    static LocaleInfo FromSystem();
+    // Fixed presets, so that tests never depend on the machine.
+    static LocaleInfo Russian();
+    static LocaleInfo UsEnglish();
+};
+
+// The locale the program runs with; FromSystem() until a test sets another.
+const LocaleInfo& CurrentLocale();
+void SetCurrentLocale(const LocaleInfo& locale);
+
+} // namespace quarvel

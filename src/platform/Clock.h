@@ -1,0 +1,14 @@
+#pragma once
+
+namespace quarvel {
+
+// The wall clock. Behaviour code reads the time only through this service, so tests can set it.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // Local now as a day number (days since 30 December 1899), daylight saving honoured.
+    virtual double Now() const = 0;
+};
+
+} // namespace quarvel

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace quarvel {
+
+// Full path of the running executable ("/opt/Quarvel/Quarvel"); empty when the OS cannot tell.
+QString ExecutablePath();
+
+} // namespace quarvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace quarvel {
+
+// A named lock that marks the one running copy. The OS releases it when the process ends,
+// however it ends, so a crashed copy never blocks the next start.
+class SingleInstance final
+{
+public:
+    // Folder of the lock file: $XDG_RUNTIME_DIR when set, else the temporary folder.
+    static QString DefaultFolder();
+
+    SingleInstance(const QString& folder, const QString& name);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Takes the lock without waiting; false when another process holds it.
+    bool TryAcquire();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+} // namespace quarvel

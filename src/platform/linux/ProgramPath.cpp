@@ -1,0 +1,13 @@
+#include "platform/ProgramPath.h"
+
+#include <QFileInfo>
+
+namespace quarvel {
+
+QString ExecutablePath()
+{
+    // /proc/self/exe names the binary even when it was started through a link or a relative path.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+} // namespace quarvel

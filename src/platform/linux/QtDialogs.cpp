@@ -1,0 +1,88 @@
+#include "platform/linux/QtDialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace quarvel {
+namespace {
+
+QMessageBox::Icon ToQt(Dialogs::Icon icon)
+{
+    switch (icon) {
+    case Dialogs::Icon::Information:
+        return QMessageBox::Information;
+    case Dialogs::Icon::Warning:
+        return QMessageBox::Warning;
+    case Dialogs::Icon::Error:
+        return QMessageBox::Critical;
+    case Dialogs::Icon::Question:
+        return QMessageBox::Question;
+    case Dialogs::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ToQt(Dialogs::Buttons buttons)
+{
+    switch (buttons) {
+    case Dialogs::Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Dialogs::Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Dialogs::Buttons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+Dialogs::Answer FromQt(int button)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return Dialogs::Answer::Ok;
+    case QMessageBox::Yes:
+        return Dialogs::Answer::Yes;
+    case QMessageBox::No:
+        return Dialogs::Answer::No;
+    default:
+        return Dialogs::Answer::Cancel;
+    }
+}
+
+} // namespace
+
+Dialogs::Answer QtDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
+                                   Icon icon, Buttons buttons)
+{
+    QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), parent);
+    const int pressed = box.exec();
+    if (buttons == Buttons::YesNo && pressed != QMessageBox::Yes)
+        return Answer::No;
+    return FromQt(pressed);
+}
+
+QString QtDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString QtDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                                const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
+QString QtDialogs::FolderName(QWidget* parent, const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+QColor QtDialogs::Color(QWidget* parent, const QColor& initial)
+{
+    return QColorDialog::getColor(initial, parent);
+}
+
+} // namespace quarvel

@@ -1,0 +1,12 @@
+#include "platform/linux/SystemClock.h"
+
+#include "base/DateTime.h"
+
+namespace quarvel {
+
+double SystemClock::Now() const
+{
+    return LocalNowFromOs();
+}
+
+} // namespace quarvel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+namespace quarvel {
+
+// The operating system's wall clock in local time.
+class SystemClock final : public Clock
+{
+public:
+    double Now() const override;
+};
+
+} // namespace quarvel
