@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -146,6 +147,8 @@ void IniFile::Parse(QByteArray bytes)
     m_lines.clear();
     m_sections.clear();
     m_sectionIndex.clear();
+    m_names.clear();
+    m_lines.reserve(static_cast<std::size_t>(std::count(m_bytes.cbegin(), m_bytes.cend(), '\n')) + 1);
     const char* data = m_bytes.constData();
     const qsizetype size = m_bytes.size();
     for (qsizetype pos = 0; pos < size;) {
@@ -163,16 +166,26 @@ void IniFile::Parse(QByteArray bytes)
             if (!m_sections.empty())
                 m_sections.back().end = i;
             // A repeated section is kept for erasing, but reads see only the first.
-            Section section{cp1251::Decode(*name), Folded(*name), i, i + 1, {}};
+            Section section{cp1251::Decode(*name), Folded(*name), i, i + 1};
             if (!m_sectionIndex.contains(section.folded))
                 m_sectionIndex.insert(section.folded, static_cast<int>(m_sections.size()));
             m_sections.push_back(std::move(section));
-        } else if (!m_sections.empty() && !KeyOf(i).isEmpty()) {
-            m_sections.back().keyLines.push_back(i);
         }
     }
     if (!m_sections.empty())
         m_sections.back().end = static_cast<int>(m_lines.size());
+    for (const Section& s : m_sections)
+        if (FindSection(s.folded) == &s)
+            m_names << s.name;
+}
+
+// Where a new key of the section goes: after its last key, else right after its header.
+int IniFile::LastKeyLine(const Section& section) const
+{
+    for (int line = section.end - 1; line > section.header; --line)
+        if (!KeyOf(line).isEmpty())
+            return line;
+    return section.header;
 }
 
 QByteArrayView IniFile::LineText(int line) const
@@ -200,7 +213,7 @@ const IniFile::Section* IniFile::FindSection(const QByteArray& foldedName) const
 
 int IniFile::FindKeyLine(const Section& section, const QByteArray& foldedKey) const
 {
-    for (int line : section.keyLines)
+    for (int line = section.header + 1; line < section.end; ++line)
         if (EqualsFolded(KeyOf(line), foldedKey))
             return line;
     return -1;
@@ -215,6 +228,12 @@ std::optional<QByteArray> IniFile::RawValue(const QString& section, const QStrin
     const int line = FindKeyLine(*s, LookupName(key));
     if (line < 0)
         return std::nullopt;
+    return ValueOf(line);
+}
+
+// The value of a key line as it is read: trimmed, one pair of quotes removed, cut to length.
+QByteArray IniFile::ValueOf(int line) const
+{
     const QByteArrayView text = LineText(line);
     QByteArrayView value = Trimmed(text.sliced(text.indexOf('=') + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -223,15 +242,60 @@ std::optional<QByteArray> IniFile::RawValue(const QString& section, const QStrin
     return value.first(std::min<qsizetype>(value.size(), kMaxValueLength)).toByteArray();
 }
 
+std::vector<std::optional<QString>> IniFile::ValuesOf(
+    const Section& section, const std::vector<QByteArray>& foldedKeys) const
+{
+    std::vector<std::optional<QString>> values(foldedKeys.size());
+    for (int line = section.header + 1; line < section.end; ++line) {
+        const QByteArrayView key = KeyOf(line);
+        if (key.isEmpty())
+            continue;
+        for (std::size_t k = 0; k < foldedKeys.size(); ++k)
+            if (!values[k] && EqualsFolded(key, foldedKeys[k]))
+                values[k] = cp1251::Decode(ValueOf(line));
+    }
+    return values;
+}
+
+namespace {
+
+std::vector<QByteArray> LookupNames(const QStringList& names)
+{
+    std::vector<QByteArray> folded;
+    folded.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names)
+        folded.push_back(LookupName(name));
+    return folded;
+}
+
+} // namespace
+
+std::vector<std::optional<QString>> IniFile::ReadKeys(const QString& section,
+                                                      const QStringList& keys)
+{
+    Refresh();
+    const Section* s = FindSection(LookupName(section));
+    if (s == nullptr)
+        return std::vector<std::optional<QString>>(static_cast<std::size_t>(keys.size()));
+    return ValuesOf(*s, LookupNames(keys));
+}
+
+std::vector<IniFile::Row> IniFile::ReadTable(const QStringList& keys)
+{
+    Refresh();
+    const std::vector<QByteArray> folded = LookupNames(keys);
+    std::vector<Row> rows;
+    rows.reserve(m_sections.size());
+    for (const Section& s : m_sections)
+        if (FindSection(s.folded) == &s)
+            rows.push_back({s.name, ValuesOf(s, folded)});
+    return rows;
+}
+
 QStringList IniFile::SectionNames()
 {
     Refresh();
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(m_sections.size()));
-    for (const Section& s : m_sections)
-        if (FindSection(s.folded) == &s)
-            names << s.name;
-    return names;
+    return m_names;
 }
 
 bool IniFile::SectionExists(const QString& section)
@@ -246,7 +310,9 @@ QStringList IniFile::KeyNames(const QString& section)
     QStringList keys;
     QList<QByteArray> seen;
     if (const Section* s = FindSection(LookupName(section))) {
-        for (int line : s->keyLines) {
+        for (int line = s->header + 1; line < s->end; ++line) {
+            if (KeyOf(line).isEmpty())
+                continue;
             const QByteArray folded = Folded(KeyOf(line));
             if (seen.contains(folded))
                 continue;
@@ -308,7 +374,7 @@ public:
             m_replaced[existing] = m_file.KeyOf(existing).toByteArray() + '=' + EncodedValue(value);
             return;
         }
-        const int anchor = s->keyLines.empty() ? s->header : s->keyLines.back();
+        const int anchor = m_file.LastKeyLine(*s);
         SetPending(m_inserted[anchor], Folded(keyBytes), line);
     }
 
@@ -331,24 +397,27 @@ public:
 
     QByteArray Result() const
     {
-        QByteArray out;
-        out.reserve(m_file.m_bytes.size() + 4096);
         const auto& lines = m_file.m_lines;
-        for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const QByteArray& bytes = m_file.m_bytes;
+        QByteArray out;
+        out.reserve(bytes.size() + 4096);
+        qsizetype copied = 0; // bytes of the old file up to here are already in `out`
+        for (int i : TouchedLines()) {
+            out += QByteArrayView(bytes).sliced(copied, lines[i].begin - copied);
+            copied = lines[i].next;
             if (m_deleted.contains(i))
                 continue;
             const auto replaced = m_replaced.find(i);
-            if (replaced != m_replaced.end())
-                out += replaced->second;
-            else
-                out += m_file.LineText(i);
-            const QByteArrayView eol(m_file.m_bytes.constData() + lines[i].end,
-                                     lines[i].next - lines[i].end);
+            out += replaced != m_replaced.end() ? QByteArrayView(replaced->second)
+                                                : m_file.LineText(i);
+            const QByteArrayView eol = QByteArrayView(bytes).sliced(
+                lines[i].end, lines[i].next - lines[i].end);
             out += eol.isEmpty() ? QByteArrayView(m_eol) : eol;
             if (const auto ins = m_inserted.find(i); ins != m_inserted.end())
                 for (const auto& [key, text] : ins->second)
                     out += text + m_eol;
         }
+        out += QByteArrayView(bytes).sliced(copied);
         for (const NewSection& n : m_added) {
             out += '[' + n.name + ']' + m_eol;
             for (const auto& [key, text] : n.keys)
@@ -374,6 +443,25 @@ private:
                 return;
             }
         pending.emplace_back(foldedKey, line);
+    }
+
+    // The lines the batch changes, in order; a last line without a line end counts as changed
+    // when anything follows it.
+    std::vector<int> TouchedLines() const
+    {
+        std::vector<int> touched;
+        for (const auto& [line, text] : m_replaced)
+            touched.push_back(line);
+        for (const auto& [line, pending] : m_inserted)
+            touched.push_back(line);
+        for (auto it = m_deleted.cbegin(); it != m_deleted.cend(); ++it)
+            touched.push_back(it.key());
+        const auto& lines = m_file.m_lines;
+        if (!lines.empty() && lines.back().next == lines.back().end && !m_added.empty())
+            touched.push_back(static_cast<int>(lines.size()) - 1);
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        return touched;
     }
 
     NewSection* FindAdded(const QByteArray& folded)

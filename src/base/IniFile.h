@@ -56,6 +56,18 @@ public:
     QStringList KeyNames(const QString& section);
     bool ValueExists(const QString& section, const QString& key);
 
+    // The raw values of `keys` in one section (nothing for a missing key), with one look at the
+    // file: for reading a whole record.
+    std::vector<std::optional<QString>> ReadKeys(const QString& section, const QStringList& keys);
+    // Every section in file order (each once) with the values of `keys`, with one look at the
+    // file: for building tables of many sections.
+    struct Row
+    {
+        QString section;
+        std::vector<std::optional<QString>> values;
+    };
+    std::vector<Row> ReadTable(const QStringList& keys);
+
     // A missing or unreadable value gives the fallback, never an error.
     QString ReadString(const QString& section, const QString& key, const QString& fallback);
     // Decimal or "0x" hexadecimal; anything else gives the fallback.
@@ -83,7 +95,6 @@ private:
         QByteArray folded;
         int header;      // line index of [name]
         int end;         // one past its last line (the next header or the end of the file)
-        std::vector<int> keyLines;
     };
     struct Stamp
     {
@@ -100,7 +111,11 @@ private:
     void Parse(QByteArray bytes);
     const Section* FindSection(const QByteArray& foldedName) const;
     int FindKeyLine(const Section& section, const QByteArray& foldedKey) const;
+    int LastKeyLine(const Section& section) const;
     std::optional<QByteArray> RawValue(const QString& section, const QString& key);
+    QByteArray ValueOf(int line) const;
+    std::vector<std::optional<QString>> ValuesOf(const Section& section,
+                                                 const std::vector<QByteArray>& foldedKeys) const;
     QByteArrayView LineText(int line) const;
     QByteArrayView KeyOf(int line) const;
     QByteArray LineEnd() const;
@@ -114,6 +129,7 @@ private:
     std::vector<Line> m_lines;
     std::vector<Section> m_sections;
     QHash<QByteArray, int> m_sectionIndex; // folded name -> first section with it
+    QStringList m_names;                   // section names in file order, each once
 };
 
 } // namespace quarvel

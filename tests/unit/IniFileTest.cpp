@@ -314,3 +314,23 @@ TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
         ASSERT_TRUE(content == expected) << "round " << round;
     }
 }
+
+TEST_F(IniFileTest, ReadsRecordsAndTablesInOneLook)
+{
+    Put("[A1]\r\nx=1\r\ny= 'two' \r\n[a1]\r\nx=shadowed\r\n[A2]\r\ny=3\r\nX=4\r\n");
+    IniFile ini(path);
+    const auto keys = QStringList{QStringLiteral("X"), QStringLiteral("y"), QStringLiteral("z")};
+    const auto record = ini.ReadKeys(QStringLiteral("a1"), keys);
+    ASSERT_EQ(record.size(), 3u);
+    EXPECT_EQ(record[0], QStringLiteral("1"));
+    EXPECT_EQ(record[1], QStringLiteral("two"));
+    EXPECT_FALSE(record[2].has_value());
+    EXPECT_FALSE(ini.ReadKeys(QStringLiteral("none"), keys)[0].has_value());
+
+    const auto table = ini.ReadTable(keys);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].section, QStringLiteral("A1"));
+    EXPECT_EQ(table[1].section, QStringLiteral("A2"));
+    EXPECT_EQ(table[1].values[0], QStringLiteral("4"));
+    EXPECT_EQ(table[1].values[1], QStringLiteral("3"));
+}
