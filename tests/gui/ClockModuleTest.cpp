@@ -214,6 +214,22 @@ TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
     EXPECT_EQ(ClockWindowShown(), nullptr);
 }
 
+TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
+{
+    SharedLibrary library;
+    ASSERT_TRUE(library.Load(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so")))
+        << library.ErrorText().toStdString();
+    auto setClockTray30 =
+        reinterpret_cast<QuarvelSetClockTray30Fn>(library.Resolve("SetClockTray30"));
+    ASSERT_NE(setClockTray30, nullptr);
+    const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
+                                [](void*, unsigned, long) {}, "/nowhere/Quarvel.ini"};
+    ASSERT_EQ(setClockTray30(&host, -1, "", ""), 1);
+    ASSERT_NE(ClockWindowShown(), nullptr);
+    library.Unload();
+    EXPECT_EQ(ClockWindowShown(), nullptr);
+}
+
 TEST(ClockModuleFaults, FaultyModuleTurnsTheClockOffAndSaysSoOnce)
 {
     QTemporaryDir empty;
