@@ -18,9 +18,10 @@
 namespace quarvel {
 namespace {
 
+// A lone CR counts as a blank: only LF or CR LF end a line.
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
 QByteArrayView Trimmed(QByteArrayView v)
@@ -155,7 +156,7 @@ void IniFile::Parse(QByteArray bytes)
         const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
         const qsizetype next = nl != nullptr ? (nl - data) + 1 : size;
         qsizetype end = nl != nullptr ? next - 1 : size;
-        if (end > pos && data[end - 1] == '\r')
+        if (nl != nullptr && end > pos && data[end - 1] == '\r')
             --end;
         m_lines.push_back({pos, end, next});
         pos = next;

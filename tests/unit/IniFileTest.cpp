@@ -334,3 +334,14 @@ TEST_F(IniFileTest, ReadsRecordsAndTablesInOneLook)
     EXPECT_EQ(table[1].values[0], QStringLiteral("4"));
     EXPECT_EQ(table[1].values[1], QStringLiteral("3"));
 }
+
+TEST_F(IniFileTest, ALoneCarriageReturnEndsNoLine)
+{
+    Put("[A]\r\nx=1\r\ny=2\r"); // found by the fuzzer: the last line ends in CR alone
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("y"), {}), QStringLiteral("2"));
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("3"));
+    IniFile fresh(path);
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("A"), QStringLiteral("y"), {}), QStringLiteral("2"));
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("A"), QStringLiteral("z"), {}), QStringLiteral("3"));
+}
