@@ -64,8 +64,8 @@ void WriteRecord(IniFile& file, const QString& section, const TAlRecord& rec, in
 class RecordReader final
 {
 public:
-    RecordReader(const QStringList& keys, std::vector<std::optional<QString>> values)
-        : m_keys(keys), m_values(std::move(values))
+    RecordReader(const QStringList& keys, const std::vector<std::optional<QString>>& values)
+        : m_keys(keys), m_values(values)
     {
     }
     QString Text(const QString& key, const QString& fallback) const
@@ -89,7 +89,7 @@ private:
         return m_values[static_cast<std::size_t>(m_keys.indexOf(key))];
     }
     const QStringList& m_keys;
-    std::vector<std::optional<QString>> m_values;
+    const std::vector<std::optional<QString>>& m_values;
 };
 
 const QStringList kReadKeys = kRecordKeys + QStringList{QStringLiteral("RDateTime")};
@@ -147,7 +147,8 @@ QString TAlarms::SectionOf(int id)
 
 TAlRecord TAlarms::ReadAlarm(int id)
 {
-    const RecordReader r(kReadKeys, m_file.ReadKeys(SectionOf(id), kReadKeys));
+    const auto values = m_file.ReadKeys(SectionOf(id), kReadKeys);
+    const RecordReader r(kReadKeys, values);
     TAlRecord rec;
     rec.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
     rec.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");

@@ -247,13 +247,16 @@ std::vector<std::optional<QString>> IniFile::ValuesOf(
     const Section& section, const std::vector<QByteArray>& foldedKeys) const
 {
     std::vector<std::optional<QString>> values(foldedKeys.size());
-    for (int line = section.header + 1; line < section.end; ++line) {
+    std::size_t found = 0;
+    for (int line = section.header + 1; line < section.end && found < values.size(); ++line) {
         const QByteArrayView key = KeyOf(line);
         if (key.isEmpty())
             continue;
         for (std::size_t k = 0; k < foldedKeys.size(); ++k)
-            if (!values[k] && EqualsFolded(key, foldedKeys[k]))
+            if (!values[k] && EqualsFolded(key, foldedKeys[k])) {
                 values[k] = cp1251::Decode(ValueOf(line));
+                ++found;
+            }
     }
     return values;
 }
@@ -366,6 +369,7 @@ public:
         }
         const Section* s = m_erased.contains(folded) ? nullptr : m_file.FindSection(folded);
         if (s == nullptr) {
+            m_addedIndex.insert(folded, static_cast<int>(m_added.size()));
             m_added.push_back({name, folded, {{Folded(keyBytes), line}}});
             return;
         }
@@ -382,7 +386,12 @@ public:
     void Erase(const QString& section)
     {
         const QByteArray folded = LookupName(section);
-        std::erase_if(m_added, [&](const NewSection& n) { return n.folded == folded; });
+        if (const auto it = m_addedIndex.constFind(folded); it != m_addedIndex.cend()) {
+            m_added.erase(m_added.begin() + *it);
+            m_addedIndex.clear();
+            for (std::size_t i = 0; i < m_added.size(); ++i)
+                m_addedIndex.insert(m_added[i].folded, static_cast<int>(i));
+        }
         if (m_erased.contains(folded))
             return;
         m_erased.insert(folded, true);
@@ -467,10 +476,8 @@ private:
 
     NewSection* FindAdded(const QByteArray& folded)
     {
-        for (NewSection& n : m_added)
-            if (n.folded == folded)
-                return &n;
-        return nullptr;
+        const auto it = m_addedIndex.constFind(folded);
+        return it == m_addedIndex.cend() ? nullptr : &m_added[static_cast<std::size_t>(*it)];
     }
 
     const IniFile& m_file;
@@ -480,6 +487,7 @@ private:
     QHash<int, bool> m_deleted;
     QHash<QByteArray, bool> m_erased;
     std::vector<NewSection> m_added;
+    QHash<QByteArray, int> m_addedIndex; // folded name -> position in m_added
 };
 
 // The line end new lines get: the file's own, CR LF for a new file.

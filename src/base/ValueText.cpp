@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -147,13 +148,27 @@ double ParseDateTime(const QString& text, const LocaleInfo& locale)
     if (const int point = s.indexOf(QLatin1Char('.')); point >= 0)
         s[point] = sep;
     // Only the locale's separator may stand for the decimal point, and only once.
-    bool ok = s.count(sep) <= 1 && !s.isEmpty();
-    for (QChar c : s)
-        ok = ok && (c.isDigit() || c == sep || QStringLiteral("+-eE").contains(c));
-    if (ok) {
-        s.replace(sep, QLatin1Char('.'));
-        const double value = QLocale::c().toDouble(s, &ok);
-        if (ok && std::isfinite(value))
+    std::string number;
+    number.reserve(static_cast<std::size_t>(s.size()));
+    int separators = 0;
+    for (QChar c : s) {
+        if (c == sep) {
+            ++separators;
+            number += '.';
+        } else if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
+                   c == QLatin1Char('-') || c == QLatin1Char('e') || c == QLatin1Char('E')) {
+            number += c.toLatin1();
+        } else {
+            separators = 2;
+            break;
+        }
+    }
+    if (separators <= 1 && !number.empty()) {
+        const char* first = number.data() + (number.front() == '+' ? 1 : 0);
+        const char* last = number.data() + number.size();
+        double value = 0;
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error == std::errc() && end == last && std::isfinite(value))
             return value;
     }
     throw ConversionError(text, QStringLiteral("floating point value"));
