@@ -88,7 +88,8 @@ void paletteMotif(QPainter& p)
 // The program's own alarm clock, on a 48-unit grid.
 void quarvelClock(QPainter& p, bool simple)
 {
-    const qreal cx = 24, cy = 26, r = 18;
+    // The simple face fills its tile, so that it still reads at 16 pixels.
+    const qreal cx = 24, cy = simple ? 24 : 26, r = simple ? 22.5 : 18;
     if (!simple) {
         stroke(p, line(13, 39, 9, 45), ink, 3.4);
         stroke(p, line(35, 39, 39, 45), ink, 3.4);
@@ -107,7 +108,7 @@ void quarvelClock(QPainter& p, bool simple)
     face.setColorAt(1, light);
     p.setBrush(face);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(cx, cy), r - (simple ? 4.5 : 3.5), r - (simple ? 4.5 : 3.5));
+    p.drawEllipse(QPointF(cx, cy), r - (simple ? 6 : 3.5), r - (simple ? 6 : 3.5));
     if (!simple) {
         for (int i = 0; i < 12; ++i) {
             const qreal a = i * std::numbers::pi / 6;
@@ -118,13 +119,13 @@ void quarvelClock(QPainter& p, bool simple)
         }
     }
     QPainterPath hands;
-    hands.moveTo(cx, cy - 10);
+    hands.moveTo(cx, cy - r * 0.55);
     hands.lineTo(cx, cy);
-    hands.lineTo(cx + 7, cy + 3.5);
-    stroke(p, hands, ink, simple ? 3.6 : 2.8);
+    hands.lineTo(cx + r * 0.4, cy + r * 0.2);
+    stroke(p, hands, ink, simple ? 5 : 2.8);
     if (!simple)
         stroke(p, line(cx - 3, cy + 4.5, cx + 6, cy - 9), red, 1.3);
-    shade(p, circle(cx, cy, simple ? 2.2 : 1.8), red, 0.8);
+    shade(p, circle(cx, cy, simple ? 3 : 1.8), red, simple ? 0 : 0.8);
 }
 
 QImage drawOn48(int size, void (*motif)(QPainter&))
@@ -210,7 +211,7 @@ QImage tabPicture(const QString& tab, bool active)
     p.setBrush(fill);
     p.setPen(QPen(active ? deep.darker(130) : greyDark, 1));
     p.drawPath(shape);
-    p.setFont(uiFont(11, active));
+    p.setFont(uiFont(11, false));
     p.setPen(active ? QColor(Qt::white) : greyText);
     p.drawText(QRectF(0, 1, width, 16), Qt::AlignCenter, text);
     return image;
