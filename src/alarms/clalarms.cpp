@@ -51,13 +51,11 @@ QStringList RecordValues(const TAlRecord& r, int id)
             Flag(r.ForceClose), Flag(r.AutoDelete), Flag(r.ActiveTime)};
 }
 
-void WriteRecord(IniFile& file, const QString& section, const TAlRecord& rec, int id)
+void WriteRecord(IniBatch& batch, const QString& section, const TAlRecord& rec, int id)
 {
     const QStringList values = RecordValues(rec, id);
-    IniBatch batch;
     for (qsizetype i = 0; i < kRecordKeys.size(); ++i)
         batch.Write(section, kRecordKeys[i], values[i]);
-    file.Apply(batch);
 }
 
 // Reads keys by name with their defaults, from values read in one look at the file.
@@ -130,7 +128,7 @@ TAlarms::TAlarms(IniFile& file, const Clock& clock, QObject* parent)
 {
     connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { CheckAlarms(); }); });
     m_timer.start(kTickMs);
-    LoadAlarms();
+    Guarded([this] { LoadAlarms(); }); // a broken file is reported; the program still starts
 }
 
 TAlarms::~TAlarms() = default;
@@ -200,13 +198,17 @@ QString TAlarms::NewSectionName()
 void TAlarms::AddAlarm(const TAlRecord& rec)
 {
     const QString section = NewSectionName();
-    WriteRecord(m_file, section, rec, section.mid(kPrefix.size()).toInt());
+    IniBatch batch;
+    WriteRecord(batch, section, rec, section.mid(kPrefix.size()).toInt());
+    m_file.Apply(batch);
     LoadAlarms();
 }
 
 void TAlarms::SaveAlarm(const TAlRecord& rec)
 {
-    WriteRecord(m_file, SectionOf(rec.id), rec, rec.id);
+    IniBatch batch;
+    WriteRecord(batch, SectionOf(rec.id), rec, rec.id);
+    m_file.Apply(batch);
 }
 
 std::optional<TAlRecord> TAlarms::NextOccurrence(const TAlRecord& rec) const
@@ -275,21 +277,19 @@ void TAlarms::CheckAlarms()
     }
 }
 
-// Stores the alarm's next occurrence; one that has none is kept, disarmed, as it was.
-void TAlarms::StoreNext(const TAlRecord& rec)
+// The alarm's next occurrence; one that has none is kept, disarmed, as it was.
+TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec) const
 {
-    if (const std::optional<TAlRecord> next = NextOccurrence(rec)) {
-        SaveAlarm(*next);
-        return;
-    }
+    if (const std::optional<TAlRecord> next = NextOccurrence(rec))
+        return *next;
     TAlRecord disarmed = rec;
     disarmed.Enabled = false;
-    SaveAlarm(disarmed);
+    return disarmed;
 }
 
 void TAlarms::FireAlarm(const TAlRecord& rec)
 {
-    StoreNext(rec);
+    SaveAlarm(NextOrDisarmed(rec));
     LoadAlarms();
     if (ShouldRaise(rec, Now()) && OnAlarm)
         OnAlarm(*this, rec);
@@ -325,14 +325,26 @@ void TAlarms::EnableAlarm(int id, bool enabled)
 
 void TAlarms::RecalcAlarms()
 {
+    IniBatch batch; // every alarm in one replacement of the file
+    std::optional<QString> badValue;
     for (const QString& section : m_file.SectionNames()) {
-        const TAlRecord rec = ReadAlarm(m_file.ReadInteger(section, QStringLiteral("id"), 0));
-        // A pending one-shot alarm keeps its moment: a clock change must not cancel it, and one
-        // the change put in the past fires as missed at the next tick.
-        if (rec.Type == QLatin1String("Once"))
+        const int id = m_file.ReadInteger(section, QStringLiteral("id"), 0);
+        // A section whose id names another section cannot be stored back where it came from.
+        if (section.compare(SectionOf(id), Qt::CaseInsensitive) != 0)
             continue;
-        StoreNext(rec);
+        try {
+            const TAlRecord rec = ReadAlarm(id);
+            // A pending one-shot alarm keeps its moment: a clock change must not cancel it, and
+            // one the change put in the past fires as missed at the next tick.
+            if (rec.Type != QLatin1String("Once"))
+                WriteRecord(batch, section, NextOrDisarmed(rec), id);
+        } catch (const Error& e) {
+            badValue = badValue.value_or(e.Text()); // the others are still moved on
+        }
     }
+    m_file.Apply(batch);
+    if (badValue)
+        throw Error(QStringLiteral("%1 (%2)").arg(*badValue, m_file.Path()));
 }
 
 void TAlarms::ClockChanged()

@@ -137,7 +137,7 @@ public:
 
 private:
     static QString SectionOf(int id);
-    void StoreNext(const TAlRecord& rec);
+    TAlRecord NextOrDisarmed(const TAlRecord& rec) const;
 
     IniFile& m_file;
     const Clock& m_clock;

@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
-                     [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
+                     [&] { frmClock->Alarms().ClockChanged(); });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { frmClock->ExitCommand(); });

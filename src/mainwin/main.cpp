@@ -1,6 +1,5 @@
 #include "mainwin/main.h"
 
-#include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "platform/Clock.h"
 #include "taskbar/ClockModule.h"
@@ -96,10 +95,8 @@ void TfrmClock::AlarmsAlarm(TAlarms&, const TAlRecord& rec)
 
 void TfrmClock::HandleModuleMessage(unsigned message, long)
 {
-    Guarded([&] {
-        if (message == kMsgExit)
-            ExitCommand();
-    });
+    if (message == kMsgExit)
+        ExitCommand();
 }
 
 void TfrmClock::ExitCommand()

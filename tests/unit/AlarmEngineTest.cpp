@@ -406,5 +406,18 @@ TEST_F(AlarmEngineTest, BrokenEntriesNeverFireAtEveryTick)
     const TAlRecord daily = engine->ReadAlarm(3);
     EXPECT_FALSE(daily.Enabled) << "no next occurrence: stored disarmed";
     EXPECT_DOUBLE_EQ(daily.DateTime, 1.5) << "and its moment kept, never blank";
-    EXPECT_FALSE(file.SectionExists(QStringLiteral("Alarm7")));
+
+    // A clock change recomputes what it can, reports the rest, and makes no stray sections.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[Alarm4]\r\nid=4\r\nType=Hourly\r\nEnabled=1\r\nDateTime=1\r\n[Alarm5]\r\n");
+    }
+    clock.Set(At(2008, 1, 7, 10, 30));
+    EXPECT_THROW(engine->ClockChanged(), Error);
+    EXPECT_NEAR(engine->ReadAlarm(4).DateTime, At(2008, 1, 7, 11, 0), 1e-9);
+    EXPECT_EQ(file.SectionNames(),
+              (QStringList{QStringLiteral("Alarm1"), QStringLiteral("Alarm2"),
+                           QStringLiteral("Alarm3"), QStringLiteral("Alarm4"),
+                           QStringLiteral("Alarm5")}));
 }
