@@ -262,6 +262,14 @@ TEST_F(DesktopHandlerTest, DocumentOpensWithTheDesktopHandlerWithoutItsParameter
     EXPECT_EQ(Opened(), QString::fromUtf8(QUrl::fromLocalFile(document).toEncoded()) + u'\n');
 }
 
+TEST_F(DesktopHandlerTest, MissingDocumentOpensNothing)
+{
+    EXPECT_FALSE(m_documents.Open(m_temp.filePath(QStringLiteral("gone.txt")), QString(),
+                                  m_temp.path(), 5));
+    QThread::msleep(200);
+    EXPECT_FALSE(QFileInfo::exists(m_record));
+}
+
 TEST_F(DesktopHandlerTest, MailAddressOpensWithTheDesktopHandler)
 {
     ASSERT_TRUE(m_documents.OpenAddress(QStringLiteral("mailto:someone@example.org")));

@@ -4,6 +4,7 @@
 #include "platform/ShellWords.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -62,7 +63,7 @@ bool DesktopDocuments::Open(const QString& file, const QString& parameters,
 {
     // The show command is not passed on: an X11 program chooses its own first window state and
     // neither QProcess nor xdg-open has a way to ask for one.
-    if (file.isEmpty())
+    if (file.isEmpty() || (QDir::isAbsolutePath(file) && !QFileInfo::exists(file)))
         return false;
     const QString program = ExecutableFor(file);
     if (program.isEmpty())

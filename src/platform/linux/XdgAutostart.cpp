@@ -31,20 +31,29 @@ QString XdgAutostart::DefaultFolder()
 
 QString XdgAutostart::ExecValue(const QString& program)
 {
-    // First the argument is quoted for Exec: inside double quotes, ", `, $ and \ take a
-    // backslash. Then the whole value gets the string escapes of every desktop entry value,
-    // which double each backslash and spell out control characters, and % becomes %% so that
-    // no field code can appear.
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : program) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
-    }
-    quoted += u'"';
+    // Each argument is quoted for Exec: inside double quotes, ", `, $ and \ take a backslash.
+    const auto quote = [](const QString& argument) {
+        QString quoted = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                quoted += u'\\';
+            quoted += c;
+        }
+        return quoted + u'"';
+    };
+    // GLib (GNOME, Xfce, Cinnamon, ...) looks the program up before it turns "%%" back into
+    // "%", so a program path with a percent sign would not be found. Such a path is handed to
+    // sh as $0 instead: sh runs exactly that file and never reads the path as a command.
+    const QString line = program.contains(u'%')
+                             ? QStringLiteral("/bin/sh -c ") + quote(QStringLiteral("exec \"$0\"")) +
+                                   u' ' + quote(program)
+                             : quote(program);
 
+    // Then the whole value gets the string escapes of every desktop entry value, which double
+    // each backslash and spell out control characters, and % becomes %% so that no field code
+    // can appear.
     QString value;
-    for (const QChar c : std::as_const(quoted)) {
+    for (const QChar c : line) {
         if (c == u'\\')
             value += QStringLiteral("\\\\");
         else if (c == u'\n')
