@@ -45,10 +45,10 @@ private:
 class EncodingError final : public Error
 {
 public:
-    EncodingError(QChar character, const QString& text)
+    EncodingError(const QString& character, char32_t codePoint, const QString& text)
         : Error(QStringLiteral("The character \"%1\" (U+%2) cannot be stored in \"%3\"")
                     .arg(character)
-                    .arg(character.unicode(), 4, 16, QLatin1Char('0'))
+                    .arg(static_cast<uint>(codePoint), 4, 16, QLatin1Char('0'))
                     .arg(text))
     {
     }

@@ -1,0 +1,347 @@
+#include "alarms/clalarms.h"
+
+#include "base/DateTime.h"
+#include "base/ErrorReport.h"
+#include "base/Errors.h"
+#include "base/IniFile.h"
+#include "base/ValueText.h"
+#include "platform/Clock.h"
+
+namespace quarvel {
+namespace {
+
+const QString kPrefix = QStringLiteral("Alarm");
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kStoredBreak = QStringLiteral("#13");
+
+// Keys of a new section, in the order they are written.
+const QStringList kRecordKeys = {
+    QStringLiteral("DateTime"),    QStringLiteral("AfterTime"),    QStringLiteral("BeforeTime"),
+    QStringLiteral("Type"),        QStringLiteral("Weeks"),        QStringLiteral("Message"),
+    QStringLiteral("SoundFile"),   QStringLiteral("OpenFile"),     QStringLiteral("ParamFile"),
+    QStringLiteral("ShutDown"),    QStringLiteral("id"),           QStringLiteral("Week"),
+    QStringLiteral("DayOfMonth"),  QStringLiteral("Day"),          QStringLiteral("Month"),
+    QStringLiteral("Min"),         QStringLiteral("Icon"),         QStringLiteral("WindowStyle"),
+    QStringLiteral("SoundPause"),  QStringLiteral("SoundTimes"),   QStringLiteral("SoundVolume"),
+    QStringLiteral("SoundFadeIn"), QStringLiteral("Enabled"),      QStringLiteral("MessageEn"),
+    QStringLiteral("SoundEn"),     QStringLiteral("SoundLoop"),    QStringLiteral("SoundChimes"),
+    QStringLiteral("SoundCustVol"), QStringLiteral("OpenfileEn"),  QStringLiteral("ShutdownEn"),
+    QStringLiteral("ForceClose"),  QStringLiteral("AutoDelete"),   QStringLiteral("ActiveTime"),
+};
+
+QString Flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// The values of a record in the order of kRecordKeys.
+QStringList RecordValues(const TAlRecord& r, int id)
+{
+    auto n = [](int v) { return QString::number(v); };
+    return {FormatGeneral(r.DateTime), FormatGeneral(r.AfterTime), FormatGeneral(r.BeforeTime),
+            r.Type,           r.Weeks,           EncodeMessage(r.Message),
+            r.SoundFile,      r.OpenFile,        r.ParamFile,
+            r.ShutDown,       n(id),             n(r.Week),
+            n(r.DayOfMonth),  n(r.Day),          n(r.Month),
+            n(r.Min),         n(r.Icon),         n(r.WindowStyle),
+            n(r.SoundPause),  n(r.SoundTimes),   n(r.SoundVolume),
+            n(r.SoundFadeIn), Flag(r.Enabled),   Flag(r.MessageEn),
+            Flag(r.SoundEn),  Flag(r.SoundLoop), Flag(r.SoundChimes),
+            Flag(r.SoundCustVol), Flag(r.OpenfileEn), Flag(r.ShutdownEn),
+            Flag(r.ForceClose), Flag(r.AutoDelete), Flag(r.ActiveTime)};
+}
+
+void WriteRecord(IniFile& file, const QString& section, const TAlRecord& rec, int id)
+{
+    const QStringList values = RecordValues(rec, id);
+    IniBatch batch;
+    for (qsizetype i = 0; i < kRecordKeys.size(); ++i)
+        batch.Write(section, kRecordKeys[i], values[i]);
+    file.Apply(batch);
+}
+
+// Reads keys by name with their defaults, from values read in one look at the file.
+class RecordReader final
+{
+public:
+    RecordReader(const QStringList& keys, std::vector<std::optional<QString>> values)
+        : m_keys(keys), m_values(std::move(values))
+    {
+    }
+    QString Text(const QString& key, const QString& fallback) const
+    {
+        return Raw(key).value_or(fallback);
+    }
+    int Integer(const QString& key, int fallback) const
+    {
+        const auto raw = Raw(key);
+        return raw ? ReadInteger(*raw, fallback) : fallback;
+    }
+    bool Flag(const QString& key, bool fallback) const { return Integer(key, fallback) != 0; }
+    double DateTime(const QString& key, const char* fallback) const
+    {
+        return ParseDateTime(Raw(key).value_or(QString::fromLatin1(fallback)));
+    }
+
+private:
+    std::optional<QString> Raw(const QString& key) const
+    {
+        return m_values[static_cast<std::size_t>(m_keys.indexOf(key))];
+    }
+    const QStringList& m_keys;
+    std::vector<std::optional<QString>> m_values;
+};
+
+const QStringList kReadKeys = kRecordKeys + QStringList{QStringLiteral("RDateTime")};
+const QStringList kTableKeys = {QStringLiteral("Enabled"), QStringLiteral("id"),
+                                QStringLiteral("DateTime"), QStringLiteral("RDateTime"),
+                                QStringLiteral("Icon"),    QStringLiteral("Message"),
+                                QStringLiteral("Type")};
+
+} // namespace
+
+QString EncodeMessage(QString text)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text[i] == QLatin1Char('\r')) {
+            text.remove(i, 2);
+            text.insert(i, kStoredBreak);
+        }
+    }
+    return text;
+}
+
+QString DecodeMessage(QString text)
+{
+    for (qsizetype at = text.indexOf(kStoredBreak); at >= 0; at = text.indexOf(kStoredBreak, at))
+        text.replace(at, kStoredBreak.size(), kCrLf);
+    return text;
+}
+
+QString MessageCaption(QString text)
+{
+    return text.replace(kStoredBreak, QStringLiteral(" "));
+}
+
+// ---- TAlarms --------------------------------------------------------------------------------
+
+TAlarms::TAlarms(IniFile& file, const Clock& clock, QObject* parent)
+    : QObject(parent), m_file(file), m_clock(clock)
+{
+    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { CheckAlarms(); }); });
+    m_timer.start(kTickMs);
+    LoadAlarms();
+}
+
+TAlarms::~TAlarms() = default;
+
+double TAlarms::Now() const
+{
+    return m_clock.Now();
+}
+
+QString TAlarms::SectionOf(int id)
+{
+    return kPrefix + QString::number(id);
+}
+
+TAlRecord TAlarms::ReadAlarm(int id)
+{
+    const RecordReader r(kReadKeys, m_file.ReadKeys(SectionOf(id), kReadKeys));
+    TAlRecord rec;
+    rec.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
+    rec.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");
+    rec.AfterTime = r.DateTime(QStringLiteral("AfterTime"), "0.3750065046");
+    rec.BeforeTime = r.DateTime(QStringLiteral("BeforeTime"), "0.9166731713");
+    const QString notFound = QStringLiteral("NOTFOUND");
+    rec.Type = r.Text(QStringLiteral("Type"), notFound);
+    rec.Weeks = r.Text(QStringLiteral("Weeks"), notFound);
+    rec.Message = DecodeMessage(r.Text(QStringLiteral("Message"), {}));
+    rec.SoundFile = r.Text(QStringLiteral("SoundFile"), {});
+    rec.OpenFile = r.Text(QStringLiteral("OpenFile"), {});
+    rec.ParamFile = r.Text(QStringLiteral("ParamFile"), {});
+    rec.ShutDown = r.Text(QStringLiteral("ShutDown"), notFound);
+    rec.id = r.Integer(QStringLiteral("id"), -1);
+    rec.Week = r.Integer(QStringLiteral("Week"), 0);
+    rec.DayOfMonth = r.Integer(QStringLiteral("DayOfMonth"), -1);
+    rec.Day = r.Integer(QStringLiteral("Day"), -1);
+    rec.Month = r.Integer(QStringLiteral("Month"), 0);
+    rec.Min = r.Integer(QStringLiteral("Min"), 0);
+    rec.Icon = r.Integer(QStringLiteral("Icon"), 5);
+    rec.WindowStyle = r.Integer(QStringLiteral("WindowStyle"), 0);
+    rec.Enabled = r.Flag(QStringLiteral("Enabled"), false);
+    rec.MessageEn = r.Flag(QStringLiteral("MessageEn"), false);
+    rec.SoundEn = r.Flag(QStringLiteral("SoundEn"), false);
+    rec.OpenfileEn = r.Flag(QStringLiteral("OpenfileEn"), false);
+    rec.ShutdownEn = r.Flag(QStringLiteral("ShutdownEn"), false);
+    rec.ActiveTime = r.Flag(QStringLiteral("ActiveTime"), false);
+    rec.ForceClose = r.Flag(QStringLiteral("ForceClose"), false);
+    rec.AutoDelete = r.Flag(QStringLiteral("AutoDelete"), false);
+    rec.SoundLoop = r.Flag(QStringLiteral("SoundLoop"), false);
+    rec.SoundChimes = r.Flag(QStringLiteral("SoundChimes"), false);
+    rec.SoundCustVol = r.Flag(QStringLiteral("SoundCustVol"), false);
+    rec.SoundPause = r.Integer(QStringLiteral("SoundPause"), 1);
+    rec.SoundTimes = r.Integer(QStringLiteral("SoundTimes"), 1);
+    rec.SoundVolume = r.Integer(QStringLiteral("SoundVolume"), 1);
+    rec.SoundFadeIn = r.Integer(QStringLiteral("SoundFadeIn"), 0);
+    rec.Missed = false;
+    return rec;
+}
+
+QString TAlarms::NewSectionName()
+{
+    int n = 1;
+    while (m_file.SectionExists(SectionOf(n)))
+        ++n;
+    return SectionOf(n);
+}
+
+void TAlarms::AddAlarm(const TAlRecord& rec)
+{
+    const QString section = NewSectionName();
+    WriteRecord(m_file, section, rec, section.mid(kPrefix.size()).toInt());
+    LoadAlarms();
+}
+
+void TAlarms::SaveAlarm(const TAlRecord& rec)
+{
+    WriteRecord(m_file, SectionOf(rec.id), rec, rec.id);
+}
+
+std::optional<TAlRecord> TAlarms::NextOccurrence(const TAlRecord& rec) const
+{
+    return quarvel::NextOccurrence(rec, Now());
+}
+
+void TAlarms::LoadAlarms()
+{
+    const std::vector<IniFile::Row> rows = m_file.ReadTable(kTableKeys);
+    std::vector<TScheduleEntry> schedule;
+    std::vector<AlarmRow> list;
+    schedule.reserve(rows.size());
+    list.reserve(rows.size());
+    std::optional<QString> badValue;
+    for (const IniFile::Row& row : rows) {
+        const RecordReader r(kTableKeys, row.values);
+        TScheduleEntry entry;
+        entry.Enabled = r.Flag(QStringLiteral("Enabled"), false);
+        entry.id = r.Integer(QStringLiteral("id"), -1);
+        entry.addressable = row.section.compare(SectionOf(entry.id), Qt::CaseInsensitive) == 0;
+        try {
+            entry.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
+            entry.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");
+        } catch (const Error& e) {
+            // A broken moment never comes due; the rest of the table is still built.
+            entry.Enabled = false;
+            entry.RDateTime = 0;
+            badValue = badValue.value_or(e.Text());
+        }
+        schedule.push_back(entry);
+        list.push_back({entry.id, r.Integer(QStringLiteral("Icon"), -1), entry.Enabled,
+                        MessageCaption(r.Text(QStringLiteral("Message"), QStringLiteral("NOT FOUND"))),
+                        row.values[2], r.Text(QStringLiteral("Type"), QStringLiteral("none"))});
+    }
+    m_schedule = std::move(schedule);
+    if (m_list != nullptr)
+        m_list->FillAlarmList(list);
+    if (badValue)
+        throw Error(QStringLiteral("%1 (%2)").arg(*badValue, m_file.Path()));
+}
+
+void TAlarms::CheckAlarms()
+{
+    if (m_globalSwitch && !m_globalSwitch())
+        return;
+    const std::size_t startLength = m_schedule.size();
+    for (std::size_t pos = 0; pos < startLength && pos < m_schedule.size(); ++pos) {
+        TScheduleEntry entry = m_schedule[pos];
+        if (Now() > entry.DateTime && entry.Enabled && entry.addressable) {
+            if (entry.id == 0)
+                return;
+            TAlRecord rec = ReadAlarm(entry.id);
+            rec.Missed = Now() - entry.DateTime > 0.0001;
+            FireAlarm(rec);
+            if (pos >= m_schedule.size())
+                break;
+            entry = m_schedule[pos];
+        }
+        if (Now() > entry.RDateTime && entry.RDateTime != 0 && entry.addressable) {
+            PostponeAlarm(entry.id, 0, true);
+            TAlRecord rec = ReadAlarm(entry.id);
+            rec.Missed = false;
+            FireAlarm(rec);
+        }
+    }
+}
+
+// Stores the alarm's next occurrence; one that has none is kept, disarmed, as it was.
+void TAlarms::StoreNext(const TAlRecord& rec)
+{
+    if (const std::optional<TAlRecord> next = NextOccurrence(rec)) {
+        SaveAlarm(*next);
+        return;
+    }
+    TAlRecord disarmed = rec;
+    disarmed.Enabled = false;
+    SaveAlarm(disarmed);
+}
+
+void TAlarms::FireAlarm(const TAlRecord& rec)
+{
+    StoreNext(rec);
+    LoadAlarms();
+    if (ShouldRaise(rec, Now()) && OnAlarm)
+        OnAlarm(*this, rec);
+}
+
+void TAlarms::PostponeAlarm(int id, int minutes, bool clear)
+{
+    if (id == 0)
+        return;
+    if (clear) {
+        m_file.WriteString(SectionOf(id), QStringLiteral("RDateTime"), QStringLiteral("0"));
+        return;
+    }
+    if (OnPostponed)
+        OnPostponed();
+    m_file.WriteString(SectionOf(id), QStringLiteral("RDateTime"),
+                       FormatGeneral(Now() + minutes * kMinute));
+    LoadAlarms();
+}
+
+void TAlarms::DeleteAlarm(int id)
+{
+    m_file.EraseSection(SectionOf(id));
+}
+
+void TAlarms::EnableAlarm(int id, bool enabled)
+{
+    if (id == 0)
+        return;
+    m_file.WriteString(SectionOf(id), QStringLiteral("Enabled"), Flag(enabled));
+    LoadAlarms();
+}
+
+void TAlarms::RecalcAlarms()
+{
+    for (const QString& section : m_file.SectionNames()) {
+        const TAlRecord rec = ReadAlarm(m_file.ReadInteger(section, QStringLiteral("id"), 0));
+        // A pending one-shot alarm keeps its moment: a clock change must not cancel it, and one
+        // the change put in the past fires as missed at the next tick.
+        if (rec.Type == QLatin1String("Once"))
+            continue;
+        StoreNext(rec);
+    }
+}
+
+void TAlarms::ClockChanged()
+{
+    if (m_timeSetFlag) {
+        m_timeSetFlag = false;
+        return;
+    }
+    RecalcAlarms();
+    LoadAlarms();
+}
+
+} // namespace quarvel

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quarvel {
+
+class Clock;
+class IniFile;
+
+// One alarm in memory; fields are named after their keys in alarms.ini.
+struct TAlRecord
+{
+    double DateTime = 0;
+    double RDateTime = 0;
+    double AfterTime = 0;
+    double BeforeTime = 0;
+    QString Type;
+    QString Weeks;
+    QString Message; // lines separated by CR LF
+    QString SoundFile;
+    QString OpenFile;
+    QString ParamFile;
+    QString ShutDown;
+    int id = 0;
+    int Week = 0;
+    int DayOfMonth = 0;
+    int Day = 0;
+    int Month = 0;
+    int Min = 0;
+    int Icon = 0;
+    int WindowStyle = 0;
+    bool Enabled = false;
+    bool MessageEn = false;
+    bool SoundEn = false;
+    bool OpenfileEn = false;
+    bool ShutdownEn = false;
+    bool Missed = false; // set on the fired copy when it fired late; never stored
+    bool ActiveTime = false;
+    bool ForceClose = false;
+    bool AutoDelete = false;
+    bool SoundLoop = false;
+    bool SoundChimes = false;
+    bool SoundCustVol = false;
+    int SoundPause = 0;
+    int SoundTimes = 0;
+    int SoundVolume = 0;
+    int SoundFadeIn = 0;
+};
+
+// What the engine's 900 ms check needs of one alarm.
+struct TScheduleEntry
+{
+    bool Enabled = false;
+    int id = -1;
+    double DateTime = 0;
+    double RDateTime = 0;
+    // The entry's id names its own section, so firing it can move it on.
+    bool addressable = true;
+};
+
+// What the alarm list shows of one alarm, in file order.
+struct AlarmRow
+{
+    int id = -1;
+    int icon = -1;
+    bool enabled = false;
+    QString caption;                  // MessageCaption of the stored message
+    std::optional<QString> dateTime;  // the stored text; nothing when the key is missing
+    QString type;
+};
+
+// The alarm list page, refilled by LoadAlarms after every change.
+class AlarmList
+{
+public:
+    virtual ~AlarmList() = default;
+    // Replaces every row and sorts by the current sort column without toggling it.
+    virtual void FillAlarmList(const std::vector<AlarmRow>& rows) = 0;
+};
+
+QString EncodeMessage(QString text);
+QString DecodeMessage(QString text);
+QString MessageCaption(QString text);
+// The next occurrence of `rec` as seen at `now`; nothing when it has none.
+std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec, double now);
+// Whether a fired alarm raises its event, by the rules of its type; `now` gives today.
+bool ShouldRaise(const TAlRecord& fired, double now);
+
+// The alarm engine: the alarm file's records, the 900 ms check that fires due alarms, snoozing,
+// switching on and off, and the recomputation after clock changes.
+class TAlarms final : public QObject
+{
+    Q_OBJECT
+public:
+    using AlarmHandler = std::function<void(TAlarms& sender, const TAlRecord& rec)>;
+
+    static constexpr int kTickMs = 900;
+
+    // Starts the 900 ms timer and loads the alarms.
+    TAlarms(IniFile& file, const Clock& clock, QObject* parent = nullptr);
+    ~TAlarms() override;
+
+    AlarmHandler OnAlarm;
+    // Runs when an alarm is snoozed (the notification window retitles its OK button).
+    std::function<void()> OnPostponed;
+    void SetAlarmList(AlarmList* list) { m_list = list; }
+    // The global alarm switch, read at every tick; on when not set.
+    void SetGlobalSwitch(std::function<bool()> isOn) { m_globalSwitch = std::move(isOn); }
+
+    TAlRecord ReadAlarm(int id);
+    void AddAlarm(const TAlRecord& rec);
+    void SaveAlarm(const TAlRecord& rec);
+    QString NewSectionName();
+    std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec) const;
+
+    void LoadAlarms();
+    void CheckAlarms();
+    void FireAlarm(const TAlRecord& rec);
+    void PostponeAlarm(int id, int minutes, bool clear);
+    void DeleteAlarm(int id);
+    void EnableAlarm(int id, bool enabled);
+    void RecalcAlarms();
+    // The system clock was set: by this program (time-set flag raised) or by someone else.
+    void ClockChanged();
+    // Raised just before the program sets the clock itself.
+    void RaiseTimeSetFlag() { m_timeSetFlag = true; }
+    bool TimeSetFlag() const { return m_timeSetFlag; }
+
+    const std::vector<TScheduleEntry>& Schedule() const { return m_schedule; }
+    double Now() const;
+
+private:
+    static QString SectionOf(int id);
+    void StoreNext(const TAlRecord& rec);
+
+    IniFile& m_file;
+    const Clock& m_clock;
+    QTimer m_timer;
+    AlarmList* m_list = nullptr;
+    std::function<bool()> m_globalSwitch;
+    std::vector<TScheduleEntry> m_schedule;
+    bool m_timeSetFlag = false;
+};
+
+} // namespace quarvel

@@ -1,0 +1,583 @@
+#include "base/IniFile.h"
+
+#include "base/Cp1251.h"
+#include "base/Errors.h"
+#include "base/ValueText.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarvel {
+namespace {
+
+// A lone CR counts as a blank: only LF or CR LF end a line.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+QByteArrayView Trimmed(QByteArrayView v)
+{
+    while (!v.isEmpty() && IsBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && IsBlank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+QByteArray Folded(QByteArrayView v)
+{
+    QByteArray out(v.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < v.size(); ++i)
+        out[i] = static_cast<char>(cp1251::FoldCase(static_cast<unsigned char>(v[i])));
+    return out;
+}
+
+bool EqualsFolded(QByteArrayView raw, const QByteArray& folded)
+{
+    if (raw.size() != folded.size())
+        return false;
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        if (cp1251::FoldCase(static_cast<unsigned char>(raw[i])) !=
+            static_cast<unsigned char>(folded[i]))
+            return false;
+    return true;
+}
+
+// A name as it is looked up: encoded and folded; empty when the code page cannot hold it (then
+// it cannot be in the file either).
+QByteArray LookupName(const QString& name)
+{
+    try {
+        return Folded(Trimmed(cp1251::Encode(name)));
+    } catch (const EncodingError&) {
+        return {};
+    }
+}
+
+// The section name of a header line "[name]", or nothing when the line is no header.
+std::optional<QByteArrayView> HeaderName(QByteArrayView line)
+{
+    line = Trimmed(line);
+    if (line.isEmpty() || line.front() != '[')
+        return std::nullopt;
+    const qsizetype close = line.indexOf(']');
+    if (close < 0)
+        return std::nullopt;
+    return Trimmed(line.sliced(1, close - 1));
+}
+
+QByteArray EncodedName(const QString& name, const char* forbidden)
+{
+    const QByteArray bytes = cp1251::Encode(name.trimmed());
+    if (bytes.isEmpty() || bytes.contains('\r') || bytes.contains('\n') ||
+        std::strpbrk(bytes.constData(), forbidden) != nullptr)
+        throw Error(QStringLiteral("\"%1\" cannot be used as a name in an INI file").arg(name));
+    return bytes;
+}
+
+QByteArray EncodedValue(const QString& value)
+{
+    const QByteArray bytes = cp1251::Encode(value);
+    // A line break would end the line early and let the rest pass for other keys or sections.
+    if (bytes.contains('\r') || bytes.contains('\n'))
+        throw Error(QStringLiteral("A value in an INI file cannot hold a line break: \"%1\"")
+                        .arg(value));
+    return bytes;
+}
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+IniBatch& IniBatch::Write(const QString& section, const QString& key, const QString& value)
+{
+    m_ops.push_back({section, key, value});
+    return *this;
+}
+
+IniBatch& IniBatch::Erase(const QString& section)
+{
+    m_ops.push_back({section, QString(), QString()});
+    return *this;
+}
+
+IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+
+// ---- reading --------------------------------------------------------------------------------
+
+void IniFile::Refresh()
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat st{};
+    Stamp stamp;
+    if (::stat(native.constData(), &st) == 0) {
+        stamp = {true, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                 st.st_ino, st.st_dev};
+    }
+    if (m_loaded && stamp == m_stamp)
+        return;
+    QByteArray bytes;
+    m_unreadable = false;
+    if (stamp.exists) {
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        else
+            m_unreadable = true; // read as empty; a write must not replace what it cannot see
+    }
+    m_stamp = stamp;
+    m_loaded = true;
+    Parse(std::move(bytes));
+}
+
+void IniFile::Parse(QByteArray bytes)
+{
+    m_bytes = std::move(bytes);
+    m_lines.clear();
+    m_sections.clear();
+    m_sectionIndex.clear();
+    m_names.clear();
+    m_lines.reserve(static_cast<std::size_t>(std::count(m_bytes.cbegin(), m_bytes.cend(), '\n')) + 1);
+    const char* data = m_bytes.constData();
+    const qsizetype size = m_bytes.size();
+    for (qsizetype pos = 0; pos < size;) {
+        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+        const qsizetype next = nl != nullptr ? (nl - data) + 1 : size;
+        qsizetype end = nl != nullptr ? next - 1 : size;
+        if (nl != nullptr && end > pos && data[end - 1] == '\r')
+            --end;
+        m_lines.push_back({pos, end, next});
+        pos = next;
+    }
+    for (int i = 0; i < static_cast<int>(m_lines.size()); ++i) {
+        const QByteArrayView text = LineText(i);
+        if (const auto name = HeaderName(text)) {
+            if (!m_sections.empty())
+                m_sections.back().end = i;
+            // A repeated section is kept for erasing, but reads see only the first.
+            Section section{cp1251::Decode(*name), Folded(*name), i, i + 1};
+            if (!m_sectionIndex.contains(section.folded))
+                m_sectionIndex.insert(section.folded, static_cast<int>(m_sections.size()));
+            m_sections.push_back(std::move(section));
+        }
+    }
+    if (!m_sections.empty())
+        m_sections.back().end = static_cast<int>(m_lines.size());
+    for (const Section& s : m_sections)
+        if (FindSection(s.folded) == &s)
+            m_names << s.name;
+}
+
+// Where a new key of the section goes: after its last key, else right after its header.
+int IniFile::LastKeyLine(const Section& section) const
+{
+    for (int line = section.end - 1; line > section.header; --line)
+        if (!KeyOf(line).isEmpty())
+            return line;
+    return section.header;
+}
+
+QByteArrayView IniFile::LineText(int line) const
+{
+    const Line& l = m_lines[line];
+    return QByteArrayView(m_bytes.constData() + l.begin, l.end - l.begin);
+}
+
+// The key of a "key=value" line; empty for blank lines, comments and lines without "=".
+QByteArrayView IniFile::KeyOf(int line) const
+{
+    const QByteArrayView text = LineText(line);
+    const QByteArrayView trimmed = Trimmed(text);
+    if (trimmed.isEmpty() || trimmed.front() == ';')
+        return {};
+    const qsizetype eq = text.indexOf('=');
+    return eq < 0 ? QByteArrayView() : Trimmed(text.first(eq));
+}
+
+const IniFile::Section* IniFile::FindSection(const QByteArray& foldedName) const
+{
+    const auto it = m_sectionIndex.constFind(foldedName);
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
+}
+
+int IniFile::FindKeyLine(const Section& section, const QByteArray& foldedKey) const
+{
+    for (int line = section.header + 1; line < section.end; ++line)
+        if (EqualsFolded(KeyOf(line), foldedKey))
+            return line;
+    return -1;
+}
+
+std::optional<QByteArray> IniFile::RawValue(const QString& section, const QString& key)
+{
+    Refresh();
+    const Section* s = FindSection(LookupName(section));
+    if (s == nullptr)
+        return std::nullopt;
+    const int line = FindKeyLine(*s, LookupName(key));
+    if (line < 0)
+        return std::nullopt;
+    return ValueOf(line);
+}
+
+// The value of a key line as it is read: trimmed, one pair of quotes removed, cut to length.
+QByteArray IniFile::ValueOf(int line) const
+{
+    const QByteArrayView text = LineText(line);
+    QByteArrayView value = Trimmed(text.sliced(text.indexOf('=') + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    return value.first(std::min<qsizetype>(value.size(), kMaxValueLength)).toByteArray();
+}
+
+std::vector<std::optional<QString>> IniFile::ValuesOf(
+    const Section& section, const std::vector<QByteArray>& foldedKeys) const
+{
+    std::vector<std::optional<QString>> values(foldedKeys.size());
+    for (int line = section.header + 1; line < section.end; ++line) {
+        const QByteArrayView key = KeyOf(line);
+        if (key.isEmpty())
+            continue;
+        for (std::size_t k = 0; k < foldedKeys.size(); ++k)
+            if (!values[k] && EqualsFolded(key, foldedKeys[k]))
+                values[k] = cp1251::Decode(ValueOf(line));
+    }
+    return values;
+}
+
+namespace {
+
+std::vector<QByteArray> LookupNames(const QStringList& names)
+{
+    std::vector<QByteArray> folded;
+    folded.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names)
+        folded.push_back(LookupName(name));
+    return folded;
+}
+
+} // namespace
+
+std::vector<std::optional<QString>> IniFile::ReadKeys(const QString& section,
+                                                      const QStringList& keys)
+{
+    Refresh();
+    const Section* s = FindSection(LookupName(section));
+    if (s == nullptr)
+        return std::vector<std::optional<QString>>(static_cast<std::size_t>(keys.size()));
+    return ValuesOf(*s, LookupNames(keys));
+}
+
+std::vector<IniFile::Row> IniFile::ReadTable(const QStringList& keys)
+{
+    Refresh();
+    const std::vector<QByteArray> folded = LookupNames(keys);
+    std::vector<Row> rows;
+    rows.reserve(m_sections.size());
+    for (const Section& s : m_sections)
+        if (FindSection(s.folded) == &s)
+            rows.push_back({s.name, ValuesOf(s, folded)});
+    return rows;
+}
+
+QStringList IniFile::SectionNames()
+{
+    Refresh();
+    return m_names;
+}
+
+bool IniFile::SectionExists(const QString& section)
+{
+    Refresh();
+    return FindSection(LookupName(section)) != nullptr;
+}
+
+QStringList IniFile::KeyNames(const QString& section)
+{
+    Refresh();
+    QStringList keys;
+    QList<QByteArray> seen;
+    if (const Section* s = FindSection(LookupName(section))) {
+        for (int line = s->header + 1; line < s->end; ++line) {
+            if (KeyOf(line).isEmpty())
+                continue;
+            const QByteArray folded = Folded(KeyOf(line));
+            if (seen.contains(folded))
+                continue;
+            seen << folded;
+            keys << cp1251::Decode(KeyOf(line));
+        }
+    }
+    return keys;
+}
+
+bool IniFile::ValueExists(const QString& section, const QString& key)
+{
+    return RawValue(section, key).has_value();
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback)
+{
+    const auto raw = RawValue(section, key);
+    return raw ? cp1251::Decode(*raw) : fallback;
+}
+
+int IniFile::ReadInteger(const QString& section, const QString& key, int fallback)
+{
+    const auto raw = RawValue(section, key);
+    return raw ? quarvel::ReadInteger(QString::fromLatin1(*raw), fallback) : fallback;
+}
+
+bool IniFile::ReadBool(const QString& section, const QString& key, bool fallback)
+{
+    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+// Collects a batch as edits of the current lines, then lays out the new file in one pass.
+class IniFile::Editor final
+{
+public:
+    explicit Editor(const IniFile& file) : m_file(file), m_eol(file.LineEnd()) {}
+
+    void Write(const QString& section, const QString& key, const QString& value)
+    {
+        const QByteArray name = EncodedName(section, "[]");
+        const QByteArray keyBytes = EncodedName(key, "=[;");
+        const QByteArray line = keyBytes + '=' + EncodedValue(value);
+        const QByteArray folded = Folded(name);
+        if (NewSection* added = FindAdded(folded)) {
+            SetPending(added->keys, Folded(keyBytes), line);
+            return;
+        }
+        const Section* s = m_erased.contains(folded) ? nullptr : m_file.FindSection(folded);
+        if (s == nullptr) {
+            m_added.push_back({name, folded, {{Folded(keyBytes), line}}});
+            return;
+        }
+        const int existing = m_file.FindKeyLine(*s, Folded(keyBytes));
+        if (existing >= 0) {
+            // Keep the key as the file spells it; only the value changes.
+            m_replaced[existing] = m_file.KeyOf(existing).toByteArray() + '=' + EncodedValue(value);
+            return;
+        }
+        const int anchor = m_file.LastKeyLine(*s);
+        SetPending(m_inserted[anchor], Folded(keyBytes), line);
+    }
+
+    void Erase(const QString& section)
+    {
+        const QByteArray folded = LookupName(section);
+        std::erase_if(m_added, [&](const NewSection& n) { return n.folded == folded; });
+        if (m_erased.contains(folded))
+            return;
+        m_erased.insert(folded, true);
+        for (const Section& s : m_file.m_sections) {
+            if (s.folded != folded)
+                continue;
+            for (int line = s.header; line < s.end; ++line) {
+                m_deleted.insert(line, true);
+                m_inserted.erase(line);
+            }
+        }
+    }
+
+    QByteArray Result() const
+    {
+        const auto& lines = m_file.m_lines;
+        const QByteArray& bytes = m_file.m_bytes;
+        QByteArray out;
+        out.reserve(bytes.size() + 4096);
+        qsizetype copied = 0; // bytes of the old file up to here are already in `out`
+        for (int i : TouchedLines()) {
+            out += QByteArrayView(bytes).sliced(copied, lines[i].begin - copied);
+            copied = lines[i].next;
+            if (m_deleted.contains(i))
+                continue;
+            const auto replaced = m_replaced.find(i);
+            out += replaced != m_replaced.end() ? QByteArrayView(replaced->second)
+                                                : m_file.LineText(i);
+            const QByteArrayView eol = QByteArrayView(bytes).sliced(
+                lines[i].end, lines[i].next - lines[i].end);
+            out += eol.isEmpty() ? QByteArrayView(m_eol) : eol;
+            if (const auto ins = m_inserted.find(i); ins != m_inserted.end())
+                for (const auto& [key, text] : ins->second)
+                    out += text + m_eol;
+        }
+        out += QByteArrayView(bytes).sliced(copied);
+        for (const NewSection& n : m_added) {
+            out += '[' + n.name + ']' + m_eol;
+            for (const auto& [key, text] : n.keys)
+                out += text + m_eol;
+        }
+        return out;
+    }
+
+private:
+    using Pending = std::vector<std::pair<QByteArray, QByteArray>>; // folded key, whole line
+    struct NewSection
+    {
+        QByteArray name;
+        QByteArray folded;
+        Pending keys;
+    };
+
+    static void SetPending(Pending& pending, const QByteArray& foldedKey, const QByteArray& line)
+    {
+        for (auto& [key, text] : pending)
+            if (key == foldedKey) {
+                text = line;
+                return;
+            }
+        pending.emplace_back(foldedKey, line);
+    }
+
+    // The lines the batch changes, in order; a last line without a line end counts as changed
+    // when anything follows it.
+    std::vector<int> TouchedLines() const
+    {
+        std::vector<int> touched;
+        for (const auto& [line, text] : m_replaced)
+            touched.push_back(line);
+        for (const auto& [line, pending] : m_inserted)
+            touched.push_back(line);
+        for (auto it = m_deleted.cbegin(); it != m_deleted.cend(); ++it)
+            touched.push_back(it.key());
+        const auto& lines = m_file.m_lines;
+        if (!lines.empty() && lines.back().next == lines.back().end && !m_added.empty())
+            touched.push_back(static_cast<int>(lines.size()) - 1);
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        return touched;
+    }
+
+    NewSection* FindAdded(const QByteArray& folded)
+    {
+        for (NewSection& n : m_added)
+            if (n.folded == folded)
+                return &n;
+        return nullptr;
+    }
+
+    const IniFile& m_file;
+    QByteArray m_eol;
+    std::map<int, QByteArray> m_replaced;
+    std::map<int, Pending> m_inserted; // after that line
+    QHash<int, bool> m_deleted;
+    QHash<QByteArray, bool> m_erased;
+    std::vector<NewSection> m_added;
+};
+
+// The line end new lines get: the file's own, CR LF for a new file.
+QByteArray IniFile::LineEnd() const
+{
+    for (const Line& l : m_lines)
+        if (l.next > l.end)
+            return m_bytes.mid(l.end, l.next - l.end);
+    return QByteArrayLiteral("\r\n");
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Apply(IniBatch().Write(section, key, value));
+}
+
+void IniFile::EraseSection(const QString& section)
+{
+    Apply(IniBatch().Erase(section));
+}
+
+void IniFile::Apply(const IniBatch& batch)
+{
+    Refresh();
+    Editor editor(*this);
+    for (const IniBatch::Op& op : batch.m_ops) {
+        if (op.key.isEmpty())
+            editor.Erase(op.section);
+        else
+            editor.Write(op.section, op.key, op.value);
+    }
+    const QByteArray content = editor.Result();
+    if (content == m_bytes && m_stamp.exists)
+        return;
+    Replace(content);
+}
+
+// Writes `content` to a temporary file beside the target and renames it over the target, so
+// the file is always either wholly old or wholly new, even after a crash or a power cut.
+void IniFile::Replace(const QByteArray& content)
+{
+    if (m_unreadable)
+        throw FileError(m_path, QStringLiteral("the file cannot be read, so it is not replaced"));
+    QFileInfo info(m_path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : m_path;
+    const QByteArray native = QFile::encodeName(target);
+    struct stat st{};
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    if (exists && ((st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0))
+        throw FileError(m_path, QStringLiteral("the file is read-only"));
+
+    const QFileInfo targetInfo(target);
+    QByteArray tmp = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") +
+                                       targetInfo.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        throw FileError(m_path, ErrnoText(errno));
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        throw FileError(m_path, ErrnoText(error));
+    };
+    for (qsizetype done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.constData() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        done += n;
+    }
+    if (exists) {
+        ::fchmod(fd, st.st_mode & 07777);
+        [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::rename(tmp.constData(), native.constData()) != 0)
+        fail(errno);
+    ::close(fd);
+    const int dir = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    // What we just wrote is what is on disk: take it without reading it back.
+    m_loaded = false;
+    Parse(content);
+    struct stat now{};
+    if (::stat(QFile::encodeName(m_path).constData(), &now) == 0) {
+        m_stamp = {true, now.st_size, now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec,
+                   now.st_ino, now.st_dev};
+        m_loaded = true;
+    }
+}
+
+} // namespace quarvel

@@ -1,0 +1,41 @@
+#pragma once
+
+/* The plain C interface between the program and the clock module libClock.so.
+   Shared by both sides; keep it C-compatible. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Raise when the host struct or an export's arguments change; a module built for another
+   version refuses the host instead of misreading it. */
+#define QUARVEL_CLOCK_HOST_VERSION 1
+
+/* Posts `message` with `wParam` to the program's main window. The program delivers it later
+   from its event loop, never while the module is still inside the call. */
+typedef void (*QuarvelClockPostFn)(void* context, unsigned message, long wParam);
+
+/* What the module knows of the program: it stands where the main window's handle would. */
+typedef struct QuarvelClockHost {
+    unsigned size;            /* sizeof(QuarvelClockHost) as the program was built */
+    unsigned version;         /* QUARVEL_CLOCK_HOST_VERSION as the program was built */
+    void* context;            /* passed back unchanged to post */
+    QuarvelClockPostFn post;
+    const char* settingsPath; /* UTF-8 path of Quarvel.ini, which the module reads */
+} QuarvelClockHost;
+
+/* Shows the clock and keeps posting its messages through `host`. `mode` and `scheme` are
+   reserved for skins. Returns nonzero when the module accepted the host, 0 when it refused
+   it (wrong version or size) and shows nothing. */
+typedef int (*QuarvelSetClockTray30Fn)(const QuarvelClockHost* host, int mode,
+                                       const char* skinFolder, const char* scheme);
+/* Re-reads the settings and redraws the clock, if it is shown. */
+typedef void (*QuarvelRestartFn)(const QuarvelClockHost* host, const char* skinFolder);
+/* Redraws the clock with the current time. */
+typedef void (*QuarvelRepainClockFn)(void);
+/* Closes the clock; nothing of it stays on screen or in memory. */
+typedef void (*QuarvelKillHooksFn)(const QuarvelClockHost* host);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,16 @@
+#include "core/Application.h"
+
+#include "base/ErrorReport.h"
+
+namespace quarvel {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    Guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+} // namespace quarvel

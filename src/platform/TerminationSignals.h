@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace quarvel {
+
+// SIGTERM, SIGHUP and SIGINT (how a desktop session or a terminal ends a program), delivered as
+// a signal on the UI thread instead of killing the process on the spot.
+class TerminationSignals final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+signals:
+    // The process was asked to end.
+    void Requested();
+
+private:
+    void OnReadable();
+
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace quarvel

@@ -1,0 +1,124 @@
+#include "taskbar/ClockModule.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <type_traits>
+
+namespace quarvel {
+
+ClockModule::ClockModule(const QString& programFolder, const QString& settingsPath,
+                         QObject* parent)
+    : QObject(parent)
+    , m_programFolder(programFolder)
+    , m_settingsPath(settingsPath.toUtf8())
+{
+    m_host.size = sizeof(QuarvelClockHost);
+    m_host.version = QUARVEL_CLOCK_HOST_VERSION;
+    m_host.context = this;
+    m_host.post = &ClockModule::Post;
+    m_host.settingsPath = m_settingsPath.constData();
+    Load();
+}
+
+ClockModule::~ClockModule()
+{
+    Unload();
+}
+
+void ClockModule::SetClockTray30(int mode, const QByteArray& skinFolder, const QByteArray& scheme)
+{
+    if (!IsAvailable())
+        return;
+    if (m_setClockTray30(&m_host, mode, skinFolder.constData(), scheme.constData()) == 0) {
+        TurnOff(QStringLiteral("%1 refused the program's interface version %2")
+                    .arg(m_loadedName)
+                    .arg(QUARVEL_CLOCK_HOST_VERSION));
+        return;
+    }
+    m_shown = true;
+}
+
+void ClockModule::Restart(const QByteArray& skinFolder)
+{
+    if (IsAvailable())
+        m_restart(&m_host, skinFolder.constData());
+}
+
+void ClockModule::RepainClock()
+{
+    if (IsAvailable())
+        m_repainClock();
+}
+
+void ClockModule::KillHooks()
+{
+    if (IsAvailable())
+        m_killHooks(&m_host);
+    m_shown = false;
+}
+
+void ClockModule::Reload()
+{
+    Unload();
+    Load();
+}
+
+void ClockModule::Load()
+{
+    const QString local = m_programFolder + QLatin1Char('/') + QLatin1String(kFileName);
+    m_loadedName = QFileInfo::exists(local) ? local : QString::fromLatin1(kFileName);
+    if (!m_library.Load(m_loadedName)) {
+        TurnOff(m_loadedName == local
+                    ? QStringLiteral("cannot load %1: %2").arg(local, m_library.ErrorText())
+                    : QStringLiteral("%1 is missing and %2 is not on the library path")
+                          .arg(local, m_loadedName));
+        return;
+    }
+    Resolve();
+}
+
+bool ClockModule::Resolve()
+{
+    const auto find = [this](const char* name, auto& slot) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(m_library.Resolve(name));
+        if (slot == nullptr)
+            TurnOff(QStringLiteral("%1 lacks the export %2").arg(m_loadedName, QLatin1String(name)));
+        return slot != nullptr;
+    };
+    return find("SetClockTray30", m_setClockTray30) && find("Restart", m_restart) &&
+           find("RepainClock", m_repainClock) && find("KillHooks", m_killHooks);
+}
+
+// The module's window runs the module's code: it must be gone before the code is unloaded.
+void ClockModule::Unload()
+{
+    if (m_shown)
+        KillHooks();
+    m_library.Unload();
+    m_setClockTray30 = nullptr;
+    m_restart = nullptr;
+    m_repainClock = nullptr;
+    m_killHooks = nullptr;
+}
+
+void ClockModule::TurnOff(const QString& reason)
+{
+    Unload();
+    if (m_reported)
+        return;
+    m_reported = true;
+    std::fprintf(stderr, "Quarvel: the desktop clock is off: %s\n", qUtf8Printable(reason));
+    std::fflush(stderr);
+}
+
+void ClockModule::Post(void* context, unsigned message, long wParam)
+{
+    auto* self = static_cast<ClockModule*>(context);
+    QMetaObject::invokeMethod(
+        self, [self, message, wParam] { emit self->MessagePosted(message, wParam); },
+        Qt::QueuedConnection);
+}
+
+} // namespace quarvel

@@ -1,0 +1,410 @@
+#include "alarms/clalarms.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
+#include "base/IniFile.h"
+#include "base/LocaleInfo.h"
+#include "base/ValueText.h"
+#include "fakes/FakeClock.h"
+
+#include "PrintTo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
+}
+
+class RecordingList final : public AlarmList
+{
+public:
+    std::vector<AlarmRow> rows;
+    int fills = 0;
+    void FillAlarmList(const std::vector<AlarmRow>& r) override
+    {
+        rows = r;
+        ++fills;
+    }
+};
+
+class AlarmEngineTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("alarms.ini"));
+    IniFile file{path};
+    FakeClock clock{At(2008, 1, 7, 7, 0)};
+    RecordingList list;
+    std::unique_ptr<TAlarms> engine;
+    struct Raised
+    {
+        TAlRecord rec;
+        QString storedDateTime; // what the file held when the handler ran
+        QString storedRDateTime;
+    };
+    std::vector<Raised> raised;
+    bool alarmsOn = true;
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::Russian());
+        engine = std::make_unique<TAlarms>(file, clock);
+        engine->SetAlarmList(&list);
+        engine->SetGlobalSwitch([this] { return alarmsOn; });
+        engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) {
+            const QString section = QStringLiteral("Alarm%1").arg(rec.id);
+            raised.push_back({rec, file.ReadString(section, QStringLiteral("DateTime"), {}),
+                              file.ReadString(section, QStringLiteral("RDateTime"), {})});
+        };
+    }
+
+    static TAlRecord Record(const char* type, double dateTime)
+    {
+        TAlRecord r;
+        r.Type = QString::fromLatin1(type);
+        r.DateTime = dateTime;
+        r.Enabled = true;
+        r.Weeks = QStringLiteral("0111110");
+        r.AfterTime = 0.3750065046;
+        r.BeforeTime = 0.9166731713;
+        return r;
+    }
+    int Add(const TAlRecord& r)
+    {
+        engine->AddAlarm(r);
+        return engine->Schedule().back().id;
+    }
+    QByteArray Bytes() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+// ---- the alarm file -------------------------------------------------------------------------
+
+TEST_F(AlarmEngineTest, RecordRoundTripsThroughTheFile)
+{
+    TAlRecord r = Record("Daily", At(2008, 1, 7, 7, 30));
+    r.Message = QStringLiteral("Первая\r\nвторая\r\nтретья");
+    r.SoundFile = QStringLiteral("/usr/share/Кварвел/Sounds/Chime.wav");
+    r.Icon = 12;
+    r.SoundVolume = 80;
+    r.ForceClose = true;
+    const int id = Add(r);
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(Bytes().contains("Message=\xcf\xe5\xf0\xe2\xe0\xff#13\xe2\xf2\xee\xf0\xe0\xff#13"))
+        << "stored on one line, Windows-1251";
+    EXPECT_TRUE(Bytes().contains("DateTime=39454,3125\r\n")) << Bytes().toStdString();
+
+    const TAlRecord back = engine->ReadAlarm(id);
+    EXPECT_EQ(back.Message, r.Message);
+    EXPECT_EQ(back.SoundFile, r.SoundFile);
+    EXPECT_DOUBLE_EQ(back.DateTime, r.DateTime);
+    EXPECT_EQ(back.Icon, 12);
+    EXPECT_EQ(back.SoundVolume, 80);
+    EXPECT_TRUE(back.ForceClose);
+    EXPECT_EQ(back.id, 1);
+
+    // Fired and rescheduled, it keeps all three lines.
+    clock.Set(At(2008, 1, 7, 7, 30, 0, 500));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(engine->ReadAlarm(id).Message, r.Message);
+    EXPECT_DOUBLE_EQ(engine->ReadAlarm(id).DateTime, At(2008, 1, 8, 7, 30));
+}
+
+TEST_F(AlarmEngineTest, NewSectionKeysInOrderAndNoRDateTimeUntilPostponed)
+{
+    Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    QStringList keys = file.KeyNames(QStringLiteral("Alarm1"));
+    EXPECT_EQ(keys.join(QLatin1Char(',')),
+              QStringLiteral("DateTime,AfterTime,BeforeTime,Type,Weeks,Message,SoundFile,OpenFile,"
+                             "ParamFile,ShutDown,id,Week,DayOfMonth,Day,Month,Min,Icon,WindowStyle,"
+                             "SoundPause,SoundTimes,SoundVolume,SoundFadeIn,Enabled,MessageEn,"
+                             "SoundEn,SoundLoop,SoundChimes,SoundCustVol,OpenfileEn,ShutdownEn,"
+                             "ForceClose,AutoDelete,ActiveTime"));
+    EXPECT_EQ(engine->ReadAlarm(1).RDateTime, 0);
+    engine->PostponeAlarm(1, 5, false);
+    EXPECT_EQ(file.KeyNames(QStringLiteral("Alarm1")).last(), QStringLiteral("RDateTime"));
+    EXPECT_DOUBLE_EQ(engine->ReadAlarm(1).RDateTime, clock.Now() + 5 * kMinute);
+    // Saving the record again leaves the postponement alone.
+    engine->SaveAlarm(engine->ReadAlarm(1));
+    EXPECT_DOUBLE_EQ(engine->ReadAlarm(1).RDateTime, clock.Now() + 5 * kMinute);
+}
+
+TEST_F(AlarmEngineTest, ReadsDefaultsHolesAndEitherSeparator)
+{
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Alarm1]\r\nid=1\r\nDateTime=39448.5\r\n[Alarm2]\r\nid=2\r\nDateTime=39448,5\r\n"
+                "[Alarm4]\r\nid=4\r\n");
+    }
+    for (const LocaleInfo& locale : {LocaleInfo::Russian(), LocaleInfo::UsEnglish()}) {
+        SetCurrentLocale(locale);
+        EXPECT_DOUBLE_EQ(engine->ReadAlarm(1).DateTime, 39448.5);
+        EXPECT_DOUBLE_EQ(engine->ReadAlarm(2).DateTime, 39448.5);
+    }
+    const TAlRecord d = engine->ReadAlarm(4);
+    EXPECT_EQ(d.Type, QStringLiteral("NOTFOUND"));
+    EXPECT_EQ(d.Weeks, QStringLiteral("NOTFOUND"));
+    EXPECT_EQ(d.ShutDown, QStringLiteral("NOTFOUND"));
+    EXPECT_EQ(d.DayOfMonth, -1);
+    EXPECT_EQ(d.Icon, 5);
+    EXPECT_EQ(d.SoundPause, 1);
+    EXPECT_DOUBLE_EQ(d.AfterTime, 0.3750065046);
+    EXPECT_DOUBLE_EQ(d.BeforeTime, 0.9166731713);
+    EXPECT_EQ(engine->ReadAlarm(9).id, -1) << "a missing section reads as defaults";
+
+    EXPECT_EQ(engine->NewSectionName(), QStringLiteral("Alarm3"));
+    engine->AddAlarm(Record("Once", At(2008, 1, 8)));
+    EXPECT_EQ(engine->ReadAlarm(3).id, 3);
+}
+
+TEST(AlarmMessages, EncodingDecodingAndCaption)
+{
+    struct Case
+    {
+        const char* memory;
+        const char* stored;
+    } cases[] = {
+        {"one", "one"},
+        {"first\r\nsecond", "first#13second"},
+        {"a\r\n\r\nb\r\n", "a#13#13b#13"},
+        {"already#13encoded", "already#13encoded"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeMessage(QString::fromLatin1(c.memory)), QString::fromLatin1(c.stored));
+    EXPECT_EQ(DecodeMessage(QStringLiteral("first#13second")), QStringLiteral("first\r\nsecond"));
+    EXPECT_EQ(MessageCaption(QStringLiteral("first#13second")), QStringLiteral("first second"));
+    EXPECT_EQ(MessageCaption(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
+// ---- firing ---------------------------------------------------------------------------------
+
+TEST_F(AlarmEngineTest, FiresOnTimeOrAsMissed)
+{
+    const int id = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    clock.Set(At(2008, 1, 7, 7, 59, 59));
+    engine->CheckAlarms();
+    EXPECT_TRUE(raised.empty());
+    clock.Set(At(2008, 1, 7, 8, 0, 0, 900));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_FALSE(raised[0].rec.Missed);
+    EXPECT_EQ(raised[0].rec.id, id);
+    EXPECT_FALSE(engine->ReadAlarm(id).Enabled) << "a one-shot alarm is disarmed by firing";
+    engine->CheckAlarms();
+    EXPECT_EQ(raised.size(), 1u) << "fires once";
+
+    // 8.64 seconds is the limit of being on time.
+    const int late = Add(Record("Once", At(2008, 1, 7, 9, 0)));
+    clock.Set(At(2008, 1, 7, 9, 0, 8, 700));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_TRUE(raised[1].rec.Missed);
+    EXPECT_EQ(raised[1].rec.id, late);
+}
+
+TEST_F(AlarmEngineTest, MissedAlarmsRaiseOrMoveOnByType)
+{
+    // Resumed at 08:00:20 on Monday with alarms due at 08:00:00.
+    struct Case
+    {
+        const char* type;
+        bool raised;
+        double next;
+    } cases[] = {
+        {"Daily", true, At(2008, 1, 8, 8, 0)},
+        {"Hourly", false, At(2008, 1, 7, 9, 0)},
+        {"Weekly", true, At(2008, 1, 14, 8, 0)},
+        {"Regular", false, At(2008, 1, 7, 8, 0, 20) + 30 * kMinute},
+    };
+    for (const auto& c : cases) {
+        raised.clear();
+        TAlRecord r = Record(c.type, At(2008, 1, 7, 8, 0));
+        r.Week = 2;
+        r.Min = c.type == QLatin1String("Regular") ? 30 : 0;
+        clock.Set(At(2008, 1, 7, 7, 0));
+        const int id = Add(r);
+        clock.Set(At(2008, 1, 7, 8, 0, 20));
+        engine->CheckAlarms();
+        EXPECT_EQ(!raised.empty(), c.raised) << c.type;
+        if (!raised.empty()) {
+            EXPECT_TRUE(raised[0].rec.Missed) << c.type;
+        }
+        EXPECT_NEAR(engine->ReadAlarm(id).DateTime, c.next, 1e-9) << c.type;
+        engine->DeleteAlarm(id);
+        engine->LoadAlarms();
+    }
+}
+
+TEST_F(AlarmEngineTest, GlobalSwitchHoldsAlarmsUntilOn)
+{
+    const int id = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    alarmsOn = false;
+    clock.Set(At(2008, 1, 7, 8, 15));
+    engine->CheckAlarms();
+    EXPECT_TRUE(raised.empty());
+    EXPECT_TRUE(engine->ReadAlarm(id).Enabled);
+    alarmsOn = true;
+    clock.Set(At(2008, 1, 7, 8, 30));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_TRUE(raised[0].rec.Missed);
+    EXPECT_FALSE(engine->ReadAlarm(id).Enabled);
+}
+
+TEST_F(AlarmEngineTest, SnoozedOneShotComesBackOnTime)
+{
+    const int id = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    int retitled = 0;
+    engine->OnPostponed = [&] { ++retitled; };
+    clock.Set(At(2008, 1, 7, 8, 0, 0, 500));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 1u);
+    engine->PostponeAlarm(id, 5, false);
+    EXPECT_EQ(retitled, 1);
+    clock.Set(At(2008, 1, 7, 8, 4, 59));
+    engine->CheckAlarms();
+    EXPECT_EQ(raised.size(), 1u);
+    clock.Set(At(2008, 1, 7, 8, 5, 1));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_FALSE(raised[1].rec.Missed);
+    EXPECT_EQ(raised[1].rec.RDateTime, 0);
+    EXPECT_EQ(raised[1].storedRDateTime, QStringLiteral("0")) << "cleared before the handler runs";
+    engine->CheckAlarms();
+    EXPECT_EQ(raised.size(), 2u);
+    engine->PostponeAlarm(0, 5, false);
+    EXPECT_EQ(retitled, 1) << "id 0 is no alarm";
+}
+
+TEST_F(AlarmEngineTest, TwoDueAlarmsFireInFileOrderEachStoredFirst)
+{
+    TAlRecord a = Record("Hourly", At(2008, 1, 7, 8, 0));
+    TAlRecord b = Record("Daily", At(2008, 1, 7, 8, 0));
+    clock.Set(At(2008, 1, 7, 7, 30));
+    a = *NextOccurrence(a, clock.Now());
+    const int first = Add(a);
+    const int second = Add(b);
+    clock.Set(At(2008, 1, 7, 8, 0, 0, 300));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0].rec.id, first);
+    EXPECT_EQ(raised[1].rec.id, second);
+    // Stored moments keep 15 significant digits: equal to well under a millisecond.
+    EXPECT_NEAR(ParseDateTime(raised[0].storedDateTime), At(2008, 1, 7, 9, 0), 1e-9);
+    EXPECT_NEAR(ParseDateTime(raised[1].storedDateTime), At(2008, 1, 8, 8, 0), 1e-9);
+    EXPECT_NEAR(raised[0].rec.DateTime, At(2008, 1, 7, 8, 0), 1e-9) << "the fired moment is passed";
+    EXPECT_EQ(list.rows.size(), 2u);
+}
+
+TEST_F(AlarmEngineTest, RegularOutsideItsWindowMovesOnSilently)
+{
+    TAlRecord r = Record("Regular", At(2008, 1, 7, 23, 10));
+    r.Min = 60;
+    r.ActiveTime = true;
+    r.AfterTime = EncodeTime(9, 0, 0);
+    r.BeforeTime = EncodeTime(22, 0, 0);
+    const int id = Add(r);
+    clock.Set(At(2008, 1, 7, 23, 10, 0, 400));
+    engine->CheckAlarms();
+    EXPECT_TRUE(raised.empty());
+    EXPECT_NEAR(engine->ReadAlarm(id).DateTime, At(2008, 1, 8, 0, 10, 0, 400), 1e-9);
+}
+
+TEST_F(AlarmEngineTest, OutsideClockChangeRecomputesOwnChangeDoesNot)
+{
+    TAlRecord daily = Record("Daily", At(2008, 1, 7, 8, 0));
+    daily.Weeks = QStringLiteral("1111111");
+    const int d = Add(daily);
+    const int once = Add(Record("Once", At(2008, 1, 7, 12, 0)));
+
+    clock.Set(At(2008, 1, 8, 10, 0)); // the user set the clock a day forward
+    engine->RaiseTimeSetFlag();
+    engine->ClockChanged();
+    EXPECT_NEAR(engine->ReadAlarm(d).DateTime, At(2008, 1, 7, 8, 0), 1e-9) << "own change";
+    EXPECT_FALSE(engine->TimeSetFlag());
+
+    engine->ClockChanged();
+    EXPECT_NEAR(engine->ReadAlarm(d).DateTime, At(2008, 1, 9, 8, 0), 1e-9);
+    ASSERT_TRUE(list.rows[0].dateTime.has_value());
+    EXPECT_NEAR(ParseDateTime(*list.rows[0].dateTime), At(2008, 1, 9, 8, 0), 1e-9)
+        << "the list shows the new moment";
+    const TAlRecord pending = engine->ReadAlarm(once);
+    EXPECT_TRUE(pending.Enabled) << "a one-shot alarm survives a clock change";
+    EXPECT_DOUBLE_EQ(pending.DateTime, At(2008, 1, 7, 12, 0));
+    engine->CheckAlarms();
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].rec.id, once);
+    EXPECT_TRUE(raised[0].rec.Missed);
+}
+
+TEST_F(AlarmEngineTest, TickWithNothingDueTouchesNoFile)
+{
+    Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    const QByteArray before = Bytes();
+    // Another writer makes an alarm due behind the engine's back; a tick that read the file
+    // would see and fire it.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[Alarm2]\r\nid=2\r\nDateTime=1\r\nEnabled=1\r\nType=Once\r\n");
+    }
+    const QByteArray changed = Bytes();
+    const QDateTime changedAt = QFileInfo(path).lastModified();
+    for (int i = 0; i < 10; ++i)
+        engine->CheckAlarms();
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(Bytes(), changed);
+    EXPECT_EQ(QFileInfo(path).lastModified(), changedAt);
+    EXPECT_NE(before, changed);
+}
+
+TEST_F(AlarmEngineTest, ErrorsDuringFiringEndTheScanAfterStoring)
+{
+    const int first = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    const int second = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    engine->OnAlarm = [](TAlarms&, const TAlRecord&) { throw Error(QStringLiteral("no sound")); };
+    clock.Set(At(2008, 1, 7, 8, 0, 1));
+    EXPECT_THROW(engine->CheckAlarms(), Error);
+    EXPECT_FALSE(engine->ReadAlarm(first).Enabled) << "stored before the handler failed";
+    EXPECT_TRUE(engine->ReadAlarm(second).Enabled) << "checked at the next tick";
+    engine->OnAlarm = nullptr;
+    engine->CheckAlarms();
+    EXPECT_FALSE(engine->ReadAlarm(second).Enabled);
+}
+
+TEST_F(AlarmEngineTest, BrokenEntriesNeverFireAtEveryTick)
+{
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\nDateTime=noon\r\n"
+                "[Alarm2]\r\nid=7\r\nType=Once\r\nEnabled=1\r\nDateTime=1\r\n"
+                "[Alarm3]\r\nid=3\r\nType=Daily\r\nWeeks=0000000\r\nEnabled=1\r\nDateTime=1,5\r\n");
+    }
+    EXPECT_THROW(engine->LoadAlarms(), Error) << "the broken moment is reported";
+    ASSERT_EQ(engine->Schedule().size(), 3u) << "the rest of the table is still built";
+    // The daily alarm without days is due: it is stored disarmed, and the reload after it
+    // reports the broken moment again, which ends that tick.
+    EXPECT_THROW(engine->CheckAlarms(), Error);
+    engine->CheckAlarms();
+    EXPECT_TRUE(raised.empty());
+    const TAlRecord daily = engine->ReadAlarm(3);
+    EXPECT_FALSE(daily.Enabled) << "no next occurrence: stored disarmed";
+    EXPECT_DOUBLE_EQ(daily.DateTime, 1.5) << "and its moment kept, never blank";
+    EXPECT_FALSE(file.SectionExists(QStringLiteral("Alarm7")));
+}

@@ -1,0 +1,347 @@
+#include "base/Cp1251.h"
+#include "base/Errors.h"
+#include "base/IniFile.h"
+
+#include "PrintTo.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+using namespace quarvel;
+
+namespace {
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("test.ini"));
+
+    void Put(const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray Get() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST(Cp1251, MatchesTheSystemCodec)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x98)
+            continue; // unassigned in the code page
+        char in[1] = {static_cast<char>(b)};
+        char out[8] = {};
+        char* inPtr = in;
+        char* outPtr = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        ASSERT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << b;
+        const QString expected = QString::fromUtf8(out, outPtr - out);
+        EXPECT_EQ(cp1251::Decode(QByteArray(in, 1)), expected) << "byte " << b;
+        EXPECT_EQ(cp1251::Encode(expected), QByteArray(in, 1)) << "byte " << b;
+    }
+    iconv_close(cd);
+}
+
+TEST(Cp1251, RefusesWhatItCannotHold)
+{
+    EXPECT_THROW(cp1251::Encode(QStringLiteral("Привет 漢")), EncodingError);
+    EXPECT_THROW(cp1251::Encode(QString::fromUtf8("bell \xF0\x9F\x94\x94")), EncodingError);
+    try {
+        cp1251::Encode(QStringLiteral("a漢"));
+    } catch (const EncodingError& e) {
+        EXPECT_TRUE(e.Text().contains(QStringLiteral("漢"))) << e.Text().toStdString();
+    }
+}
+
+TEST_F(IniFileTest, ReadingRules)
+{
+    Put("; comment\r\n"
+        "orphan=before any section\r\n"
+        "[Alarm1]\r\n"
+        "Plain=value\r\n"
+        "  Spaced  =   padded value  \r\n"
+        "Double=\"quoted \"\r\n"
+        "Single=' x '\r\n"
+        "Lone=\"half\r\n"
+        "Mixed=\"a'\r\n"
+        "Empty=\r\n"
+        "Number=0x1F\r\n"
+        "Bad=12abc\r\n"
+        "Dup=first\r\n"
+        "DUP=second\r\n"
+        ";Hidden=1\r\n"
+        "no equals sign\r\n"
+        "[ alarm1 ]\r\n"
+        "Plain=from the repeated section\r\n"
+        "Other=only in the repeat\r\n"
+        "[Секция]\r\n" // Windows-1251 bytes follow, written below
+        "Ключ=Значение\r\n");
+    QByteArray bytes = Get();
+    const qsizetype cyr = bytes.indexOf("[\xD0");
+    bytes = bytes.left(cyr) + cp1251::Encode(QStringLiteral("[Секция]\r\nКлюч=Значение\r\n"));
+    Put(bytes);
+
+    IniFile ini(path);
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"Alarm1", "Plain", "value"},
+        {"ALARM1", "plain", "value"},
+        {"Alarm1", "Spaced", "padded value"},
+        {"Alarm1", "Double", "quoted "},
+        {"Alarm1", "Single", " x "},
+        {"Alarm1", "Lone", "\"half"},
+        {"Alarm1", "Mixed", "\"a'"},
+        {"Alarm1", "Empty", ""},
+        {"Alarm1", "Dup", "first"},
+        {"Alarm1", "Hidden", "<default>"},
+        {"Alarm1", "Other", "<default>"},
+        {"Alarm1", "Missing", "<default>"},
+        {"Missing", "Plain", "<default>"},
+        {"", "orphan", "<default>"},
+        {"секция", "КЛЮЧ", "Значение"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                 QStringLiteral("<default>")),
+                  QString::fromUtf8(c.expected))
+            << c.section << "/" << c.key;
+
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("Number"), -1), 31);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("Bad"), -1), -1);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("Missing"), 7), 7);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Number"), false));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Bad"), true));
+    EXPECT_EQ(ini.SectionNames(), (QStringList{QStringLiteral("Alarm1"), QStringLiteral("Секция")}));
+    EXPECT_EQ(ini.KeyNames(QStringLiteral("alarm1")).mid(0, 3),
+              (QStringList{QStringLiteral("Plain"), QStringLiteral("Spaced"),
+                           QStringLiteral("Double")}));
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("СЕКЦИЯ")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Alarm2")));
+}
+
+TEST_F(IniFileTest, MissingOrUnreadableFileGivesDefaults)
+{
+    IniFile missing(dir.filePath(QStringLiteral("none.ini")));
+    EXPECT_EQ(missing.ReadString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_TRUE(missing.SectionNames().isEmpty());
+
+    // A folder where the file should be cannot be read: defaults, and no write replaces it.
+    QDir(dir.path()).mkdir(QStringLiteral("folder.ini"));
+    IniFile folder(dir.filePath(QStringLiteral("folder.ini")));
+    EXPECT_EQ(folder.ReadInteger(QStringLiteral("a"), QStringLiteral("b"), 5), 5);
+    EXPECT_THROW(folder.WriteString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")),
+                 FileError);
+}
+
+TEST_F(IniFileTest, LongQuotedAndRussianValuesRoundTrip)
+{
+    IniFile ini(path);
+    const QString russian = QStringLiteral("Будильник: «Проснись!» — 7:00, №1");
+    const QString padded = QStringLiteral("  \"inner quotes\" and blanks  ");
+    const QString longText = QString(3000, QLatin1Char('x'));
+    IniBatch batch;
+    batch.Write(QStringLiteral("Будильник"), QStringLiteral("Сообщение"), russian)
+        .Write(QStringLiteral("Будильник"), QStringLiteral("Quoted"), QLatin1Char('"') + padded + '"')
+        .Write(QStringLiteral("Будильник"), QStringLiteral("Long"), longText);
+    ini.Apply(batch);
+
+    EXPECT_TRUE(Get().contains(cp1251::Encode(russian))) << "stored as Windows-1251 bytes";
+    IniFile fresh(path);
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("будильник"), QStringLiteral("сообщение"), {}), russian);
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("Будильник"), QStringLiteral("Quoted"), {}), padded);
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("Будильник"), QStringLiteral("Long"), {}),
+              longText.left(IniFile::kMaxValueLength));
+}
+
+TEST_F(IniFileTest, EditsKeepEveryOtherLineByteForByte)
+{
+    const QByteArray before = "; kept comment \r\n"
+                              "[A]\r\n"
+                              "x = 1   \r\n"
+                              "\r\n"
+                              "y=\"two\"\r\n"
+                              "[B]\n" // a stray LF line end is kept as it is
+                              "z=3\r\n"
+                              "[C]\r\n"
+                              "gone=1\r\n"
+                              "tail=no line end";
+    Put(before);
+    IniFile ini(path);
+    IniBatch batch;
+    batch.Write(QStringLiteral("a"), QStringLiteral("Y"), QStringLiteral("new"))
+        .Write(QStringLiteral("A"), QStringLiteral("w"), QStringLiteral("added"))
+        .Write(QStringLiteral("B"), QStringLiteral("z"), QStringLiteral("3"))
+        .Erase(QStringLiteral("c"))
+        .Write(QStringLiteral("D"), QStringLiteral("k"), QStringLiteral("v"))
+        .Write(QStringLiteral("D"), QStringLiteral("k"), QStringLiteral("v2"));
+    ini.Apply(batch);
+    EXPECT_EQ(Get(), QByteArray("; kept comment \r\n"
+                                "[A]\r\n"
+                                "x = 1   \r\n"
+                                "\r\n"
+                                "y=new\r\n"
+                                "w=added\r\n"
+                                "[B]\n"
+                                "z=3\r\n"
+                                "[D]\r\n"
+                                "k=v2\r\n"));
+
+    // Files with LF line ends get LF for what is added.
+    Put("[A]\nx=1\n");
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
+    ini.WriteString(QStringLiteral("E"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(Get(), QByteArray("[A]\nx=1\ny=2\n[E]\nk=v\n"));
+}
+
+TEST_F(IniFileTest, RefusesValuesThatWouldBreakTheFile)
+{
+    Put("[A]\r\nx=1\r\n");
+    IniFile ini(path);
+    EXPECT_THROW(ini.WriteString(QStringLiteral("A"), QStringLiteral("x"),
+                                 QStringLiteral("1\r\n[B]\r\ny=2")),
+                 Error);
+    EXPECT_THROW(ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("漢字")),
+                 EncodingError);
+    EXPECT_THROW(ini.WriteString(QStringLiteral("A]"), QStringLiteral("x"), QStringLiteral("1")),
+                 Error);
+    EXPECT_THROW(ini.WriteString(QStringLiteral("A"), QStringLiteral("x=y"), QStringLiteral("1")),
+                 Error);
+    EXPECT_EQ(Get(), QByteArray("[A]\r\nx=1\r\n"));
+}
+
+TEST_F(IniFileTest, SeesChangesByOtherProcessesButDoesNotReparseAnUnchangedFile)
+{
+    Put("[A]\r\nx=1\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("x"), {}), QStringLiteral("1"));
+
+    Put("[A]\r\nx=22\r\n"); // another writer: size changes
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("x"), {}), QStringLiteral("22"));
+
+    // Same size, same inode, modification time put back: the cached parse is used, which shows
+    // that an unchanged file is not read again.
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    Put("[A]\r\nx=33\r\n");
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("x"), {}), QStringLiteral("22"));
+
+    // Replaced by rename (as every writer here does): a new inode, seen at once.
+    QFile::remove(path);
+    Put("[A]\r\nx=44\r\n");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("x"), {}), QStringLiteral("44"));
+}
+
+TEST_F(IniFileTest, RefusedWriteNamesTheFileAndLeavesItAsItWas)
+{
+    Put("[A]\r\nx=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    IniFile ini(path);
+    try {
+        ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+        FAIL() << "a read-only file was written";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Path(), path);
+        EXPECT_TRUE(e.Text().contains(path));
+    }
+    EXPECT_EQ(Get(), QByteArray("[A]\r\nx=1\r\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("x"), {}), QStringLiteral("1"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temp left";
+}
+
+TEST_F(IniFileTest, KeepsOwnerAndPermissions)
+{
+    Put("[A]\r\nx=1\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    IniFile ini(path);
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A writer killed at any moment leaves the old file or the new one, never a mixture.
+TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
+{
+    QRandomGenerator random(20261213);
+    for (int round = 0; round < 12; ++round) {
+        QFile::remove(path);
+        QProcess writer;
+        writer.start(QStringLiteral(INI_WRITER_PATH), {path});
+        ASSERT_TRUE(writer.waitForStarted(5000));
+        QThread::msleep(20 + random.bounded(200));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        writer.waitForFinished(5000);
+
+        const QByteArray content = Get();
+        if (content.isEmpty())
+            continue; // killed before the first write landed
+        IniFile ini(path);
+        const int n = ini.ReadInteger(QStringLiteral("State"), QStringLiteral("n"), -1);
+        ASSERT_GE(n, 0) << "round " << round;
+        // Every state the writer makes is fully determined by n.
+        const QByteArray filler(4096, static_cast<char>('a' + n % 26));
+        QByteArray expected = "[State]\r\nn=" + QByteArray::number(n) + "\r\n";
+        for (int s = 0; s < 64; ++s)
+            expected += "[F" + QByteArray::number(s) + "]\r\nv=" + filler + "\r\n";
+        ASSERT_EQ(content.size(), expected.size()) << "round " << round;
+        ASSERT_TRUE(content == expected) << "round " << round;
+    }
+}
+
+TEST_F(IniFileTest, ReadsRecordsAndTablesInOneLook)
+{
+    Put("[A1]\r\nx=1\r\ny= 'two' \r\n[a1]\r\nx=shadowed\r\n[A2]\r\ny=3\r\nX=4\r\n");
+    IniFile ini(path);
+    const auto keys = QStringList{QStringLiteral("X"), QStringLiteral("y"), QStringLiteral("z")};
+    const auto record = ini.ReadKeys(QStringLiteral("a1"), keys);
+    ASSERT_EQ(record.size(), 3u);
+    EXPECT_EQ(record[0], QStringLiteral("1"));
+    EXPECT_EQ(record[1], QStringLiteral("two"));
+    EXPECT_FALSE(record[2].has_value());
+    EXPECT_FALSE(ini.ReadKeys(QStringLiteral("none"), keys)[0].has_value());
+
+    const auto table = ini.ReadTable(keys);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].section, QStringLiteral("A1"));
+    EXPECT_EQ(table[1].section, QStringLiteral("A2"));
+    EXPECT_EQ(table[1].values[0], QStringLiteral("4"));
+    EXPECT_EQ(table[1].values[1], QStringLiteral("3"));
+}
+
+TEST_F(IniFileTest, ALoneCarriageReturnEndsNoLine)
+{
+    Put("[A]\r\nx=1\r\ny=2\r"); // found by the fuzzer: the last line ends in CR alone
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("y"), {}), QStringLiteral("2"));
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("3"));
+    IniFile fresh(path);
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("A"), QStringLiteral("y"), {}), QStringLiteral("2"));
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("A"), QStringLiteral("z"), {}), QStringLiteral("3"));
+}
