@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace quarvel {
+
+// Plays one sound file at a time without blocking the caller, and holds the program's own
+// output volume. The caller learns that a play has ended by polling CurrentMode().
+class MediaPlayer
+{
+public:
+    enum class Mode { Idle, Playing };
+
+    virtual ~MediaPlayer() = default;
+
+    // Closes any open file and opens `path`; the format follows the extension (".wav", ".mp3").
+    // False when the file or the sound output cannot be opened; nothing is open then.
+    virtual bool Open(const QString& path) = 0;
+    // Starts the open file from its beginning and returns at once; false when nothing is open
+    // or the output refuses it.
+    virtual bool Play() = 0;
+    // Stops playing; the file stays open.
+    virtual void Stop() = 0;
+    // Stops and closes the open file, if any.
+    virtual void Close() = 0;
+    // Playing until the file has ended or was stopped; Idle with no file open.
+    virtual Mode CurrentMode() const = 0;
+
+    // Whether Volume() and SetVolume() act on the output at all.
+    virtual bool HasVolumeControl() const = 0;
+    // The output volume: left channel in the low 16 bits, right in the high 16, each 0-65535.
+    virtual quint32 Volume() const = 0;
+    // Sets the output volume in the same form; affects what is playing at once.
+    virtual void SetVolume(quint32 volume) = 0;
+};
+
+} // namespace quarvel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace quarvel {
+
+// Owns a reply or error that xcb hands out with malloc.
+struct XcbFree
+{
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbPtr = std::unique_ptr<T, XcbFree>;
+template <typename T>
+XcbPtr<T> XcbReply(T* reply)
+{
+    return XcbPtr<T>(reply);
+}
+
+// A short-lived connection of our own to an X11 display, separate from Qt's (which does not
+// exist on other platforms).
+class XcbConnection final
+{
+public:
+    // `display` empty: $DISPLAY.
+    explicit XcbConnection(const QByteArray& display);
+    ~XcbConnection();
+    XcbConnection(const XcbConnection&) = delete;
+    XcbConnection& operator=(const XcbConnection&) = delete;
+
+    bool IsOpen() const { return m_connection != nullptr; }
+    xcb_connection_t* Get() const { return m_connection; }
+    // The root screen's window and size.
+    xcb_screen_t* Screen() const { return m_screen; }
+    int ScreenNumber() const { return m_screenNumber; }
+    // The atom of `name`; XCB_ATOM_NONE when it cannot be had.
+    xcb_atom_t Atom(const char* name, bool onlyIfExists = false) const;
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_screen_t* m_screen = nullptr;
+    int m_screenNumber = 0;
+};
+
+} // namespace quarvel

@@ -1,0 +1,103 @@
+#include "platform/linux/XdgAutostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace quarvel {
+
+namespace {
+
+const QString kEntry = QStringLiteral("Vellamor.desktop");
+const QString kOldEntry = QStringLiteral("VellamorLite.desktop");
+
+bool RemoveIfThere(const QString& path)
+{
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+} // namespace
+
+QString XdgAutostart::DefaultFolder()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString base = !config.isEmpty() && QDir::isAbsolutePath(config)
+                             ? config
+                             : QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/autostart");
+}
+
+QString XdgAutostart::ExecValue(const QString& program)
+{
+    // Each argument is quoted for Exec: inside double quotes, ", `, $ and \ take a backslash.
+    const auto quote = [](const QString& argument) {
+        QString quoted = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                quoted += u'\\';
+            quoted += c;
+        }
+        return quoted + u'"';
+    };
+    // GLib (GNOME, Xfce, Cinnamon, ...) looks the program up before it turns "%%" back into
+    // "%", so a program path with a percent sign would not be found. Such a path is handed to
+    // sh as $0 instead: sh runs exactly that file and never reads the path as a command.
+    const QString line = program.contains(u'%')
+                             ? QStringLiteral("/bin/sh -c ") + quote(QStringLiteral("exec \"$0\"")) +
+                                   u' ' + quote(program)
+                             : quote(program);
+
+    // Then the whole value gets the string escapes of every desktop entry value, which double
+    // each backslash and spell out control characters, and % becomes %% so that no field code
+    // can appear.
+    QString value;
+    for (const QChar c : line) {
+        if (c == u'\\')
+            value += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            value += QStringLiteral("\\n");
+        else if (c == u'\t')
+            value += QStringLiteral("\\t");
+        else if (c == u'\r')
+            value += QStringLiteral("\\r");
+        else if (c == u'%')
+            value += QStringLiteral("%%");
+        else
+            value += c;
+    }
+    return value;
+}
+
+XdgAutostart::XdgAutostart(QString folder) : m_folder(std::move(folder)) {}
+
+bool XdgAutostart::Enable(const QString& programFolder)
+{
+    if (!QDir().mkpath(m_folder))
+        return false;
+    const QString program = programFolder + QStringLiteral("/Quarvel");
+    const QString text = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=Кварвел\n"
+                                        "Comment=Будильник и часы\n"
+                                        "Exec=%1\n"
+                                        "Terminal=false\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(ExecValue(program));
+    QSaveFile file(QDir(m_folder).filePath(kEntry));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    if (!file.commit())
+        return false;
+    RemoveIfThere(QDir(m_folder).filePath(kOldEntry));
+    return true;
+}
+
+bool XdgAutostart::Disable()
+{
+    return RemoveIfThere(QDir(m_folder).filePath(kEntry));
+}
+
+} // namespace quarvel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/MediaPlayer.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace quarvel {
+
+// A player without sound: opens existing files, "plays" until the test calls Finish(), and
+// records what it was asked to play.
+class FakeMediaPlayer final : public MediaPlayer
+{
+public:
+    QStringList played;   // the file of every Play() that started
+    bool hasVolumeControl = true;
+
+    bool Open(const QString& path) override
+    {
+        Close();
+        if (!QFileInfo(path).isFile())
+            return false;
+        m_open = path;
+        return true;
+    }
+    bool Play() override
+    {
+        if (m_open.isEmpty())
+            return false;
+        played.append(m_open);
+        m_playing = true;
+        return true;
+    }
+    void Stop() override { m_playing = false; }
+    void Close() override
+    {
+        m_playing = false;
+        m_open.clear();
+    }
+    Mode CurrentMode() const override { return m_playing ? Mode::Playing : Mode::Idle; }
+    bool HasVolumeControl() const override { return hasVolumeControl; }
+    quint32 Volume() const override { return hasVolumeControl ? m_volume : 0; }
+    void SetVolume(quint32 volume) override
+    {
+        if (hasVolumeControl)
+            m_volume = volume;
+    }
+
+    // The file has played to its end.
+    void Finish() { m_playing = false; }
+    QString OpenFile() const { return m_open; }
+
+private:
+    QString m_open;
+    bool m_playing = false;
+    quint32 m_volume = 0xFFFFFFFFu;
+};
+
+} // namespace quarvel

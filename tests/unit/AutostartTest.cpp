@@ -1,0 +1,189 @@
+#include "platform/linux/XdgAutostart.h"
+
+#include "PrintTo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace quarvel {
+namespace {
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void WriteText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// The Exec key of a desktop entry read back by the Desktop Entry rules: first the string
+// escapes of every value, then the Exec quoting, then "%%". Returns the arguments.
+QStringList ParseExec(const QString& entry)
+{
+    QString raw;
+    for (const QString& line : entry.split(u'\n')) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            raw = line.mid(5);
+    }
+    QString value;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != u'\\' || i + 1 == raw.size()) {
+            value += raw[i];
+            continue;
+        }
+        const QChar next = raw[++i];
+        value += next == u's' ? QChar(u' ') : next == u'n' ? QChar(u'\n')
+               : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
+    }
+    QStringList arguments;
+    QString current;
+    bool quoted = false;
+    bool inWord = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (quoted && c == u'\\' && i + 1 < value.size()) {
+            current += value[++i];
+        } else if (c == u'"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == u'%' && i + 1 < value.size() && value[i + 1] == u'%') {
+            current += u'%';
+            ++i;
+        } else if (c == u' ' && !quoted) {
+            if (inWord)
+                arguments.append(std::exchange(current, QString()));
+            inWord = false;
+        } else {
+            current += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        arguments.append(current);
+    return arguments;
+}
+
+class AwkwardPathTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+// Each folder name is one that a naive Exec line would break on.
+INSTANTIATE_TEST_SUITE_P(Folders, AwkwardPathTest,
+                         ::testing::Values("plain", "with blanks  two", "Кварвел", R"(quo"te)",
+                                           "dollar $HOME", R"(back\slash \\)", "per%cent %f %%",
+                                           "back`tick`", "it's; rm x", "tab\there"));
+
+TEST_P(AwkwardPathTest, EntryParsesBackToExactlyTheProgramAndValidates)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("autostart"));
+    const QString programFolder = home.filePath(QString::fromUtf8(GetParam()));
+
+    ASSERT_TRUE(XdgAutostart(folder).Enable(programFolder));
+    const QString entry = QDir(folder).filePath(QStringLiteral("Vellamor.desktop"));
+    const QString program = programFolder + QStringLiteral("/Quarvel");
+    // A path with a percent sign goes through sh as $0 (see ExecValue).
+    const QStringList expected =
+        program.contains(u'%')
+            ? QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                          QStringLiteral("exec \"$0\""), program}
+            : QStringList{program};
+    EXPECT_EQ(ParseExec(ReadText(entry)), expected);
+
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    ASSERT_TRUE(validate.waitForFinished(10000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    EXPECT_EQ(validate.readAllStandardOutput(), QByteArray());
+}
+
+// The desktop's own launcher (GLib, as GNOME, Xfce and others use) starts exactly the program:
+// a script at the awkward path records the argv[0] and argument count it was started with.
+TEST_P(AwkwardPathTest, DesktopLauncherStartsTheProgramAndNothingElse)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString programFolder = home.filePath(QString::fromUtf8(GetParam()));
+    ASSERT_TRUE(QDir().mkpath(programFolder));
+    const QString program = programFolder + QStringLiteral("/Quarvel");
+    const QString record = home.filePath(QStringLiteral("record"));
+    WriteText(program, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$0\" \"$#\" > \"$QUARVEL_RECORD.tmp\"\n"
+                       "mv \"$QUARVEL_RECORD.tmp\" \"$QUARVEL_RECORD\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folder = home.filePath(QStringLiteral("autostart"));
+    ASSERT_TRUE(XdgAutostart(folder).Enable(programFolder));
+
+    QProcess launch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUARVEL_RECORD"), record);
+    launch.setProcessEnvironment(environment);
+    launch.start(QStringLiteral("gio"),
+                 {QStringLiteral("launch"), QDir(folder).filePath(QStringLiteral("Vellamor.desktop"))});
+    ASSERT_TRUE(launch.waitForFinished(10000));
+    ASSERT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
+    for (int i = 0; i < 100 && !QFileInfo::exists(record); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(ReadText(record), program + QStringLiteral("\n0\n"));
+}
+
+TEST(XdgAutostartTest, EnableReplacesTheOldEntryAndDisableLeavesIt)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QDir folder(home.filePath(QStringLiteral("autostart")));
+    XdgAutostart autostart(folder.path());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    const QString old = folder.filePath(QStringLiteral("VellamorLite.desktop"));
+    const QString entry = folder.filePath(QStringLiteral("Vellamor.desktop"));
+
+    WriteText(old, "[Desktop Entry]\n");
+    ASSERT_TRUE(autostart.Enable(QStringLiteral("/opt/Q")));
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_FALSE(QFileInfo::exists(old));
+
+    WriteText(old, "[Desktop Entry]\n");
+    EXPECT_TRUE(autostart.Disable());
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(QFileInfo::exists(old));
+    EXPECT_TRUE(autostart.Disable()) << "nothing to delete is no failure";
+}
+
+TEST(XdgAutostartTest, FolderThatCannotBeMadeIsAFailure)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString blocker = home.filePath(QStringLiteral("file"));
+    WriteText(blocker, "x");
+    EXPECT_FALSE(XdgAutostart(blocker + QStringLiteral("/autostart")).Enable(QStringLiteral("/opt")));
+}
+
+TEST(XdgAutostartTest, DefaultFolderFollowsXdgConfigHome)
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/somewhere/config");
+    EXPECT_EQ(XdgAutostart::DefaultFolder(), QStringLiteral("/somewhere/config/autostart"));
+    qputenv("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(XdgAutostart::DefaultFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(XdgAutostart::DefaultFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+    if (!saved.isNull())
+        qputenv("XDG_CONFIG_HOME", saved);
+}
+
+} // namespace
+} // namespace quarvel

@@ -1,0 +1,77 @@
+#include "platform/LayeredWindow.h"
+
+#include "fakes/FakeScreen.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace quarvel {
+namespace {
+
+// A 4x2 picture: left half half-transparent red (premultiplied), right half fully transparent.
+QImage Picture()
+{
+    QImage image(4, 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 2; ++y) {
+        image.setPixel(0, y, qRgba(128, 0, 0, 128));
+        image.setPixel(1, y, qRgba(128, 0, 0, 128));
+    }
+    return image;
+}
+
+// What the window paints, on a transparent canvas.
+QImage Painted(LayeredWindow& window)
+{
+    QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    window.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    return canvas;
+}
+
+TEST(LayeredWindowTest, WithCompositorPixelsKeepTheirAlphaAndOpacityApplies)
+{
+    FakeScreen screen;
+    screen.perPixelAlpha = true;
+    LayeredWindow window(screen);
+    ASSERT_TRUE(window.MakeLayered());
+    ASSERT_TRUE(window.UpdateLayered(Picture(), QPoint(30, 40), QSize(4, 2), 153));
+
+    EXPECT_EQ(window.geometry(), QRect(30, 40, 4, 2));
+    EXPECT_DOUBLE_EQ(window.windowOpacity(), 153 / 255.0);
+    const QImage painted = Painted(window);
+    EXPECT_EQ(painted.pixel(0, 0), qRgba(128, 0, 0, 128));
+    EXPECT_EQ(qAlpha(painted.pixel(3, 1)), 0);
+}
+
+TEST(LayeredWindowTest, WithoutCompositorItSaysSoAndDrawsOpaque)
+{
+    FakeScreen screen;
+    LayeredWindow window(screen);
+    EXPECT_FALSE(window.MakeLayered());
+    EXPECT_FALSE(window.ErrorText().isEmpty());
+    ASSERT_TRUE(window.UpdateLayered(Picture(), QPoint(0, 0), QSize(4, 2), 51));
+
+    EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
+    const QImage painted = Painted(window);
+    EXPECT_EQ(painted.pixel(0, 0), qRgba(128, 0, 0, 255));
+    EXPECT_EQ(painted.pixel(3, 1), qRgba(0, 0, 0, 255));
+}
+
+TEST(LayeredWindowTest, PictureThatDoesNotFitIsRefusedAndTheOldOneStays)
+{
+    FakeScreen screen;
+    screen.perPixelAlpha = true;
+    LayeredWindow window(screen);
+    ASSERT_TRUE(window.UpdateLayered(Picture(), QPoint(1, 2), QSize(4, 2), 255));
+    EXPECT_FALSE(window.UpdateLayered(Picture(), QPoint(5, 5), QSize(5, 2), 255));
+    EXPECT_FALSE(window.UpdateLayered(QImage(), QPoint(5, 5), QSize(0, 0), 255));
+    EXPECT_FALSE(window.UpdateLayered(Picture().convertToFormat(QImage::Format_RGB32),
+                                      QPoint(5, 5), QSize(4, 2), 255));
+    EXPECT_EQ(window.geometry(), QRect(1, 2, 4, 2));
+    EXPECT_EQ(Painted(window).pixel(0, 0), qRgba(128, 0, 0, 128));
+}
+
+} // namespace
+} // namespace quarvel
