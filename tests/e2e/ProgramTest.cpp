@@ -5,6 +5,7 @@
 #include "base/ValueText.h"
 
 #include "PrintTo.h"
+#include "XvfbServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,13 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <signal.h>
 
 using namespace quarvel;
 
 namespace {
 
-// One X server for the whole run, on the first free display number.
+// One X server for the whole run.
 class XServer final : public ::testing::Environment
 {
 public:
@@ -30,32 +32,13 @@ public:
 
     void SetUp() override
     {
-        for (int n = 91; n < 140; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n),
-                                                    QStringLiteral("-screen"), QStringLiteral("0"),
-                                                    QStringLiteral("1024x768x24"),
-                                                    QStringLiteral("-nolisten"),
-                                                    QStringLiteral("tcp")});
-            QElapsedTimer t;
-            t.start();
-            while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-                   t.elapsed() < 10000)
-                QThread::msleep(50);
-            display = QStringLiteral(":%1").arg(n);
-            return;
-        }
+        m_server = std::make_unique<XvfbServer>();
+        display = QString::fromLatin1(m_server->Display());
     }
-    void TearDown() override
-    {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
+    void TearDown() override { m_server.reset(); }
 
 private:
-    QProcess m_server;
+    std::unique_ptr<XvfbServer> m_server;
 };
 QString XServer::display;
 
