@@ -4,6 +4,11 @@
 
 namespace quarvel {
 
+class Dialogs;
+
+// Sends the general error report to a message box titled with the program's name.
+void InstallErrorReport(Dialogs& dialogs);
+
 // The application object: the one place around every event handler and timer tick where an
 // error the program does not handle itself is reported, after which the program goes on.
 class Application final : public QApplication

@@ -38,10 +38,7 @@ int main(int argc, char* argv[])
     Application::setQuitOnLastWindowClosed(false);
 
     QtDialogs dialogs;
-    SetErrorSink([&dialogs](const QString& text) {
-        dialogs.Message(nullptr, QStringLiteral("Кварвел"), text, Dialogs::Icon::Error,
-                        Dialogs::Buttons::Ok);
-    });
+    InstallErrorReport(dialogs);
     SystemClock clock;
     const QString programFolder = ProgramFolder();
     auto module = std::make_unique<ClockModule>(programFolder,
