@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,15 @@ IniBatch& IniBatch::Erase(const QString& section)
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
+// FNV-1a: names are short, and this is far cheaper than a keyed hash.
+std::size_t IniFile::NameHash::operator()(const QByteArray& name) const noexcept
+{
+    std::size_t h = 14695981039346656037ULL;
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h;
+}
+
 // ---- reading --------------------------------------------------------------------------------
 
 void IniFile::Refresh()
@@ -168,8 +178,7 @@ void IniFile::Parse(QByteArray bytes)
                 m_sections.back().end = i;
             // A repeated section is kept for erasing, but reads see only the first.
             Section section{cp1251::Decode(*name), Folded(*name), i, i + 1};
-            if (!m_sectionIndex.contains(section.folded))
-                m_sectionIndex.insert(section.folded, static_cast<int>(m_sections.size()));
+            m_sectionIndex.try_emplace(section.folded, static_cast<int>(m_sections.size()));
             m_sections.push_back(std::move(section));
         }
     }
@@ -199,17 +208,17 @@ QByteArrayView IniFile::LineText(int line) const
 QByteArrayView IniFile::KeyOf(int line) const
 {
     const QByteArrayView text = LineText(line);
-    const QByteArrayView trimmed = Trimmed(text);
-    if (trimmed.isEmpty() || trimmed.front() == ';')
+    const auto* eq = static_cast<const char*>(std::memchr(text.data(), '=', text.size()));
+    if (eq == nullptr)
         return {};
-    const qsizetype eq = text.indexOf('=');
-    return eq < 0 ? QByteArrayView() : Trimmed(text.first(eq));
+    const QByteArrayView key = Trimmed(text.first(eq - text.data()));
+    return !key.isEmpty() && key.front() == ';' ? QByteArrayView() : key;
 }
 
 const IniFile::Section* IniFile::FindSection(const QByteArray& foldedName) const
 {
-    const auto it = m_sectionIndex.constFind(foldedName);
-    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
+    const auto it = m_sectionIndex.find(foldedName);
+    return it == m_sectionIndex.end() ? nullptr : &m_sections[static_cast<std::size_t>(it->second)];
 }
 
 int IniFile::FindKeyLine(const Section& section, const QByteArray& foldedKey) const
@@ -367,9 +376,9 @@ public:
             SetPending(added->keys, Folded(keyBytes), line);
             return;
         }
-        const Section* s = m_erased.contains(folded) ? nullptr : m_file.FindSection(folded);
+        const Section* s = m_erased.count(folded) != 0 ? nullptr : m_file.FindSection(folded);
         if (s == nullptr) {
-            m_addedIndex.insert(folded, static_cast<int>(m_added.size()));
+            m_addedIndex.emplace(folded, static_cast<int>(m_added.size()));
             m_added.push_back({name, folded, {{Folded(keyBytes), line}}});
             return;
         }
@@ -386,20 +395,19 @@ public:
     void Erase(const QString& section)
     {
         const QByteArray folded = LookupName(section);
-        if (const auto it = m_addedIndex.constFind(folded); it != m_addedIndex.cend()) {
-            m_added.erase(m_added.begin() + *it);
+        if (const auto it = m_addedIndex.find(folded); it != m_addedIndex.end()) {
+            m_added.erase(m_added.begin() + it->second);
             m_addedIndex.clear();
             for (std::size_t i = 0; i < m_added.size(); ++i)
-                m_addedIndex.insert(m_added[i].folded, static_cast<int>(i));
+                m_addedIndex.emplace(m_added[i].folded, static_cast<int>(i));
         }
-        if (m_erased.contains(folded))
+        if (!m_erased.emplace(folded, 0).second)
             return;
-        m_erased.insert(folded, true);
         for (const Section& s : m_file.m_sections) {
             if (s.folded != folded)
                 continue;
             for (int line = s.header; line < s.end; ++line) {
-                m_deleted.insert(line, true);
+                m_deleted.insert(line);
                 m_inserted.erase(line);
             }
         }
@@ -415,7 +423,7 @@ public:
         for (int i : TouchedLines()) {
             out += QByteArrayView(bytes).sliced(copied, lines[i].begin - copied);
             copied = lines[i].next;
-            if (m_deleted.contains(i))
+            if (m_deleted.count(i) != 0)
                 continue;
             const auto replaced = m_replaced.find(i);
             out += replaced != m_replaced.end() ? QByteArrayView(replaced->second)
@@ -464,8 +472,7 @@ private:
             touched.push_back(line);
         for (const auto& [line, pending] : m_inserted)
             touched.push_back(line);
-        for (auto it = m_deleted.cbegin(); it != m_deleted.cend(); ++it)
-            touched.push_back(it.key());
+        touched.insert(touched.end(), m_deleted.begin(), m_deleted.end());
         const auto& lines = m_file.m_lines;
         if (!lines.empty() && lines.back().next == lines.back().end && !m_added.empty())
             touched.push_back(static_cast<int>(lines.size()) - 1);
@@ -476,18 +483,18 @@ private:
 
     NewSection* FindAdded(const QByteArray& folded)
     {
-        const auto it = m_addedIndex.constFind(folded);
-        return it == m_addedIndex.cend() ? nullptr : &m_added[static_cast<std::size_t>(*it)];
+        const auto it = m_addedIndex.find(folded);
+        return it == m_addedIndex.end() ? nullptr : &m_added[static_cast<std::size_t>(it->second)];
     }
 
     const IniFile& m_file;
     QByteArray m_eol;
     std::map<int, QByteArray> m_replaced;
     std::map<int, Pending> m_inserted; // after that line
-    QHash<int, bool> m_deleted;
-    QHash<QByteArray, bool> m_erased;
+    std::unordered_set<int> m_deleted;
+    NameIndex m_erased;
     std::vector<NewSection> m_added;
-    QHash<QByteArray, int> m_addedIndex; // folded name -> position in m_added
+    NameIndex m_addedIndex; // folded name -> position in m_added
 };
 
 // The line end new lines get: the file's own, CR LF for a new file.

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,7 +128,13 @@ private:
     QByteArray m_bytes;
     std::vector<Line> m_lines;
     std::vector<Section> m_sections;
-    QHash<QByteArray, int> m_sectionIndex; // folded name -> first section with it
+    struct NameHash
+    {
+        std::size_t operator()(const QByteArray& name) const noexcept;
+    };
+    using NameIndex = std::unordered_map<QByteArray, int, NameHash>;
+
+    NameIndex m_sectionIndex; // folded name -> first section with it
     QStringList m_names;                   // section names in file order, each once
 };
 
