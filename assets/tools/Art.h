@@ -40,6 +40,9 @@ void stroke(QPainter& p, const QPainterPath& path, const QColor& color, qreal wi
 QImage blank(int w, int h);
 // A painter with antialiasing switched on.
 void prepare(QPainter& p);
+// A circle and a line segment as paths.
+QPainterPath circle(qreal cx, qreal cy, qreal r);
+QPainterPath line(qreal x1, qreal y1, qreal x2, qreal y2);
 
 // Alarm icons 0..32 (32 x 32) and their names for the contact sheet.
 constexpr int alarmIconCount = 33;

@@ -14,13 +14,6 @@ namespace {
 
 using namespace palette;
 
-QPainterPath circle(qreal cx, qreal cy, qreal r)
-{
-    QPainterPath path;
-    path.addEllipse(QPointF(cx, cy), r, r);
-    return path;
-}
-
 QPainterPath ellipse(qreal cx, qreal cy, qreal rx, qreal ry)
 {
     QPainterPath path;
@@ -40,14 +33,6 @@ QPainterPath poly(std::initializer_list<QPointF> points)
     QPainterPath path;
     path.addPolygon(QPolygonF(QList<QPointF>(points)));
     path.closeSubpath();
-    return path;
-}
-
-QPainterPath line(qreal x1, qreal y1, qreal x2, qreal y2)
-{
-    QPainterPath path;
-    path.moveTo(x1, y1);
-    path.lineTo(x2, y2);
     return path;
 }
 

@@ -1,13 +1,11 @@
 // Drawing helpers shared by every picture, and the Windows-1251 encoder.
 #include "Art.h"
 
+#include "base/Cp1251.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
-
-#include <iconv.h>
-
-#include <stdexcept>
 
 namespace quarvel::art {
 
@@ -51,22 +49,22 @@ void prepare(QPainter& p)
 
 QByteArray toCp1251(const QString& text)
 {
-    iconv_t cd = iconv_open("CP1251", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("iconv cannot convert to CP1251");
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() * 2 + 16, '\0');
-    char* inPtr = in.data();
-    size_t inLeft = static_cast<size_t>(in.size());
-    char* outPtr = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
-    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1) || inLeft != 0)
-        throw std::runtime_error("text has a character Windows-1251 lacks near: " +
-                                 QString::fromUtf8(inPtr, 20).toStdString());
-    out.resize(out.size() - static_cast<qsizetype>(outLeft));
-    return out;
+    return cp1251::Encode(text); // throws, naming the character, rather than replace it
+}
+
+QPainterPath circle(qreal cx, qreal cy, qreal r)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(cx, cy), r, r);
+    return path;
+}
+
+QPainterPath line(qreal x1, qreal y1, qreal x2, qreal y2)
+{
+    QPainterPath path;
+    path.moveTo(x1, y1);
+    path.lineTo(x2, y2);
+    return path;
 }
 
 } // namespace quarvel::art

@@ -15,21 +15,6 @@ namespace {
 
 using namespace palette;
 
-QPainterPath circle(qreal cx, qreal cy, qreal r)
-{
-    QPainterPath path;
-    path.addEllipse(QPointF(cx, cy), r, r);
-    return path;
-}
-
-QPainterPath line(qreal x1, qreal y1, qreal x2, qreal y2)
-{
-    QPainterPath path;
-    path.moveTo(x1, y1);
-    path.lineTo(x2, y2);
-    return path;
-}
-
 // Gear of the options page, on a 48-unit grid.
 void gear(QPainter& p)
 {
