@@ -27,9 +27,9 @@ TimerFdClockChangeNotice::~TimerFdClockChangeNotice()
 
 bool TimerFdClockChangeNotice::Arm()
 {
-    itimerspec spec{};
-    spec.it_value.tv_sec = 0x7FFFFFFF; // an absolute moment that never comes
-    return ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) ==
+    itimerspec timer{};
+    timer.it_value.tv_sec = 0x7FFFFFFF; // an absolute moment that never comes
+    return ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &timer, nullptr) ==
            0;
 }
 

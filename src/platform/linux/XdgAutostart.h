@@ -4,7 +4,7 @@
 
 namespace quarvel {
 
-// Autostart entries of the XDG autostart specification: "Vellamor.desktop" in the user's
+// Autostart entries as the XDG desktops read them: "Vellamor.desktop" in the user's
 // autostart folder, which every common desktop session starts at log-in.
 class XdgAutostart final : public Autostart
 {
