@@ -67,13 +67,16 @@ QByteArray LookupName(const QString& name)
 // The section name of a header line "[name]", or nothing when the line is no header.
 std::optional<QByteArrayView> HeaderName(QByteArrayView line)
 {
-    line = Trimmed(line);
-    if (line.isEmpty() || line.front() != '[')
+    qsizetype start = 0;
+    while (start < line.size() && IsBlank(line[start]))
+        ++start;
+    if (start == line.size() || line[start] != '[')
+        return std::nullopt; // most lines: settled by their first character
+    line = line.sliced(start + 1);
+    const auto* close = static_cast<const char*>(std::memchr(line.data(), ']', line.size()));
+    if (close == nullptr)
         return std::nullopt;
-    const qsizetype close = line.indexOf(']');
-    if (close < 0)
-        return std::nullopt;
-    return Trimmed(line.sliced(1, close - 1));
+    return Trimmed(line.first(close - line.data()));
 }
 
 QByteArray EncodedName(const QString& name, const char* forbidden)
@@ -159,7 +162,7 @@ void IniFile::Parse(QByteArray bytes)
     m_sections.clear();
     m_sectionIndex.clear();
     m_names.clear();
-    m_lines.reserve(static_cast<std::size_t>(std::count(m_bytes.cbegin(), m_bytes.cend(), '\n')) + 1);
+    m_lines.reserve(static_cast<std::size_t>(m_bytes.size() / 16)); // a guess: lines are short
     const char* data = m_bytes.constData();
     const qsizetype size = m_bytes.size();
     for (qsizetype pos = 0; pos < size;) {
