@@ -34,6 +34,15 @@ QLabel* ClockWindowShown()
     return nullptr;
 }
 
+// Loads the built libClock.so directly, past the program's loader, and resolves its show call.
+void LoadRealModule(SharedLibrary& library, QuarvelSetClockTray30Fn& setClockTray30)
+{
+    ASSERT_TRUE(library.Load(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so")))
+        << library.ErrorText().toStdString();
+    setClockTray30 = reinterpret_cast<QuarvelSetClockTray30Fn>(library.Resolve("SetClockTray30"));
+    ASSERT_NE(setClockTray30, nullptr);
+}
+
 int CountOffReports(const std::string& text)
 {
     int count = 0;
@@ -187,11 +196,8 @@ TEST_F(ClockModuleTest, KillHooksRemovesTheWindowAndReloadStartsAfresh)
 TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
 {
     SharedLibrary library;
-    ASSERT_TRUE(library.Load(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so")))
-        << library.ErrorText().toStdString();
-    auto setClockTray30 =
-        reinterpret_cast<QuarvelSetClockTray30Fn>(library.Resolve("SetClockTray30"));
-    ASSERT_NE(setClockTray30, nullptr);
+    QuarvelSetClockTray30Fn setClockTray30 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const auto post = [](void*, unsigned, long) {};
     struct Case
     {
@@ -217,11 +223,8 @@ TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
 TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
 {
     SharedLibrary library;
-    ASSERT_TRUE(library.Load(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so")))
-        << library.ErrorText().toStdString();
-    auto setClockTray30 =
-        reinterpret_cast<QuarvelSetClockTray30Fn>(library.Resolve("SetClockTray30"));
-    ASSERT_NE(setClockTray30, nullptr);
+    QuarvelSetClockTray30Fn setClockTray30 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
                                 [](void*, unsigned, long) {}, "/nowhere/Quarvel.ini"};
     ASSERT_EQ(setClockTray30(&host, -1, "", ""), 1);
