@@ -1,0 +1,63 @@
+#pragma once
+
+#include "alarms/clalarms.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace quarvel {
+
+class Clock;
+class MasterMute;
+class MediaPlayer;
+
+// An alarm's sound: repeated, looped or struck like a clock, with a pause between plays, at
+// the alarm's own volume with a fade-in. Also the editor's preview. The alarm editor owns the
+// one instance; it works whether or not the editor is shown.
+class AlarmSound final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSequencerMs = 50;
+    static constexpr int kFadeInMs = 200;
+
+    AlarmSound(MediaPlayer& player, MasterMute& mute, const Clock& clock,
+               QObject* parent = nullptr);
+
+    // With `stopOnly`, stops the player and both timers. Otherwise starts `rec`'s sound as its
+    // sound fields say. Throws Error("SetMasterMuteValue failure, multimedia system error #N")
+    // when the master output cannot be un-muted; nothing plays then.
+    void PlayAlarmSound(const TAlRecord& rec, bool stopOnly = false);
+    // Stops the current play and closes the file; the sequencer goes on.
+    void StopSound();
+    // False when the player is busy; otherwise starts `fileName` when it exists and returns true.
+    bool PlayIfIdle(const QString& fileName);
+    // Records the output volume for RestoreVolume, then sets both channels to `percent`.
+    void SetAlarmVolume(int percent);
+    // Sets the volume recorded by SetAlarmVolume again, if there is one.
+    void RestoreVolume();
+    // Forgets the recorded volume, so the next restore returns to one recorded after this.
+    void ForgetSavedVolume() { m_savedVolume.reset(); }
+    // Un-mutes (or mutes) the sound card's master output; throws Error on failure.
+    void SetMasterMuteValue(bool mute);
+
+    bool SequencerActive() const { return TimerSound2.isActive(); }
+    bool FadeInActive() const { return TimerFadeIn.isActive(); }
+
+    void TimerSound2Timer();
+    void TimerFadeInTimer();
+
+private:
+    MediaPlayer& m_player;
+    MasterMute& m_mute;
+    const Clock& m_clock;
+    QTimer TimerSound2;
+    QTimer TimerFadeIn;
+    std::optional<quint32> m_savedVolume;
+};
+
+} // namespace quarvel
