@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
-
-#include <QSet>
 
 #include <functional>
 #include <optional>

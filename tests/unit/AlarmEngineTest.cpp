@@ -398,7 +398,7 @@ TEST_F(AlarmEngineTest, ActiveWindowBoundsAreInclusiveForMomentsReadFromTheFile)
         r.BeforeTime = EncodeTime(c.beforeHour, 0, 0);
         clock.Set(c.moment - kMinute);
         const int id = Add(r);
-        clock.Set(c.moment + 500 * kSecond / 1000);
+        clock.Set(c.moment + EncodeTime(0, 0, 0, 500));
         engine->CheckAlarms();
         EXPECT_EQ(raised.size(), c.raised ? 1u : 0u) << c.name;
         EXPECT_GT(engine->ReadAlarm(id).DateTime, c.moment) << c.name << ": moved on either way";
