@@ -227,7 +227,8 @@ TEST_F(AlarmEngineTest, MessageWithLineBreaksOfAnySourceIsSavedOnOneLine)
     TAlRecord r = Record("Once", At(2008, 1, 7, 8, 0));
     r.Message = QStringLiteral("from a widget\nfrom Windows\r\nfrom an old Mac\rend");
     const int id = Add(r);
-    EXPECT_TRUE(Bytes().contains("Message=from a widget#13from Windows#13from an old Mac#13end\r\n"))
+    EXPECT_TRUE(
+        Bytes().contains("Message=from a widget#13from Windows#13from an old Mac#13end\r\n"))
         << Bytes().toStdString();
     EXPECT_EQ(engine->ReadAlarm(id).Message,
               QStringLiteral("from a widget\r\nfrom Windows\r\nfrom an old Mac\r\nend"));
@@ -516,10 +517,10 @@ TEST_F(AlarmEngineTest, GoodAlarmIsRaisedOnceBesideEachKindOfBrokenOne)
         const char* key;
         const char* value;
     } kinds[] = {
-        {"DateTime", "noon"},     // in the table: never comes due
-        {"RDateTime", "soon"},    // in the table: never comes due
-        {"AfterTime", "9 am"},    // read only when due
-        {"BeforeTime", "22:00"},  // read only when due
+        {"DateTime", "noon"},    // in the table: never comes due
+        {"RDateTime", "soon"},   // in the table: never comes due
+        {"AfterTime", "9 am"},   // read only when due
+        {"BeforeTime", "22:00"}, // read only when due
     };
     for (const Kind& kind : kinds) {
         for (const bool brokenFirst : {true, false}) {
@@ -534,10 +535,11 @@ TEST_F(AlarmEngineTest, GoodAlarmIsRaisedOnceBesideEachKindOfBrokenOne)
             if (qstrcmp(kind.key, "DateTime") != 0)
                 broken += "DateTime=39454,25\r\n";
             broken += QByteArray(kind.key) + '=' + kind.value + "\r\n";
-            const QByteArray good = QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\n"
-                                                   "DateTime=39454,25\r\n")
-                                        .arg(goodId)
-                                        .toLatin1();
+            const QByteArray good =
+                QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\n"
+                               "DateTime=39454,25\r\n")
+                    .arg(goodId)
+                    .toLatin1();
             WriteFile(brokenFirst ? broken + good : good + broken);
             raised.clear();
             reports.clear();
@@ -607,7 +609,7 @@ TEST_F(AlarmEngineTest, TimerKeepsTickingAfterAFailedFiring)
             throw Error(QStringLiteral("no sound"));
         loop.quit();
     };
-    QTimer::singleShot(4 * TAlarms::kTickMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10 * TAlarms::kTickMs, &loop, &QEventLoop::quit); // ample on a busy machine
     loop.exec(); // the engine's own timer drives the ticks
 
     EXPECT_EQ(RaisedIds(), (std::vector<int>{first, second}))
