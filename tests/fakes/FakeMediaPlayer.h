@@ -3,6 +3,7 @@
 #include "platform/MediaPlayer.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QStringList>
 
 namespace quarvel {
@@ -14,6 +15,7 @@ class FakeMediaPlayer final : public MediaPlayer
 public:
     QStringList played;      // the file of every Play() that started
     QStringList undecodable; // files that Open refuses as undecodable
+    QList<quint32> volumesSet; // every SetVolume() on an output with a volume control
     int opens = 0;           // every Open() call, whatever its result
     bool hasVolumeControl = true;
     bool outputWorks = true;
@@ -51,8 +53,10 @@ public:
     quint32 Volume() const override { return hasVolumeControl ? m_volume : 0; }
     void SetVolume(quint32 volume) override
     {
-        if (hasVolumeControl)
-            m_volume = volume;
+        if (!hasVolumeControl)
+            return;
+        m_volume = volume;
+        volumesSet.append(volume);
     }
 
     // The file has played to its end.
