@@ -30,12 +30,19 @@ void WriteTone(const QString& path, double seconds, double hertz, int amplitude)
     const int frames = int(seconds * kRate);
     QByteArray data;
     for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * i / kRate)));
+        const auto sample =
+            qint16(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * i / kRate)));
         const quint16 le = qToLittleEndian(quint16(sample));
         data.append(reinterpret_cast<const char*>(&le), 2);
     }
-    const auto u32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const auto u32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF" + u32(36 + quint32(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
@@ -89,7 +96,8 @@ struct Output
 QStringList AudioThreads()
 {
     QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
         if (comm.open(QIODevice::ReadOnly)) {
             const QString name = QString::fromUtf8(comm.readAll()).trimmed();
@@ -101,8 +109,7 @@ QStringList AudioThreads()
 }
 
 // Runs the event loop until `done` or `ms` have passed.
-template <typename Done>
-bool WaitFor(Done done, int ms)
+template <typename Done> bool WaitFor(Done done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -137,10 +144,11 @@ protected:
     {
         const QString path = m_temp.filePath(name);
         QProcess sox;
-        sox.start(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + soxArgs +
-                                             QStringList{path, QStringLiteral("synth"), QStringLiteral("0.5"),
-                                                         QStringLiteral("sine"), QStringLiteral("440"),
-                                                         QStringLiteral("vol"), QStringLiteral("0.5")});
+        sox.start(QStringLiteral("sox"),
+                  QStringList{QStringLiteral("-n")} + soxArgs +
+                      QStringList{path, QStringLiteral("synth"), QStringLiteral("0.5"),
+                                  QStringLiteral("sine"), QStringLiteral("440"),
+                                  QStringLiteral("vol"), QStringLiteral("0.5")});
         EXPECT_TRUE(sox.waitForFinished(10000)) << "sox is needed to make the test sounds";
         EXPECT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
         return path;
@@ -149,7 +157,8 @@ protected:
     // Plays `file` to its end and returns how long the mode said Playing.
     static double PlayToEnd(SdlMediaPlayer& player, const QString& file)
     {
-        EXPECT_EQ(player.Open(file), MediaPlayer::OpenResult::Opened) << player.LastError().toStdString();
+        EXPECT_EQ(player.Open(file), MediaPlayer::OpenResult::Opened)
+            << player.LastError().toStdString();
         EXPECT_TRUE(player.Play());
         EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Playing);
         QElapsedTimer timer;
@@ -225,7 +234,8 @@ TEST_F(SoundTest, OutputIsOpenOnlyWhileASoundPlays)
     EXPECT_TRUE(WaitFor(audioThreadRuns, 200)) << "playing runs SDL's audio thread";
 
     // Nobody polls the mode: the player notices the end by itself while the event loop runs.
-    EXPECT_TRUE(WaitFor([&] { return !player->OutputOpen(); }, 3000)) << "the output outlived the play";
+    EXPECT_TRUE(WaitFor([&] { return !player->OutputOpen(); }, 3000))
+        << "the output outlived the play";
     EXPECT_EQ(AudioThreads(), QStringList());
 
     // The file stays open: playing it again reopens the output; Stop closes it at once.
@@ -291,7 +301,8 @@ TEST_F(SoundTest, StopEndsPlayingAndMissingFilePlaysNothing)
     player->Close();
     EXPECT_FALSE(player->Play()) << "closed";
 
-    EXPECT_EQ(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))), MediaPlayer::OpenResult::Missing);
+    EXPECT_EQ(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))),
+              MediaPlayer::OpenResult::Missing);
     EXPECT_FALSE(player->Play());
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
     QThread::msleep(300);
