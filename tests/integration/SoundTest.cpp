@@ -50,6 +50,34 @@ void WriteTone(const QString& path, double seconds, double hertz, int amplitude)
                data);
 }
 
+// A WAV file whose data are the frames of a mono 44.1 kHz MP3 file (format tag 0x55), as
+// Windows' MP3 codec writes them.
+QString WriteMp3InWav(const QString& mp3Path, const QString& path)
+{
+    QFile mp3(mp3Path);
+    EXPECT_TRUE(mp3.open(QIODevice::ReadOnly));
+    const QByteArray frames = mp3.readAll();
+    const auto u32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
+    // WAVEFORMATEX, then the MPEG layer 3 extra: id, flags, block size, frames per block, delay.
+    const QByteArray format = u16(0x55) + u16(1) + u32(kRate) + u32(8000) + u16(1) + u16(0) +
+                              u16(12) + u16(1) + u32(2) + u16(209) + u16(1) + u16(1393);
+    QByteArray body = "WAVEfmt " + u32(quint32(format.size())) + format + "fact" + u32(4) +
+                      u32(kRate / 2) + "data" + u32(quint32(frames.size())) + frames;
+    if (frames.size() % 2 != 0)
+        body.append('\0');
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF" + u32(quint32(body.size())) + body);
+    return path;
+}
+
 // What came out of the disk output driver: 16-bit stereo frames at 44.1 kHz.
 struct Output
 {
@@ -186,8 +214,8 @@ TEST_F(SoundTest, EveryWavCodecAndMp3PlayForTheirOwnLengthThenIdle)
     const struct
     {
         const char* name;
-        QStringList soxArgs; // empty: a file of its own
-    } cases[] = {
+        QStringList soxArgs;
+    } soxCases[] = {
         {"pcm-u8.wav", {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
         {"pcm-s16-stereo.wav", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
         {"pcm-s24.wav", {"-r", "48000", "-c", "1", "-b", "24", "-e", "signed-integer"}},
@@ -197,17 +225,16 @@ TEST_F(SoundTest, EveryWavCodecAndMp3PlayForTheirOwnLengthThenIdle)
         {"gsm.wav", {"-r", "8000", "-c", "1", "-e", "gsm-full-rate"}},
         {"a-law.wav", {"-r", "8000", "-c", "1", "-e", "a-law"}},
         {"u-law.wav", {"-r", "8000", "-c", "1", "-e", "u-law"}},
-        {"tone.wav", {}},
-        {QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3", {}},
     };
+    const QString mp3 = QStringLiteral(QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3");
+    QStringList files{m_wav, mp3,
+                      WriteMp3InWav(mp3, m_temp.filePath(QStringLiteral("mp3-in.wav")))};
+    for (const auto& c : soxCases)
+        files.append(SoxTone(QString::fromUtf8(c.name), c.soxArgs));
+
     int index = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString file = QString::fromUtf8(c.name);
-        if (!c.soxArgs.isEmpty())
-            file = SoxTone(file, c.soxArgs);
-        else if (QFileInfo(file).isRelative())
-            file = m_temp.filePath(file);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
         auto player = Player(QStringLiteral("out%1.raw").arg(index++));
         const double playing = PlayToEnd(*player, file);
         EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
