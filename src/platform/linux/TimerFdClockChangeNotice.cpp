@@ -26,10 +26,14 @@ TimerFdClockChangeNotice::TimerFdClockChangeNotice(KernelClocks clocks, const QS
     // file itself does not see.
     m_zoneWatcher->addPath(QFileInfo(m_zoneFile).absolutePath());
     WatchZoneFile();
-    connect(m_zoneWatcher, &QFileSystemWatcher::directoryChanged, this,
-            [this] { Guarded([this] { CheckZone(); }); });
-    connect(m_zoneWatcher, &QFileSystemWatcher::fileChanged, this,
-            [this] { Guarded([this] { CheckZone(); }); });
+    // A file written in place shows up half written first: look once the writing has settled.
+    m_zoneSettle.setSingleShot(true);
+    m_zoneSettle.setInterval(kZoneSettleMs);
+    connect(m_zoneWatcher, &QFileSystemWatcher::directoryChanged, &m_zoneSettle,
+            qOverload<>(&QTimer::start));
+    connect(m_zoneWatcher, &QFileSystemWatcher::fileChanged, &m_zoneSettle,
+            qOverload<>(&QTimer::start));
+    connect(&m_zoneSettle, &QTimer::timeout, this, [this] { Guarded([this] { CheckZone(); }); });
 }
 
 TimerFdClockChangeNotice::~TimerFdClockChangeNotice() = default;

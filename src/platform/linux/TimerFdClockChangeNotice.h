@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -25,6 +26,8 @@ class TimerFdClockChangeNotice final : public ClockChangeNotice
 public:
     // Less than this is reading jitter or the kernel's own bookkeeping, not a set clock.
     static constexpr std::int64_t kSetToleranceNs = 1'000'000'000;
+    // How long the zone file must stay untouched before it is read.
+    static constexpr int kZoneSettleMs = 200;
 
     // `zoneFile` is the file the C library takes the local zone from.
     explicit TimerFdClockChangeNotice(KernelClocks clocks = KernelClocks::System(),
@@ -50,6 +53,7 @@ private:
     QString m_zoneFile;
     QByteArray m_zone;
     QFileSystemWatcher* m_zoneWatcher = nullptr;
+    QTimer m_zoneSettle;
 };
 
 } // namespace quarvel
