@@ -65,7 +65,7 @@ bool NobodyThere(const QDBusError& error)
 void LogOffFrom(QDBusConnection session, QDBusConnection system, qsizetype next)
 {
     const QList<QDBusMessage> managers = SessionManagerLogOffs();
-    if (next == managers.size()) {
+    if (next == managers.size() || !session.isConnected()) {
         // "auto": the caller's own session, or else the user's graphical one.
         system.send(QDBusMessage::createMethodCall(kService, kManagerPath, kManager,
                                                    QStringLiteral("TerminateSession"))
