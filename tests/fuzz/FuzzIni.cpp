@@ -34,7 +34,7 @@ void ReadEverything(quarvel::IniFile& ini)
         }
 }
 
-// Writes one value; false when the write was refused (which must leave the file readable).
+// Writes one value and checks what became of the file; false when the write was refused.
 bool WriteKeepsEverySection(quarvel::IniFile& ini, const QString& value)
 {
     const QStringList before = ini.SectionNames();
@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               QStringLiteral("C:\\Звуки\\звонок.wav")};
     for (const QString& value : values)
         if (!WriteKeepsEverySection(ini, value))
-            return 0;
+            break;
     return 0;
 }
