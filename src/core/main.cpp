@@ -15,6 +15,7 @@
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
+#include "platform/linux/X11Screen.h"
 #include "taskbar/ClockModule.h"
 
 
@@ -52,7 +53,10 @@ int main(int argc, char* argv[])
     AlsaMasterMute masterMute;
     auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
-    auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
+    X11Screen screen;
+    const QString calendars = ProgramPaths::From(programFolder).calendars;
+    auto frmCalendar2 = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, calendars);
+    frmCalendar2->SetMainWindowVisible([&] { return frmClock->isVisible(); });
 
     frmClock->FirstInit(programFolder);
 
@@ -64,6 +68,8 @@ int main(int argc, char* argv[])
                      [&] { frmClock->ExitCommand(); });
 
     Guarded([&] { frmClock->SecondInit(); });
+    frmCalendar2->ScanCalendarSkins(calendars);
+    frmCalendar2->CheckSkinMenuItem(frmCalendar2->CurrentSettings().skin);
     frmClock->StartClockTimer();
 
     const int code = Application::exec();

@@ -2,26 +2,25 @@
 
 #include "platform/Screen.h"
 
+#include <QBitmap>
 #include <QPainter>
+#include <QRegion>
 
 namespace quarvel {
 
 LayeredWindow::LayeredWindow(const Screen& screen, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_screen(screen)
 {
-    // A translucent window needs an alpha visual from the start; without a compositor such a
-    // window would show garbage where it is translucent, so it is then an ordinary one.
-    if (screen.PerPixelAlphaAvailable()) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        m_layered = true;
-    } else {
-        m_error = QStringLiteral("Нет композитного менеджера окон: прозрачность окна недоступна.");
-    }
+    // An alpha visual from the start, so that a compositing manager started later finds one;
+    // until then the window's shape hides what would show black.
+    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    m_layered = m_screen.PerPixelAlphaAvailable();
 }
 
 bool LayeredWindow::MakeLayered()
 {
+    m_layered = m_screen.PerPixelAlphaAvailable();
     return m_layered;
 }
 
@@ -33,7 +32,13 @@ bool LayeredWindow::UpdateLayered(const QImage& picture, QPoint position, QSize 
         return false;
     m_picture = picture;
     setGeometry(QRect(position, size));
-    setWindowOpacity(m_layered ? qBound(0, opacity, 255) / 255.0 : 1.0);
+    if (m_layered) {
+        clearMask();
+        setWindowOpacity(qBound(0, opacity, 255) / 255.0);
+    } else {
+        setMask(OpaqueRegion(picture));
+        setWindowOpacity(1.0);
+    }
     update();
     return true;
 }
@@ -41,13 +46,30 @@ bool LayeredWindow::UpdateLayered(const QImage& picture, QPoint position, QSize 
 void LayeredWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (m_layered) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, m_picture);
         return;
     }
-    painter.fillRect(rect(), Qt::black);
-    painter.drawImage(0, 0, m_picture);
+    // Inside the shape every pixel is shown opaque, in its own colour.
+    painter.drawImage(0, 0, m_picture.convertToFormat(QImage::Format_RGB32));
+}
+
+QRegion OpaqueRegion(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage mask(argb.size(), QImage::Format_MonoLSB);
+    mask.setColorCount(2);
+    mask.setColor(0, qRgb(255, 255, 255));
+    mask.setColor(1, qRgb(0, 0, 0));
+    mask.fill(0);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) > 128)
+                mask.setPixel(x, y, 1);
+    }
+    return QRegion(QBitmap::fromImage(mask));
 }
 
 } // namespace quarvel
