@@ -17,6 +17,8 @@ PACKAGES=(
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
+  # a window manager and a compositor: shaped and translucent windows as a desktop shows them
+  openbox picom
   # artwork and sound generators
   lame sox
 )
