@@ -205,7 +205,6 @@ void TfrmCalendar2::ShowCalendar()
     Guarded([&] {
         if (!isVisible())
             RenderCalendar(m_skin);
-        ApplyWindowState();
         show();
         if (!m_onTop->isChecked()) {
             raise();
@@ -214,12 +213,11 @@ void TfrmCalendar2::ShowCalendar()
     });
 }
 
-// Keeps the window above the others when asked to, and off the taskbar while the main window is
-// hidden. Changing the flags of a shown window hides it, so it is shown again.
+// Keeps the window above the others when asked to. Changing the flags of a shown window hides
+// it, so it is shown again.
 void TfrmCalendar2::ApplyWindowState()
 {
-    Qt::WindowFlags flags = Qt::FramelessWindowHint;
-    flags |= m_mainWindowVisible() ? Qt::Window : Qt::Tool;
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (m_onTop->isChecked())
         flags |= Qt::WindowStaysOnTopHint;
     if (flags == windowFlags())
@@ -234,8 +232,9 @@ void TfrmCalendar2::ApplyWindowState()
 
 void TfrmCalendar2::showEvent(QShowEvent* event)
 {
+    // No taskbar entry of its own while the main window is hidden.
+    Guarded([&] { SetTaskbarEntry(m_mainWindowVisible()); });
     LayeredWindow::showEvent(event);
-    Guarded([&] { ApplyWindowState(); });
 }
 
 void TfrmCalendar2::ScanCalendarSkins(const QString& folder)

@@ -28,14 +28,20 @@ public:
     bool IsLayered() const { return m_layered; }
     // The picture on the screen now.
     const QImage& ShownPicture() const { return m_picture; }
+    // Whether the window asks the desktop for a taskbar entry; applied each time it is shown.
+    void SetTaskbarEntry(bool shown) { m_taskbarEntry = shown; }
+    bool TaskbarEntry() const { return m_taskbarEntry; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Before the window is mapped: the taskbar wish as the window manager's state hint.
+    void showEvent(QShowEvent* event) override;
 
 private:
     const Screen& m_screen;
     QImage m_picture;
     bool m_layered = false;
+    bool m_taskbarEntry = true;
 };
 
 // The region of a picture's pixels that are more than half opaque.

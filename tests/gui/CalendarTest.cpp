@@ -250,11 +250,11 @@ TEST_F(CalendarTest, StaysOffTheTaskbarWhileTheMainWindowIsHidden)
     bool mainVisible = false;
     window->SetMainWindowVisible([&] { return mainVisible; });
     window->ShowCalendar();
-    EXPECT_EQ(window->windowType(), Qt::Tool);
+    EXPECT_FALSE(window->TaskbarEntry());
     window->hide();
     mainVisible = true;
     window->ShowCalendar();
-    EXPECT_EQ(window->windowType(), Qt::Window);
+    EXPECT_TRUE(window->TaskbarEntry());
 }
 
 TEST_F(CalendarTest, PositionComesFromTheSettingsAndIsSaved)
