@@ -1,4 +1,5 @@
 // Start-up and end of the program, in a fixed order.
+#include "alarmwin/XReboot.h"
 #include "alarmwin/alarms.h"
 #include "alarmwin/onAlarm.h"
 #include "base/ErrorReport.h"
@@ -11,6 +12,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/linux/AlsaMasterMute.h"
+#include "platform/linux/DesktopDocuments.h"
+#include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
@@ -51,9 +54,14 @@ int main(int argc, char* argv[])
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
     auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
-    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
+    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
+    // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
+    DesktopDocuments documents(dialogs);
+    LogindPower power;
+    XReboot reboot(power);
+    frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
     frmClock->FirstInit(programFolder);
 
     TimerFdClockChangeNotice clockChange;

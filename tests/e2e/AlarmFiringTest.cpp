@@ -220,7 +220,7 @@ protected:
     void WriteOneShot(double due, const QString& extra)
     {
         WriteAlarm(QStringLiteral("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\nDateTime=%1\r\n"
-                                  "AutoDelete=1\r\nIcon=5\r\n")
+                                  "Icon=5\r\n")
                        .arg(FormatGeneral(due, LocaleInfo::UsEnglish())) +
                    extra);
     }
@@ -304,7 +304,7 @@ protected:
 TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItUp)
 {
     WriteOneShot(LocalNow() + 2 * kSecond,
-                 QStringLiteral("MessageEn=1\r\nMessage=Tea#13with milk\r\nSoundEn=1\r\nSoundFile=%1\r\n"
+                 QStringLiteral("AutoDelete=1\r\nMessageEn=1\r\nMessage=Tea#13with milk\r\nSoundEn=1\r\nSoundFile=%1\r\n"
                                 "SoundTimes=1\r\nOpenfileEn=1\r\nOpenFile=%2\r\nParamFile=one 'two words'\r\n")
                      .arg(tone, recorder));
     Start();
@@ -339,7 +339,8 @@ TEST_F(AlarmFiringTest, PowerOffAlarmAsksLogindOnce)
     WriteOneShot(LocalNow() + 2 * kSecond,
                  QStringLiteral("AutoDelete=0\r\nShutdownEn=1\r\nShutDown=shutdown\r\n"));
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Fired() == QLatin1String("0"); }, 15000)) << "never fired";
+    ASSERT_TRUE(WaitFor([&] { return Fired() == QLatin1String("0"); }, 15000))
+        << "never fired";
     ASSERT_TRUE(WaitFor([&] { return !LogindCalls().isEmpty(); }, 5000));
     QThread::msleep(2000); // a second request would come from a second firing
     EXPECT_EQ(LogindCalls(), QStringList{QStringLiteral("PowerOff")});
