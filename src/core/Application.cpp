@@ -17,7 +17,7 @@ bool Application::event(QEvent* event)
 {
     if (event->type() != QEvent::Quit)
         return QApplication::event(event);
-    exit(0);
+    QCoreApplication::exit(0);
     return true;
 }
 
