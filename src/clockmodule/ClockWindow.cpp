@@ -35,7 +35,8 @@ ClockWindow::ClockWindow(Post post)
     setStyleSheet(QStringLiteral("QLabel { color: #f2f5f8; background: #1d2733;"
                                  " border: 1px solid #4f86b8; padding: 3px 10px; }"));
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        connect(screen, &QScreen::availableGeometryChanged, this, [this] { Guarded([this] { Place(); }); });
+        connect(screen, &QScreen::availableGeometryChanged, this,
+                [this] { Guarded([this] { Place(); }); });
 }
 
 void ClockWindow::Apply(const ClockSettings& settings)

@@ -98,9 +98,10 @@ int VisibleDialogs()
         const QString id = m.captured(1);
         const bool mapped = XClient(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
                                 .contains(QStringLiteral("IsViewable"));
-        const bool dialog = XClient(QStringLiteral("xprop"),
-                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
-                                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+        const bool dialog =
+            XClient(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
         n += mapped && dialog;
     }
     return n;
@@ -339,7 +340,8 @@ TEST_F(ProgramTest, FreshAccountGetsItsOwnDataFolderAndNoError)
         PrepareForNobody({home});
     QProcess& p = Start({.xdgConfigHome = false, .asNobody = root, .keepErrors = true});
     const QString own = home + QStringLiteral("/.config/Quarvel/alarms.ini");
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(own); }, 20000)) << "no alarm file in ~/.config/Quarvel";
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(own); }, 20000))
+        << "no alarm file in ~/.config/Quarvel";
     QThread::msleep(1500);
     EXPECT_EQ(VisibleDialogs(), 0);
     EXPECT_EQ(IniFile(own).ReadString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), {}),
@@ -365,8 +367,10 @@ TEST_F(ProgramTest, NoWritableFolderGivesOneReportAndTheProgramRunsOn)
     EndsWithCodeZeroOnSigterm(p);
     const QStringList reports = ReportLines(p.readAllStandardError());
     ASSERT_EQ(reports.size(), 1) << reports.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(reports[0].contains(home + QStringLiteral("/.config/Quarvel"))) << reports[0].toStdString();
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("Permission denied"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(home + QStringLiteral("/.config/Quarvel")))
+        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("Permission denied")))
+        << reports[0].toStdString();
     EXPECT_FALSE(QFile::exists(program + QStringLiteral("/alarms.ini")));
 }
 

@@ -19,7 +19,8 @@ class FakeDialogs final : public Dialogs
 public:
     struct Shown
     {
-        QString kind; // "message", "box" (one that does not wait), "open", "save", "folder", "color"
+        // "message", "box" (one that does not wait), "open", "save", "folder", "color"
+        QString kind;
         QString caption;
         QString text;
     };
