@@ -7,12 +7,18 @@
 #include "core/Application.h"
 #include "core/ErrorReportBoxes.h"
 #include "fakes/FakeDialogs.h"
+#include "platform/linux/QtDialogs.h"
 
 #include "PrintTo.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -133,6 +139,41 @@ TEST_F(ErrorReport, FailingTickRunsOnAndItsRepeatsFoldIntoTheOpenBox)
     EXPECT_EQ(BoxTexts().last(), QStringLiteral("File \"alarms.ini\": Permission denied"));
 }
 
+// The real box: open without waiting, not modal, and it says when the user has closed it.
+TEST(QtDialogsBox, OpensWithoutWaitingAndTellsWhenClosed)
+{
+    auto findBox = [] {
+        QMessageBox* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+                found = box;
+        }
+        return found;
+    };
+    QPointer<QMessageBox> left;
+    {
+        QtDialogs dialogs;
+        int closed = 0;
+        dialogs.ShowMessage(QStringLiteral("Кварвел"), QStringLiteral("First"),
+                            Dialogs::Icon::Error, [&] { ++closed; });
+        QPointer<QMessageBox> box = findBox();
+        ASSERT_NE(box, nullptr) << "shown before ShowMessage returned";
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Кварвел"));
+        EXPECT_EQ(box->text(), QStringLiteral("First"));
+        box->button(QMessageBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(box, nullptr) << "a closed box is deleted";
+
+        dialogs.ShowMessage(QStringLiteral("Кварвел"), QStringLiteral("Second"),
+                            Dialogs::Icon::Error, [&] { ++closed; });
+        left = findBox();
+        ASSERT_NE(left, nullptr);
+    }
+    EXPECT_EQ(left, nullptr) << "boxes still open go with the dialogs service";
+}
+
 // The exit command ends the loop in every state, even while a window will not close.
 TEST(Application, QuitEndsTheLoopEvenWhileAWindowRefusesToClose)
 {
@@ -150,6 +191,21 @@ TEST(Application, QuitEndsTheLoopEvenWhileAWindowRefusesToClose)
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_LT(elapsed.elapsed(), 2000);
     window.hide();
+}
+
+// A modal dialog runs a loop of its own; the exit command from inside it ends the main loop too.
+TEST(Application, QuitFromANestedLoopEndsTheMainLoop)
+{
+    bool nestedReturned = false;
+    QTimer::singleShot(0, [&] {
+        QEventLoop nested;
+        QTimer::singleShot(10, [] { QCoreApplication::quit(); });
+        nested.exec();
+        nestedReturned = true;
+    });
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(7); }); // the test's own way out
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(nestedReturned);
 }
 
 int main(int argc, char** argv)
