@@ -30,7 +30,8 @@ namespace {
 
 FakeDialogs* g_dialogs = nullptr;
 
-// Throws from its event handler, as any window's handler might.
+// Throws from an event handler that does not guard itself: only the application's last resort
+// keeps the error from unwinding through Qt.
 class Thrower final : public QObject
 {
 public:
