@@ -7,10 +7,13 @@
 #include "core/Application.h"
 #include "core/ErrorReportBoxes.h"
 #include "mainwin/main.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/linux/AlsaMasterMute.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "taskbar/ClockModule.h"
@@ -33,7 +36,7 @@ int main(int argc, char* argv[])
 
     // The program places its windows and keeps them on top, which only X11 allows.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        SetForThisProgramOnly("QT_QPA_PLATFORM", "xcb"); // not for the programs it starts
 
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Кварвел"));
@@ -51,7 +54,9 @@ int main(int argc, char* argv[])
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
 
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
-    auto frmAlarm = std::make_unique<TfrmAlarm>();
+    SdlMediaPlayer player;
+    AlsaMasterMute masterMute;
+    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 

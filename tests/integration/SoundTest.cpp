@@ -1,8 +1,12 @@
 #include "platform/linux/AlsaMasterMute.h"
 #include "platform/linux/SdlMediaPlayer.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -26,17 +30,52 @@ void WriteTone(const QString& path, double seconds, double hertz, int amplitude)
     const int frames = int(seconds * kRate);
     QByteArray data;
     for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * i / kRate)));
+        const auto sample =
+            qint16(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * i / kRate)));
         const quint16 le = qToLittleEndian(quint16(sample));
         data.append(reinterpret_cast<const char*>(&le), 2);
     }
-    const auto u32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const auto u32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF" + u32(36 + quint32(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
                u32(kRate) + u32(kRate * 2) + u16(2) + u16(16) + "data" + u32(quint32(data.size())) +
                data);
+}
+
+// A WAV file whose data are the frames of a mono 44.1 kHz MP3 file (format tag 0x55), as
+// Windows' MP3 codec writes them.
+QString WriteMp3InWav(const QString& mp3Path, const QString& path)
+{
+    QFile mp3(mp3Path);
+    EXPECT_TRUE(mp3.open(QIODevice::ReadOnly));
+    const QByteArray frames = mp3.readAll();
+    const auto u32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
+    // WAVEFORMATEX, then the MPEG layer 3 extra: id, flags, block size, frames per block, delay.
+    const QByteArray format = u16(0x55) + u16(1) + u32(kRate) + u32(8000) + u16(1) + u16(0) +
+                              u16(12) + u16(1) + u32(2) + u16(209) + u16(1) + u16(1393);
+    QByteArray body = "WAVEfmt " + u32(quint32(format.size())) + format + "fact" + u32(4) +
+                      u32(kRate / 2) + "data" + u32(quint32(frames.size())) + frames;
+    if (frames.size() % 2 != 0)
+        body.append('\0');
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF" + u32(quint32(body.size())) + body);
+    return path;
 }
 
 // What came out of the disk output driver: 16-bit stereo frames at 44.1 kHz.
@@ -81,6 +120,34 @@ struct Output
     }
 };
 
+// The names of this process's SDL audio threads.
+QStringList AudioThreads()
+{
+    QStringList names;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly)) {
+            const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+            if (name.startsWith(QLatin1String("SDLAudio")))
+                names.append(name);
+        }
+    }
+    return names;
+}
+
+// Runs the event loop until `done` or `ms` have passed.
+template <typename Done> bool WaitFor(Done done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
 class SoundTest : public ::testing::Test
 {
 protected:
@@ -100,10 +167,26 @@ protected:
         return std::make_unique<SdlMediaPlayer>();
     }
 
+    // A half-second 440 Hz tone at half of full scale, written by sox with `soxArgs`.
+    QString SoxTone(const QString& name, const QStringList& soxArgs)
+    {
+        const QString path = m_temp.filePath(name);
+        QProcess sox;
+        sox.start(QStringLiteral("sox"),
+                  QStringList{QStringLiteral("-n")} + soxArgs +
+                      QStringList{path, QStringLiteral("synth"), QStringLiteral("0.5"),
+                                  QStringLiteral("sine"), QStringLiteral("440"),
+                                  QStringLiteral("vol"), QStringLiteral("0.5")});
+        EXPECT_TRUE(sox.waitForFinished(10000)) << "sox is needed to make the test sounds";
+        EXPECT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
+        return path;
+    }
+
     // Plays `file` to its end and returns how long the mode said Playing.
     static double PlayToEnd(SdlMediaPlayer& player, const QString& file)
     {
-        EXPECT_TRUE(player.Open(file));
+        EXPECT_EQ(player.Open(file), MediaPlayer::OpenResult::Opened)
+            << player.LastError().toStdString();
         EXPECT_TRUE(player.Play());
         EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Playing);
         QElapsedTimer timer;
@@ -126,27 +209,85 @@ protected:
     QString m_output;
 };
 
-TEST_F(SoundTest, WavAndMp3PlayForTheirOwnLengthThenIdle)
+TEST_F(SoundTest, EveryWavCodecAndMp3PlayForTheirOwnLengthThenIdle)
 {
     const struct
     {
-        QString file;
-        double seconds;
-    } cases[] = {{QString(), 0.5}, {QStringLiteral(QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3"), 0.5}};
+        const char* name;
+        QStringList soxArgs;
+    } soxCases[] = {
+        {"pcm-u8.wav", {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
+        {"pcm-s16-stereo.wav", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
+        {"pcm-s24.wav", {"-r", "48000", "-c", "1", "-b", "24", "-e", "signed-integer"}},
+        {"float.wav", {"-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point"}},
+        {"ima-adpcm.wav", {"-r", "8000", "-c", "1", "-e", "ima-adpcm"}},
+        {"ms-adpcm.wav", {"-r", "8000", "-c", "1", "-e", "ms-adpcm"}},
+        {"gsm.wav", {"-r", "8000", "-c", "1", "-e", "gsm-full-rate"}},
+        {"a-law.wav", {"-r", "8000", "-c", "1", "-e", "a-law"}},
+        {"u-law.wav", {"-r", "8000", "-c", "1", "-e", "u-law"}},
+    };
+    const QString mp3 = QStringLiteral(QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3");
+    QStringList files{m_wav, mp3,
+                      WriteMp3InWav(mp3, m_temp.filePath(QStringLiteral("mp3-in.wav")))};
+    for (const auto& c : soxCases)
+        files.append(SoxTone(QString::fromUtf8(c.name), c.soxArgs));
+
     int index = 0;
-    for (const auto& c : cases) {
-        const QString file = c.file.isEmpty() ? m_wav : c.file;
+    for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         auto player = Player(QStringLiteral("out%1.raw").arg(index++));
         const double playing = PlayToEnd(*player, file);
         EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
-        EXPECT_GT(playing, c.seconds - 0.15);
-        EXPECT_LT(playing, c.seconds + 0.5);
+        EXPECT_GT(playing, 0.5 - 0.15);
+        EXPECT_LT(playing, 0.5 + 0.5);
 
         const Output out = Finish(std::move(player));
         EXPECT_GT(Output::Peak(out.left), 8000);
-        EXPECT_NEAR(out.SoundingSeconds(), c.seconds, 0.06);
+        EXPECT_GT(Output::Peak(out.right), 8000);
+        EXPECT_NEAR(out.SoundingSeconds(), 0.5, 0.06) << "the whole sound, its end not cut off";
     }
+}
+
+TEST_F(SoundTest, OutputIsOpenOnlyWhileASoundPlays)
+{
+    auto player = Player(QStringLiteral("threads.raw"));
+    EXPECT_TRUE(AudioThreads().isEmpty()) << "a new player opens nothing";
+
+    ASSERT_EQ(player->Open(m_wav), MediaPlayer::OpenResult::Opened);
+    ASSERT_TRUE(player->Play());
+    EXPECT_TRUE(player->OutputOpen());
+    // A new thread names itself a moment after it starts.
+    const auto audioThreadRuns = [] { return !AudioThreads().isEmpty(); };
+    EXPECT_TRUE(WaitFor(audioThreadRuns, 200)) << "playing runs SDL's audio thread";
+
+    // Nobody polls the mode: the player notices the end by itself while the event loop runs.
+    EXPECT_TRUE(WaitFor([&] { return !player->OutputOpen(); }, 3000))
+        << "the output outlived the play";
+    EXPECT_EQ(AudioThreads(), QStringList());
+
+    // The file stays open: playing it again reopens the output; Stop closes it at once.
+    ASSERT_TRUE(player->Play());
+    EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Playing);
+    EXPECT_TRUE(WaitFor(audioThreadRuns, 200));
+    player->Stop();
+    EXPECT_FALSE(player->OutputOpen());
+    EXPECT_EQ(AudioThreads(), QStringList());
+
+    // Polling the mode alone also gives the output back once the play has ended.
+    ASSERT_TRUE(player->Play());
+    QElapsedTimer timer;
+    timer.start();
+    while (player->OutputOpen() && timer.elapsed() < 3000) {
+        player->CurrentMode();
+        QThread::msleep(20);
+    }
+    EXPECT_FALSE(player->OutputOpen());
+    EXPECT_EQ(AudioThreads(), QStringList());
+
+    ASSERT_TRUE(player->Play());
+    player->Close();
+    EXPECT_EQ(AudioThreads(), QStringList()) << "Close ends the output";
+    EXPECT_FALSE(player->Play()) << "closed";
 }
 
 TEST_F(SoundTest, VolumeScalesEachChannel)
@@ -180,14 +321,15 @@ TEST_F(SoundTest, StopEndsPlayingAndMissingFilePlaysNothing)
 {
     auto player = Player(QStringLiteral("stop.raw"));
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle) << "nothing open";
-    ASSERT_TRUE(player->Open(m_wav));
+    ASSERT_EQ(player->Open(m_wav), MediaPlayer::OpenResult::Opened);
     ASSERT_TRUE(player->Play());
     player->Stop();
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
     player->Close();
     EXPECT_FALSE(player->Play()) << "closed";
 
-    EXPECT_FALSE(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))));
+    EXPECT_EQ(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))),
+              MediaPlayer::OpenResult::Missing);
     EXPECT_FALSE(player->Play());
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
     QThread::msleep(300);
@@ -195,16 +337,22 @@ TEST_F(SoundTest, StopEndsPlayingAndMissingFilePlaysNothing)
     EXPECT_LT(out.SoundingSeconds(), 0.1) << "only the moment before Stop";
 }
 
-TEST_F(SoundTest, FileThatIsNoSoundIsRefused)
+TEST_F(SoundTest, FileThatIsNoSoundIsUndecodable)
 {
-    const QString bogus = m_temp.filePath(QStringLiteral("text.mp3"));
-    QFile file(bogus);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("this is not a sound");
-    file.close();
-    auto player = Player(QStringLiteral("bogus.raw"));
-    EXPECT_FALSE(player->Open(bogus));
-    EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
+    for (const char* name : {"text.mp3", "text.wav", "text.ogg"}) {
+        SCOPED_TRACE(name);
+        const QString bogus = m_temp.filePath(QString::fromUtf8(name));
+        QFile file(bogus);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is not a sound, only some text long enough to look at");
+        file.close();
+        auto player = Player(QStringLiteral("bogus.raw"));
+        EXPECT_EQ(player->Open(bogus), MediaPlayer::OpenResult::Undecodable);
+        EXPECT_FALSE(player->LastError().isEmpty());
+        EXPECT_FALSE(player->Play());
+        EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
+        EXPECT_FALSE(player->OutputOpen());
+    }
 }
 
 TEST_F(SoundTest, WithoutAnyOutputDeviceOpeningFailsAtOnce)
@@ -213,7 +361,7 @@ TEST_F(SoundTest, WithoutAnyOutputDeviceOpeningFailsAtOnce)
     SdlMediaPlayer player;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(player.Open(m_wav));
+    EXPECT_EQ(player.Open(m_wav), MediaPlayer::OpenResult::NoOutput);
     EXPECT_FALSE(player.Play());
     EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle);
     EXPECT_LT(timer.elapsed(), 2000);
