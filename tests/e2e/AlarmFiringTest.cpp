@@ -101,8 +101,8 @@ class AlarmFiringTest : public ::testing::Test
 protected:
     QTemporaryDir root;
     QString program = root.filePath(QStringLiteral("Quarvel"));
-    QString data = root.filePath(QStringLiteral("config"));
-    QString alarms = data + QStringLiteral("/alarms.ini");
+    QString config = root.filePath(QStringLiteral("config"));
+    QString alarms = config + QStringLiteral("/Quarvel/alarms.ini");
     QString audio = root.filePath(QStringLiteral("audio.raw"));
     QString tone = root.filePath(QStringLiteral("tone.wav"));
     QString recorder = root.filePath(QStringLiteral("record.sh"));
@@ -116,7 +116,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
-        for (const char* folder : {"Quarvel", "config", "run"})
+        for (const char* folder : {"Quarvel", "config/Quarvel", "run"})
             QDir(root.path()).mkpath(QString::fromLatin1(folder));
         QFile::setPermissions(root.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -229,7 +229,7 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("HOME"), root.path());
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
