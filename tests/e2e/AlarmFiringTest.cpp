@@ -317,6 +317,9 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 363x251"))) << geometry.toStdString();
     // Xvfb's screen is 640 x 480 and holds the pointer: the window stands in its middle.
     EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 138,114"))) << geometry.toStdString();
+    EXPECT_TRUE(X(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+                    .contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
+        << "kept above other windows";
     QThread::msleep(300);
     const QImage picture = Picture(window);
     ASSERT_EQ(picture.size(), QSize(363, 251));
