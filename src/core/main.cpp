@@ -9,11 +9,14 @@
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/linux/DesktopDocuments.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
+#include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 
+#include <QIcon>
 
 #include <memory>
 
@@ -36,6 +39,10 @@ int main(int argc, char* argv[])
     Application::setApplicationName(QStringLiteral("Кварвел"));
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
     Application::setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/art/app/quarvel_%1.png").arg(size), QSize(size, size));
+    Application::setWindowIcon(icon);
 
     QtDialogs dialogs;
     InstallErrorReport(dialogs);
@@ -49,6 +56,9 @@ int main(int argc, char* argv[])
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
+    DesktopDocuments documents(dialogs);
+    XdgAutostart autostart;
+    frmClock->SetServices({dialogs, documents, autostart});
     frmClock->FirstInit(programFolder);
 
     TimerFdClockChangeNotice clockChange;
@@ -58,6 +68,9 @@ int main(int argc, char* argv[])
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { frmClock->ExitCommand(); });
 
+    // The settings go into the windows before the desktop clock starts and before any tick:
+    // the global alarm switch among them.
+    Guarded([&] { frmClock->LoadSettings(); });
     Guarded([&] { frmClock->SecondInit(); });
     frmClock->StartClockTimer();
 
