@@ -2,7 +2,8 @@
 
 namespace quarvel {
 
-TfrmAlarm::TfrmAlarm(QWidget* parent) : QWidget(parent, Qt::Window)
+TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_sound(player, mute, clock)
 {
     setWindowTitle(QStringLiteral("Кварвел"));
 }

@@ -1,15 +1,27 @@
 #pragma once
 
+#include "alarmwin/AlarmSound.h"
+
 #include <QWidget>
 
 namespace quarvel {
 
-// The alarm editor: creates and changes alarms.
+class Clock;
+class MasterMute;
+class MediaPlayer;
+
+// The alarm editor: creates and changes alarms. It owns the alarm sound, which plays whether
+// or not the editor is shown.
 class TfrmAlarm final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmAlarm(QWidget* parent = nullptr);
+    TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, QWidget* parent = nullptr);
+
+    AlarmSound& Sound() { return m_sound; }
+
+private:
+    AlarmSound m_sound;
 };
 
 } // namespace quarvel

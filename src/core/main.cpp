@@ -1,4 +1,5 @@
 // Start-up and end of the program, in a fixed order.
+#include "alarmwin/XReboot.h"
 #include "alarmwin/alarms.h"
 #include "alarmwin/onAlarm.h"
 #include "base/ErrorReport.h"
@@ -6,11 +7,15 @@
 #include "calendar/Calendar2.h"
 #include "core/Application.h"
 #include "mainwin/main.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/linux/AlsaMasterMute.h"
 #include "platform/linux/DesktopDocuments.h"
+#include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "platform/linux/XdgAutostart.h"
@@ -33,7 +38,7 @@ int main(int argc, char* argv[])
 
     // The program places its windows and keeps them on top, which only X11 allows.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        SetForThisProgramOnly("QT_QPA_PLATFORM", "xcb"); // not for the programs it starts
 
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Кварвел"));
@@ -52,11 +57,18 @@ int main(int argc, char* argv[])
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
 
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
-    auto frmAlarm = std::make_unique<TfrmAlarm>();
-    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
+    SdlMediaPlayer player;
+    AlsaMasterMute masterMute;
+    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
+    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
+    // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
     DesktopDocuments documents(dialogs);
+    LogindPower power;
+    XReboot reboot(power);
+    frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
+    // What the settings dialog works through.
     XdgAutostart autostart;
     frmClock->SetServices({dialogs, documents, autostart});
     frmClock->FirstInit(programFolder);
