@@ -251,8 +251,21 @@ void TfrmClock::PerformPowerAction(const QString& name)
 
 void TfrmClock::HandleModuleMessage(unsigned message, long)
 {
-    if (message == kMsgExit)
+    switch (message) {
+    case kMsgExit:
         ExitCommand();
+        break;
+    case kMsgShowMain:
+        ShowMainWindow();
+        break;
+    case kMsgShowSync:
+        ShowMainWindow();
+        ShowPage(1);
+        ShowSyncTab();
+        break;
+    default:
+        break;
+    }
 }
 
 void TfrmClock::ExitCommand()

@@ -56,6 +56,8 @@ class TfrmClock final : public QMainWindow
 public:
     // Messages of the clock module.
     static constexpr unsigned kMsgExit = 0x0464;
+    static constexpr unsigned kMsgShowMain = 0x0465;
+    static constexpr unsigned kMsgShowSync = 0x0466;
 
     TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module,
               QWidget* parent = nullptr);
