@@ -72,7 +72,9 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
     ui->pnSkins->hide();
     ui->pnAlarms->hide();
     ui->pnAbout->hide();
-    connect(&m_module, &ClockModule::MessagePosted, this, &TfrmClock::HandleModuleMessage);
+    connect(&m_module, &ClockModule::MessagePosted, this, [this](unsigned message, long wParam) {
+        Guarded([&] { HandleModuleMessage(message, wParam); });
+    });
 }
 
 TfrmClock::~TfrmClock() = default;
@@ -165,14 +167,15 @@ void TfrmClock::FirstInit(const QString& programFolder)
 void TfrmClock::SecondInit()
 {
     SetTaskbarClockEnabled(m_held.TrayClock);
-    if (!QFileInfo::exists(m_alarmFile.Path()))
+    // Where nothing can be written the chime would only fail; that is reported once at start-up.
+    if (!QFileInfo::exists(m_alarmFile.Path()) && DataFolderProblem().isEmpty())
         CreateDefaultChimes();
     m_alarms->LoadAlarms();
 }
 
 void TfrmClock::StartClockTimer()
 {
-    connect(&Timer, &QTimer::timeout, this, &TfrmClock::TimerTimer);
+    connect(&Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
     Timer.start(1000);
 }
 

@@ -3,6 +3,7 @@
 #include "mainwin/main.h"
 #include "ui_main.h"
 
+#include "base/Errors.h"
 #include "base/LocaleInfo.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
@@ -119,7 +120,12 @@ void TfrmClock::SaveSettings()
     if (ui->cbClick->currentIndex() < 0)
         ui->cbClick->setCurrentIndex(0);
     IniFile file(SettingsPath());
-    file.Apply(SettingsSaveBatch(CurrentSettings(), CurrentLocale()));
+    try {
+        file.Apply(SettingsSaveBatch(CurrentSettings(), CurrentLocale()));
+    } catch (const FileError&) {
+        // Settings writes are not checked: a folder that cannot be written is reported once at
+        // start-up, not at every option, and the next load takes the read fallbacks.
+    }
     // The session's autostart entry follows the box; a refusal is not reported.
     Autostart& autostart = Services().autostart;
     if (ui->chbStartup->isChecked())
