@@ -34,8 +34,8 @@ void TMenuButton::SetHighlighted(bool highlighted)
     SetColors(State::Normal, {Bgr(kStrip), edge, text});
     SetColors(State::Hover, {Bgr(kStrip), Bgr(kDarkEdge), text});
     SetColors(State::Pressed, {Bgr(kStrip), Bgr(kDarkEdge), text});
-    SetColors(State::Disabled, {Bgr(kStrip), Bgr(kStrip), palette().color(QPalette::Disabled,
-                                                                            QPalette::ButtonText)});
+    SetColors(State::Disabled, {Bgr(kStrip), Bgr(kStrip),
+                                palette().color(QPalette::Disabled, QPalette::ButtonText)});
 }
 
 void TMenuButton::paintEvent(QPaintEvent*)

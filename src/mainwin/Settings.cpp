@@ -121,8 +121,7 @@ std::vector<std::pair<QString, QString>> DefaultValues(const SettingsValues& cur
 }
 
 // A format's fields outside its quoted literals get `change` applied, literals stay.
-template <typename Change>
-QString MapFields(const QString& format, Change change)
+template <typename Change> QString MapFields(const QString& format, Change change)
 {
     QString out;
     for (int i = 0; i < format.size();) {
@@ -158,7 +157,8 @@ class DateTimeReader
 {
 public:
     DateTimeReader(const QString& text, const LocaleInfo& locale) : m_text(text), m_locale(locale)
-    {}
+    {
+    }
 
     bool Field(QChar c, int count)
     {
@@ -362,9 +362,9 @@ SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale)
     for (const IntKey& k : kIntKeys)
         keys << QLatin1String(k.key);
     const QStringList special = {
-        QStringLiteral("ItemZone"),   QStringLiteral("CalendarTr"), QStringLiteral("ActivePage"),
-        QStringLiteral("SkinName"),   QStringLiteral("Prefix"),     QStringLiteral("CalendarSkin"),
-        QStringLiteral("NextSync"),   QStringLiteral("LastSync"),
+        QStringLiteral("ItemZone"), QStringLiteral("CalendarTr"), QStringLiteral("ActivePage"),
+        QStringLiteral("SkinName"), QStringLiteral("Prefix"),     QStringLiteral("CalendarSkin"),
+        QStringLiteral("NextSync"), QStringLiteral("LastSync"),
     };
     keys << special;
     const auto raw = file.ReadKeys(kSettingsSection, keys);
@@ -528,9 +528,7 @@ QString ReadFileText(const QString& path)
 void ReplaceFileText(const QString& path, const QString& text)
 {
     QSaveFile file(path);
-    const auto fail = [&] {
-        throw FileError(path, file.errorString());
-    };
+    const auto fail = [&] { throw FileError(path, file.errorString()); };
     if (!file.open(QIODevice::WriteOnly))
         fail();
     const QByteArray bytes = filetext::Encode(text);

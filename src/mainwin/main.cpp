@@ -54,8 +54,7 @@ constexpr quint32 kCaptionBarColor = 0x9D9DA1;
 
 } // namespace
 
-TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module,
-                     QWidget* parent)
+TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmClock>()), m_alarmFile(alarmFile),
       m_clock(clock), m_module(module)
 {
@@ -84,8 +83,8 @@ void TfrmClock::SetUpLook()
     QPalette strip = ui->pnMenu->palette();
     strip.setColor(QPalette::Window, Bgr(kStripColor));
     ui->pnMenu->setPalette(strip);
-    for (TgradientPanel* bar : {ui->gradientPanel1, ui->gradientPanel2, ui->gradientPanel3,
-                                ui->grpnAlarms}) {
+    for (TgradientPanel* bar :
+         {ui->gradientPanel1, ui->gradientPanel2, ui->gradientPanel3, ui->grpnAlarms}) {
         bar->SetColors(Bgr(kCaptionBarColor), palette().color(QPalette::Button));
         QPalette text = bar->palette();
         text.setColor(QPalette::WindowText, Qt::white);
@@ -120,7 +119,8 @@ void TfrmClock::ConnectControls()
         clickable->installEventFilter(this);
 
     const auto guarded = [this](QAction* action, void (TfrmClock::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
     };
     guarded(ui->Buckup1, &TfrmClock::Buckup1Click);
     guarded(ui->Restore1, &TfrmClock::Restore1Click);
@@ -338,8 +338,9 @@ void TfrmClock::ShowSyncTab()
 void TfrmClock::UpdateOptionStates()
 {
     const bool clock = !ui->chbUpTime->isChecked();
-    for (QWidget* box : {static_cast<QWidget*>(ui->chbDate), static_cast<QWidget*>(ui->chb12hour),
-                         static_cast<QWidget*>(ui->chbWeek), static_cast<QWidget*>(ui->chbShowZero)})
+    for (QWidget* box :
+         {static_cast<QWidget*>(ui->chbDate), static_cast<QWidget*>(ui->chb12hour),
+          static_cast<QWidget*>(ui->chbWeek), static_cast<QWidget*>(ui->chbShowZero)})
         box->setEnabled(clock);
     const bool date = clock && ui->chbDate->isChecked();
     ui->rbDateLarge->setEnabled(date);
@@ -470,9 +471,9 @@ void TfrmClock::Buckup1Click()
 
 void TfrmClock::Restore1Click()
 {
-    const QString file = Services().dialogs.OpenFileName(
-        this, ui->Restore1->text(), BackupFolder(),
-        QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
+    const QString file =
+        Services().dialogs.OpenFileName(this, ui->Restore1->text(), BackupFolder(),
+                                        QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
     if (!file.isEmpty())
         RestoreSettings(file);
 }

@@ -66,11 +66,12 @@ protected:
         ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
         for (const QString& folder : {program, home, root.filePath(QStringLiteral("run"))})
             ASSERT_TRUE(QDir().mkpath(folder));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+        QFile::setPermissions(root.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                                        QFileDevice::WriteOwner |
+                                                                        QFileDevice::ExeOwner);
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), program + QStringLiteral("/Quarvel")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
     }
     void TearDown() override
     {
@@ -115,8 +116,7 @@ protected:
 
     bool Running() const { return QFile::exists(root.filePath(QStringLiteral("run/Halcymoor"))); }
 
-    template <typename Done>
-    static bool WaitFor(Done done, int ms)
+    template <typename Done> static bool WaitFor(Done done, int ms)
     {
         QElapsedTimer t;
         t.start();
@@ -146,7 +146,8 @@ protected:
              X(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
                  .split(QLatin1Char('\n')))
             if (line.contains(quoted))
-                sizes << line.section(QLatin1Char(')'), -1).trimmed().section(QLatin1Char('+'), 0, 0);
+                sizes
+                    << line.section(QLatin1Char(')'), -1).trimmed().section(QLatin1Char('+'), 0, 0);
         return sizes;
     }
 };
@@ -166,7 +167,7 @@ TEST_F(MainWindowE2ETest, FirstStartWritesTheSettingsAndTheAutostartEntry)
     EXPECT_EQ(keys.front(), QStringLiteral("LClockStyle"));
     EXPECT_EQ(keys[43], QStringLiteral("IsFirstMonth"));
     EXPECT_EQ(keys.mid(44), (QStringList{QStringLiteral("CalendarX"), QStringLiteral("CalendarY"),
-                                          QStringLiteral("CalendarTr")}));
+                                         QStringLiteral("CalendarTr")}));
     EXPECT_EQ(ini.ReadString(kOptions, QStringLiteral("Startup"), {}), QStringLiteral("1"));
 
     const QString entry = config + QStringLiteral("/autostart/Vellamor.desktop");
@@ -193,8 +194,9 @@ TEST_F(MainWindowE2ETest, SwitchedOffAlarmsWaitUntilTheSwitchIsOnAgain)
     }
     IniFile alarmFile(alarms);
     const auto stored = [&] {
-        return ParseDateTime(alarmFile.ReadString(QStringLiteral("Alarm1"), QStringLiteral("DateTime"), {}),
-                             LocaleInfo::UsEnglish());
+        return ParseDateTime(
+            alarmFile.ReadString(QStringLiteral("Alarm1"), QStringLiteral("DateTime"), {}),
+            LocaleInfo::UsEnglish());
     };
 
     QProcess& off = Start();
@@ -218,16 +220,18 @@ TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
     QThread::msleep(1500);
     // The desktop clock carries the program's name too; the main window is the 532 wide one.
     const auto mainWindowShown = [&] {
-        return WindowSizes(QStringLiteral("Кварвел")).filter(QRegularExpression(QStringLiteral("^532x"))).size() == 1;
+        return WindowSizes(QStringLiteral("Кварвел"))
+                   .filter(QRegularExpression(QStringLiteral("^532x")))
+                   .size() == 1;
     };
     EXPECT_FALSE(mainWindowShown()) << "hidden at start-up";
     const QStringList size = X(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
                                  .split(QLatin1Char(' '));
     ASSERT_EQ(size.size(), 2);
     // The desktop clock sits in the bottom right corner; its click action 0 shows the window.
-    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(size[0].toInt() - 40),
-                                  QString::number(size[1].toInt() - 12), QStringLiteral("click"),
-                                  QStringLiteral("1")});
+    X(QStringLiteral("xdotool"),
+      {QStringLiteral("mousemove"), QString::number(size[0].toInt() - 40),
+       QString::number(size[1].toInt() - 12), QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(WaitFor(mainWindowShown, 5000))
         << "no window named exactly Кварвел and 532 wide: "
         << WindowSizes(QStringLiteral("Кварвел")).join(QLatin1Char(' ')).toStdString();

@@ -84,8 +84,7 @@ protected:
     {
         return IniFile(settingsPath).ReadString(kOptions, key, QStringLiteral("<none>"));
     }
-    template <typename T>
-    T* Child(const char* name)
+    template <typename T> T* Child(const char* name)
     {
         T* child = window.findChild<T*>(QLatin1String(name));
         EXPECT_NE(child, nullptr) << name;
@@ -94,7 +93,8 @@ protected:
     QWidget* Page() const
     {
         for (const char* name : {"pnOptions", "pnSkins", "pnAlarms", "pnAbout"})
-            if (auto* page = window.findChild<QWidget*>(QLatin1String(name)); page->isVisibleTo(&window))
+            if (auto* page = window.findChild<QWidget*>(QLatin1String(name));
+                page->isVisibleTo(&window))
                 return page;
         return nullptr;
     }
@@ -263,9 +263,11 @@ TEST_F(MainWindowTest, UptimeDisplayDisablesTheClockOptions)
         for (const char* box : dateBoxes)
             EXPECT_EQ(Child<QWidget>(box)->isEnabled(), !c.upTime) << box << " " << at;
         for (const char* radio : {"rbDateLarge", "rbDateSmall"})
-            EXPECT_EQ(Child<QWidget>(radio)->isEnabled(), c.date && !c.upTime) << radio << " " << at;
+            EXPECT_EQ(Child<QWidget>(radio)->isEnabled(), c.date && !c.upTime)
+                << radio << " " << at;
         for (const char* radio : {"rbNameWeek", "rbNumWeek"})
-            EXPECT_EQ(Child<QWidget>(radio)->isEnabled(), c.week && !c.upTime) << radio << " " << at;
+            EXPECT_EQ(Child<QWidget>(radio)->isEnabled(), c.week && !c.upTime)
+                << radio << " " << at;
         for (const char* stays : {"chbSeconds", "chbBlink", "chbUpTime"})
             EXPECT_TRUE(Child<QWidget>(stays)->isEnabled()) << stays << " " << at;
     }
@@ -458,8 +460,10 @@ TEST_F(MainWindowTest, MenuAndLinkOpenTheDesktopsHandlers)
     QTest::mouseClick(Child<QLabel>("Label13"), Qt::LeftButton);
     Trigger("DateTimeProperties1");
     ASSERT_EQ(documents.addresses.size(), 2);
-    EXPECT_EQ(documents.addresses[0],
-              QStringLiteral("mailto:support@quarvel.example?subject=%D0%9A%D0%B2%D0%B0%D1%80%D0%B2%D0%B5%D0%BB"));
+    EXPECT_EQ(
+        documents.addresses[0],
+        QStringLiteral(
+            "mailto:support@quarvel.example?subject=%D0%9A%D0%B2%D0%B0%D1%80%D0%B2%D0%B5%D0%BB"));
     EXPECT_EQ(documents.addresses[1], QStringLiteral("https://quarvel.example/skins/"));
     EXPECT_EQ(documents.dateTimeSettingsCount, 1);
 }

@@ -40,7 +40,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    QString Value(const QString& key) { return file.ReadString(kOptions, key, QStringLiteral("<none>")); }
+    QString Value(const QString& key)
+    {
+        return file.ReadString(kOptions, key, QStringLiteral("<none>"));
+    }
 };
 
 } // namespace
@@ -49,26 +52,62 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaultKeysInOrderThenIsFirstMonth)
 {
     WriteDefaultSettings(file, InitialSettings(), LocaleInfo::Russian());
 
-    const QStringList expected = {
-        "LClockStyle", "LayeredTray", "EnglishTime", "ShowSeconds", "ShowDate", "BigDate",
-        "TransparentClock", "GradientClock", "Startup", "AllUser", "WeekShow", "OnTop", "NameWeek",
-        "GradientHoriz", "Blink", "ShowZone", "ShowZDate", "ShowZero", "firstSunday", "EnAlarms",
-        "BorderClock", "LowBorder", "TrayClock", "Click", "Mode", "CalendarStyle", "BeginColor",
-        "EndColor", "Color1", "Color2", "ItemZone", "Server", "Every", "ActivePage", "SkinName",
-        "Prefix", "GMT", "IsSortUp1", "IsSortUp2", "AColumn", "CalendarOnTop", "IsMonFirst",
-        "CalendarSkin", "IsFirstMonth"};
+    const QStringList expected = {"LClockStyle",
+                                  "LayeredTray",
+                                  "EnglishTime",
+                                  "ShowSeconds",
+                                  "ShowDate",
+                                  "BigDate",
+                                  "TransparentClock",
+                                  "GradientClock",
+                                  "Startup",
+                                  "AllUser",
+                                  "WeekShow",
+                                  "OnTop",
+                                  "NameWeek",
+                                  "GradientHoriz",
+                                  "Blink",
+                                  "ShowZone",
+                                  "ShowZDate",
+                                  "ShowZero",
+                                  "firstSunday",
+                                  "EnAlarms",
+                                  "BorderClock",
+                                  "LowBorder",
+                                  "TrayClock",
+                                  "Click",
+                                  "Mode",
+                                  "CalendarStyle",
+                                  "BeginColor",
+                                  "EndColor",
+                                  "Color1",
+                                  "Color2",
+                                  "ItemZone",
+                                  "Server",
+                                  "Every",
+                                  "ActivePage",
+                                  "SkinName",
+                                  "Prefix",
+                                  "GMT",
+                                  "IsSortUp1",
+                                  "IsSortUp2",
+                                  "AColumn",
+                                  "CalendarOnTop",
+                                  "IsMonFirst",
+                                  "CalendarSkin",
+                                  "IsFirstMonth"};
     ASSERT_EQ(expected.size(), 44) << "43 keys plus IsFirstMonth";
     EXPECT_EQ(file.SectionNames(), QStringList{kOptions});
     EXPECT_EQ(file.KeyNames(kOptions), expected);
 
     const std::pair<const char*, const char*> values[] = {
-        {"BigDate", "0"},        {"OnTop", "0"},          {"Blink", "0"},
-        {"ShowZDate", "0"},      {"Color1", "9276813"},   {"Color2", "0"},
-        {"Prefix", "GMT"},       {"ItemZone", "26"},      {"SkinName", "Gold"},
+        {"BigDate", "0"},           {"OnTop", "0"},           {"Blink", "0"},
+        {"ShowZDate", "0"},         {"Color1", "9276813"},    {"Color2", "0"},
+        {"Prefix", "GMT"},          {"ItemZone", "26"},       {"SkinName", "Gold"},
         {"CalendarSkin", "Vista2"}, {"BeginColor", "345345"}, {"EndColor", "96565"},
-        {"CalendarOnTop", "1"},  {"IsSortUp1", "1"},      {"AColumn", "0"},
-        {"IsMonFirst", "0"},     {"firstSunday", "1"},    {"ActivePage", "1"},
-        {"Startup", "1"},        {"TrayClock", "1"},      {"GMT", "0"},
+        {"CalendarOnTop", "1"},     {"IsSortUp1", "1"},       {"AColumn", "0"},
+        {"IsMonFirst", "0"},        {"firstSunday", "1"},     {"ActivePage", "1"},
+        {"Startup", "1"},           {"TrayClock", "1"},       {"GMT", "0"},
     };
     for (const auto& [key, value] : values)
         EXPECT_EQ(Value(QLatin1String(key)), QLatin1String(value)) << key;
@@ -224,8 +263,8 @@ TEST(SettingsDateTime, EveryLocaleReadsBackWhatItWrote)
         for (const double moment : moments) {
             const QString text = FormatSettingsDateTime(moment, locale);
             const std::optional<double> back = ParseSettingsDateTime(text, locale);
-            ASSERT_TRUE(back.has_value()) << text.toStdString() << " in "
-                                          << SettingsDateTimeFormat(locale).toStdString();
+            ASSERT_TRUE(back.has_value())
+                << text.toStdString() << " in " << SettingsDateTimeFormat(locale).toStdString();
             EXPECT_NEAR(*back, moment, 1e-3 * kSecond) << text.toStdString();
         }
     }
@@ -240,8 +279,7 @@ TEST(SettingsDateTime, TheLocalesShortDateKeepsItsShape)
               QStringLiteral("3/4/2026 3:06:07 PM"));
     for (const char* bad : {"", "04.03.2026", "31.02.2026 10:00:00", "04.03.2026 25:00:00",
                             "04.03.2026 10:00:00 extra", "4 марта 2026 10:00:00"})
-        EXPECT_FALSE(ParseSettingsDateTime(QString::fromUtf8(bad), LocaleInfo::Russian()))
-            << bad;
+        EXPECT_FALSE(ParseSettingsDateTime(QString::fromUtf8(bad), LocaleInfo::Russian())) << bad;
 }
 
 TEST_F(SettingsFile, NextSyncWrittenThisYearIsReadAsThisYear)
