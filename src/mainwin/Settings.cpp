@@ -326,14 +326,6 @@ bool LocaleMonthFirst(const LocaleInfo& locale)
     return !locale.shortDateFormat.startsWith(u'd', Qt::CaseInsensitive);
 }
 
-QStringList DefaultKeyOrder()
-{
-    QStringList keys;
-    for (const auto& [key, value] : DefaultValues(InitialSettings(), LocaleInfo::Russian()))
-        keys << key;
-    return keys;
-}
-
 void WriteDefaultSettings(IniFile& file, const SettingsValues& current, const LocaleInfo& locale)
 {
     const auto defaults = DefaultValues(current, locale);

@@ -103,9 +103,6 @@ SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale);
 // LastSync, LayeredTray, BeginColor, EndColor, CalendarStyle or IsFirstMonth.
 IniBatch SettingsSaveBatch(const SettingsValues& values, const LocaleInfo& locale);
 
-// The key names in the order WriteDefaultSettings adds them (IsFirstMonth comes after them).
-QStringList DefaultKeyOrder();
-
 // Date-times in the settings file: the locale's short date and long time, but always with a
 // four-digit year and with seconds, so that a value reads back as it was written.
 QString SettingsDateTimeFormat(const LocaleInfo& locale);

@@ -137,18 +137,20 @@ protected:
         p.waitForFinished(15000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    // The sizes ("532x363") of the top-level windows named exactly `name`.
-    QStringList WindowSizes(const QString& name) const
+    // The top-level windows named exactly `name`: "id size" ("0x200010 532x363").
+    QStringList WindowsNamed(const QString& name) const
     {
-        QStringList sizes;
+        QStringList windows;
         const QString quoted = QLatin1Char('"') + name + QStringLiteral("\": (");
         for (const QString& line :
              X(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
                  .split(QLatin1Char('\n')))
             if (line.contains(quoted))
-                sizes
-                    << line.section(QLatin1Char(')'), -1).trimmed().section(QLatin1Char('+'), 0, 0);
-        return sizes;
+                windows << line.trimmed().section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') +
+                               line.section(QLatin1Char(')'), -1)
+                                   .trimmed()
+                                   .section(QLatin1Char('+'), 0, 0);
+        return windows;
     }
 };
 
@@ -157,24 +159,23 @@ protected:
 TEST_F(MainWindowE2ETest, FirstStartWritesTheSettingsAndTheAutostartEntry)
 {
     QProcess& p = Start();
-    ASSERT_TRUE(WaitFor([&] { return Running() && QFile::exists(settings); }, 20000))
-        << "no " << settings.toStdString();
+    // The start-up save writes the entry after the settings file.
+    const QString entry = config + QStringLiteral("/autostart/Vellamor.desktop");
+    ASSERT_TRUE(WaitFor([&] { return Running() && QFile::exists(entry); }, 20000))
+        << "no autostart entry";
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains("Exec=\"" + program.toUtf8() + "/Quarvel\""));
+
     IniFile ini(settings);
-    ASSERT_TRUE(WaitFor([&] { return ini.KeyNames(kOptions).size() >= 44; }, 5000))
-        << ini.KeyNames(kOptions).join(QLatin1Char(' ')).toStdString();
-    // The defaults in their order; then what the start-up save adds of the calendar's.
     const QStringList keys = ini.KeyNames(kOptions);
+    ASSERT_GE(keys.size(), 44) << "no " << settings.toStdString();
+    // The defaults in their order; then what the start-up save adds of the calendar's.
     EXPECT_EQ(keys.front(), QStringLiteral("LClockStyle"));
     EXPECT_EQ(keys[43], QStringLiteral("IsFirstMonth"));
     EXPECT_EQ(keys.mid(44), (QStringList{QStringLiteral("CalendarX"), QStringLiteral("CalendarY"),
                                          QStringLiteral("CalendarTr")}));
     EXPECT_EQ(ini.ReadString(kOptions, QStringLiteral("Startup"), {}), QStringLiteral("1"));
-
-    const QString entry = config + QStringLiteral("/autostart/Vellamor.desktop");
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(entry); }, 5000)) << "no autostart entry";
-    QFile desktop(entry);
-    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(desktop.readAll().contains("Exec=\"" + program.toUtf8() + "/Quarvel\""));
     Stop(p);
     EXPECT_EQ(ini.KeyNames(kOptions), keys) << "the closing save keeps every key in its place";
 }
@@ -219,12 +220,11 @@ TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
     ASSERT_TRUE(WaitFor([&] { return Running() && QFile::exists(settings); }, 20000));
     QThread::msleep(1500);
     // The desktop clock carries the program's name too; the main window is the 532 wide one.
-    const auto mainWindowShown = [&] {
-        return WindowSizes(QStringLiteral("Кварвел"))
-                   .filter(QRegularExpression(QStringLiteral("^532x")))
-                   .size() == 1;
+    const auto mainWindows = [&] {
+        return WindowsNamed(QStringLiteral("Кварвел"))
+            .filter(QRegularExpression(QStringLiteral("^\\S+ 532x")));
     };
-    EXPECT_FALSE(mainWindowShown()) << "hidden at start-up";
+    EXPECT_TRUE(mainWindows().isEmpty()) << "hidden at start-up";
     const QStringList size = X(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
                                  .split(QLatin1Char(' '));
     ASSERT_EQ(size.size(), 2);
@@ -232,9 +232,16 @@ TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
     X(QStringLiteral("xdotool"),
       {QStringLiteral("mousemove"), QString::number(size[0].toInt() - 40),
        QString::number(size[1].toInt() - 12), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(WaitFor(mainWindowShown, 5000))
+    ASSERT_TRUE(WaitFor([&] { return mainWindows().size() == 1; }, 5000))
         << "no window named exactly Кварвел and 532 wide: "
-        << WindowSizes(QStringLiteral("Кварвел")).join(QLatin1Char(' ')).toStdString();
+        << WindowsNamed(QStringLiteral("Кварвел")).join(QLatin1String(", ")).toStdString();
+
+    // It carries the program's icon in every size, for panels and task switchers.
+    const QString id = mainWindows().front().section(QLatin1Char(' '), 0, 0);
+    const QString icons =
+        X(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")});
+    for (int edge : {16, 32, 48, 64, 128})
+        EXPECT_TRUE(icons.contains(QStringLiteral("Icon (%1 x %1)").arg(edge))) << edge;
 }
 
 int main(int argc, char** argv)
