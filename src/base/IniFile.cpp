@@ -271,7 +271,7 @@ int IniFile::FindKeyLine(const Section& section, const QByteArray& foldedKey) co
     return -1;
 }
 
-std::optional<QString> IniFile::RawValue(const QString& section, const QString& key)
+std::optional<QString> IniFile::FindValue(const QString& section, const QString& key)
 {
     Refresh();
     const Section* s = FindSection(LookupName(section, m_utf8));
@@ -386,19 +386,19 @@ QStringList IniFile::KeyNames(const QString& section)
 
 bool IniFile::ValueExists(const QString& section, const QString& key)
 {
-    return RawValue(section, key).has_value();
+    return FindValue(section, key).has_value();
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback)
 {
-    auto raw = RawValue(section, key);
-    return raw ? std::move(*raw) : fallback;
+    auto value = FindValue(section, key);
+    return value ? std::move(*value) : fallback;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int fallback)
 {
-    const auto raw = RawValue(section, key);
-    return raw ? quarvel::ReadInteger(*raw, fallback) : fallback;
+    const auto value = FindValue(section, key);
+    return value ? quarvel::ReadInteger(*value, fallback) : fallback;
 }
 
 bool IniFile::ReadBool(const QString& section, const QString& key, bool fallback)
@@ -412,8 +412,7 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool fallback
 class IniFile::Editor final
 {
 public:
-    explicit Editor(const IniFile& file)
-        : m_file(file), m_utf8(file.m_utf8), m_eol(file.LineEnd())
+    explicit Editor(const IniFile& file) : m_file(file), m_utf8(file.m_utf8), m_eol(file.LineEnd())
     {
     }
 

@@ -113,7 +113,7 @@ private:
     const Section* FindSection(const QByteArray& foldedName) const;
     int FindKeyLine(const Section& section, const QByteArray& foldedKey) const;
     int LastKeyLine(const Section& section) const;
-    std::optional<QString> RawValue(const QString& section, const QString& key);
+    std::optional<QString> FindValue(const QString& section, const QString& key);
     QString ValueOf(int line) const;
     std::vector<std::optional<QString>> ValuesOf(const Section& section,
                                                  const std::vector<QByteArray>& foldedKeys) const;
@@ -125,7 +125,7 @@ private:
     QString m_path;
     bool m_loaded = false;
     bool m_unreadable = false;
-    bool m_utf8 = false; // the file has the UTF-8 mark; all bytes below are in its encoding
+    bool m_utf8 = false; // m_bytes begin with the UTF-8 mark: UTF-8, else Windows-1251
     Stamp m_stamp;
     QByteArray m_bytes;
     std::vector<Line> m_lines;

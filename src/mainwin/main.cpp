@@ -417,6 +417,7 @@ void TfrmClock::showEvent(QShowEvent* event)
         }
         SetExactWindowName(*this, kCaption);
         ShowDateTab();
+        raise();
         activateWindow();
     });
 }
@@ -471,6 +472,7 @@ void TfrmClock::Buckup1Click()
 
 void TfrmClock::Restore1Click()
 {
+    QDir().mkpath(BackupFolder());
     const QString file =
         Services().dialogs.OpenFileName(this, ui->Restore1->text(), BackupFolder(),
                                         QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));

@@ -87,8 +87,10 @@ TEST(FileText, ChoosesTheEncodingByWhatTheTextHolds)
     } cases[] = {
         {QString(), QByteArray()},
         {QStringLiteral("plain ASCII"), QByteArray("plain ASCII")},
-        {QStringLiteral("Будильник №1 — «7:00»"), cp1251::Encode(QStringLiteral("Будильник №1 — «7:00»"))},
-        {QStringLiteral("/home/jürgen/Música"), mark + QByteArray("/home/j\xC3\xBCrgen/M\xC3\xBAsica")},
+        {QStringLiteral("Будильник №1 — «7:00»"),
+         cp1251::Encode(QStringLiteral("Будильник №1 — «7:00»"))},
+        {QStringLiteral("/home/jürgen/Música"),
+         mark + QByteArray("/home/j\xC3\xBCrgen/M\xC3\xBAsica")},
         {QStringLiteral("Звонок 🔔"), mark + QStringLiteral("Звонок 🔔").toUtf8()},
         // Fits the code page, but its first bytes would pass for the mark.
         {QStringLiteral("п»ї"), mark + QStringLiteral("п»ї").toUtf8()},
@@ -224,7 +226,8 @@ TEST_F(IniFileTest, AValueOutsideTheCodePageTurnsTheWholeFileIntoUtf8)
     ini.WriteString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), kForeignPath);
 
     EXPECT_EQ(Get(), Utf8File(QStringLiteral("; Будильники\r\n[Alarm1]\r\nMessage=Подъём\r\n"
-                                             "SoundFile=") + kForeignPath + "\r\n"))
+                                             "SoundFile=") +
+                              kForeignPath + "\r\n"))
         << "every line re-encoded, behind the mark";
     IniFile fresh(path);
     for (IniFile* reader : {&ini, &fresh}) {
@@ -241,15 +244,16 @@ TEST_F(IniFileTest, RussianOnlyFileStaysWindows1251ByteForByte)
                                       "Звук=C:\\Звуки\\звонок.wav\r\n")));
     IniFile ini(path);
     IniBatch batch;
-    batch.Write(QStringLiteral("будильник1"), QStringLiteral("ЗВУК"),
-                QStringLiteral("/home/юрий/Музыка/звонок.mp3"))
+    batch
+        .Write(QStringLiteral("будильник1"), QStringLiteral("ЗВУК"),
+               QStringLiteral("/home/юрий/Музыка/звонок.mp3"))
         .Write(QStringLiteral("Будильник2"), QStringLiteral("Сообщение"),
                QStringLiteral("Ёлка №2 — «ура»"));
     ini.Apply(batch);
-    EXPECT_EQ(Get(), cp1251::Encode(QStringLiteral(
-                         "; Будильники\r\n[Будильник1]\r\nСообщение=Подъём\r\n"
-                         "Звук=/home/юрий/Музыка/звонок.mp3\r\n"
-                         "[Будильник2]\r\nСообщение=Ёлка №2 — «ура»\r\n")));
+    EXPECT_EQ(Get(),
+              cp1251::Encode(QStringLiteral("; Будильники\r\n[Будильник1]\r\nСообщение=Подъём\r\n"
+                                            "Звук=/home/юрий/Музыка/звонок.mp3\r\n"
+                                            "[Будильник2]\r\nСообщение=Ёлка №2 — «ура»\r\n")));
 }
 
 // Once nothing in a UTF-8 file needs UTF-8 any more, the next write makes it Windows-1251 again,
@@ -311,7 +315,8 @@ TEST_F(IniFileTest, Utf8FileFollowsTheReadingRules)
         EXPECT_EQ(ini.ReadString(c.section, c.key, QStringLiteral("<default>")), c.expected)
             << c.section.toStdString() << "/" << c.key.toStdString();
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("äpfel"), QStringLiteral("number"), -1), 16);
-    EXPECT_EQ(ini.SectionNames(), (QStringList{QStringLiteral("Äpfel"), QStringLiteral("Будильник")}));
+    EXPECT_EQ(ini.SectionNames(),
+              (QStringList{QStringLiteral("Äpfel"), QStringLiteral("Будильник")}));
     EXPECT_EQ(ini.KeyNames(QStringLiteral("ÄPFEL")),
               (QStringList{QStringLiteral("Schlüssel"), QStringLiteral("Number")}));
 
@@ -333,7 +338,8 @@ TEST_F(IniFileTest, FailedBatchThatNeededUtf8LeavesTheFileAsItWas)
         .Write(QStringLiteral("A"), QStringLiteral("bad=key"), QStringLiteral("1"));
     EXPECT_THROW(ini.Apply(batch), Error);
     EXPECT_EQ(Get(), before);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("X"), {}), QStringLiteral("Подъём"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("X"), {}),
+              QStringLiteral("Подъём"));
     ini.WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
     EXPECT_EQ(Get(), cp1251::Encode(QStringLiteral("[A]\r\nx=Подъём\r\ny=2\r\n")));
 }
