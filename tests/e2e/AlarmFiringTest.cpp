@@ -315,6 +315,8 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
               QStringLiteral("frmOnAlarm"));
     const QString geometry = X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 363x251"))) << geometry.toStdString();
+    // Xvfb's screen is 640 x 480 and holds the pointer: the window stands in its middle.
+    EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 138,114"))) << geometry.toStdString();
     QThread::msleep(300);
     const QImage picture = Picture(window);
     ASSERT_EQ(picture.size(), QSize(363, 251));
