@@ -51,13 +51,10 @@ void TMenuButton::paintEvent(QPaintEvent*)
         const QColor light = Bgr(kLightEdge);
         const QColor topLeft = state == State::Pressed ? c.edge : light;
         const QColor bottomRight = state == State::Pressed ? light : c.edge;
-        const QRect r = rect().adjusted(0, 0, -1, -1);
-        painter.setPen(topLeft);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(bottomRight);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
+        painter.fillRect(0, 0, width(), 1, topLeft);
+        painter.fillRect(0, 0, 1, height(), topLeft);
+        painter.fillRect(0, height() - 1, width(), 1, bottomRight);
+        painter.fillRect(width() - 1, 0, 1, height(), bottomRight);
     }
 
     const int shift = state == State::Pressed ? 1 : 0;

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -489,4 +490,34 @@ TEST_F(MainWindowTest, GlobalSwitchComesFromTheSettings)
     Child<QCheckBox>("chbEnAlarms")->setChecked(true);
     window.Alarms().CheckAlarms();
     EXPECT_EQ(fired, 1) << "switched on: fired";
+}
+
+// The page header and the menu strip as drawn.
+TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
+{
+    const QImage header = Child<QWidget>("headerOptions")->grab().toImage();
+    const QColor band = QColor(0x9D, 0x9D, 0xA1); // 0xA19D9D as 0x00BBGGRR
+    EXPECT_EQ(header.pixelColor(300, 45), band);
+    const auto count = [](const QImage& image, QRect area, auto test) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += test(image.pixelColor(x, y));
+        return n;
+    };
+    const auto white = [](const QColor& c) { return c == Qt::white; };
+    const auto black = [](const QColor& c) { return c == Qt::black; };
+    EXPECT_GT(count(header, {8, 5, 200, 38}, white), 100) << "the title";
+    EXPECT_GT(count(header, {10, 7, 200, 38}, black), 20) << "its shadow";
+    EXPECT_GT(count(header, {379, 1, 48, 48}, [&](const QColor& c) { return c != band; }), 500)
+        << "the picture";
+
+    Child<TMenuButton>("bSkins")->click();
+    const QRect caption(0, 60, 81, 20);
+    const QImage skins = Child<QWidget>("bSkins")->grab().toImage();
+    const QImage options = Child<QWidget>("bOptions")->grab().toImage();
+    EXPECT_GT(count(skins, caption, white), 10) << "highlighted: white caption";
+    EXPECT_EQ(count(options, caption, white), 0) << "plain: dark caption";
+    EXPECT_EQ(skins.pixelColor(80, 82), QColor(0x4D, 0x4D, 0x51)) << "dark edge 0x514D4D";
+    EXPECT_EQ(options.pixelColor(80, 82), band) << "no edge on a plain button";
 }
