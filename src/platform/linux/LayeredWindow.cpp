@@ -1,5 +1,7 @@
 #include "platform/LayeredWindow.h"
 
+#include "base/ErrorReport.h"
+
 #include "platform/Screen.h"
 
 #include <QBitmap>
@@ -52,14 +54,16 @@ bool LayeredWindow::UpdateLayered(const QImage& picture, QPoint position, QSize 
 
 void LayeredWindow::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_layered) {
-        painter.drawImage(0, 0, m_picture);
-        return;
-    }
-    // Inside the shape every pixel is shown opaque, in its own colour.
-    painter.drawImage(0, 0, m_picture.convertToFormat(QImage::Format_RGB32));
+    Guarded([this] {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (m_layered) {
+            painter.drawImage(0, 0, m_picture);
+            return;
+        }
+        // Inside the shape every pixel is shown opaque, in its own colour.
+        painter.drawImage(0, 0, m_picture.convertToFormat(QImage::Format_RGB32));
+    });
 }
 
 namespace {
@@ -105,9 +109,12 @@ void SetSkipTaskbar(xcb_connection_t* c, xcb_window_t window, bool skip)
 void LayeredWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->connection())
-        SetSkipTaskbar(x11->connection(), static_cast<xcb_window_t>(winId()), !m_taskbarEntry);
+    Guarded([this] {
+        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && x11->connection())
+            SetSkipTaskbar(x11->connection(), static_cast<xcb_window_t>(winId()),
+                           !m_taskbarEntry);
+    });
 }
 
 QRegion OpaqueRegion(const QImage& picture)
