@@ -1,5 +1,8 @@
 #include "mainwin/main.h"
 
+#include "alarmwin/AlarmSound.h"
+#include "alarmwin/XReboot.h"
+#include "alarmwin/onAlarm.h"
 #include "base/IniFile.h"
 #include "platform/Clock.h"
 #include "taskbar/ClockModule.h"
@@ -16,6 +19,18 @@ namespace {
 // The active window of the chime covers the whole default day.
 constexpr double kDefaultAfterTime = 0.3750065046;  // 09:00:00.562
 constexpr double kDefaultBeforeTime = 0.9166731713; // 22:00:00.562
+
+// The power actions by their stored names; "monitor" only switches the display off.
+struct PowerAction
+{
+    const char* name;
+    quint8 code;
+    bool powerOff;
+};
+constexpr PowerAction kPowerActions[] = {
+    {"logon", 0, false},   {"restart", 1, false},   {"shutdown", 2, true},
+    {"standby", 3, false}, {"hibernate", 4, false},
+};
 
 } // namespace
 
@@ -44,6 +59,10 @@ void TfrmClock::FirstInit(const QString& programFolder)
     m_alarms = std::make_unique<TAlarms>(m_alarmFile, m_clock, this);
     m_alarms->OnAlarm = [this](TAlarms& sender, const TAlRecord& rec) { AlarmsAlarm(sender, rec); };
     m_alarms->SetGlobalSwitch([this] { return chbEnAlarms->isChecked(); });
+    if (m_effects) {
+        m_effects->window.AttachEngine(*m_alarms);
+        m_alarms->OnPostponed = [this] { m_effects->window.Postponed(); };
+    }
 }
 
 void TfrmClock::SecondInit()
@@ -88,9 +107,48 @@ void TfrmClock::CreateDefaultChimes()
     m_alarms->AddAlarm(m_alarms->NextOccurrence(rec).value_or(rec));
 }
 
-void TfrmClock::AlarmsAlarm(TAlarms&, const TAlRecord& rec)
+void TfrmClock::AlarmsAlarm(TAlarms& sender, const TAlRecord& rec)
 {
-    emit AlarmRaised(rec);
+    const AlarmEffects& effects = m_effects.value();
+    // A used one-shot alarm without a message has nothing left to show; one with a message
+    // goes when its window is confirmed.
+    if (rec.Type == QLatin1String("Once") && rec.AutoDelete && !rec.MessageEn) {
+        sender.DeleteAlarm(rec.id);
+        sender.LoadAlarms();
+    }
+    if (rec.MessageEn)
+        effects.window.ShowAlarm(rec);
+    effects.sound.ForgetSavedVolume();
+    if (rec.SoundEn)
+        effects.sound.PlayAlarmSound(rec);
+    // A late alarm only tells; opening things or switching off now would surprise the user.
+    if (rec.Missed)
+        return;
+    if (rec.OpenfileEn)
+        RunDocument(effects.documents, rec.OpenFile, rec.ParamFile, rec.WindowStyle);
+    if (rec.ShutdownEn)
+        PerformPowerAction(rec.ShutDown);
+}
+
+// At once and without asking. The alarm's force flag has no counterpart in the system's
+// power requests, so it stays cleared. A name outside the table requests nothing.
+void TfrmClock::PerformPowerAction(const QString& name)
+{
+    XReboot& power = m_effects.value().power;
+    power.PowerOffFlag = false;
+    power.ForceFlag = false;
+    if (name == QLatin1String("monitor")) {
+        power.MonitorOff();
+        return;
+    }
+    for (const PowerAction& action : kPowerActions) {
+        if (name == QLatin1String(action.name)) {
+            power.PowerActionCode = action.code;
+            power.PowerOffFlag = action.powerOff;
+            power.ExecutePowerAction();
+            return;
+        }
+    }
 }
 
 void TfrmClock::HandleModuleMessage(unsigned message, long)
