@@ -3,6 +3,7 @@
 
 #include "base/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarvel {
@@ -18,10 +19,19 @@ bool MarkedDay(const QString& weeks, int weekday)
     return weekday <= weeks.size() && weeks[weekday - 1] == QLatin1Char('1');
 }
 
+// A time of day in whole milliseconds. A moment read back from the file keeps about ten decimal
+// places of its time of day, a bare time fifteen, so the same 22:00 differs in the last digits.
+// Values far outside a day are held where they still compare the same and still round.
+qint64 WholeMsec(double days)
+{
+    return std::llround(std::clamp(days, -1e6, 1e6) * 86400000.0);
+}
+
 bool InActiveWindow(const TAlRecord& rec)
 {
-    const double time = TimePart(rec.DateTime);
-    return !rec.ActiveTime || (rec.AfterTime <= time && time <= rec.BeforeTime);
+    const qint64 time = WholeMsec(TimePart(rec.DateTime));
+    return !rec.ActiveTime ||
+           (WholeMsec(rec.AfterTime) <= time && time <= WholeMsec(rec.BeforeTime));
 }
 
 std::optional<double> Hourly(const TAlRecord& rec, double now)

@@ -100,13 +100,20 @@ const QStringList kTableKeys = {QStringLiteral("Enabled"), QStringLiteral("id"),
 
 QString EncodeMessage(QString text)
 {
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        if (text[i] == QLatin1Char('\r')) {
-            text.remove(i, 2);
-            text.insert(i, kStoredBreak);
+    // Text widgets give LF alone, pasted text may bring CR LF or CR: each is one line break.
+    QString stored;
+    stored.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            stored += kStoredBreak;
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            stored += c;
         }
     }
-    return text;
+    return stored;
 }
 
 QString DecodeMessage(QString text)
@@ -198,9 +205,11 @@ QString TAlarms::NewSectionName()
 void TAlarms::AddAlarm(const TAlRecord& rec)
 {
     const QString section = NewSectionName();
+    const int id = section.mid(kPrefix.size()).toInt();
     IniBatch batch;
-    WriteRecord(batch, section, rec, section.mid(kPrefix.size()).toInt());
+    WriteRecord(batch, section, rec, id);
     m_file.Apply(batch);
+    Rewritten(id);
     LoadAlarms();
 }
 
@@ -209,6 +218,7 @@ void TAlarms::SaveAlarm(const TAlRecord& rec)
     IniBatch batch;
     WriteRecord(batch, SectionOf(rec.id), rec, rec.id);
     m_file.Apply(batch);
+    Rewritten(rec.id);
 }
 
 std::optional<TAlRecord> TAlarms::NextOccurrence(const TAlRecord& rec) const
@@ -223,7 +233,7 @@ void TAlarms::LoadAlarms()
     std::vector<AlarmRow> list;
     schedule.reserve(rows.size());
     list.reserve(rows.size());
-    std::optional<QString> badValue;
+    std::vector<std::pair<QString, QString>> broken;
     for (const IniFile::Row& row : rows) {
         const RecordReader r(kTableKeys, row.values);
         TScheduleEntry entry;
@@ -233,11 +243,11 @@ void TAlarms::LoadAlarms()
         try {
             entry.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
             entry.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");
-        } catch (const Error& e) {
+        } catch (const ConversionError& e) {
             // A broken moment never comes due; the rest of the table is still built.
             entry.Enabled = false;
             entry.RDateTime = 0;
-            badValue = badValue.value_or(e.Text());
+            broken.emplace_back(row.section, e.Text());
         }
         schedule.push_back(entry);
         list.push_back({entry.id, r.Integer(QStringLiteral("Icon"), -1), entry.Enabled,
@@ -247,8 +257,8 @@ void TAlarms::LoadAlarms()
     m_schedule = std::move(schedule);
     if (m_list != nullptr)
         m_list->FillAlarmList(list);
-    if (badValue)
-        throw Error(QStringLiteral("%1 (%2)").arg(*badValue, m_file.Path()));
+    for (const auto& [section, reason] : broken)
+        ReportBroken(section, reason);
 }
 
 void TAlarms::CheckAlarms()
@@ -261,20 +271,54 @@ void TAlarms::CheckAlarms()
         if (Now() > entry.DateTime && entry.Enabled && entry.addressable) {
             if (entry.id == 0)
                 return;
-            TAlRecord rec = ReadAlarm(entry.id);
-            rec.Missed = Now() - entry.DateTime > 0.0001;
-            FireAlarm(rec);
+            if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
+                rec->Missed = Now() - entry.DateTime > 0.0001;
+                FireAlarm(*rec);
+            }
             if (pos >= m_schedule.size())
                 break;
             entry = m_schedule[pos];
         }
         if (Now() > entry.RDateTime && entry.RDateTime != 0 && entry.addressable) {
-            PostponeAlarm(entry.id, 0, true);
-            TAlRecord rec = ReadAlarm(entry.id);
-            rec.Missed = false;
-            FireAlarm(rec);
+            // Read before clearing, so an alarm that cannot be read keeps its file as it was.
+            if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
+                PostponeAlarm(entry.id, 0, true);
+                rec->RDateTime = 0;
+                rec->Missed = false;
+                FireAlarm(*rec);
+            }
         }
     }
+}
+
+std::optional<TAlRecord> TAlarms::ReadDueAlarm(int id)
+{
+    if (m_unreadable.contains(id))
+        return std::nullopt;
+    try {
+        return ReadAlarm(id);
+    } catch (const ConversionError& e) {
+        // Left as it is: firing it would store a guess, and reading it at every tick would hold
+        // up every alarm after it.
+        m_unreadable.insert(id);
+        ReportBroken(SectionOf(id), e.Text());
+        return std::nullopt;
+    }
+}
+
+void TAlarms::ReportBroken(const QString& section, const QString& reason)
+{
+    const QString text =
+        QStringLiteral("%1 (section [%2] of %3)").arg(reason, section, m_file.Path());
+    if (m_reported.contains(text))
+        return;
+    m_reported.insert(text);
+    ReportError(text);
+}
+
+void TAlarms::Rewritten(int id)
+{
+    m_unreadable.erase(id);
 }
 
 // The alarm's next occurrence; one that has none is kept, disarmed, as it was.
@@ -313,6 +357,7 @@ void TAlarms::PostponeAlarm(int id, int minutes, bool clear)
 void TAlarms::DeleteAlarm(int id)
 {
     m_file.EraseSection(SectionOf(id));
+    Rewritten(id);
 }
 
 void TAlarms::EnableAlarm(int id, bool enabled)
@@ -326,7 +371,6 @@ void TAlarms::EnableAlarm(int id, bool enabled)
 void TAlarms::RecalcAlarms()
 {
     IniBatch batch; // every alarm in one replacement of the file
-    std::optional<QString> badValue;
     for (const QString& section : m_file.SectionNames()) {
         const int id = m_file.ReadInteger(section, QStringLiteral("id"), 0);
         // A section whose id names another section cannot be stored back where it came from.
@@ -338,13 +382,11 @@ void TAlarms::RecalcAlarms()
             // one the change put in the past fires as missed at the next tick.
             if (rec.Type != QLatin1String("Once"))
                 WriteRecord(batch, section, NextOrDisarmed(rec), id);
-        } catch (const Error& e) {
-            badValue = badValue.value_or(e.Text()); // the others are still moved on
+        } catch (const ConversionError& e) {
+            ReportBroken(section, e.Text()); // the others are still moved on
         }
     }
     m_file.Apply(batch);
-    if (badValue)
-        throw Error(QStringLiteral("%1 (%2)").arg(*badValue, m_file.Path()));
 }
 
 void TAlarms::ClockChanged()
@@ -353,8 +395,8 @@ void TAlarms::ClockChanged()
         m_timeSetFlag = false;
         return;
     }
-    RecalcAlarms();
-    LoadAlarms();
+    Guarded([this] { RecalcAlarms(); });
+    Guarded([this] { LoadAlarms(); });
 }
 
 } // namespace quarvel

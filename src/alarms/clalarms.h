@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace quarvel {
@@ -84,6 +86,7 @@ public:
     virtual void FillAlarmList(const std::vector<AlarmRow>& rows) = 0;
 };
 
+// Every line break (CR LF, a lone LF or a lone CR) becomes "#13", so the message fits on one line.
 QString EncodeMessage(QString text);
 QString DecodeMessage(QString text);
 QString MessageCaption(QString text);
@@ -119,15 +122,25 @@ public:
     QString NewSectionName();
     std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec) const;
 
+    // Rebuilds the schedule table and the list. A section whose moments cannot be read never comes
+    // due; it is reported the first time it is found broken, not at every reload.
     void LoadAlarms();
+    // One tick. A due alarm whose record cannot be read is reported once and left alone for the
+    // rest of the run (until this program writes it again); the scan goes on with the next one.
     void CheckAlarms();
     void FireAlarm(const TAlRecord& rec);
     void PostponeAlarm(int id, int minutes, bool clear);
     void DeleteAlarm(int id);
     void EnableAlarm(int id, bool enabled);
+    // Moves every alarm that can be read on to its next occurrence; the others are reported.
     void RecalcAlarms();
+
+public slots:
     // The system clock was set: by this program (time-set flag raised) or by someone else.
+    // Reports its own errors and always ends with a reload, so the table never goes stale.
     void ClockChanged();
+
+public:
     // Raised just before the program sets the clock itself.
     void RaiseTimeSetFlag() { m_timeSetFlag = true; }
     bool TimeSetFlag() const { return m_timeSetFlag; }
@@ -138,6 +151,11 @@ public:
 private:
     static QString SectionOf(int id);
     TAlRecord NextOrDisarmed(const TAlRecord& rec) const;
+    // The due alarm's record; nothing, reported, when it cannot be read.
+    std::optional<TAlRecord> ReadDueAlarm(int id);
+    void ReportBroken(const QString& section, const QString& reason);
+    // This program has just written (or removed) the alarm's section, so it can be read again.
+    void Rewritten(int id);
 
     IniFile& m_file;
     const Clock& m_clock;
@@ -146,6 +164,10 @@ private:
     std::function<bool()> m_globalSwitch;
     std::vector<TScheduleEntry> m_schedule;
     bool m_timeSetFlag = false;
+    // Alarms whose due record could not be read; never fired again in this run unless rewritten.
+    std::set<int> m_unreadable;
+    // Faults already reported: each broken value is reported once in a run.
+    QSet<QString> m_reported;
 };
 
 } // namespace quarvel

@@ -1,5 +1,6 @@
 #include "alarms/clalarms.h"
 #include "base/DateTime.h"
+#include "base/ErrorReport.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -8,9 +9,11 @@
 
 #include "PrintTo.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,10 +55,19 @@ protected:
     };
     std::vector<Raised> raised;
     bool alarmsOn = true;
+    QStringList reports; // what reached the general error report
 
     void SetUp() override
     {
         SetCurrentLocale(LocaleInfo::Russian());
+        SetErrorSink([this](const QString& text) { reports << text; });
+        MakeEngine();
+    }
+    void TearDown() override { SetErrorSink(nullptr); }
+
+    // A fresh engine, as at the start of a run, over the same file.
+    void MakeEngine()
+    {
         engine = std::make_unique<TAlarms>(file, clock);
         engine->SetAlarmList(&list);
         engine->SetGlobalSwitch([this] { return alarmsOn; });
@@ -86,6 +98,19 @@ protected:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void WriteFile(const QByteArray& text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    std::vector<int> RaisedIds() const
+    {
+        std::vector<int> ids;
+        for (const Raised& r : raised)
+            ids.push_back(r.rec.id);
+        return ids;
     }
 };
 
@@ -183,12 +208,31 @@ TEST(AlarmMessages, EncodingDecodingAndCaption)
         {"first\r\nsecond", "first#13second"},
         {"a\r\n\r\nb\r\n", "a#13#13b#13"},
         {"already#13encoded", "already#13encoded"},
+        // Text widgets give LF alone; pasted text may bring a lone CR. Nothing is lost beside it.
+        {"first\nsecond", "first#13second"},
+        {"first\rsecond", "first#13second"},
+        {"a\n\rb", "a#13#13b"},
+        {"\n\nend\r", "#13#13end#13"},
+        {"mixed\r\nlf\ncr\rend", "mixed#13lf#13cr#13end"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeMessage(QString::fromLatin1(c.memory)), QString::fromLatin1(c.stored));
     EXPECT_EQ(DecodeMessage(QStringLiteral("first#13second")), QStringLiteral("first\r\nsecond"));
     EXPECT_EQ(MessageCaption(QStringLiteral("first#13second")), QStringLiteral("first second"));
     EXPECT_EQ(MessageCaption(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
+TEST_F(AlarmEngineTest, MessageWithLineBreaksOfAnySourceIsSavedOnOneLine)
+{
+    TAlRecord r = Record("Once", At(2008, 1, 7, 8, 0));
+    r.Message = QStringLiteral("from a widget\nfrom Windows\r\nfrom an old Mac\rend");
+    const int id = Add(r);
+    EXPECT_TRUE(
+        Bytes().contains("Message=from a widget#13from Windows#13from an old Mac#13end\r\n"))
+        << Bytes().toStdString();
+    EXPECT_EQ(engine->ReadAlarm(id).Message,
+              QStringLiteral("from a widget\r\nfrom Windows\r\nfrom an old Mac\r\nend"));
+    EXPECT_EQ(file.SectionNames(), QStringList{QStringLiteral("Alarm1")});
 }
 
 // ---- firing ---------------------------------------------------------------------------------
@@ -325,6 +369,45 @@ TEST_F(AlarmEngineTest, RegularOutsideItsWindowMovesOnSilently)
     EXPECT_NEAR(engine->ReadAlarm(id).DateTime, At(2008, 1, 8, 0, 10, 0, 400), 1e-9);
 }
 
+TEST_F(AlarmEngineTest, ActiveWindowBoundsAreInclusiveForMomentsReadFromTheFile)
+{
+    // The moment comes back from alarms.ini with about ten decimals of its time of day, the
+    // bounds with fifteen: they must still meet at the bound's millisecond.
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        double moment;
+        int afterHour;
+        int beforeHour;
+        bool raised;
+    } cases[] = {
+        {"chime at the end of 09-22", "Hourly", At(2008, 1, 7, 22, 0), 9, 22, true},
+        {"chime at the start of 14-22", "Hourly", At(2008, 1, 7, 14, 0), 14, 22, true},
+        {"chime before 14-22", "Hourly", At(2008, 1, 7, 13, 0), 14, 22, false},
+        {"chime after 09-22", "Hourly", At(2008, 1, 7, 23, 0), 9, 22, false},
+        {"interval a millisecond late", "Regular", At(2008, 1, 7, 22, 0, 0, 1), 9, 22, false},
+        {"interval a millisecond early", "Regular", At(2008, 1, 7, 13, 59, 59, 999), 14, 22, false},
+        {"interval at the start of 14-22", "Regular", At(2008, 1, 7, 14, 0), 14, 22, true},
+    };
+    for (const Case& c : cases) {
+        raised.clear();
+        TAlRecord r = Record(c.type, c.moment);
+        r.Min = r.Type == QLatin1String("Regular") ? 60 : 0;
+        r.ActiveTime = true;
+        r.AfterTime = EncodeTime(c.afterHour, 0, 0);
+        r.BeforeTime = EncodeTime(c.beforeHour, 0, 0);
+        clock.Set(c.moment - kMinute);
+        const int id = Add(r);
+        clock.Set(c.moment + EncodeTime(0, 0, 0, 500));
+        engine->CheckAlarms();
+        EXPECT_EQ(raised.size(), c.raised ? 1u : 0u) << c.name;
+        EXPECT_GT(engine->ReadAlarm(id).DateTime, c.moment) << c.name << ": moved on either way";
+        engine->DeleteAlarm(id);
+        engine->LoadAlarms();
+    }
+}
+
 TEST_F(AlarmEngineTest, OutsideClockChangeRecomputesOwnChangeDoesNot)
 {
     TAlRecord daily = Record("Daily", At(2008, 1, 7, 8, 0));
@@ -389,35 +472,147 @@ TEST_F(AlarmEngineTest, ErrorsDuringFiringEndTheScanAfterStoring)
 
 TEST_F(AlarmEngineTest, BrokenEntriesNeverFireAtEveryTick)
 {
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\nDateTime=noon\r\n"
-                "[Alarm2]\r\nid=7\r\nType=Once\r\nEnabled=1\r\nDateTime=1\r\n"
-                "[Alarm3]\r\nid=3\r\nType=Daily\r\nWeeks=0000000\r\nEnabled=1\r\nDateTime=1,5\r\n");
-    }
-    EXPECT_THROW(engine->LoadAlarms(), Error) << "the broken moment is reported";
-    ASSERT_EQ(engine->Schedule().size(), 3u) << "the rest of the table is still built";
-    // The daily alarm without days is due: it is stored disarmed, and the reload after it
-    // reports the broken moment again, which ends that tick.
-    EXPECT_THROW(engine->CheckAlarms(), Error);
-    engine->CheckAlarms();
-    EXPECT_TRUE(raised.empty());
+    WriteFile("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\nDateTime=noon\r\n"
+              "[Alarm2]\r\nid=7\r\nType=Once\r\nEnabled=1\r\nDateTime=1\r\n"
+              "[Alarm3]\r\nid=3\r\nType=Daily\r\nWeeks=0000000\r\nEnabled=1\r\nDateTime=1,5\r\n"
+              "[Alarm4]\r\nid=4\r\nType=Once\r\nEnabled=1\r\nDateTime=39454,25\r\n");
+    engine->LoadAlarms();
+    ASSERT_EQ(engine->Schedule().size(), 4u) << "the rest of the table is still built";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("noon"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("[Alarm1]"))) << reports[0].toStdString();
+
+    for (int i = 0; i < 5; ++i)
+        engine->CheckAlarms();
+    // The daily alarm without days, due long ago, is raised once as missed; the section that
+    // names another id never fires; the good alarm after them is raised exactly once.
+    EXPECT_EQ(RaisedIds(), (std::vector<int>{3, 4}));
     const TAlRecord daily = engine->ReadAlarm(3);
     EXPECT_FALSE(daily.Enabled) << "no next occurrence: stored disarmed";
     EXPECT_DOUBLE_EQ(daily.DateTime, 1.5) << "and its moment kept, never blank";
+    EXPECT_FALSE(engine->ReadAlarm(4).Enabled);
+    EXPECT_EQ(reports.size(), 1u) << "reported once, not at every reload";
 
-    // A clock change recomputes what it can, reports the rest, and makes no stray sections.
+    // A clock change recomputes what it can and makes no stray sections.
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("[Alarm4]\r\nid=4\r\nType=Hourly\r\nEnabled=1\r\nDateTime=1\r\n[Alarm5]\r\n");
+        f.write("[Alarm5]\r\nid=5\r\nType=Hourly\r\nEnabled=1\r\nDateTime=1\r\n[Alarm6]\r\n");
     }
     clock.Set(At(2008, 1, 7, 10, 30));
-    EXPECT_THROW(engine->ClockChanged(), Error);
-    EXPECT_NEAR(engine->ReadAlarm(4).DateTime, At(2008, 1, 7, 11, 0), 1e-9);
+    engine->ClockChanged();
+    EXPECT_NEAR(engine->ReadAlarm(5).DateTime, At(2008, 1, 7, 11, 0), 1e-9);
     EXPECT_EQ(file.SectionNames(),
               (QStringList{QStringLiteral("Alarm1"), QStringLiteral("Alarm2"),
                            QStringLiteral("Alarm3"), QStringLiteral("Alarm4"),
-                           QStringLiteral("Alarm5")}));
+                           QStringLiteral("Alarm5"), QStringLiteral("Alarm6")}));
+    EXPECT_EQ(reports.size(), 1u) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AlarmEngineTest, GoodAlarmIsRaisedOnceBesideEachKindOfBrokenOne)
+{
+    // A due one-shot alarm with one value that cannot be read, before or after a good one.
+    struct Kind
+    {
+        const char* key;
+        const char* value;
+    } kinds[] = {
+        {"DateTime", "noon"},    // in the table: never comes due
+        {"RDateTime", "soon"},   // in the table: never comes due
+        {"AfterTime", "9 am"},   // read only when due
+        {"BeforeTime", "22:00"}, // read only when due
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool brokenFirst : {true, false}) {
+            const QString name = QStringLiteral("%1=%2 %3 the good one")
+                                     .arg(QLatin1String(kind.key), QLatin1String(kind.value),
+                                          QLatin1String(brokenFirst ? "before" : "after"));
+            const int brokenId = brokenFirst ? 1 : 2;
+            const int goodId = brokenFirst ? 2 : 1;
+            QByteArray broken = QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\n")
+                                    .arg(brokenId)
+                                    .toLatin1();
+            if (qstrcmp(kind.key, "DateTime") != 0)
+                broken += "DateTime=39454,25\r\n";
+            broken += QByteArray(kind.key) + '=' + kind.value + "\r\n";
+            const QByteArray good =
+                QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\n"
+                               "DateTime=39454,25\r\n")
+                    .arg(goodId)
+                    .toLatin1();
+            WriteFile(brokenFirst ? broken + good : good + broken);
+            raised.clear();
+            reports.clear();
+            MakeEngine(); // a new run: nothing reported or skipped yet
+
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NO_THROW(engine->CheckAlarms()) << name.toStdString();
+                engine->LoadAlarms();
+            }
+            EXPECT_EQ(RaisedIds(), std::vector<int>{goodId}) << name.toStdString();
+            EXPECT_FALSE(engine->ReadAlarm(goodId).Enabled) << name.toStdString();
+            ASSERT_EQ(reports.size(), 1u) << name.toStdString() << ": reported once";
+            EXPECT_TRUE(reports[0].contains(QStringLiteral("[Alarm%1]").arg(brokenId)) &&
+                        reports[0].contains(QLatin1String(kind.value)))
+                << reports[0].toStdString();
+            EXPECT_TRUE(Bytes().contains(broken)) << name.toStdString() << ": left as it was";
+        }
+    }
+}
+
+TEST_F(AlarmEngineTest, UnreadableAlarmIsTakenUpAgainOnceSaved)
+{
+    WriteFile("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\nDateTime=39454,25\r\nAfterTime=x\r\n");
+    engine->LoadAlarms();
+    engine->CheckAlarms();
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(reports.size(), 1u);
+    // The editor stores the whole record, which mends the value; the next tick fires it.
+    TAlRecord mended = Record("Once", At(2008, 1, 7, 6, 0));
+    mended.id = 1;
+    engine->SaveAlarm(mended);
+    engine->LoadAlarms();
+    engine->CheckAlarms();
+    EXPECT_EQ(RaisedIds(), std::vector<int>{1});
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(AlarmEngineTest, ClockChangeWithABrokenSectionReportsAndStillReloads)
+{
+    WriteFile("[Alarm1]\r\nid=1\r\nType=Daily\r\nWeeks=1111111\r\nEnabled=1\r\n"
+              "DateTime=39454,3333333333\r\nBeforeTime=late\r\n"
+              "[Alarm2]\r\nid=2\r\nType=Daily\r\nWeeks=1111111\r\nEnabled=1\r\n"
+              "DateTime=39454,3333333333\r\n");
+    engine->LoadAlarms();
+    EXPECT_TRUE(reports.empty()) << "the table does not read the window";
+    clock.Set(At(2008, 1, 9, 10, 0)); // set forward by someone else
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NO_THROW(engine->ClockChanged()) << "the notice handler reports its own errors";
+    ASSERT_EQ(reports.size(), 1u) << "reported once";
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("late"))) << reports[0].toStdString();
+    ASSERT_EQ(engine->Schedule().size(), 2u);
+    EXPECT_NEAR(engine->Schedule()[1].DateTime, At(2008, 1, 10, 8, 0), 1e-9)
+        << "the table is reloaded after the recomputation";
+    ASSERT_TRUE(list.rows[1].dateTime.has_value());
+    EXPECT_NEAR(ParseDateTime(*list.rows[1].dateTime), At(2008, 1, 10, 8, 0), 1e-9);
+    EXPECT_NEAR(engine->Schedule()[0].DateTime, At(2008, 1, 7, 8, 0), 1e-9) << "left as it was";
+}
+
+TEST_F(AlarmEngineTest, TimerKeepsTickingAfterAFailedFiring)
+{
+    const int first = Add(Record("Once", At(2008, 1, 7, 6, 0)));
+    const int second = Add(Record("Once", At(2008, 1, 7, 6, 0)));
+    QEventLoop loop;
+    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) {
+        raised.push_back({rec, {}, {}});
+        if (raised.size() == 1)
+            throw Error(QStringLiteral("no sound"));
+        loop.quit();
+    };
+    QTimer::singleShot(10 * TAlarms::kTickMs, &loop, &QEventLoop::quit); // ample on a busy machine
+    loop.exec(); // the engine's own timer drives the ticks
+
+    EXPECT_EQ(RaisedIds(), (std::vector<int>{first, second}))
+        << "the failure ended its tick only; the next tick went on";
+    EXPECT_EQ(reports, QStringList{QStringLiteral("no sound")});
 }

@@ -1,5 +1,9 @@
 #include "alarms/clalarms.h"
 #include "base/DateTime.h"
+#include "base/IniFile.h"
+#include "fakes/FakeClock.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -97,8 +101,29 @@ TEST(Recurrence, OnceIsDisarmedInPlace)
     EXPECT_DOUBLE_EQ(next->DateTime, r.DateTime);
 }
 
+// Fired records reach ShouldRaise as ReadAlarm gives them back from alarms.ini.
+class StoredRecords
+{
+public:
+    TAlRecord RoundTrip(TAlRecord r)
+    {
+        r.id = 1;
+        m_engine.SaveAlarm(r);
+        TAlRecord back = m_engine.ReadAlarm(1);
+        back.Missed = r.Missed; // never stored
+        return back;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    IniFile m_file{m_dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock m_clock;
+    TAlarms m_engine{m_file, m_clock};
+};
+
 TEST(Recurrence, WhenAFiredAlarmIsRaised)
 {
+    StoredRecords stored;
     const double monday = At(2008, 1, 7, 8, 0, 1);
     struct RaiseCase
     {
@@ -112,11 +137,13 @@ TEST(Recurrence, WhenAFiredAlarmIsRaised)
         {"Once", true, true},
         {"Hourly", false, true},
         {"Hourly", true, false},
+        // The window is 14:00 to 22:00, both bounds inclusive to the millisecond.
         {"Hourly", false, false, 0, 0, 0, 0, true, EncodeTime(23, 0, 0)},
-        {"Hourly", false, true, 0, 0, 0, 0, true, EncodeTime(9, 0, 0)}, // bounds are inclusive
-        {"Hourly", false, true, 0, 0, 0, 0, true, EncodeTime(21, 0, 0)},
-        {"Hourly", false, false, 0, 0, 0, 0, true, EncodeTime(8, 59, 59)},
-        {"Regular", false, true, 0, 0, 0, 0, true, EncodeTime(9, 0, 0)},
+        {"Hourly", false, true, 0, 0, 0, 0, true, EncodeTime(14, 0, 0)},
+        {"Hourly", false, true, 0, 0, 0, 0, true, EncodeTime(22, 0, 0)},
+        {"Hourly", false, false, 0, 0, 0, 0, true, EncodeTime(13, 59, 59, 999)},
+        {"Regular", false, true, 0, 0, 0, 0, true, EncodeTime(14, 0, 0)},
+        {"Regular", false, false, 0, 0, 0, 0, true, EncodeTime(22, 0, 0, 1)},
         {"Daily", false, true},
         {"Weekly", false, true, 2},
         {"Weekly", false, false, 3},
@@ -138,9 +165,10 @@ TEST(Recurrence, WhenAFiredAlarmIsRaised)
         r.Day = c.day;
         r.Month = c.month;
         r.ActiveTime = c.active;
-        r.AfterTime = EncodeTime(9, 0, 0);
-        r.BeforeTime = EncodeTime(21, 0, 0);
+        r.AfterTime = EncodeTime(14, 0, 0);
+        r.BeforeTime = EncodeTime(22, 0, 0);
         r.DateTime = EncodeDate(2008, 1, 7) + c.time;
-        EXPECT_EQ(ShouldRaise(r, monday), c.raised) << c.type << " missed=" << c.missed;
+        EXPECT_EQ(ShouldRaise(stored.RoundTrip(r), monday), c.raised)
+            << c.type << " missed=" << c.missed << " at " << c.time;
     }
 }
