@@ -35,6 +35,7 @@ public:
     // Stops the current play and closes the file; the sequencer goes on.
     void StopSound();
     // False when the player is busy; otherwise starts `fileName` when it exists and returns true.
+    // A file the player cannot decode plays nothing and is reported.
     bool PlayIfIdle(const QString& fileName);
     // Records the output volume for RestoreVolume, then sets both channels to `percent`.
     void SetAlarmVolume(int percent);
@@ -52,12 +53,40 @@ public:
     void TimerFadeInTimer();
 
 private:
+    enum class Attempt { Busy, Started, Silent, Undecodable };
+
+    // One try at starting `fileName`; the player is left alone unless it is idle and the file
+    // exists.
+    Attempt TryPlay(const QString& fileName);
+    // PlayIfIdle for the sequencer: an undecodable file is reported once per alarm sound.
+    bool SequencePlayIfIdle(const QString& fileName);
+    void ReportUndecodable(const QString& fileName);
+    bool PlayerBusy();
+    void StartFadeIn(int percent, int seconds);
+    quint32 GetWaveVolume() const;
+    void SetWaveVolume(quint32 volume);
+
     MediaPlayer& m_player;
     MasterMute& m_mute;
     const Clock& m_clock;
     QTimer TimerSound2;
     QTimer TimerFadeIn;
     std::optional<quint32> m_savedVolume;
+
+    // Sequencer: the file, the pause in seconds, the pause counter in milliseconds (-1 before
+    // the first play, 1 while playing, 0 when the pause is over) and the plays still to start
+    // (-1: endless).
+    QString m_soundFileName;
+    int m_soundPauseSec = 0;
+    qint64 m_pauseCounter = -1;
+    int m_playsLeft = -1;
+    bool m_undecodableReported = false;
+
+    // Fade-in, counted in whole ticks so that the last step always lands on the target:
+    // tick k of `m_fadeTicks` sets k / m_fadeTicks of `m_fadeTarget` percent.
+    int m_fadeTick = 0;
+    int m_fadeTicks = 0;
+    int m_fadeTarget = 0;
 };
 
 } // namespace quarvel

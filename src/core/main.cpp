@@ -9,7 +9,9 @@
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/linux/AlsaMasterMute.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "taskbar/ClockModule.h"
@@ -45,7 +47,9 @@ int main(int argc, char* argv[])
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
 
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
-    auto frmAlarm = std::make_unique<TfrmAlarm>();
+    SdlMediaPlayer player;
+    AlsaMasterMute masterMute;
+    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 

@@ -11,12 +11,20 @@ class MediaPlayer
 {
 public:
     enum class Mode { Idle, Playing };
+    enum class OpenResult {
+        Opened,
+        Missing,     // no such file
+        NoOutput,    // the sound output cannot be opened
+        Undecodable, // the file holds no sound this player can decode; see LastError()
+    };
 
     virtual ~MediaPlayer() = default;
 
     // Closes any open file and opens `path`; the format follows the extension (".wav", ".mp3").
-    // False when the file or the sound output cannot be opened; nothing is open then.
-    virtual bool Open(const QString& path) = 0;
+    // Nothing is open unless the result is Opened.
+    virtual OpenResult Open(const QString& path) = 0;
+    // Why the last Open found the file undecodable, in the decoder's words.
+    virtual QString LastError() const = 0;
     // Starts the open file from its beginning and returns at once; false when nothing is open
     // or the output refuses it.
     virtual bool Play() = 0;
@@ -24,8 +32,9 @@ public:
     virtual void Stop() = 0;
     // Stops and closes the open file, if any.
     virtual void Close() = 0;
-    // Playing until the file has ended or was stopped; Idle with no file open.
-    virtual Mode CurrentMode() const = 0;
+    // Playing until the file has ended or was stopped; Idle with no file open. Not const: the
+    // player may give back the sound output once it sees that a play has ended.
+    virtual Mode CurrentMode() = 0;
 
     // Whether Volume() and SetVolume() act on the output at all.
     virtual bool HasVolumeControl() const = 0;

@@ -3,26 +3,37 @@
 #include "platform/MediaPlayer.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QStringList>
 
 namespace quarvel {
 
 // A player without sound: opens existing files, "plays" until the test calls Finish(), and
-// records what it was asked to play.
+// records what it was asked to play. Files named in `undecodable` exist but hold no sound.
 class FakeMediaPlayer final : public MediaPlayer
 {
 public:
-    QStringList played;   // the file of every Play() that started
+    QStringList played;      // the file of every Play() that started
+    QStringList undecodable; // files that Open refuses as undecodable
+    QList<quint32> volumesSet; // every SetVolume() on an output with a volume control
+    int opens = 0;           // every Open() call, whatever its result
     bool hasVolumeControl = true;
+    bool outputWorks = true;
 
-    bool Open(const QString& path) override
+    OpenResult Open(const QString& path) override
     {
         Close();
+        ++opens;
         if (!QFileInfo(path).isFile())
-            return false;
+            return OpenResult::Missing;
+        if (!outputWorks)
+            return OpenResult::NoOutput;
+        if (undecodable.contains(path))
+            return OpenResult::Undecodable;
         m_open = path;
-        return true;
+        return OpenResult::Opened;
     }
+    QString LastError() const override { return QStringLiteral("not a sound"); }
     bool Play() override
     {
         if (m_open.isEmpty())
@@ -37,17 +48,20 @@ public:
         m_playing = false;
         m_open.clear();
     }
-    Mode CurrentMode() const override { return m_playing ? Mode::Playing : Mode::Idle; }
+    Mode CurrentMode() override { return m_playing ? Mode::Playing : Mode::Idle; }
     bool HasVolumeControl() const override { return hasVolumeControl; }
     quint32 Volume() const override { return hasVolumeControl ? m_volume : 0; }
     void SetVolume(quint32 volume) override
     {
-        if (hasVolumeControl)
-            m_volume = volume;
+        if (!hasVolumeControl)
+            return;
+        m_volume = volume;
+        volumesSet.append(volume);
     }
 
     // The file has played to its end.
     void Finish() { m_playing = false; }
+    bool Playing() const { return m_playing; }
     QString OpenFile() const { return m_open; }
 
 private:

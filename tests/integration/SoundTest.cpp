@@ -1,8 +1,12 @@
 #include "platform/linux/AlsaMasterMute.h"
 #include "platform/linux/SdlMediaPlayer.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -81,6 +85,34 @@ struct Output
     }
 };
 
+// The names of this process's SDL audio threads.
+QStringList AudioThreads()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly)) {
+            const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+            if (name.startsWith(QLatin1String("SDLAudio")))
+                names.append(name);
+        }
+    }
+    return names;
+}
+
+// Runs the event loop until `done` or `ms` have passed.
+template <typename Done>
+bool WaitFor(Done done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
 class SoundTest : public ::testing::Test
 {
 protected:
@@ -100,10 +132,24 @@ protected:
         return std::make_unique<SdlMediaPlayer>();
     }
 
+    // A half-second 440 Hz tone at half of full scale, written by sox with `soxArgs`.
+    QString SoxTone(const QString& name, const QStringList& soxArgs)
+    {
+        const QString path = m_temp.filePath(name);
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + soxArgs +
+                                             QStringList{path, QStringLiteral("synth"), QStringLiteral("0.5"),
+                                                         QStringLiteral("sine"), QStringLiteral("440"),
+                                                         QStringLiteral("vol"), QStringLiteral("0.5")});
+        EXPECT_TRUE(sox.waitForFinished(10000)) << "sox is needed to make the test sounds";
+        EXPECT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
+        return path;
+    }
+
     // Plays `file` to its end and returns how long the mode said Playing.
     static double PlayToEnd(SdlMediaPlayer& player, const QString& file)
     {
-        EXPECT_TRUE(player.Open(file));
+        EXPECT_EQ(player.Open(file), MediaPlayer::OpenResult::Opened) << player.LastError().toStdString();
         EXPECT_TRUE(player.Play());
         EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Playing);
         QElapsedTimer timer;
@@ -126,27 +172,85 @@ protected:
     QString m_output;
 };
 
-TEST_F(SoundTest, WavAndMp3PlayForTheirOwnLengthThenIdle)
+TEST_F(SoundTest, EveryWavCodecAndMp3PlayForTheirOwnLengthThenIdle)
 {
     const struct
     {
-        QString file;
-        double seconds;
-    } cases[] = {{QString(), 0.5}, {QStringLiteral(QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3"), 0.5}};
+        const char* name;
+        QStringList soxArgs; // empty: a file of its own
+    } cases[] = {
+        {"pcm-u8.wav", {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
+        {"pcm-s16-stereo.wav", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
+        {"pcm-s24.wav", {"-r", "48000", "-c", "1", "-b", "24", "-e", "signed-integer"}},
+        {"float.wav", {"-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point"}},
+        {"ima-adpcm.wav", {"-r", "8000", "-c", "1", "-e", "ima-adpcm"}},
+        {"ms-adpcm.wav", {"-r", "8000", "-c", "1", "-e", "ms-adpcm"}},
+        {"gsm.wav", {"-r", "8000", "-c", "1", "-e", "gsm-full-rate"}},
+        {"a-law.wav", {"-r", "8000", "-c", "1", "-e", "a-law"}},
+        {"u-law.wav", {"-r", "8000", "-c", "1", "-e", "u-law"}},
+        {"tone.wav", {}},
+        {QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3", {}},
+    };
     int index = 0;
     for (const auto& c : cases) {
-        const QString file = c.file.isEmpty() ? m_wav : c.file;
-        SCOPED_TRACE(file.toStdString());
+        SCOPED_TRACE(c.name);
+        QString file = QString::fromUtf8(c.name);
+        if (!c.soxArgs.isEmpty())
+            file = SoxTone(file, c.soxArgs);
+        else if (QFileInfo(file).isRelative())
+            file = m_temp.filePath(file);
         auto player = Player(QStringLiteral("out%1.raw").arg(index++));
         const double playing = PlayToEnd(*player, file);
         EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
-        EXPECT_GT(playing, c.seconds - 0.15);
-        EXPECT_LT(playing, c.seconds + 0.5);
+        EXPECT_GT(playing, 0.5 - 0.15);
+        EXPECT_LT(playing, 0.5 + 0.5);
 
         const Output out = Finish(std::move(player));
         EXPECT_GT(Output::Peak(out.left), 8000);
-        EXPECT_NEAR(out.SoundingSeconds(), c.seconds, 0.06);
+        EXPECT_GT(Output::Peak(out.right), 8000);
+        EXPECT_NEAR(out.SoundingSeconds(), 0.5, 0.06) << "the whole sound, its end not cut off";
     }
+}
+
+TEST_F(SoundTest, OutputIsOpenOnlyWhileASoundPlays)
+{
+    auto player = Player(QStringLiteral("threads.raw"));
+    EXPECT_TRUE(AudioThreads().isEmpty()) << "a new player opens nothing";
+
+    ASSERT_EQ(player->Open(m_wav), MediaPlayer::OpenResult::Opened);
+    ASSERT_TRUE(player->Play());
+    EXPECT_TRUE(player->OutputOpen());
+    // A new thread names itself a moment after it starts.
+    const auto audioThreadRuns = [] { return !AudioThreads().isEmpty(); };
+    EXPECT_TRUE(WaitFor(audioThreadRuns, 200)) << "playing runs SDL's audio thread";
+
+    // Nobody polls the mode: the player notices the end by itself while the event loop runs.
+    EXPECT_TRUE(WaitFor([&] { return !player->OutputOpen(); }, 3000)) << "the output outlived the play";
+    EXPECT_EQ(AudioThreads(), QStringList());
+
+    // The file stays open: playing it again reopens the output; Stop closes it at once.
+    ASSERT_TRUE(player->Play());
+    EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Playing);
+    EXPECT_TRUE(WaitFor(audioThreadRuns, 200));
+    player->Stop();
+    EXPECT_FALSE(player->OutputOpen());
+    EXPECT_EQ(AudioThreads(), QStringList());
+
+    // Polling the mode alone also gives the output back once the play has ended.
+    ASSERT_TRUE(player->Play());
+    QElapsedTimer timer;
+    timer.start();
+    while (player->OutputOpen() && timer.elapsed() < 3000) {
+        player->CurrentMode();
+        QThread::msleep(20);
+    }
+    EXPECT_FALSE(player->OutputOpen());
+    EXPECT_EQ(AudioThreads(), QStringList());
+
+    ASSERT_TRUE(player->Play());
+    player->Close();
+    EXPECT_EQ(AudioThreads(), QStringList()) << "Close ends the output";
+    EXPECT_FALSE(player->Play()) << "closed";
 }
 
 TEST_F(SoundTest, VolumeScalesEachChannel)
@@ -180,14 +284,14 @@ TEST_F(SoundTest, StopEndsPlayingAndMissingFilePlaysNothing)
 {
     auto player = Player(QStringLiteral("stop.raw"));
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle) << "nothing open";
-    ASSERT_TRUE(player->Open(m_wav));
+    ASSERT_EQ(player->Open(m_wav), MediaPlayer::OpenResult::Opened);
     ASSERT_TRUE(player->Play());
     player->Stop();
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
     player->Close();
     EXPECT_FALSE(player->Play()) << "closed";
 
-    EXPECT_FALSE(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))));
+    EXPECT_EQ(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))), MediaPlayer::OpenResult::Missing);
     EXPECT_FALSE(player->Play());
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
     QThread::msleep(300);
@@ -195,16 +299,22 @@ TEST_F(SoundTest, StopEndsPlayingAndMissingFilePlaysNothing)
     EXPECT_LT(out.SoundingSeconds(), 0.1) << "only the moment before Stop";
 }
 
-TEST_F(SoundTest, FileThatIsNoSoundIsRefused)
+TEST_F(SoundTest, FileThatIsNoSoundIsUndecodable)
 {
-    const QString bogus = m_temp.filePath(QStringLiteral("text.mp3"));
-    QFile file(bogus);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("this is not a sound");
-    file.close();
-    auto player = Player(QStringLiteral("bogus.raw"));
-    EXPECT_FALSE(player->Open(bogus));
-    EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
+    for (const char* name : {"text.mp3", "text.wav", "text.ogg"}) {
+        SCOPED_TRACE(name);
+        const QString bogus = m_temp.filePath(QString::fromUtf8(name));
+        QFile file(bogus);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is not a sound, only some text long enough to look at");
+        file.close();
+        auto player = Player(QStringLiteral("bogus.raw"));
+        EXPECT_EQ(player->Open(bogus), MediaPlayer::OpenResult::Undecodable);
+        EXPECT_FALSE(player->LastError().isEmpty());
+        EXPECT_FALSE(player->Play());
+        EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
+        EXPECT_FALSE(player->OutputOpen());
+    }
 }
 
 TEST_F(SoundTest, WithoutAnyOutputDeviceOpeningFailsAtOnce)
@@ -213,7 +323,7 @@ TEST_F(SoundTest, WithoutAnyOutputDeviceOpeningFailsAtOnce)
     SdlMediaPlayer player;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(player.Open(m_wav));
+    EXPECT_EQ(player.Open(m_wav), MediaPlayer::OpenResult::NoOutput);
     EXPECT_FALSE(player.Play());
     EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle);
     EXPECT_LT(timer.elapsed(), 2000);
