@@ -1,4 +1,5 @@
 // Start-up and end of the program, in a fixed order.
+#include "alarmwin/XReboot.h"
 #include "alarmwin/alarms.h"
 #include "alarmwin/onAlarm.h"
 #include "base/ErrorReport.h"
@@ -6,10 +7,13 @@
 #include "calendar/Calendar2.h"
 #include "core/Application.h"
 #include "mainwin/main.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/linux/AlsaMasterMute.h"
+#include "platform/linux/DesktopDocuments.h"
+#include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
@@ -32,7 +36,7 @@ int main(int argc, char* argv[])
 
     // The program places its windows and keeps them on top, which only X11 allows.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        SetForThisProgramOnly("QT_QPA_PLATFORM", "xcb"); // not for the programs it starts
 
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Кварвел"));
@@ -49,11 +53,22 @@ int main(int argc, char* argv[])
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
-    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
-    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
+    auto frmAlarm =
+        std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
+    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
+    // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
+    DesktopDocuments documents(dialogs);
+    LogindPower power;
+    XReboot reboot(power);
+    frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
     frmClock->FirstInit(programFolder);
+    frmAlarm->AttachEngine(frmClock->Alarms());
+    // Queued: the notification window finishes its own click before the editor's loop runs.
+    QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
+                     [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); },
+                     Qt::QueuedConnection);
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),

@@ -205,7 +205,7 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
         QFile f(alarms);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("[Alarm1]\r\nDateTime=%1\r\nType=Daily\r\nWeeks=1111111\r\nid=1\r\n"
-                               "Enabled=1\r\nMessageEn=0\r\n")
+                               "Enabled=1\r\nMessageEn=1\r\nMessage=Due\r\n")
                     .arg(FormatGeneral(due, LocaleInfo::UsEnglish()))
                     .toLatin1());
     }
@@ -218,6 +218,18 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
     ASSERT_TRUE(WaitFor([&] { return LocalNow() > due; }, 10000));
     ASSERT_TRUE(WaitFor([&] { return stored() > due + 0.5; }, 2000)) << "not moved on in time";
     EXPECT_NEAR(stored(), due + 1, 1e-6) << "the same time tomorrow";
+    // Its message is on the screen, in the window that tools find by its name.
+    auto shown = [&] {
+        QProcess search;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), XServer::display);
+        search.setProcessEnvironment(env);
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")});
+        search.waitForFinished(5000);
+        return !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    EXPECT_TRUE(WaitFor(shown, 5000)) << "no notification window";
 }
 
 TEST_F(ProgramTest, TheDesktopClockAppearsAtTheBottomRight)

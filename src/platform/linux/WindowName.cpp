@@ -27,8 +27,11 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
 void SetExactWindowName(QWidget& window, const QString& name)
 {
     window.setWindowTitle(name);
+    // Only Qt's own xcb platform has the window on an X server; other platforms (offscreen
+    // too) may still answer the X11 interface, with no connection behind it.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window.windowHandle() == nullptr)
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        x11->connection() == nullptr || window.windowHandle() == nullptr)
         return;
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
