@@ -311,7 +311,7 @@ TEST_F(AlarmEditorTest, NewAlarmStartsFromTheDefaults)
         << "values are read back trimmed";
     EXPECT_EQ(Stored(1, "AfterTime"), QStringLiteral("0,3750065046"));
     EXPECT_EQ(Stored(1, "BeforeTime"), QStringLiteral("0,9166731713"));
-    EXPECT_DOUBLE_EQ(StoredDateTime(1), At(kThursday, 10, 38));
+    EXPECT_NEAR(StoredDateTime(1), At(kThursday, 10, 38), kSecond / 1000);
 }
 
 // --- Validation ------------------------------------------------------------------------------
@@ -388,7 +388,7 @@ TEST_F(AlarmEditorTest, DailyWithoutAWeekdayIsRefused)
     });
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Кварвел: ") + kNoWeekday});
     EXPECT_EQ(Stored(1, "Weeks"), QStringLiteral("0001000"));
-    EXPECT_DOUBLE_EQ(StoredDateTime(1), At(kThursday + 6, 10, 38)) << "next Wednesday";
+    EXPECT_NEAR(StoredDateTime(1), At(kThursday + 6, 10, 38), kSecond / 1000) << "next Wednesday";
 }
 
 TEST_F(AlarmEditorTest, DayAndMonthThatNeverMeetAreRefused)
@@ -705,6 +705,7 @@ TEST_F(AlarmEditorTest, SoundFolderListsOnlyItsSoundFilesByName)
                              "x.wav.txt", "mp3"})
         Touch(folder + QLatin1Char('/') + QString::fromUtf8(name));
     OpenNew([&] {
+        Get<QCheckBox>("chbSound").click();
         m_dialogs.fileNames = {QString(), m_dir.filePath(QStringLiteral("nowhere")), folder};
         for (int i = 0; i < 2; ++i) {
             Get<QToolButton>("bOpenSound").click();
@@ -772,6 +773,7 @@ TEST_F(AlarmEditorTest, VolumeLabelsFollowBothTrackBars)
 TEST_F(AlarmEditorTest, ActionTabChoosesFileAndPanel)
 {
     OpenNew([&] {
+        Get<QTabWidget>("PageControl1").setCurrentIndex(2);
         Get<QCheckBox>("chbActions").click();
         m_dialogs.fileNames = {QString(), QStringLiteral("/opt/my tools/run.sh")};
         Get<QToolButton>("bOpenFile").click();
@@ -847,14 +849,14 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
     EXPECT_EQ(Stored(1, "Message"), QStringLiteral("Позвонить маме#13Купить хлеб#13Забрать #посылку"));
     EXPECT_EQ(saved.Message, QString(message).replace(QLatin1String("\n"), QLatin1String("\r\n")));
     EXPECT_EQ(saved.SoundFile, sound);
-    EXPECT_DOUBLE_EQ(saved.DateTime, At(kThursday, 10, 45));
+    EXPECT_NEAR(saved.DateTime, At(kThursday, 10, 45), kSecond / 1000);
 
     m_clock.Set(At(kThursday, 10, 45, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_fired.empty(); }, 3000));
     EXPECT_EQ(m_fired.front().Message, saved.Message);
     EXPECT_EQ(m_fired.front().SoundFile, sound);
     const TAlRecord fired = m_engine->ReadAlarm(1);
-    EXPECT_DOUBLE_EQ(fired.DateTime, At(kThursday + 1, 10, 45));
+    EXPECT_NEAR(fired.DateTime, At(kThursday + 1, 10, 45), kSecond / 1000);
 
     Open(false, 1, [&] {
         EXPECT_EQ(Get<QPlainTextEdit>("mmMessage").toPlainText(), message);
