@@ -345,7 +345,9 @@ void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
     ui->chbActions->setChecked(rec.OpenfileEn || rec.ShutdownEn);
     ui->edFileName->setText(rec.OpenFile);
     ui->edParam->setText(rec.ParamFile);
-    ui->cbWinStyle->setCurrentIndex(rec.WindowStyle);
+    // A show mode outside the list keeps "Нормально" rather than saving no mode at all.
+    if (rec.WindowStyle >= 0 && rec.WindowStyle < ui->cbWinStyle->count())
+        ui->cbWinStyle->setCurrentIndex(rec.WindowStyle);
     const std::array<QRadioButton*, 6> power = {ui->rbAcShutdown,  ui->rbAcRestart,
                                                 ui->rbAcStandby,   ui->rbAcHibernate,
                                                 ui->rbAcLogon,     ui->rbAcMonitor};
