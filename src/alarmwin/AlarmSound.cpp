@@ -42,14 +42,15 @@ int DialHour(int hour)
 
 } // namespace
 
-AlarmSound::AlarmSound(MediaPlayer& player, MasterMute& mute, const Clock& clock,
-                       QObject* parent)
+AlarmSound::AlarmSound(MediaPlayer& player, MasterMute& mute, const Clock& clock, QObject* parent)
     : QObject(parent), m_player(player), m_mute(mute), m_clock(clock)
 {
     TimerSound2.setInterval(kSequencerMs);
     TimerFadeIn.setInterval(kFadeInMs);
-    connect(&TimerSound2, &QTimer::timeout, this, [this] { Guarded([this] { TimerSound2Timer(); }); });
-    connect(&TimerFadeIn, &QTimer::timeout, this, [this] { Guarded([this] { TimerFadeInTimer(); }); });
+    connect(&TimerSound2, &QTimer::timeout, this,
+            [this] { Guarded([this] { TimerSound2Timer(); }); });
+    connect(&TimerFadeIn, &QTimer::timeout, this,
+            [this] { Guarded([this] { TimerFadeInTimer(); }); });
 }
 
 void AlarmSound::PlayAlarmSound(const TAlRecord& rec, bool stopOnly)
@@ -212,7 +213,8 @@ void AlarmSound::RestoreVolume()
 void AlarmSound::SetMasterMuteValue(bool mute)
 {
     if (const int error = m_mute.SetMasterMute(mute); error != 0)
-        throw Error(QStringLiteral("SetMasterMuteValue failure, multimedia system error #%1").arg(error));
+        throw Error(
+            QStringLiteral("SetMasterMuteValue failure, multimedia system error #%1").arg(error));
 }
 
 } // namespace quarvel

@@ -53,7 +53,13 @@ public:
     void TimerFadeInTimer();
 
 private:
-    enum class Attempt { Busy, Started, Silent, Undecodable };
+    enum class Attempt
+    {
+        Busy,
+        Started,
+        Silent,
+        Undecodable
+    };
 
     // One try at starting `fileName`; the player is left alone unless it is idle and the file
     // exists.

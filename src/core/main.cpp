@@ -6,6 +6,7 @@
 #include "base/IniFile.h"
 #include "calendar/Calendar2.h"
 #include "core/Application.h"
+#include "core/ErrorReportBoxes.h"
 #include "mainwin/main.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
@@ -20,13 +21,15 @@
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "taskbar/ClockModule.h"
 
-
 #include <memory>
 
 using namespace quarvel;
 
 int main(int argc, char* argv[])
 {
+    // A request to end that comes while the program starts is handled once it can be.
+    TerminationSignals::HoldUntilHandled();
+
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));
 
@@ -43,8 +46,11 @@ int main(int argc, char* argv[])
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
     Application::setQuitOnLastWindowClosed(false);
 
+    TerminationSignals termination;
     QtDialogs dialogs;
-    InstallErrorReport(dialogs);
+    ErrorReportBoxes report(dialogs);
+    if (const QString problem = DataFolderProblem(); !problem.isEmpty())
+        ReportError(problem);
     SystemClock clock;
     const QString programFolder = ProgramFolder();
     auto module = std::make_unique<ClockModule>(programFolder,
@@ -72,15 +78,16 @@ int main(int argc, char* argv[])
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
-                     [&] { frmClock->Alarms().ClockChanged(); });
-    TerminationSignals termination;
+                     [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
-                     [&] { frmClock->ExitCommand(); });
+                     [&] { Guarded([&] { frmClock->ExitCommand(); }); });
 
     Guarded([&] { frmClock->SecondInit(); });
     frmClock->StartClockTimer();
 
-    const int code = Application::exec();
+    // The exit command may have run already, from a loop nested in start-up; the main loop would
+    // not see it.
+    const int code = frmClock->Exiting() ? 0 : Application::exec();
 
     // The clock module goes first, then the alarm file, then the windows and the engine.
     module.reset();

@@ -3,6 +3,7 @@
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
+#include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "platform/Clock.h"
 #include "taskbar/ClockModule.h"
@@ -44,7 +45,9 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
     chbEnAlarms->setChecked(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(chbEnAlarms);
-    connect(&m_module, &ClockModule::MessagePosted, this, &TfrmClock::HandleModuleMessage);
+    connect(&m_module, &ClockModule::MessagePosted, this, [this](unsigned message, long wParam) {
+        Guarded([&] { HandleModuleMessage(message, wParam); });
+    });
 }
 
 TfrmClock::~TfrmClock() = default;
@@ -68,14 +71,15 @@ void TfrmClock::FirstInit(const QString& programFolder)
 void TfrmClock::SecondInit()
 {
     m_module.SetClockTray30(-1, m_skinFolderText, m_schemeText);
-    if (!QFileInfo::exists(m_alarmFile.Path()))
+    // Where nothing can be written the chime would only fail; that is reported once at start-up.
+    if (!QFileInfo::exists(m_alarmFile.Path()) && DataFolderProblem().isEmpty())
         CreateDefaultChimes();
     m_alarms->LoadAlarms();
 }
 
 void TfrmClock::StartClockTimer()
 {
-    connect(&Timer, &QTimer::timeout, this, &TfrmClock::TimerTimer);
+    connect(&Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
     Timer.start(1000);
 }
 
@@ -166,13 +170,15 @@ void TfrmClock::ExitCommand()
 
 void TfrmClock::closeEvent(QCloseEvent* event)
 {
-    if (!m_exiting) {
-        event->ignore();
-        hide();
-        return;
-    }
-    event->accept();
-    QCoreApplication::quit();
+    Guarded([&] {
+        if (!m_exiting) {
+            event->ignore();
+            hide();
+            return;
+        }
+        event->accept();
+        QCoreApplication::quit();
+    });
 }
 
 } // namespace quarvel

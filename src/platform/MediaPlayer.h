@@ -10,8 +10,13 @@ namespace quarvel {
 class MediaPlayer
 {
 public:
-    enum class Mode { Idle, Playing };
-    enum class OpenResult {
+    enum class Mode
+    {
+        Idle,
+        Playing
+    };
+    enum class OpenResult
+    {
         Opened,
         Missing,     // no such file
         NoOutput,    // the sound output cannot be opened

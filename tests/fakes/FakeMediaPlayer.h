@@ -13,10 +13,10 @@ namespace quarvel {
 class FakeMediaPlayer final : public MediaPlayer
 {
 public:
-    QStringList played;      // the file of every Play() that started
-    QStringList undecodable; // files that Open refuses as undecodable
+    QStringList played;        // the file of every Play() that started
+    QStringList undecodable;   // files that Open refuses as undecodable
     QList<quint32> volumesSet; // every SetVolume() on an output with a volume control
-    int opens = 0;           // every Open() call, whatever its result
+    int opens = 0;             // every Open() call, whatever its result
     bool hasVolumeControl = true;
     bool outputWorks = true;
 

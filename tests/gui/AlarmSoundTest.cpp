@@ -157,7 +157,8 @@ TEST_F(AlarmSoundTest, ChimesStrikeTheHourOnATwelveHourDial)
     {
         int hour, minute;
         int plays;
-    } cases[] = {{0, 30, 12}, {13, 5, 1}, {12, 0, 12}, {15, 59, 3}, {23, 0, 11}, {1, 15, 1}, {11, 59, 11}};
+    } cases[] = {{0, 30, 12}, {13, 5, 1}, {12, 0, 12}, {15, 59, 3},
+                 {23, 0, 11}, {1, 15, 1}, {11, 59, 11}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute);
         m_clock.Set(EncodeDate(2026, 12, 13) + EncodeTime(c.hour, c.minute, 0));
@@ -182,8 +183,10 @@ TEST_F(AlarmSoundTest, AlarmVolumeHoldsUntilTheLastPlayStarts)
         quint32 after;
     } cases[] = {
         {"a single play stays at the alarm's volume", 1, {Volume(30)}, Volume(30)},
-        {"the last of three plays is heard at the restored volume", 3,
-         {Volume(30), Volume(30), kFullVolume}, kFullVolume},
+        {"the last of three plays is heard at the restored volume",
+         3,
+         {Volume(30), Volume(30), kFullVolume},
+         kFullVolume},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +227,8 @@ TEST_F(AlarmSoundTest, VolumeIsSetTruncatedAndRestoredOnlyWhenRecorded)
     {
         int percent;
         quint32 channel;
-    } cases[] = {{0, 0}, {1, 655}, {33, 21626}, {50, 32767}, {80, 52428}, {100, 65535}, {150, 65535}, {-5, 0}};
+    } cases[] = {{0, 0},      {1, 655},     {33, 21626},  {50, 32767},
+                 {80, 52428}, {100, 65535}, {150, 65535}, {-5, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percent);
         m_player.SetVolume(0x12345678u);
@@ -258,7 +262,11 @@ TEST_F(AlarmSoundTest, FadeInRisesStepByStepToTheAlarmVolume)
         qsizetype steps;
     } cases[] = {
         {"10 s to 80 %", 80, 10, {0, 2, 3, 5, 6, 8, 10, 11, 13, 14, 16}, 51},
-        {"2 s to 5 %: halves go to the even neighbour", 5, 2, {0, 0, 1, 2, 2, 2, 3, 4, 4, 4, 5}, 11},
+        {"2 s to 5 %: halves go to the even neighbour",
+         5,
+         2,
+         {0, 0, 1, 2, 2, 2, 3, 4, 4, 4, 5},
+         11},
         {"3 s to 80 %", 80, 3, {0, 5, 11, 16, 21, 27}, 16},
         {"1 s to 100 %", 100, 1, {0, 20, 40, 60, 80, 100}, 6},
     };
@@ -353,7 +361,8 @@ TEST_F(AlarmSoundTest, MuteFailureStopsEverythingWithTheSystemsErrorNumber)
         m_sound.PlayAlarmSound(rec);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(e.Text(), QStringLiteral("SetMasterMuteValue failure, multimedia system error #19"));
+        EXPECT_EQ(e.Text(),
+                  QStringLiteral("SetMasterMuteValue failure, multimedia system error #19"));
     }
     EXPECT_FALSE(m_player.Playing());
     EXPECT_EQ(m_player.Volume(), Volume(70)) << "volume untouched";
@@ -368,14 +377,17 @@ TEST_F(AlarmSoundTest, MissingOrUndecodableFileCountsAsASilentPlay)
     {
         const char* name;
         QString file;
+        bool outputWorks;
         int reports;
     } cases[] = {
-        {"missing", m_dir.filePath(QStringLiteral("gone.wav")), 0},
-        {"undecodable", noise, 1},
+        {"missing", m_dir.filePath(QStringLiteral("gone.wav")), true, 0},
+        {"no sound output, which reports nothing", m_bell, false, 0},
+        {"undecodable", noise, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_reports.clear();
+        m_player.outputWorks = c.outputWorks;
         TAlRecord rec = Record(3);
         rec.SoundFile = c.file;
         m_sound.PlayAlarmSound(rec);

@@ -30,17 +30,52 @@ void WriteTone(const QString& path, double seconds, double hertz, int amplitude)
     const int frames = int(seconds * kRate);
     QByteArray data;
     for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * i / kRate)));
+        const auto sample =
+            qint16(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * i / kRate)));
         const quint16 le = qToLittleEndian(quint16(sample));
         data.append(reinterpret_cast<const char*>(&le), 2);
     }
-    const auto u32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const auto u32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF" + u32(36 + quint32(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
                u32(kRate) + u32(kRate * 2) + u16(2) + u16(16) + "data" + u32(quint32(data.size())) +
                data);
+}
+
+// A WAV file whose data are the frames of a mono 44.1 kHz MP3 file (format tag 0x55), as
+// Windows' MP3 codec writes them.
+QString WriteMp3InWav(const QString& mp3Path, const QString& path)
+{
+    QFile mp3(mp3Path);
+    EXPECT_TRUE(mp3.open(QIODevice::ReadOnly));
+    const QByteArray frames = mp3.readAll();
+    const auto u32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
+    // WAVEFORMATEX, then the MPEG layer 3 extra: id, flags, block size, frames per block, delay.
+    const QByteArray format = u16(0x55) + u16(1) + u32(kRate) + u32(8000) + u16(1) + u16(0) +
+                              u16(12) + u16(1) + u32(2) + u16(209) + u16(1) + u16(1393);
+    QByteArray body = "WAVEfmt " + u32(quint32(format.size())) + format + "fact" + u32(4) +
+                      u32(kRate / 2) + "data" + u32(quint32(frames.size())) + frames;
+    if (frames.size() % 2 != 0)
+        body.append('\0');
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF" + u32(quint32(body.size())) + body);
+    return path;
 }
 
 // What came out of the disk output driver: 16-bit stereo frames at 44.1 kHz.
@@ -89,7 +124,8 @@ struct Output
 QStringList AudioThreads()
 {
     QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
         if (comm.open(QIODevice::ReadOnly)) {
             const QString name = QString::fromUtf8(comm.readAll()).trimmed();
@@ -101,8 +137,7 @@ QStringList AudioThreads()
 }
 
 // Runs the event loop until `done` or `ms` have passed.
-template <typename Done>
-bool WaitFor(Done done, int ms)
+template <typename Done> bool WaitFor(Done done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -137,10 +172,11 @@ protected:
     {
         const QString path = m_temp.filePath(name);
         QProcess sox;
-        sox.start(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + soxArgs +
-                                             QStringList{path, QStringLiteral("synth"), QStringLiteral("0.5"),
-                                                         QStringLiteral("sine"), QStringLiteral("440"),
-                                                         QStringLiteral("vol"), QStringLiteral("0.5")});
+        sox.start(QStringLiteral("sox"),
+                  QStringList{QStringLiteral("-n")} + soxArgs +
+                      QStringList{path, QStringLiteral("synth"), QStringLiteral("0.5"),
+                                  QStringLiteral("sine"), QStringLiteral("440"),
+                                  QStringLiteral("vol"), QStringLiteral("0.5")});
         EXPECT_TRUE(sox.waitForFinished(10000)) << "sox is needed to make the test sounds";
         EXPECT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
         return path;
@@ -149,7 +185,8 @@ protected:
     // Plays `file` to its end and returns how long the mode said Playing.
     static double PlayToEnd(SdlMediaPlayer& player, const QString& file)
     {
-        EXPECT_EQ(player.Open(file), MediaPlayer::OpenResult::Opened) << player.LastError().toStdString();
+        EXPECT_EQ(player.Open(file), MediaPlayer::OpenResult::Opened)
+            << player.LastError().toStdString();
         EXPECT_TRUE(player.Play());
         EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Playing);
         QElapsedTimer timer;
@@ -177,8 +214,8 @@ TEST_F(SoundTest, EveryWavCodecAndMp3PlayForTheirOwnLengthThenIdle)
     const struct
     {
         const char* name;
-        QStringList soxArgs; // empty: a file of its own
-    } cases[] = {
+        QStringList soxArgs;
+    } soxCases[] = {
         {"pcm-u8.wav", {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
         {"pcm-s16-stereo.wav", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
         {"pcm-s24.wav", {"-r", "48000", "-c", "1", "-b", "24", "-e", "signed-integer"}},
@@ -188,17 +225,16 @@ TEST_F(SoundTest, EveryWavCodecAndMp3PlayForTheirOwnLengthThenIdle)
         {"gsm.wav", {"-r", "8000", "-c", "1", "-e", "gsm-full-rate"}},
         {"a-law.wav", {"-r", "8000", "-c", "1", "-e", "a-law"}},
         {"u-law.wav", {"-r", "8000", "-c", "1", "-e", "u-law"}},
-        {"tone.wav", {}},
-        {QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3", {}},
     };
+    const QString mp3 = QStringLiteral(QUARVEL_TEST_DATA "/tone-880Hz-500ms.mp3");
+    QStringList files{m_wav, mp3,
+                      WriteMp3InWav(mp3, m_temp.filePath(QStringLiteral("mp3-in.wav")))};
+    for (const auto& c : soxCases)
+        files.append(SoxTone(QString::fromUtf8(c.name), c.soxArgs));
+
     int index = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString file = QString::fromUtf8(c.name);
-        if (!c.soxArgs.isEmpty())
-            file = SoxTone(file, c.soxArgs);
-        else if (QFileInfo(file).isRelative())
-            file = m_temp.filePath(file);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
         auto player = Player(QStringLiteral("out%1.raw").arg(index++));
         const double playing = PlayToEnd(*player, file);
         EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
@@ -225,7 +261,8 @@ TEST_F(SoundTest, OutputIsOpenOnlyWhileASoundPlays)
     EXPECT_TRUE(WaitFor(audioThreadRuns, 200)) << "playing runs SDL's audio thread";
 
     // Nobody polls the mode: the player notices the end by itself while the event loop runs.
-    EXPECT_TRUE(WaitFor([&] { return !player->OutputOpen(); }, 3000)) << "the output outlived the play";
+    EXPECT_TRUE(WaitFor([&] { return !player->OutputOpen(); }, 3000))
+        << "the output outlived the play";
     EXPECT_EQ(AudioThreads(), QStringList());
 
     // The file stays open: playing it again reopens the output; Stop closes it at once.
@@ -291,7 +328,8 @@ TEST_F(SoundTest, StopEndsPlayingAndMissingFilePlaysNothing)
     player->Close();
     EXPECT_FALSE(player->Play()) << "closed";
 
-    EXPECT_EQ(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))), MediaPlayer::OpenResult::Missing);
+    EXPECT_EQ(player->Open(m_temp.filePath(QStringLiteral("missing.wav"))),
+              MediaPlayer::OpenResult::Missing);
     EXPECT_FALSE(player->Play());
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Idle);
     QThread::msleep(300);

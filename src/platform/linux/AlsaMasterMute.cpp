@@ -22,8 +22,8 @@ AlsaMasterMute::AlsaMasterMute(QByteArray card) : m_card(std::move(card)) {}
 int AlsaMasterMute::SetMasterMute(bool mute)
 {
     snd_mixer_t* raw = nullptr;
-    if (snd_mixer_open(&raw, 0) < 0)
-        return 0;
+    if (const int error = snd_mixer_open(&raw, 0); error < 0)
+        return -error;
     MixerHandle mixer(raw);
     // No such card: no mixer, so no master mute.
     if (snd_mixer_attach(mixer.get(), m_card.constData()) < 0)

@@ -135,8 +135,8 @@ bool SdlMediaPlayer::OpenOutput()
     Mix_Init(MIX_INIT_MP3);
     // A fixed output format (SDL converts for the device), so that decoded sounds and the
     // volume scaling never depend on the device.
-    if (Mix_OpenAudioDevice(kSampleRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames, nullptr, 0) !=
-        0) {
+    if (Mix_OpenAudioDevice(kSampleRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames, nullptr,
+                            0) != 0) {
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -193,7 +193,8 @@ bool SdlMediaPlayer::LoadWav()
     QString sndfileError;
     const QByteArray decoded = DecodeWithSndfile(m_path, sndfileError);
     if (!decoded.isEmpty())
-        m_chunk.reset(Mix_LoadWAV_RW(SDL_RWFromConstMem(decoded.constData(), int(decoded.size())), 1));
+        m_chunk.reset(
+            Mix_LoadWAV_RW(SDL_RWFromConstMem(decoded.constData(), int(decoded.size())), 1));
     if (!m_chunk)
         m_error = sdlError;
     return m_chunk != nullptr;
