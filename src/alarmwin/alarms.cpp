@@ -1,6 +1,8 @@
 #include "alarmwin/alarms.h"
 #include "ui_alarms.h"
 
+#include "alarmwin/AlarmEditorMenus.h"
+
 #include "alarms/clalarms.h"
 #include "art/ArtResources.h"
 #include "base/DateTime.h"
@@ -35,8 +37,6 @@ constexpr quint32 kCaptionBeginColor = 0x9D9DA1; // 0x00BBGGRR
 
 constexpr std::array<const char*, 6> kPowerActions = {"shutdown",  "restart", "standby",
                                                       "hibernate", "logon",   "monitor"};
-constexpr std::array<int, 7> kMenuMinutes = {5, 10, 15, 20, 30, 45, 55};
-constexpr std::array<int, 7> kMenuHours = {1, 2, 3, 6, 9, 12, 18};
 
 // Runs a handler from Qt with its errors going to the general report.
 template <typename Sender, typename Signal, typename Work>
@@ -94,8 +94,11 @@ TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, 
     for (int i = 0; i < alarmIconCount; ++i)
         m_imageList << QPixmap(alarmIconResource(i));
     SetupLook();
-    BuildIconMenu();
-    BuildAtMenu();
+    pmIcons = AlarmEditorMenus::IconMenu(this, m_imageList, [this](int tag) { SelectIcon(tag); });
+    pmAt = AlarmEditorMenus::QuickTimeMenu(
+        this, {[this](bool add, int minutes) { ShiftByMinutes(add, minutes); },
+               [this](bool add, int hours) { ShiftByHours(add, hours); },
+               [this](int hour) { SetWholeHour(hour); }});
     ConnectControls();
     FillNameLists();
     for (QLabel* hidden : {ui->lbOn, ui->lbOnThe, ui->lbOnThe2})
@@ -144,69 +147,6 @@ void TfrmAlarm::SetupLook()
         connect(owner, &QWidget::customContextMenuRequested, this,
                 [this] { PopUpAtCursor(*pmAt); });
     }
-}
-
-void TfrmAlarm::BuildIconMenu()
-{
-    pmIcons = new ColumnMenu(this);
-    pmIcons->setObjectName(QStringLiteral("pmIcons"));
-    for (int tag = 0; tag < alarmIconCount; ++tag) {
-        if (tag > 0 && tag % 11 == 0)
-            pmIcons->BreakColumn();
-        auto* item = new QAction(QIcon(m_imageList[tag]),
-                                 tag < 4 ? QString() : QStringLiteral(" "), pmIcons);
-        item->setData(tag);
-        item->setObjectName(QStringLiteral("pmIcon%1").arg(tag));
-        pmIcons->AddItem(item);
-        auto* button = static_cast<QToolButton*>(pmIcons->ItemButton(item));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIconSize(QSize(32, 32));
-        On(this, item, &QAction::triggered, [this, tag] { SelectIcon(tag); });
-    }
-}
-
-void TfrmAlarm::BuildAtMenu()
-{
-    pmAt = new QMenu(this);
-    pmAt->setObjectName(QStringLiteral("pmAt"));
-    const auto addShiftMenu = [this](const QString& name, const QString& title, bool add) {
-        auto* menu = new ColumnMenu(pmAt);
-        menu->setObjectName(name);
-        menu->setTitle(title);
-        const QString prefix = add ? QStringLiteral("spmAdd") : QStringLiteral("spmIn");
-        for (int minutes : kMenuMinutes) {
-            auto* item = new QAction(QStringLiteral("%1 min").arg(minutes), menu);
-            item->setObjectName(prefix + QStringLiteral("Min%1").arg(minutes));
-            menu->AddItem(item);
-            On(this, item, &QAction::triggered, [=, this] { ShiftByMinutes(add, minutes); });
-        }
-        menu->BreakColumn();
-        for (int hours : kMenuHours) {
-            auto* item = new QAction(hours == 1 ? QStringLiteral("1 hour")
-                                                : QStringLiteral("%1 hours").arg(hours),
-                                     menu);
-            item->setObjectName(prefix + QStringLiteral("H%1").arg(hours));
-            menu->AddItem(item);
-            On(this, item, &QAction::triggered, [=, this] { ShiftByHours(add, hours); });
-        }
-        pmAt->addMenu(menu);
-    };
-    addShiftMenu(QStringLiteral("Add1"), QStringLiteral("Add"), true);
-    addShiftMenu(QStringLiteral("In1"), QStringLiteral("In"), false);
-    auto* at = new ColumnMenu(pmAt);
-    at->setObjectName(QStringLiteral("At1"));
-    at->setTitle(QStringLiteral("At"));
-    for (int hour = 0; hour < 24; ++hour) {
-        if (hour == 12)
-            at->BreakColumn();
-        const QString text = QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
-        auto* item = new QAction(text, at);
-        item->setObjectName(QStringLiteral("spmAt%1").arg(hour, 2, 10, QLatin1Char('0')) +
-                            QStringLiteral("00"));
-        at->AddItem(item);
-        On(this, item, &QAction::triggered, [this, hour] { SetWholeHour(hour); });
-    }
-    pmAt->addMenu(at);
 }
 
 void TfrmAlarm::ConnectControls()

@@ -74,8 +74,6 @@ protected:
 
 private:
     void SetupLook();
-    void BuildIconMenu();
-    void BuildAtMenu();
     void ConnectControls();
     void LoadDefaults();
     void LoadAlarm(const TAlRecord& rec);
