@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QtMath>
 #include <QWindow>
 
 namespace quarvel {

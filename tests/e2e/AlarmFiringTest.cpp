@@ -101,8 +101,8 @@ class AlarmFiringTest : public ::testing::Test
 protected:
     QTemporaryDir root;
     QString program = root.filePath(QStringLiteral("Quarvel"));
-    QString data = root.filePath(QStringLiteral("config"));
-    QString alarms = data + QStringLiteral("/alarms.ini");
+    QString config = root.filePath(QStringLiteral("config"));
+    QString alarms = config + QStringLiteral("/Quarvel/alarms.ini");
     QString audio = root.filePath(QStringLiteral("audio.raw"));
     QString tone = root.filePath(QStringLiteral("tone.wav"));
     QString recorder = root.filePath(QStringLiteral("record.sh"));
@@ -116,7 +116,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
-        for (const char* folder : {"Quarvel", "config", "run"})
+        for (const char* folder : {"Quarvel", "config/Quarvel", "run"})
             QDir(root.path()).mkpath(QString::fromLatin1(folder));
         QFile::setPermissions(root.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -229,7 +229,7 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("HOME"), root.path());
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
@@ -315,6 +315,11 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
               QStringLiteral("frmOnAlarm"));
     const QString geometry = X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 363x251"))) << geometry.toStdString();
+    // Xvfb's screen is 640 x 480 and holds the pointer: the window stands in its middle.
+    EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 138,114"))) << geometry.toStdString();
+    EXPECT_TRUE(X(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+                    .contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
+        << "kept above other windows";
     QThread::msleep(300);
     const QImage picture = Picture(window);
     ASSERT_EQ(picture.size(), QSize(363, 251));

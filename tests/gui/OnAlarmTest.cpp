@@ -25,6 +25,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -527,6 +530,42 @@ TEST_F(OnAlarmTest, EnterMeansOkWhereverTheFocusIs)
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(Stored(id));
+}
+
+TEST_F(OnAlarmTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
+{
+    Fire(OneShot(QStringLiteral("Tea")));
+    ColumnMenu& menu = window.pmReminder();
+    bRemind()->click();
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), bRemind()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(bRemind(), &rightClick);
+    EXPECT_TRUE(menu.isVisible());
+    menu.ItemButton(Item("pmi3h"))->click();
+    EXPECT_FALSE(menu.isVisible()) << "choosing closes the menu";
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 3 часа"));
+}
+
+TEST_F(OnAlarmTest, CaptionAndBackgroundDragTheWindow)
+{
+    Fire(OneShot(QStringLiteral("Tea")));
+    for (const char* grip : {"grpnMessage", "Shape3"}) {
+        SCOPED_TRACE(grip);
+        QWidget* widget = Child(grip);
+        const QPoint start = window.pos();
+        const QPointF local(40, 10);
+        const QPointF global = widget->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &press);
+        QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 20), global + QPointF(30, 20),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(30, 20),
+                            global + QPointF(30, 20), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(widget, &release);
+        EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+    }
 }
 
 TEST_F(OnAlarmTest, CloseImageStopsTheSoundAndRestoresTheVolume)
