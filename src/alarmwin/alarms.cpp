@@ -196,10 +196,8 @@ void TfrmAlarm::FillSoundList(const QString& folder)
 {
     ui->lvSound->clear();
     const QIcon icon(QStringLiteral(":/art/icons/sound_item.png"));
-    for (const QString& name : AlarmEditorLogic::SoundFiles(folder, QCollator(QLocale()))) {
-        auto* item = new QListWidgetItem(icon, name, ui->lvSound);
-        item->setSelected(false);
-    }
+    for (const QString& name : AlarmEditorLogic::SoundFiles(folder, QCollator(QLocale())))
+        new QListWidgetItem(icon, name, ui->lvSound);
     ui->lvSound->setCurrentRow(-1);
     ui->lvSound->clearSelection();
 }
@@ -210,6 +208,12 @@ void TfrmAlarm::EditAlarm(bool isNew, int id)
 {
     if (m_alarms == nullptr)
         throw Error(QStringLiteral("The alarm editor has no alarm engine"));
+    if (isVisible()) {
+        // Already open: the input there is the user's and stays; only bring it forward.
+        raise();
+        activateWindow();
+        return;
+    }
     IsNewAlarm = isNew;
     EditedAlarmId = id;
     ui->PageControl1->setCurrentIndex(0);

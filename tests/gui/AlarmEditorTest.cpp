@@ -695,6 +695,23 @@ TEST_F(AlarmEditorTest, CancelStoresNothingAndStopsThePreview)
     EXPECT_TRUE(m_file->SectionNames().isEmpty());
 }
 
+TEST_F(AlarmEditorTest, OpeningAgainWhileOpenKeepsTheInput)
+{
+    const int id = AddStored(HourlyRecord());
+    OpenNew([&] {
+        Get<QPlainTextEdit>("mmMessage").setPlainText(QStringLiteral("наполовину"));
+        m_editor->EditAlarm(false, id);
+        EXPECT_TRUE(m_editor->isVisible());
+        EXPECT_EQ(Get<QPlainTextEdit>("mmMessage").toPlainText(), QStringLiteral("наполовину"));
+        EXPECT_TRUE(Get<QRadioButton>("rbOnce").isChecked());
+        Get<QTimeEdit>("dtTime").setTime(QTime(12, 0));
+        Ok();
+    });
+    EXPECT_EQ(m_engine->ReadAlarm(id + 1).Message, QStringLiteral("наполовину"))
+        << "saved as the new alarm it was";
+    EXPECT_EQ(m_engine->ReadAlarm(id).Message, QStringLiteral("чай"));
+}
+
 // --- Sound tab -------------------------------------------------------------------------------
 
 TEST_F(AlarmEditorTest, SoundFolderListsOnlyItsSoundFilesByName)
