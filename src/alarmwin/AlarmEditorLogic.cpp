@@ -14,7 +14,7 @@ namespace {
 const QString kIncorrectTime = QStringLiteral("Incorrect time");
 
 constexpr std::array<const char*, 7> kTypeNames = {"Once",    "Hourly",  "Daily",  "Weekly",
-                                                    "Monthly", "Annualy", "Regular"};
+                                                   "Monthly", "Annualy", "Regular"};
 
 Refusal PastTime()
 {

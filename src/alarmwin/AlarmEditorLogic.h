@@ -14,7 +14,16 @@ class QCollator;
 namespace quarvel {
 
 // The seven recurrences, in the order of the editor's radios.
-enum class Recurrence { Once, Hourly, Daily, Weekly, Monthly, Annualy, Regular };
+enum class Recurrence
+{
+    Once,
+    Hourly,
+    Daily,
+    Weekly,
+    Monthly,
+    Annualy,
+    Regular
+};
 
 // The type name stored in the alarm file for a recurrence ("Once", "Annualy", ...).
 QString TypeName(Recurrence recurrence);
@@ -25,15 +34,15 @@ std::optional<Recurrence> RecurrenceOf(const QString& typeName);
 struct RecurrenceInput
 {
     Recurrence recurrence = Recurrence::Once;
-    double timeOfDay = 0;   // dtTime
-    double onceDate = 0;    // dtOnceDate, the date alone
+    double timeOfDay = 0;       // dtTime
+    double onceDate = 0;        // dtOnceDate, the date alone
     std::array<bool, 7> days{}; // Sunday first
-    int weeklyIndex = 0;    // cbWeekly
-    int monthlyDay = 1;     // sedMonthly
-    int annualyDay = 1;     // sedAnnualy
-    int annualyMonthIndex = 0; // cbAnnualy
-    int regularMinutes = 30;   // sedRegular
-    int hourlyMinute = 0;      // sedHourly
+    int weeklyIndex = 0;        // cbWeekly
+    int monthlyDay = 1;         // sedMonthly
+    int annualyDay = 1;         // sedAnnualy
+    int annualyMonthIndex = 0;  // cbAnnualy
+    int regularMinutes = 30;    // sedRegular
+    int hourlyMinute = 0;       // sedHourly
 };
 
 // Why an alarm cannot be saved: the error box to show.

@@ -60,9 +60,9 @@ ColumnMenu* IconMenu(QWidget* owner, const QList<QPixmap>& icons,
     for (int tag = 0; tag < icons.size(); ++tag) {
         if (tag > 0 && tag % kIconsPerColumn == 0)
             menu->BreakColumn();
-        QAction* item = AddItem(*menu, QStringLiteral("pmIcon%1").arg(tag),
-                                tag < kUncaptionedIcons ? QString() : QStringLiteral(" "),
-                                [=] { pick(tag); });
+        QAction* item =
+            AddItem(*menu, QStringLiteral("pmIcon%1").arg(tag),
+                    tag < kUncaptionedIcons ? QString() : QStringLiteral(" "), [=] { pick(tag); });
         item->setIcon(QIcon(icons[tag]));
         item->setData(tag);
         auto* button = static_cast<QToolButton*>(menu->ItemButton(item));
@@ -83,8 +83,8 @@ QMenu* QuickTimeMenu(QWidget* owner, const QuickTimeHandlers& handlers)
         if (hour == 12)
             at->BreakColumn();
         const QString hh = QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'));
-        AddItem(*at, QStringLiteral("spmAt") + hh + QStringLiteral("00"), hh + QStringLiteral(":00"),
-                [=] { handlers.setWholeHour(hour); });
+        AddItem(*at, QStringLiteral("spmAt") + hh + QStringLiteral("00"),
+                hh + QStringLiteral(":00"), [=] { handlers.setWholeHour(hour); });
     }
     return menu;
 }

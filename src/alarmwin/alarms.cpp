@@ -84,8 +84,7 @@ QLocale PickerLocale(const LocaleInfo& locale)
 TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
                      const QString& programFolder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmAlarm>()), m_sound(player, mute, clock, this),
-      m_clock(clock), m_dialogs(dialogs), m_programFolder(programFolder),
-      m_locale(CurrentLocale())
+      m_clock(clock), m_dialogs(dialogs), m_programFolder(programFolder), m_locale(CurrentLocale())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -140,7 +139,8 @@ void TfrmAlarm::SetupLook()
     ui->lvSound->setFlow(QListView::TopToBottom);
     ui->lvSound->setWrapping(true);
     ui->lvSound->setIconSize(QSize(16, 16));
-    for (QWidget* image : {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown)})
+    for (QWidget* image :
+         {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown)})
         image->installEventFilter(this);
     for (QWidget* owner : {static_cast<QWidget*>(ui->bAt), static_cast<QWidget*>(ui->dtTime)}) {
         owner->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -151,18 +151,20 @@ void TfrmAlarm::SetupLook()
 
 void TfrmAlarm::ConnectControls()
 {
-    const std::array<QRadioButton*, 7> radios = {ui->rbOnce,    ui->rbHourly,  ui->rbDaily,
-                                                 ui->rbWeekly,  ui->rbMonthly, ui->rbAnnualy,
+    const std::array<QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
+                                                 ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
                                                  ui->rbRegular};
     for (std::size_t i = 0; i < radios.size(); ++i) {
         const auto recurrence = static_cast<Recurrence>(i);
         On(this, radios[i], &QRadioButton::clicked,
            [this, recurrence] { ShowRecurrencePanels(recurrence); });
     }
-    On(this, ui->chbAlarm, &QCheckBox::clicked, [this] { EnableAlarmGroup(ui->chbAlarm->isChecked()); });
+    On(this, ui->chbAlarm, &QCheckBox::clicked,
+       [this] { EnableAlarmGroup(ui->chbAlarm->isChecked()); });
     On(this, ui->chbMessage, &QCheckBox::clicked,
        [this] { EnableMessageGroup(ui->chbMessage->isChecked()); });
-    On(this, ui->chbSound, &QCheckBox::clicked, [this] { EnableSoundGroup(ui->chbSound->isChecked()); });
+    On(this, ui->chbSound, &QCheckBox::clicked,
+       [this] { EnableSoundGroup(ui->chbSound->isChecked()); });
     On(this, ui->chbCustVol, &QCheckBox::clicked, [this] { chbCustVolClick(); });
     On(this, ui->chbActions, &QCheckBox::clicked,
        [this] { EnableActionGroup(ui->chbActions->isChecked()); });
@@ -244,8 +246,8 @@ void TfrmAlarm::LoadDefaults()
     ui->dtTime->setTime(TimeOf(AlarmEditorLogic::NewAlarmTimeOfDay(now)));
     ui->dtOnceDate->setDate(DateOf(now));
 
-    for (QCheckBox* day : {ui->chbSun, ui->chbMon, ui->chbTue, ui->chbWed, ui->chbThu,
-                           ui->chbFri, ui->chbSat})
+    for (QCheckBox* day :
+         {ui->chbSun, ui->chbMon, ui->chbTue, ui->chbWed, ui->chbThu, ui->chbFri, ui->chbSat})
         day->setChecked(true);
     ui->trbVolume->setValue(100);
     ui->trbFadeIn->setValue(0);
@@ -263,8 +265,8 @@ void TfrmAlarm::LoadDefaults()
     SetStoredTime(*ui->dtBefore, m_beforeTime, kDefaultBeforeTime);
 
     SelectIcon(kNewIcon);
-    const QString sounds = AlarmEditorLogic::WithTrailingSlash(m_programFolder) +
-                           QStringLiteral("Sounds/");
+    const QString sounds =
+        AlarmEditorLogic::WithTrailingSlash(m_programFolder) + QStringLiteral("Sounds/");
     ui->edPathSound->setText(sounds);
     FillSoundList(sounds);
 }
@@ -292,9 +294,9 @@ void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
     // A show mode outside the list keeps "Нормально" rather than saving no mode at all.
     if (rec.WindowStyle >= 0 && rec.WindowStyle < ui->cbWinStyle->count())
         ui->cbWinStyle->setCurrentIndex(rec.WindowStyle);
-    const std::array<QRadioButton*, 6> power = {ui->rbAcShutdown,  ui->rbAcRestart,
-                                                ui->rbAcStandby,   ui->rbAcHibernate,
-                                                ui->rbAcLogon,     ui->rbAcMonitor};
+    const std::array<QRadioButton*, 6> power = {ui->rbAcShutdown, ui->rbAcRestart,
+                                                ui->rbAcStandby,  ui->rbAcHibernate,
+                                                ui->rbAcLogon,    ui->rbAcMonitor};
     for (std::size_t i = 0; i < power.size(); ++i)
         if (rec.ShutDown == QLatin1String(kPowerActions[i]))
             power[i]->setChecked(true);
@@ -325,7 +327,8 @@ void TfrmAlarm::LoadSound(const TAlRecord& rec)
         const QString folder = AlarmEditorLogic::WithTrailingSlash(file.absolutePath());
         ui->edPathSound->setText(folder);
         FillSoundList(folder);
-        const QList<QListWidgetItem*> found = ui->lvSound->findItems(file.fileName(), Qt::MatchExactly);
+        const QList<QListWidgetItem*> found =
+            ui->lvSound->findItems(file.fileName(), Qt::MatchExactly);
         if (!found.isEmpty())
             ui->lvSound->setCurrentItem(found.first());
         return;
@@ -369,8 +372,8 @@ void TfrmAlarm::LoadRecurrence(const TAlRecord& rec)
         ui->sedRegular->setValue(rec.Min);
         break;
     }
-    const std::array<QRadioButton*, 7> radios = {ui->rbOnce,    ui->rbHourly,  ui->rbDaily,
-                                                 ui->rbWeekly,  ui->rbMonthly, ui->rbAnnualy,
+    const std::array<QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
+                                                 ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
                                                  ui->rbRegular};
     radios[static_cast<std::size_t>(*recurrence)]->setChecked(true);
     ShowRecurrencePanels(*recurrence);
@@ -398,9 +401,9 @@ void TfrmAlarm::showEvent(QShowEvent* event)
 void TfrmAlarm::ShowRecurrencePanels(Recurrence recurrence)
 {
     ui->pnRegular->raise();
-    for (QWidget* panel : {ui->pnOnce, ui->pnDaily, ui->pnWeekly, ui->pnMonthly, ui->pnAnnualy,
-                           ui->pnRegular, ui->pnHourly, ui->pnHourly2,
-                           static_cast<QWidget*>(ui->chbAutoDelete)})
+    for (QWidget* panel :
+         {ui->pnOnce, ui->pnDaily, ui->pnWeekly, ui->pnMonthly, ui->pnAnnualy, ui->pnRegular,
+          ui->pnHourly, ui->pnHourly2, static_cast<QWidget*>(ui->chbAutoDelete)})
         panel->hide();
     switch (recurrence) {
     case Recurrence::Once:
@@ -433,14 +436,14 @@ void TfrmAlarm::ShowRecurrencePanels(Recurrence recurrence)
 void TfrmAlarm::EnableAlarmGroup(bool enabled)
 {
     const QList<QWidget*> group = {
-        ui->rbOnce,     ui->rbHourly,   ui->rbDaily,     ui->rbWeekly,     ui->rbMonthly,
-        ui->rbAnnualy,  ui->rbRegular,  ui->lbTime,      ui->dtTime,       ui->bAt,
-        ui->dtOnceDate, ui->chbAutoDelete, ui->chbSun,   ui->chbMon,       ui->chbTue,
-        ui->chbWed,     ui->chbThu,     ui->chbFri,      ui->chbSat,       ui->lbSun,
-        ui->lbMon,      ui->lbTue,      ui->lbWed,       ui->lbThu,        ui->lbFri,
-        ui->lbSat,      ui->lbDaily,    ui->cbWeekly,    ui->lbEvery,      ui->sedMonthly,
-        ui->lbDayOf,    ui->sedAnnualy, ui->cbAnnualy,   ui->sedRegular,   ui->lbRegular,
-        ui->lbMinutes,  ui->sedHourly,  ui->lbMinAfter,  ui->chbActiveTime, ui->lbOn,
+        ui->rbOnce,     ui->rbHourly,      ui->rbDaily,    ui->rbWeekly,      ui->rbMonthly,
+        ui->rbAnnualy,  ui->rbRegular,     ui->lbTime,     ui->dtTime,        ui->bAt,
+        ui->dtOnceDate, ui->chbAutoDelete, ui->chbSun,     ui->chbMon,        ui->chbTue,
+        ui->chbWed,     ui->chbThu,        ui->chbFri,     ui->chbSat,        ui->lbSun,
+        ui->lbMon,      ui->lbTue,         ui->lbWed,      ui->lbThu,         ui->lbFri,
+        ui->lbSat,      ui->lbDaily,       ui->cbWeekly,   ui->lbEvery,       ui->sedMonthly,
+        ui->lbDayOf,    ui->sedAnnualy,    ui->cbAnnualy,  ui->sedRegular,    ui->lbRegular,
+        ui->lbMinutes,  ui->sedHourly,     ui->lbMinAfter, ui->chbActiveTime, ui->lbOn,
         ui->lbOnThe,    ui->lbOnThe2};
     for (QWidget* widget : group)
         widget->setEnabled(enabled);
@@ -449,25 +452,27 @@ void TfrmAlarm::EnableAlarmGroup(bool enabled)
 
 void TfrmAlarm::EnableActiveTimeGroup(bool enabled)
 {
-    for (QWidget* widget : {static_cast<QWidget*>(ui->lbAfter), static_cast<QWidget*>(ui->dtAfter),
-                            static_cast<QWidget*>(ui->lbBefore), static_cast<QWidget*>(ui->dtBefore)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->lbAfter), static_cast<QWidget*>(ui->dtAfter),
+          static_cast<QWidget*>(ui->lbBefore), static_cast<QWidget*>(ui->dtBefore)})
         widget->setEnabled(enabled);
 }
 
 void TfrmAlarm::EnableMessageGroup(bool enabled)
 {
-    for (QWidget* widget : {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown),
-                            static_cast<QWidget*>(ui->mmMessage)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown),
+          static_cast<QWidget*>(ui->mmMessage)})
         widget->setEnabled(enabled);
 }
 
 void TfrmAlarm::EnableSoundGroup(bool enabled)
 {
-    const QList<QWidget*> group = {
-        ui->lbPathSound,  ui->edPathSound, ui->bOpenSound,    ui->lbSelectSound,
-        ui->lvSound,      ui->bPlay,       ui->bStop,         ui->rbRepeatSpec,
-        ui->sedRepeat,    ui->rbRepeatClose, ui->rbRepeatChimes, ui->lbPause,
-        ui->sedRepeatPause, ui->lbSec,     ui->chbCustVol};
+    const QList<QWidget*> group = {ui->lbPathSound,    ui->edPathSound,    ui->bOpenSound,
+                                   ui->lbSelectSound,  ui->lvSound,        ui->bPlay,
+                                   ui->bStop,          ui->rbRepeatSpec,   ui->sedRepeat,
+                                   ui->rbRepeatClose,  ui->rbRepeatChimes, ui->lbPause,
+                                   ui->sedRepeatPause, ui->lbSec,          ui->chbCustVol};
     for (QWidget* widget : group)
         widget->setEnabled(enabled);
     // The fade-in belongs to the own-volume group alone.
@@ -478,18 +483,19 @@ void TfrmAlarm::EnableSoundGroup(bool enabled)
 
 void TfrmAlarm::EnableVolumeGroup(bool enabled)
 {
-    for (QWidget* widget : {static_cast<QWidget*>(ui->lbVolume), static_cast<QWidget*>(ui->trbVolume),
-                            static_cast<QWidget*>(ui->lbFadeIn), static_cast<QWidget*>(ui->trbFadeIn)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->lbVolume), static_cast<QWidget*>(ui->trbVolume),
+          static_cast<QWidget*>(ui->lbFadeIn), static_cast<QWidget*>(ui->trbFadeIn)})
         widget->setEnabled(enabled);
 }
 
 void TfrmAlarm::EnableActionGroup(bool enabled)
 {
     const QList<QWidget*> group = {
-        ui->rbOpenDoc,  ui->rbShutdown,  ui->lbFileName,   ui->edFileName,  ui->bOpenFile,
-        ui->lbParam,    ui->edParam,     ui->lbWinStyle,   ui->cbWinStyle,  ui->rbAcShutdown,
-        ui->rbAcRestart, ui->rbAcStandby, ui->rbAcHibernate, ui->rbAcLogon, ui->rbAcMonitor,
-        ui->chbForceClose};
+        ui->rbOpenDoc,     ui->rbShutdown,   ui->lbFileName,  ui->edFileName,
+        ui->bOpenFile,     ui->lbParam,      ui->edParam,     ui->lbWinStyle,
+        ui->cbWinStyle,    ui->rbAcShutdown, ui->rbAcRestart, ui->rbAcStandby,
+        ui->rbAcHibernate, ui->rbAcLogon,    ui->rbAcMonitor, ui->chbForceClose};
     for (QWidget* widget : group)
         widget->setEnabled(enabled);
 }
@@ -648,8 +654,8 @@ void TfrmAlarm::bOpenFileClick()
 
 Recurrence TfrmAlarm::CheckedRecurrence() const
 {
-    const std::array<const QRadioButton*, 7> radios = {ui->rbOnce,    ui->rbHourly,  ui->rbDaily,
-                                                       ui->rbWeekly,  ui->rbMonthly, ui->rbAnnualy,
+    const std::array<const QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
+                                                       ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
                                                        ui->rbRegular};
     for (std::size_t i = 0; i < radios.size(); ++i)
         if (radios[i]->isChecked())
@@ -659,9 +665,9 @@ Recurrence TfrmAlarm::CheckedRecurrence() const
 
 QString TfrmAlarm::CheckedPowerAction() const
 {
-    const std::array<const QRadioButton*, 6> power = {ui->rbAcShutdown,  ui->rbAcRestart,
-                                                      ui->rbAcStandby,   ui->rbAcHibernate,
-                                                      ui->rbAcLogon,     ui->rbAcMonitor};
+    const std::array<const QRadioButton*, 6> power = {ui->rbAcShutdown, ui->rbAcRestart,
+                                                      ui->rbAcStandby,  ui->rbAcHibernate,
+                                                      ui->rbAcLogon,    ui->rbAcMonitor};
     for (std::size_t i = 0; i < power.size(); ++i)
         if (power[i]->isChecked())
             return QString::fromLatin1(kPowerActions[i]);

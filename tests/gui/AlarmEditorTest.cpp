@@ -76,8 +76,8 @@ protected:
         m_file = std::make_unique<IniFile>(m_dir.filePath(QStringLiteral("alarms.ini")));
         m_engine = std::make_unique<TAlarms>(*m_file, m_clock);
         m_engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) { m_fired.push_back(rec); };
-        m_editor = std::make_unique<TfrmAlarm>(m_player, m_mute, m_clock, m_dialogs,
-                                               m_programFolder);
+        m_editor =
+            std::make_unique<TfrmAlarm>(m_player, m_mute, m_clock, m_dialogs, m_programFolder);
         m_editor->AttachEngine(*m_engine);
     }
 
@@ -93,8 +93,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     }
 
-    template <typename T>
-    T& Get(const char* name)
+    template <typename T> T& Get(const char* name)
     {
         T* child = m_editor->findChild<T*>(QLatin1String(name));
         if (child == nullptr)
@@ -239,13 +238,15 @@ TEST_F(AlarmEditorTest, NameListsComeFromTheLocale)
 
 TEST_F(AlarmEditorTest, EachRecurrenceShowsItsPanels)
 {
-    const std::map<const char*, QStringList> shownBy = {
-        {"rbOnce", {"pnOnce", "chbAutoDelete"}},   {"rbHourly", {"pnHourly", "pnHourly2"}},
-        {"rbDaily", {"pnDaily"}},                  {"rbWeekly", {"pnWeekly"}},
-        {"rbMonthly", {"pnMonthly"}},              {"rbAnnualy", {"pnAnnualy"}},
-        {"rbRegular", {"pnRegular", "pnHourly2"}}};
-    const QStringList all = {"pnOnce",    "pnDaily",   "pnWeekly",  "pnMonthly",    "pnAnnualy",
-                             "pnRegular", "pnHourly",  "pnHourly2", "chbAutoDelete"};
+    const std::map<const char*, QStringList> shownBy = {{"rbOnce", {"pnOnce", "chbAutoDelete"}},
+                                                        {"rbHourly", {"pnHourly", "pnHourly2"}},
+                                                        {"rbDaily", {"pnDaily"}},
+                                                        {"rbWeekly", {"pnWeekly"}},
+                                                        {"rbMonthly", {"pnMonthly"}},
+                                                        {"rbAnnualy", {"pnAnnualy"}},
+                                                        {"rbRegular", {"pnRegular", "pnHourly2"}}};
+    const QStringList all = {"pnOnce",    "pnDaily",  "pnWeekly",  "pnMonthly",    "pnAnnualy",
+                             "pnRegular", "pnHourly", "pnHourly2", "chbAutoDelete"};
     OpenNew([&] {
         for (const auto& [radio, shown] : shownBy) {
             Get<QRadioButton>(radio).click();
@@ -379,7 +380,8 @@ TEST_F(AlarmEditorTest, DailyWithoutAWeekdayIsRefused)
 {
     OpenNew([&] {
         Get<QRadioButton>("rbDaily").click();
-        for (const char* day : {"chbSun", "chbMon", "chbTue", "chbWed", "chbThu", "chbFri", "chbSat"})
+        for (const char* day :
+             {"chbSun", "chbMon", "chbTue", "chbWed", "chbThu", "chbFri", "chbSat"})
             Get<QCheckBox>(day).click();
         Ok();
         EXPECT_TRUE(m_editor->isVisible());
@@ -419,8 +421,14 @@ TEST_F(AlarmEditorTest, QuickTimeMenuMovesTheWorkingDateTime)
     const Case cases[] = {
         {At(kThursday, 23, 58, 20), {"spmInMin5"}, QDate(2026, 12, 11), QTime(0, 3, 20)},
         {At(kThursday, 10, 37, 40), {"spmAddH18", "spmAddH18"}, QDate(2026, 12, 11), QTime(22, 38)},
-        {At(kThursday, 10, 37, 40), {"spmAddMin55", "spmAddMin5"}, QDate(2026, 12, 10), QTime(11, 38)},
-        {At(kThursday, 10, 37, 40), {"spmAddH18", "spmInH1"}, QDate(2026, 12, 10), QTime(11, 37, 40)},
+        {At(kThursday, 10, 37, 40),
+         {"spmAddMin55", "spmAddMin5"},
+         QDate(2026, 12, 10),
+         QTime(11, 38)},
+        {At(kThursday, 10, 37, 40),
+         {"spmAddH18", "spmInH1"},
+         QDate(2026, 12, 10),
+         QTime(11, 37, 40)},
         {At(kThursday, 22, 10, 0), {"spmAt0300"}, QDate(2026, 12, 10), QTime(3, 0)},
         {At(kThursday, 22, 10, 0), {"spmAddH3", "spmAt2300"}, QDate(2026, 12, 11), QTime(23, 0)},
     };
@@ -432,7 +440,8 @@ TEST_F(AlarmEditorTest, QuickTimeMenuMovesTheWorkingDateTime)
                 ASSERT_NE(action, nullptr) << item.toStdString();
                 action->trigger();
             }
-            EXPECT_EQ(Get<QDateEdit>("dtOnceDate").date(), c.date) << c.items.join(',').toStdString();
+            EXPECT_EQ(Get<QDateEdit>("dtOnceDate").date(), c.date)
+                << c.items.join(',').toStdString();
             EXPECT_EQ(Get<QTimeEdit>("dtTime").time(), c.time) << c.items.join(',').toStdString();
         });
     }
@@ -571,37 +580,55 @@ TEST_F(AlarmEditorTest, EachRecurrenceStoresWhatItsRulesSay)
         double dateTime;
     };
     const std::vector<Case> cases = {
-        {"rbOnce", [&] { Get<QDateEdit>("dtOnceDate").setDate(QDate(2026, 12, 24)); },
-         QTime(18, 30), {{"Type", "Once"}}, At(EncodeDate(2026, 12, 24), 18, 30)},
-        {"rbHourly", [&] { Get<QSpinBox>("sedHourly").setValue(15); }, QTime(7, 0),
-         {{"Type", "Hourly"}, {"Min", "15"}}, At(kThursday, 10, 15)},
+        {"rbOnce",
+         [&] { Get<QDateEdit>("dtOnceDate").setDate(QDate(2026, 12, 24)); },
+         QTime(18, 30),
+         {{"Type", "Once"}},
+         At(EncodeDate(2026, 12, 24), 18, 30)},
+        {"rbHourly",
+         [&] { Get<QSpinBox>("sedHourly").setValue(15); },
+         QTime(7, 0),
+         {{"Type", "Hourly"}, {"Min", "15"}},
+         At(kThursday, 10, 15)},
         {"rbDaily",
          [&] {
              for (const char* day : {"chbSun", "chbTue", "chbWed", "chbThu", "chbSat"})
                  Get<QCheckBox>(day).click();
          },
-         QTime(7, 0), {{"Type", "Daily"}, {"Weeks", "0100010"}}, At(kThursday + 1, 7, 0)},
-        {"rbWeekly", [&] { Get<QComboBox>("cbWeekly").setCurrentIndex(1); }, QTime(8, 0),
-         {{"Type", "Weekly"}, {"Week", "2"}}, At(kThursday + 4, 8, 0)},
-        {"rbMonthly", [&] { Get<QSpinBox>("sedMonthly").setValue(31); }, QTime(9, 0),
-         {{"Type", "Monthly"}, {"DayOfMonth", "31"}}, At(EncodeDate(2026, 12, 31), 9, 0)},
+         QTime(7, 0),
+         {{"Type", "Daily"}, {"Weeks", "0100010"}},
+         At(kThursday + 1, 7, 0)},
+        {"rbWeekly",
+         [&] { Get<QComboBox>("cbWeekly").setCurrentIndex(1); },
+         QTime(8, 0),
+         {{"Type", "Weekly"}, {"Week", "2"}},
+         At(kThursday + 4, 8, 0)},
+        {"rbMonthly",
+         [&] { Get<QSpinBox>("sedMonthly").setValue(31); },
+         QTime(9, 0),
+         {{"Type", "Monthly"}, {"DayOfMonth", "31"}},
+         At(EncodeDate(2026, 12, 31), 9, 0)},
         {"rbAnnualy",
          [&] {
              Get<QSpinBox>("sedAnnualy").setValue(29);
              Get<QComboBox>("cbAnnualy").setCurrentIndex(1);
          },
-         QTime(6, 0), {{"Type", "Annualy"}, {"Day", "29"}, {"Month", "2"}},
+         QTime(6, 0),
+         {{"Type", "Annualy"}, {"Day", "29"}, {"Month", "2"}},
          At(EncodeDate(2028, 2, 29), 6, 0)},
-        {"rbRegular", [&] { Get<QSpinBox>("sedRegular").setValue(90); }, QTime(7, 0),
-         {{"Type", "Regular"}, {"Min", "90"}}, At(kThursday, 11, 30)},
+        {"rbRegular",
+         [&] { Get<QSpinBox>("sedRegular").setValue(90); },
+         QTime(7, 0),
+         {{"Type", "Regular"}, {"Min", "90"}},
+         At(kThursday, 11, 30)},
     };
     const QStringList order = {
-        "DateTime",   "AfterTime",   "BeforeTime",  "Type",        "Weeks",       "Message",
-        "SoundFile",  "OpenFile",    "ParamFile",   "ShutDown",    "id",          "Week",
-        "DayOfMonth", "Day",         "Month",       "Min",         "Icon",        "WindowStyle",
-        "SoundPause", "SoundTimes",  "SoundVolume", "SoundFadeIn", "Enabled",     "MessageEn",
-        "SoundEn",    "SoundLoop",   "SoundChimes", "SoundCustVol", "OpenfileEn", "ShutdownEn",
-        "ForceClose", "AutoDelete",  "ActiveTime"};
+        "DateTime",   "AfterTime",  "BeforeTime",  "Type",         "Weeks",      "Message",
+        "SoundFile",  "OpenFile",   "ParamFile",   "ShutDown",     "id",         "Week",
+        "DayOfMonth", "Day",        "Month",       "Min",          "Icon",       "WindowStyle",
+        "SoundPause", "SoundTimes", "SoundVolume", "SoundFadeIn",  "Enabled",    "MessageEn",
+        "SoundEn",    "SoundLoop",  "SoundChimes", "SoundCustVol", "OpenfileEn", "ShutdownEn",
+        "ForceClose", "AutoDelete", "ActiveTime"};
     int id = 0;
     for (const Case& c : cases) {
         ++id;
@@ -611,17 +638,37 @@ TEST_F(AlarmEditorTest, EachRecurrenceStoresWhatItsRulesSay)
             c.setUp();
             Ok();
         });
-        std::map<QString, QString> expected = {
-            {"AfterTime", "0,3750065046"}, {"BeforeTime", "0,9166731713"},
-            {"Weeks", ""},  {"Message", "Не забыть о"}, {"SoundFile", ""},
-            {"OpenFile", ""}, {"ParamFile", ""}, {"ShutDown", "shutdown"},
-            {"id", QString::number(id)}, {"Week", "0"}, {"DayOfMonth", "0"}, {"Day", "0"},
-            {"Month", "0"}, {"Min", "0"}, {"Icon", "5"}, {"WindowStyle", "0"},
-            {"SoundPause", "1"}, {"SoundTimes", "1"}, {"SoundVolume", "100"},
-            {"SoundFadeIn", "0"}, {"Enabled", "1"}, {"MessageEn", "1"}, {"SoundEn", "0"},
-            {"SoundLoop", "0"}, {"SoundChimes", "0"}, {"SoundCustVol", "0"},
-            {"OpenfileEn", "0"}, {"ShutdownEn", "0"}, {"ForceClose", "0"},
-            {"AutoDelete", "0"}, {"ActiveTime", "0"}};
+        std::map<QString, QString> expected = {{"AfterTime", "0,3750065046"},
+                                               {"BeforeTime", "0,9166731713"},
+                                               {"Weeks", ""},
+                                               {"Message", "Не забыть о"},
+                                               {"SoundFile", ""},
+                                               {"OpenFile", ""},
+                                               {"ParamFile", ""},
+                                               {"ShutDown", "shutdown"},
+                                               {"id", QString::number(id)},
+                                               {"Week", "0"},
+                                               {"DayOfMonth", "0"},
+                                               {"Day", "0"},
+                                               {"Month", "0"},
+                                               {"Min", "0"},
+                                               {"Icon", "5"},
+                                               {"WindowStyle", "0"},
+                                               {"SoundPause", "1"},
+                                               {"SoundTimes", "1"},
+                                               {"SoundVolume", "100"},
+                                               {"SoundFadeIn", "0"},
+                                               {"Enabled", "1"},
+                                               {"MessageEn", "1"},
+                                               {"SoundEn", "0"},
+                                               {"SoundLoop", "0"},
+                                               {"SoundChimes", "0"},
+                                               {"SoundCustVol", "0"},
+                                               {"OpenfileEn", "0"},
+                                               {"ShutdownEn", "0"},
+                                               {"ForceClose", "0"},
+                                               {"AutoDelete", "0"},
+                                               {"ActiveTime", "0"}};
         for (const auto& [key, value] : c.keys)
             expected[key] = value;
         const QString section = QStringLiteral("Alarm%1").arg(id);
@@ -718,8 +765,8 @@ TEST_F(AlarmEditorTest, SoundFolderListsOnlyItsSoundFilesByName)
 {
     const QString folder = m_dir.filePath(QStringLiteral("my sounds"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder.wav")));
-    for (const char* name : {"banjo.wav", "Bugle.mp3", "Alarm.WAV", "chime.Mp3", "notes.txt",
-                             "x.wav.txt", "mp3"})
+    for (const char* name :
+         {"banjo.wav", "Bugle.mp3", "Alarm.WAV", "chime.Mp3", "notes.txt", "x.wav.txt", "mp3"})
         Touch(folder + QLatin1Char('/') + QString::fromUtf8(name));
     OpenNew([&] {
         Get<QCheckBox>("chbSound").click();
@@ -798,7 +845,8 @@ TEST_F(AlarmEditorTest, ActionTabChoosesFileAndPanel)
         Get<QToolButton>("bOpenFile").click();
         EXPECT_EQ(Get<QLineEdit>("edFileName").text(), QStringLiteral("/opt/my tools/run.sh"));
         Get<QRadioButton>("rbShutdown").click();
-        EXPECT_EQ(Get<TgradientPanel>("grpnAppDoc").Caption(), QStringLiteral("Выключение компьютера"));
+        EXPECT_EQ(Get<TgradientPanel>("grpnAppDoc").Caption(),
+                  QStringLiteral("Выключение компьютера"));
         EXPECT_TRUE(Get<QWidget>("pnShutdown").isVisible());
         EXPECT_FALSE(Get<QWidget>("pnOpenApp").isVisible());
         Get<QRadioButton>("rbAcHibernate").click();
@@ -863,7 +911,8 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
     });
     ASSERT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
     const TAlRecord saved = m_engine->ReadAlarm(1);
-    EXPECT_EQ(Stored(1, "Message"), QStringLiteral("Позвонить маме#13Купить хлеб#13Забрать #посылку"));
+    EXPECT_EQ(Stored(1, "Message"),
+              QStringLiteral("Позвонить маме#13Купить хлеб#13Забрать #посылку"));
     EXPECT_EQ(saved.Message, QString(message).replace(QLatin1String("\n"), QLatin1String("\r\n")));
     EXPECT_EQ(saved.SoundFile, sound);
     EXPECT_NEAR(saved.DateTime, At(kThursday, 10, 45), kSecond / 1000);
@@ -889,24 +938,60 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
     TAlRecord expected = fired;
     EXPECT_EQ(again.DateTime, expected.DateTime);
     const auto fields = [](const TAlRecord& r) {
-        return QStringList{r.Type,        r.Weeks,       r.Message,   r.SoundFile,
-                           r.OpenFile,    r.ParamFile,   r.ShutDown,  QString::number(r.Icon),
-                           QString::number(r.WindowStyle), QString::number(r.SoundPause),
-                           QString::number(r.SoundTimes), QString::number(r.SoundVolume),
-                           QString::number(r.SoundFadeIn), QString::number(r.Enabled),
-                           QString::number(r.MessageEn), QString::number(r.SoundEn),
-                           QString::number(r.SoundLoop), QString::number(r.SoundChimes),
-                           QString::number(r.SoundCustVol), QString::number(r.OpenfileEn),
-                           QString::number(r.ShutdownEn), QString::number(r.ForceClose),
-                           QString::number(r.AutoDelete), QString::number(r.ActiveTime),
-                           FormatGeneral(r.AfterTime), FormatGeneral(r.BeforeTime)};
+        return QStringList{r.Type,
+                           r.Weeks,
+                           r.Message,
+                           r.SoundFile,
+                           r.OpenFile,
+                           r.ParamFile,
+                           r.ShutDown,
+                           QString::number(r.Icon),
+                           QString::number(r.WindowStyle),
+                           QString::number(r.SoundPause),
+                           QString::number(r.SoundTimes),
+                           QString::number(r.SoundVolume),
+                           QString::number(r.SoundFadeIn),
+                           QString::number(r.Enabled),
+                           QString::number(r.MessageEn),
+                           QString::number(r.SoundEn),
+                           QString::number(r.SoundLoop),
+                           QString::number(r.SoundChimes),
+                           QString::number(r.SoundCustVol),
+                           QString::number(r.OpenfileEn),
+                           QString::number(r.ShutdownEn),
+                           QString::number(r.ForceClose),
+                           QString::number(r.AutoDelete),
+                           QString::number(r.ActiveTime),
+                           FormatGeneral(r.AfterTime),
+                           FormatGeneral(r.BeforeTime)};
     };
     EXPECT_EQ(fields(again), fields(saved));
-    EXPECT_EQ(fields(saved),
-              (QStringList{"Daily", "1111110", saved.Message, sound, "/opt/my app/run me.sh",
-                           "--name \"a b\"", "shutdown", "21", "2", "7", "4", "42", "12", "1", "1",
-                           "1", "0", "1", "1", "1", "0", "1", "1", "0", "0,3750065046",
-                           "0,9166731713"}));
+    EXPECT_EQ(fields(saved), (QStringList{"Daily",
+                                          "1111110",
+                                          saved.Message,
+                                          sound,
+                                          "/opt/my app/run me.sh",
+                                          "--name \"a b\"",
+                                          "shutdown",
+                                          "21",
+                                          "2",
+                                          "7",
+                                          "4",
+                                          "42",
+                                          "12",
+                                          "1",
+                                          "1",
+                                          "1",
+                                          "0",
+                                          "1",
+                                          "1",
+                                          "1",
+                                          "0",
+                                          "1",
+                                          "1",
+                                          "0",
+                                          "0,3750065046",
+                                          "0,9166731713"}));
 }
 
 } // namespace
