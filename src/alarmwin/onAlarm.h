@@ -58,7 +58,8 @@ public:
     ColumnMenu& pmReminder() { return *m_pmReminder; }
 
 signals:
-    // Edit was chosen for alarm `id`: the alarm editor opens on it.
+    // Edit was chosen for alarm `id` (the window has already closed and stopped the sound):
+    // start-up connects the alarm editor's EditAlarm(id, not new) to it.
     void EditRequested(int id);
 
 protected:
