@@ -31,6 +31,7 @@ LocaleInfo FromQLocale(const QLocale& locale)
     for (int month = 1; month <= 12; ++month) {
         info.longMonthNames << locale.standaloneMonthName(month, QLocale::LongFormat);
         info.shortMonthNames << locale.standaloneMonthName(month, QLocale::ShortFormat);
+        info.dayMonthNames << locale.monthName(month, QLocale::LongFormat);
     }
     info.amText = locale.amText();
     info.pmText = locale.pmText();
@@ -75,6 +76,12 @@ LocaleInfo LocaleInfo::Russian()
                             QStringLiteral("апр"), QStringLiteral("май"), QStringLiteral("июн"),
                             QStringLiteral("июл"), QStringLiteral("авг"), QStringLiteral("сен"),
                             QStringLiteral("окт"), QStringLiteral("ноя"), QStringLiteral("дек")};
+    info.dayMonthNames = {QStringLiteral("января"),   QStringLiteral("февраля"),
+                          QStringLiteral("марта"),    QStringLiteral("апреля"),
+                          QStringLiteral("мая"),      QStringLiteral("июня"),
+                          QStringLiteral("июля"),     QStringLiteral("августа"),
+                          QStringLiteral("сентября"), QStringLiteral("октября"),
+                          QStringLiteral("ноября"),   QStringLiteral("декабря")};
     return info;
 }
 
@@ -103,6 +110,7 @@ LocaleInfo LocaleInfo::UsEnglish()
                             QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
                             QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
                             QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    info.dayMonthNames = info.longMonthNames;
     info.amText = QStringLiteral("AM");
     info.pmText = QStringLiteral("PM");
     return info;

@@ -22,6 +22,9 @@ struct LocaleInfo
     // Twelve names each, January first.
     QStringList longMonthNames;
     QStringList shortMonthNames;
+    // The long names as they read after a day number ("13 декабря"); the same as
+    // longMonthNames where the language does not inflect them.
+    QStringList dayMonthNames;
     QString amText;
     QString pmText;
 
