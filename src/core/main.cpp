@@ -66,7 +66,8 @@ int main(int argc, char* argv[])
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
-    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
+    auto frmAlarm =
+        std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
@@ -79,6 +80,11 @@ int main(int argc, char* argv[])
     XdgAutostart autostart;
     frmClock->SetServices({dialogs, documents, autostart});
     frmClock->FirstInit(programFolder);
+    frmAlarm->AttachEngine(frmClock->Alarms());
+    // Queued: the notification window finishes its own click before the editor's loop runs.
+    QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
+                     [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); },
+                     Qt::QueuedConnection);
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
