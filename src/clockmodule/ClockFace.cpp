@@ -231,12 +231,6 @@ void DrawBackground(QPainter& p, const ClockSettings& s, const ClockSkin& skin, 
         gradient.setColorAt(0, s.color1);
         gradient.setColorAt(1, s.color2);
         p.fillRect(r, gradient);
-    } else if (s.lClockStyle) {
-        QLinearGradient gradient(r.topLeft(), r.bottomLeft());
-        gradient.setColorAt(0, s.beginColor);
-        gradient.setColorAt(1, s.endColor);
-        p.fillRect(r, gradient);
-        p.fillRect(QRect(r.left(), r.top(), r.width(), r.height() / 2), QColor(255, 255, 255, 48));
     } else {
         p.fillRect(r, skin.background);
         if (!skin.picture.isNull())
@@ -263,6 +257,17 @@ void DrawBorder(QPainter& p, const ClockSettings& s, const ClockSkin& skin, cons
         p.fillRect(QRect(e.left(), e.bottom(), e.width(), 1), br);
         p.fillRect(QRect(e.right(), e.top() + 1, 1, e.height() - 1), br);
     }
+}
+
+// The Longhorn layout: the time on the left, the other lines beside it behind a divider.
+constexpr int kLonghornGap = 12;
+
+void DrawDivider(QPainter& p, const ClockSettings& s, const QRect& r)
+{
+    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+    gradient.setColorAt(0, s.beginColor);
+    gradient.setColorAt(1, s.endColor);
+    p.fillRect(r, gradient);
 }
 
 } // namespace
@@ -297,7 +302,7 @@ QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMomen
     int width = 0;
     int height = 0;
     if (s.lClockStyle) {
-        const int gap = side.empty() ? 0 : std::max(pad.left(), 6);
+        const int gap = side.empty() ? 0 : kLonghornGap;
         width = time.width + gap + StackWidth(side);
         height = std::max(time.Height(), StackHeight(side, skin.spacing));
     } else {
@@ -316,6 +321,9 @@ QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMomen
     DrawBorder(p, s, skin, image.rect());
     if (s.lClockStyle) {
         DrawLine(p, time, content.left(), content.top() + (height - time.Height()) / 2);
+        if (!side.empty())
+            DrawDivider(p, s, QRect(content.left() + time.width + kLonghornGap / 2 - 1,
+                                    content.top(), 2, height));
         const int sideHeight = StackHeight(side, skin.spacing);
         const int sideWidth = StackWidth(side);
         DrawStack(p, side,

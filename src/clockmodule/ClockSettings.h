@@ -23,8 +23,8 @@ struct ClockSettings
     int click = 0;            // item of the click action list, 0-7
     bool lClockStyle = false; // Longhorn layout
     bool layeredTray = false; // the whole clock slightly see-through
-    QColor beginColor = QColor(0x01, 0x45, 0x05); // Longhorn background, top
-    QColor endColor = QColor(0x35, 0x79, 0x01);   // Longhorn background, bottom
+    QColor beginColor = QColor(0x01, 0x45, 0x05); // the Longhorn divider, top
+    QColor endColor = QColor(0x35, 0x79, 0x01);   // the Longhorn divider, bottom
     bool isFirstMonth = false; // dates as month/day/year, else day.month.year
     QString skinName = QStringLiteral("Gold");
     bool transparentClock = false;
