@@ -111,16 +111,19 @@ struct Line
     int Height() const { return ascent + descent; }
 };
 
+// Runs stand at fractional advances, so that a line in runs looks as the same line drawn whole.
 Line Measure(std::vector<Run> runs)
 {
     Line line;
     line.runs = std::move(runs);
+    qreal width = 0;
     for (const Run& run : line.runs) {
         const QFontMetrics metrics(run.style->font);
-        line.width += metrics.horizontalAdvance(run.text);
+        width += QFontMetricsF(run.style->font).horizontalAdvance(run.text);
         line.ascent = std::max(line.ascent, metrics.ascent());
         line.descent = std::max(line.descent, metrics.descent());
     }
+    line.width = static_cast<int>(std::ceil(width));
     return line;
 }
 
@@ -151,20 +154,21 @@ std::vector<Line> SideLines(const ClockTexts& texts, const ClockSettings& s, con
     return lines;
 }
 
-void DrawLine(QPainter& p, const Line& line, int x, int top)
+void DrawLine(QPainter& p, const Line& line, int left, int top)
 {
     const int baseline = top + line.ascent;
+    qreal x = left;
     for (const Run& run : line.runs) {
         p.setFont(run.style->font);
         if (run.visible) {
             if (run.style->shadow.isValid()) {
                 p.setPen(run.style->shadow);
-                p.drawText(x + 1, baseline + 1, run.text);
+                p.drawText(QPointF(x + 1, baseline + 1), run.text);
             }
             p.setPen(run.style->color);
-            p.drawText(x, baseline, run.text);
+            p.drawText(QPointF(x, baseline), run.text);
         }
-        x += QFontMetrics(run.style->font).horizontalAdvance(run.text);
+        x += QFontMetricsF(run.style->font).horizontalAdvance(run.text);
     }
 }
 
