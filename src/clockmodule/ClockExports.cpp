@@ -100,7 +100,7 @@ QUARVEL_CLOCK_EXPORT int SetClockTray30(const QuarvelClockHost* host, int /*mode
             module.window = std::make_unique<quarvel::ClockWindow>(quarvel::ClockWindow::Hooks{
                 &quarvel::PostToProgram, &quarvel::OpenDateTimeSettings});
         quarvel::ApplySettings();
-        module.window->show();
+        module.window->Show();
         accepted = 1;
     });
     return accepted;

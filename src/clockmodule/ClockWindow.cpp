@@ -107,10 +107,11 @@ void ClockWindow::paintEvent(QPaintEvent*)
     p.drawImage(0, 0, m_image);
 }
 
-void ClockWindow::showEvent(QShowEvent* event)
+void ClockWindow::Show()
 {
-    QWidget::showEvent(event);
-    Guarded([this] { SkipTaskbarAndPager(*this); });
+    SkipTaskbarAndPager(*this); // on the native window before it is mapped
+    show();
+    SkipTaskbarAndPager(*this); // and to the window manager, which now manages it
 }
 
 void ClockWindow::Place()

@@ -34,12 +34,13 @@ public:
     void Apply(const ClockSettings& settings, ClockSkin skin);
     // Draws the present moment.
     void Repaint();
+    // Shows the clock without a taskbar or pager entry.
+    void Show();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenu();

@@ -11,6 +11,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/linux/AlsaMasterMute.h"
+#include "platform/linux/DesktopDocuments.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
@@ -46,6 +47,8 @@ int main(int argc, char* argv[])
     const QString programFolder = ProgramFolder();
     auto module = std::make_unique<ClockModule>(programFolder,
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
+    DesktopDocuments documents(dialogs);
+    module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
     SdlMediaPlayer player;
