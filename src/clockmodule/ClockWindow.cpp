@@ -127,7 +127,7 @@ void ClockWindow::Place()
 // drawn instead.
 void ClockWindow::Shape()
 {
-    if (m_image.hasAlphaChannel() && !CompositorRunning() && m_settings.transparentClock)
+    if (m_settings.transparentClock && !CompositorRunning())
         setMask(QBitmap::fromImage(m_image.createAlphaMask()));
     else if (!mask().isEmpty())
         clearMask();

@@ -426,5 +426,24 @@ TEST(ClockSkinFiles, SkinFileGivesColoursSizesPaddingAndPicture)
     EXPECT_EQ(image.pixel(image.width() / 2, 2), qRgb(0, 200, 0));
 }
 
+TEST(ClockSkinFiles, ShippedSkinsAreReadWithTheirOwnLook)
+{
+    const QDir skins(QStringLiteral(QUARVEL_PROGRAM_DIR "/skins"));
+    const QStringList names = skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_GE(names.size(), 5);
+    EXPECT_TRUE(names.contains(QStringLiteral("Gold"))) << "the default skin";
+    const ClockSkin builtIn = ClockSkin::BuiltIn();
+    const ClockMoment moment = At(2026, 12, 13, 21, 5, 8);
+    const QImage plain = DrawClock(ClockSettings(), builtIn, moment);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const ClockSkin skin = ClockSkin::Load(skins.filePath(name));
+        EXPECT_NE(skin.time.color, builtIn.time.color) << "skin.ini was read";
+        const QImage image = DrawClock(ClockSettings(), skin, moment);
+        EXPECT_FALSE(SameImage(image, plain));
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, 1)), 255) << "an opaque background";
+    }
+}
+
 } // namespace
 } // namespace quarvel
