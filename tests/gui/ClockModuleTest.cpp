@@ -162,6 +162,7 @@ TEST_F(ClockModuleTest, FollowsTheWorkAreaWhenItChanges)
     QWidget* clock = Show();
     ASSERT_NE(clock, nullptr);
     QScreen* screen = QGuiApplication::primaryScreen();
+    clock->move(0, 0); // as if the corner had moved away from it
     emit screen->availableGeometryChanged(screen->availableGeometry());
     EXPECT_EQ(clock->geometry().bottomRight(), screen->availableGeometry().bottomRight());
 }
