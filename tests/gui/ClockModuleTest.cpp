@@ -157,6 +157,23 @@ TEST_F(ClockModuleTest, RestartRereadsTheKeysAndKeepsTheCorner)
     corner();
 }
 
+TEST_F(ClockModuleTest, RepaintReadsNeitherSettingsNorSkin)
+{
+    WriteOption("BorderClock", QStringLiteral("0"));
+    WriteOption("SkinName", QStringLiteral("Red"));
+    QWidget* clock = Show();
+    ASSERT_NE(clock, nullptr);
+    const QSize size = clock->size();
+    ASSERT_TRUE(QDir(m_data.filePath(QStringLiteral("skins/Red"))).removeRecursively());
+    WriteOption("ShowDate", QStringLiteral("0"));
+    m_module->RepainClock();
+    EXPECT_EQ(PixelOf(clock, 1, 1), qRgb(255, 0, 0)) << "the skin is kept";
+    EXPECT_EQ(clock->size(), size) << "the settings are kept";
+    Restart();
+    EXPECT_NE(PixelOf(clock, 1, 1), qRgb(255, 0, 0));
+    EXPECT_LT(clock->height(), size.height());
+}
+
 TEST_F(ClockModuleTest, FollowsTheWorkAreaWhenItChanges)
 {
     QWidget* clock = Show();
