@@ -242,24 +242,31 @@ void DrawBackground(QPainter& p, const ClockSettings& s, const ClockSkin& skin, 
     }
 }
 
-// Two pixels of bevel: a lowered border is dark at the top and left, light at the bottom and
-// right; a raised one the other way round.
+// One ring of a bevel: its top and left edges in one colour, its bottom and right in another.
+void DrawRing(QPainter& p, const QRect& e, const QColor& topLeft, const QColor& bottomRight)
+{
+    p.fillRect(QRect(e.left(), e.top(), e.width(), 1), topLeft);
+    p.fillRect(QRect(e.left(), e.top(), 1, e.height()), topLeft);
+    p.fillRect(QRect(e.left(), e.bottom(), e.width(), 1), bottomRight);
+    p.fillRect(QRect(e.right(), e.top() + 1, 1, e.height() - 1), bottomRight);
+}
+
+// Two pixels of bevel in shades of the skin's border colour: a lowered border is dark at the
+// top and left and light at the bottom and right, a raised one the other way round.
 void DrawBorder(QPainter& p, const ClockSettings& s, const ClockSkin& skin, const QRect& r)
 {
     if (s.transparentClock || !s.borderClock)
         return;
-    const QColor light = skin.border.lighter(170);
-    const QColor dark = skin.border.darker(250);
-    const QColor topLeft = s.lowBorder ? dark : light;
-    const QColor bottomRight = s.lowBorder ? light : dark;
-    for (int i = 0; i < 2; ++i) {
-        const QRect e = r.adjusted(i, i, -i, -i);
-        const QColor tl = i == 0 ? topLeft : (s.lowBorder ? skin.border.darker(150) : skin.border);
-        const QColor br = i == 0 ? bottomRight : (s.lowBorder ? skin.border : skin.border.darker(150));
-        p.fillRect(QRect(e.left(), e.top(), e.width(), 1), tl);
-        p.fillRect(QRect(e.left(), e.top(), 1, e.height()), tl);
-        p.fillRect(QRect(e.left(), e.bottom(), e.width(), 1), br);
-        p.fillRect(QRect(e.right(), e.top() + 1, 1, e.height() - 1), br);
+    const QColor outerLight = skin.border.lighter(170);
+    const QColor outerDark = skin.border.darker(250);
+    const QColor innerDark = skin.border.darker(150);
+    const QColor& innerLight = skin.border;
+    if (s.lowBorder) {
+        DrawRing(p, r, outerDark, outerLight);
+        DrawRing(p, r.adjusted(1, 1, -1, -1), innerDark, innerLight);
+    } else {
+        DrawRing(p, r, outerLight, outerDark);
+        DrawRing(p, r.adjusted(1, 1, -1, -1), innerLight, innerDark);
     }
 }
 
