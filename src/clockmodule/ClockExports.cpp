@@ -6,7 +6,6 @@
 #include "base/ErrorReport.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <memory>
 #include <type_traits>
@@ -74,10 +73,8 @@ void ApplySettings()
 {
     Module& module = State();
     const ClockSettings settings = ClockSettings::Read(module.settingsPath);
-    const QString skin = module.skinsFolder.isEmpty()
-                             ? QString()
-                             : QDir(module.skinsFolder).filePath(settings.skinName);
-    module.window->Apply(settings, ClockSkin::Load(skin));
+    module.window->Apply(settings,
+                         ClockSkin::Load(ClockSkin::Find(module.skinsFolder, settings.skinName)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "base/IniFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -104,6 +105,24 @@ ClockSkin ClockSkin::BuiltIn()
     skin.week = Style(11, false, QColor(0xC8, 0xD6, 0xE4));
     skin.zone = Style(11, true, QColor(0xF2, 0xC2, 0x4A));
     return skin;
+}
+
+QString ClockSkin::Find(const QString& skinsFolder, const QString& name)
+{
+    if (skinsFolder.isEmpty() || name.isEmpty() || name == QLatin1String(".") ||
+        name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        return {};
+    const QDir skins(skinsFolder);
+    if (QFileInfo(skins.filePath(name)).isDir())
+        return skins.filePath(name);
+    QDirIterator nested(skinsFolder, QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (nested.hasNext()) {
+        nested.next();
+        if (nested.fileName() == name)
+            return nested.filePath();
+    }
+    return {};
 }
 
 ClockSkin ClockSkin::Load(const QString& folder)

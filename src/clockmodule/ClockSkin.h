@@ -34,6 +34,10 @@ struct ClockSkin
     // The skin in `folder`; a missing folder or skin.ini gives BuiltIn(), and every missing or
     // unreadable value the built-in one.
     static ClockSkin Load(const QString& folder);
+    // The folder of skin `name` under `skinsFolder`: the folder of that name right below it, else
+    // the first one at any depth (the skins page lists nested folders by their bare names).
+    // Empty when there is none or the name is no plain folder name.
+    static QString Find(const QString& skinsFolder, const QString& name);
 };
 
 } // namespace quarvel

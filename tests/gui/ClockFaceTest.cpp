@@ -426,6 +426,37 @@ TEST(ClockSkinFiles, SkinFileGivesColoursSizesPaddingAndPicture)
     EXPECT_EQ(image.pixel(image.width() / 2, 2), qRgb(0, 200, 0));
 }
 
+TEST(ClockSkinFiles, SkinIsFoundByItsFolderNameAtAnyDepth)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Gold/Images")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Set/Deep/Blue")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Blue")));
+    const QString root = dir.path();
+    struct Case
+    {
+        const char* name;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"Gold", root + QStringLiteral("/Gold")},
+        {"Images", root + QStringLiteral("/Gold/Images")},
+        {"Blue", root + QStringLiteral("/Blue")}, // right below wins
+        {"Deep", root + QStringLiteral("/Set/Deep")},
+        {"gold", QString()}, // letter case counts
+        {"Missing", QString()},
+        {"..", QString()},
+        {"Gold/Images", QString()},
+        {"", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QDir::cleanPath(ClockSkin::Find(root, QString::fromUtf8(c.name))),
+                  QDir::cleanPath(c.folder));
+    }
+    EXPECT_EQ(ClockSkin::Find(QString(), QStringLiteral("Gold")), QString());
+}
+
 TEST(ClockSkinFiles, ShippedSkinsAreReadWithTheirOwnLook)
 {
     const QDir skins(QStringLiteral(QUARVEL_PROGRAM_DIR "/skins"));
