@@ -62,6 +62,8 @@ int main(int argc, char* argv[])
     const QString programFolder = ProgramFolder();
     auto module = std::make_unique<ClockModule>(programFolder,
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
+    DesktopDocuments documents(dialogs);
+    module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
     SdlMediaPlayer player;
