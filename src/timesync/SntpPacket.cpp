@@ -40,8 +40,12 @@ void Write64(QByteArray& data, int at, NtpTime value)
 
 NtpTime ToNtp(qint64 unixMicroseconds)
 {
-    const qint64 seconds = unixMicroseconds / kMicrosPerSecond;
-    const qint64 micros = unixMicroseconds % kMicrosPerSecond;
+    qint64 seconds = unixMicroseconds / kMicrosPerSecond;
+    qint64 micros = unixMicroseconds % kMicrosPerSecond;
+    if (micros < 0) { // before 1970: the fraction still counts forward
+        micros += kMicrosPerSecond;
+        --seconds;
+    }
     const quint64 ntpSeconds = quint64(seconds + kUnixEpochInNtp) & 0xFFFFFFFFu;
     const quint64 fraction = (quint64(micros) << 32) / kMicrosPerSecond;
     return ntpSeconds << 32 | fraction;
