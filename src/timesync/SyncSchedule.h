@@ -33,6 +33,7 @@ public:
     SyncSchedule(QString settingsPath, double nextSync);
 
     double NextSyncTime() const { return m_next; }
+    const QString& SettingsPath() const { return m_settingsPath; }
 
     // One schedule check at `now` with schedule entry `every`: true when a synchronisation is
     // due, after the next due time has been moved to one interval after now and stored (so a
