@@ -56,6 +56,7 @@ SntpClient::SntpClient(UtcClock utcNow, QObject* parent)
     : QObject(parent), m_utcNow(std::move(utcNow))
 {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
     m_timer.setInterval(kTimeoutMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { Finish({}); });
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace quarvel {
@@ -140,10 +141,13 @@ void SyncPage::bGetClick()
         lbServerTime->setText(QStringLiteral("Сервер ") + cbServer->currentText());
         lbDiff->clear();
         SetBusy(true);
-        m_sync.Query(cbServer->currentText(), [this](const TimeSync::QueryOutcome& outcome) {
-            SetBusy(false);
-            Guarded([&] { Queried(outcome); });
-        });
+        m_sync.Query(cbServer->currentText(),
+                     [self = QPointer<SyncPage>(this)](const TimeSync::QueryOutcome& outcome) {
+                         if (!self)
+                             return;
+                         self->SetBusy(false);
+                         Guarded([&] { self->Queried(outcome); });
+                     });
     });
 }
 
@@ -176,10 +180,13 @@ void SyncPage::Apply(bool mayAsk)
     lbServerTime->setText(QStringLiteral("Сервер ") + cbServer->currentText());
     lbDiff->clear();
     SetBusy(true);
-    m_sync.Apply(cbServer->currentText(), mayAsk, [this](TimeSync::ApplyOutcome outcome) {
-        SetBusy(false);
-        Guarded([&] { Applied(outcome); });
-    });
+    m_sync.Apply(cbServer->currentText(), mayAsk,
+                 [self = QPointer<SyncPage>(this)](TimeSync::ApplyOutcome outcome) {
+                     if (!self)
+                         return;
+                     self->SetBusy(false);
+                     Guarded([&] { self->Applied(outcome); });
+                 });
 }
 
 void SyncPage::Applied(TimeSync::ApplyOutcome outcome)

@@ -24,6 +24,13 @@ TimeSync::TimeSync(SntpClient& client, SystemClockSetter& setter, TimeSetFlag fl
 {
 }
 
+TimeSync::~TimeSync()
+{
+    // The client's answer would come to this object.
+    if (m_busy)
+        m_client.Abandon();
+}
+
 void TimeSync::Query(const QString& server, std::function<void(const QueryOutcome&)> done)
 {
     if (m_busy)

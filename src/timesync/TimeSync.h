@@ -41,6 +41,7 @@ public:
 
     TimeSync(SntpClient& client, SystemClockSetter& setter, TimeSetFlag flag,
              QObject* parent = nullptr);
+    ~TimeSync() override;
 
     bool IsBusy() const { return m_busy; }
 
