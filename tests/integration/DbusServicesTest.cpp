@@ -1,7 +1,9 @@
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/TimedatedClockSetter.h"
+#include "timesync/TimeSync.h"
 
 #include "PrintTo.h"
+#include "unit/FakeSntpServer.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -587,6 +589,46 @@ TEST_F(ClockSetterTest, WithoutPolkitTimedatedJudgesTheSetItself)
     ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
     TimedatedClockSetter setter(*m_bus);
     EXPECT_EQ(CheckRight(setter, false), SystemClockSetter::Right::Granted);
+}
+
+TEST_F(ClockSetterTest, SynchronisingAsksPolkitThenTheServerThenSetsWithoutAPrompt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
+    ASSERT_NO_FATAL_FAILURE(StartPolkit(true));
+    FakeSntpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.skewMicros = -90 * Q_INT64_C(1000000);
+    SntpClient client;
+    TimedatedClockSetter setter(*m_bus);
+    bool flag = false;
+    TimeSync sync(client, setter, {[&] { flag = true; }, [&] { flag = false; }});
+
+    std::optional<TimeSync::ApplyOutcome> outcome;
+    const qint64 before = SntpClient::SystemUtcMicroseconds();
+    sync.Apply(server.Server(), true, [&](TimeSync::ApplyOutcome o) { outcome = o; });
+    ASSERT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }));
+    const qint64 after = SntpClient::SystemUtcMicroseconds();
+    EXPECT_EQ(*outcome, TimeSync::ApplyOutcome::Synchronised);
+    EXPECT_TRUE(flag) << "a 90 s change is noticed, and the notice lowers the flag";
+    ASSERT_EQ(Calls(kPolkit, kPolkitPath).size(), 1);
+    EXPECT_EQ(Calls(kPolkit, kPolkitPath)[0].arguments.value(3).toUInt(), 1u);
+    QList<Call> sets;
+    for (const Call& call : Calls(kTimedate, kTimedatePath))
+        if (call.method == QStringLiteral("SetTime"))
+            sets.append(call);
+    ASSERT_EQ(sets.size(), 1);
+    const qint64 time = sets[0].arguments.value(0).toLongLong();
+    EXPECT_GE(time, before + server.skewMicros - 50000);
+    EXPECT_LE(time, after + server.skewMicros + 50000);
+    EXPECT_EQ(sets[0].arguments.mid(1), (QVariantList{false, false}));
+
+    // Refused by timedated: no notice will come, so the flag is down again.
+    Refuse(kTimedate, kTimedatePath, kTimedate, QStringLiteral("SetTime"), QStringLiteral("xbb"));
+    outcome.reset();
+    sync.Apply(server.Server(), true, [&](TimeSync::ApplyOutcome o) { outcome = o; });
+    ASSERT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, TimeSync::ApplyOutcome::Failed);
+    EXPECT_FALSE(flag);
 }
 
 } // namespace
