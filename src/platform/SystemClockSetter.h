@@ -11,7 +11,8 @@ namespace quarvel {
 class SystemClockSetter
 {
 public:
-    enum class Right {
+    enum class Right
+    {
         Granted,            // this program may set the clock now
         Refused,            // no right, or the user declined
         SystemSynchronises, // the system keeps the clock in time itself and takes no setting

@@ -136,8 +136,7 @@ void SntpClient::ReadReplies()
         const qint64 arrived = m_utcNow();
         // Only the address and port asked may answer.
         if (datagram.senderPort() != m_port ||
-            !datagram.senderAddress().isEqual(m_address,
-                                              QHostAddress::ConvertV4MappedToIPv4))
+            !datagram.senderAddress().isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
             continue;
         const std::optional<sntp::Reply> reply = sntp::ParseReply(datagram.data(), m_sent);
         if (!reply)

@@ -27,7 +27,8 @@ std::optional<ServerAddress> ParseServerAddress(const QString& text, quint16 def
 // The result of one query.
 struct SntpResult
 {
-    enum class Status {
+    enum class Status
+    {
         Ok,
         NoAnswer,     // nothing usable came within the timeout
         NetworkError, // the name did not resolve, or the socket failed

@@ -11,7 +11,8 @@ constexpr qint64 kMicrosPerSecond = 1000000;
 // 16 seconds in the 16.16 fixed-point form of root delay and root dispersion.
 constexpr quint64 kSixteenSecondsFixed = quint64(16) << 16;
 
-enum Offsets : int {
+enum Offsets : int
+{
     kRootDelay = 4,
     kRootDispersion = 8,
     kOriginate = 24,

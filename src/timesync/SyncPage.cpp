@@ -76,9 +76,9 @@ void SyncPage::BuildControls()
     auto* heading = new QLabel(QStringLiteral(" Настройки"), this);
     heading->setObjectName(QStringLiteral("grpnSettings"));
     heading->setGeometry(0, 140, 431, 20);
-    heading->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-        "stop:0 #1c3c78, stop:1 #a6c0e8); }"));
+    heading->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                       "stop:0 #1c3c78, stop:1 #a6c0e8); }"));
 
     Caption(this, QStringLiteral("Сервер:"), {8, 168, 130, 21});
     cbServer = new QComboBox(this);

@@ -22,8 +22,7 @@ class SyncPage final : public QWidget
     Q_OBJECT
 public:
     // `settingsPath` is the settings file, where the schedule writes NextSync and LastSync.
-    SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath,
-             QWidget* parent = nullptr);
+    SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWidget* parent = nullptr);
 
     // What LoadSettings puts here; an index outside its list selects nothing.
     void LoadSync(int server, int every, double nextSync, double lastSync);

@@ -23,8 +23,8 @@ QStringList SntpServers()
 
 QStringList SyncIntervalNames()
 {
-    return {QStringLiteral("Никогда"), QStringLiteral("Час"),     QStringLiteral("3 часа"),
-            QStringLiteral("12 часов"), QStringLiteral("День"),   QStringLiteral("3 дня"),
+    return {QStringLiteral("Никогда"),  QStringLiteral("Час"),  QStringLiteral("3 часа"),
+            QStringLiteral("12 часов"), QStringLiteral("День"), QStringLiteral("3 дня"),
             QStringLiteral("7 дней")};
 }
 

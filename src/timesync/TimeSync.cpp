@@ -18,8 +18,7 @@ double LocalDateTimeOfUtc(qint64 microsecondsUtc)
     return FromQDateTime(QDateTime::fromMSecsSinceEpoch(ms)) + double(rest) * kSecond / 1e6;
 }
 
-TimeSync::TimeSync(SntpClient& client, SystemClockSetter& setter, TimeSetFlag flag,
-                   QObject* parent)
+TimeSync::TimeSync(SntpClient& client, SystemClockSetter& setter, TimeSetFlag flag, QObject* parent)
     : QObject(parent), m_client(client), m_setter(setter), m_flag(std::move(flag))
 {
 }

@@ -30,7 +30,8 @@ public:
         double serverTime = 0; // local date-time; with Ok only
     };
 
-    enum class ApplyOutcome {
+    enum class ApplyOutcome
+    {
         Synchronised,
         Failed,             // no time came, no right, or the set was refused
         SystemSynchronises, // the system keeps the clock in time; nothing was tried

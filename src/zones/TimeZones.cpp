@@ -55,8 +55,8 @@ double CurrentZoneOffset(const QString& path, const ZoneList& zones, int index,
 {
     if (index < 0 || index >= zones.sections.size())
         return 0;
-    const QString key = daylight.value_or(false) ? QStringLiteral("GmtSummer")
-                                                 : QStringLiteral("GmtWinter");
+    const QString key =
+        daylight.value_or(false) ? QStringLiteral("GmtSummer") : QStringLiteral("GmtWinter");
     return ParseOffset(IniFile(path).ReadString(zones.sections[index], key, QStringLiteral("0")),
                        locale);
 }
@@ -67,8 +67,7 @@ std::optional<ZoneKeys> ZoneKeysToSave(const QString& path, const ZoneList& zone
     if (index < 0 || index >= zones.sections.size())
         return std::nullopt;
     return ZoneKeys{QString::number(index),
-                    FormatGeneral(CurrentZoneOffset(path, zones, index, daylight, locale),
-                                  locale)};
+                    FormatGeneral(CurrentZoneOffset(path, zones, index, daylight, locale), locale)};
 }
 
 } // namespace quarvel

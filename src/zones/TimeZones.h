@@ -28,8 +28,7 @@ double ParseOffset(const QString& text, const LocaleInfo& locale = CurrentLocale
 // computer is on daylight-saving time (`daylight` true), its winter value otherwise (false, or
 // the question failed). 0 for no zone (index outside `zones`).
 double CurrentZoneOffset(const QString& path, const ZoneList& zones, int index,
-                         std::optional<bool> daylight,
-                         const LocaleInfo& locale = CurrentLocale());
+                         std::optional<bool> daylight, const LocaleInfo& locale = CurrentLocale());
 
 // The values the settings keep for the chosen zone: ItemZone and GMT as written.
 struct ZoneKeys

@@ -23,9 +23,9 @@ ZonePage::ZonePage(QString tablePath, DaylightQuestion daylight, QWidget* parent
     auto* heading = new QLabel(QStringLiteral("Timezone"), this);
     heading->setObjectName(QStringLiteral("grpnTimezone"));
     heading->setGeometry(0, 27, 431, 20);
-    heading->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-        "stop:0 #1c3c78, stop:1 #a6c0e8); }"));
+    heading->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                       "stop:0 #1c3c78, stop:1 #a6c0e8); }"));
 
     auto* prefixLabel = new QLabel(QStringLiteral("Заголовок часового пояса:"), this);
     prefixLabel->setGeometry(8, 53, 170, 21);

@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int version = (byte(0) >> 3) & 7;
     const bool originateIsSent =
         datagram.mid(24, 8) == QByteArray(reinterpret_cast<const char*>(data), 8);
-    if (datagram.size() < 48 || mode != 4 || (version != 3 && version != 4) ||
-        byte(0) >> 6 == 3 || byte(1) < 1 || byte(1) > 15 || reply->receive == 0 ||
-        reply->transmit == 0 || !originateIsSent)
+    if (datagram.size() < 48 || mode != 4 || (version != 3 && version != 4) || byte(0) >> 6 == 3 ||
+        byte(1) < 1 || byte(1) > 15 || reply->receive == 0 || reply->transmit == 0 ||
+        !originateIsSent)
         std::abort();
     // The exchange's arithmetic on whatever times were accepted (UBSan watches for overflow).
     const qint64 t1 = quarvel::sntp::FromNtp(sent);

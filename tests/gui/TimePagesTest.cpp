@@ -209,8 +209,8 @@ protected:
 
 TEST_F(ZonePageTest, ControlsCarryTheirNamesAndTexts)
 {
-    for (const char* name : {"chbShowTimeZone", "chbShowZDate", "edPrefix", "lbSelectZone",
-                             "ListZones"})
+    for (const char* name :
+         {"chbShowTimeZone", "chbShowZDate", "edPrefix", "lbSelectZone", "ListZones"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
     EXPECT_EQ(page.chbShowTimeZone->text(), QStringLiteral("Показать часовой пояс"));
     EXPECT_EQ(page.lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));

@@ -64,16 +64,15 @@ protected:
         file.close();
         m_chronyd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // -x: never touch the system clock; -d: in the foreground, so the test can end it.
-        m_chronyd.start(chronyd, {QStringLiteral("-x"), QStringLiteral("-d"),
-                                  QStringLiteral("-f"), config});
+        m_chronyd.start(chronyd,
+                        {QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("-f"), config});
         ASSERT_TRUE(m_chronyd.waitForStarted(5000));
         // Serving once it answers.
         m_client.SetTimeoutMs(300);
         QElapsedTimer timer;
         timer.start();
         std::optional<SntpResult> result;
-        while (timer.elapsed() < 10000 &&
-               (!result || result->status != SntpResult::Status::Ok)) {
+        while (timer.elapsed() < 10000 && (!result || result->status != SntpResult::Status::Ok)) {
             result = Ask();
         }
         ASSERT_EQ(result.value_or(SntpResult{}).status, SntpResult::Status::Ok)

@@ -24,7 +24,7 @@ public:
     using Mangle = std::function<void(QByteArray& reply)>;
 
     qint64 skewMicros = 0;
-    int delayMs = 0;        // the reply leaves this long after the request came
+    int delayMs = 0; // the reply leaves this long after the request came
     bool fromOtherPort = false;
     Mangle mangle;
     Mangle decoy; // when set, a reply spoiled by it goes out just before the real one
@@ -51,10 +51,10 @@ public:
     QByteArray SoundReply(const QByteArray& request) const
     {
         QByteArray reply(sntp::kMessageSize, '\0');
-        reply[0] = char(0 << 6 | 4 << 3 | 4); // no leap warning, version 4, server
-        reply[1] = 2;                         // stratum
-        reply[6] = 0x01;                      // root delay 1/256 s (bytes 4..7, 16.16)
-        reply[10] = 0x01;                     // root dispersion 1/256 s
+        reply[0] = char(0 << 6 | 4 << 3 | 4);     // no leap warning, version 4, server
+        reply[1] = 2;                             // stratum
+        reply[6] = 0x01;                          // root delay 1/256 s (bytes 4..7, 16.16)
+        reply[10] = 0x01;                         // root dispersion 1/256 s
         reply.replace(24, 8, request.mid(40, 8)); // originate = the request's transmit
         const qint64 now = SntpClient::SystemUtcMicroseconds() + skewMicros;
         Put(reply, 32, sntp::ToNtp(now));

@@ -25,9 +25,9 @@ TEST(SntpPacketTest, NtpTimestampsRoundTripAcrossTheEras)
         quint64 ntpSeconds;
     } cases[] = {
         {0, Q_UINT64_C(2208988800)},
-        {Q_INT64_C(1735689600123456), Q_UINT64_C(3944678400)},        // 2025-01-01
-        {Q_INT64_C(2085978496) * 1000000, 0},                         // 2036-02-07 06:28:16
-        {Q_INT64_C(2085978496) * 1000000 + 1500000, 1},               // the next era
+        {Q_INT64_C(1735689600123456), Q_UINT64_C(3944678400)}, // 2025-01-01
+        {Q_INT64_C(2085978496) * 1000000, 0},                  // 2036-02-07 06:28:16
+        {Q_INT64_C(2085978496) * 1000000 + 1500000, 1},        // the next era
     };
     for (const auto& c : cases) {
         const sntp::NtpTime ntp = sntp::ToNtp(c.unixMicros);
@@ -90,7 +90,8 @@ const Spoiled kSpoiled[] = {
          r.replace(4, 4, QByteArray::fromHex("00080000"));
          r.replace(8, 4, QByteArray::fromHex("00080000"));
      }},
-    {"negative root delay", [](QByteArray& r) { r.replace(4, 4, QByteArray::fromHex("ffff0000")); }},
+    {"negative root delay",
+     [](QByteArray& r) { r.replace(4, 4, QByteArray::fromHex("ffff0000")); }},
 };
 
 TEST(SntpPacketTest, ASoundReplyIsAcceptedAndEachBrokenRuleRejectsIt)

@@ -195,7 +195,9 @@ TEST_F(TimeSyncTest, SetsTheServersTimeAndKeepsTheFlagOnlyForANoticeableChange)
     {
         qint64 skew;
         bool flagStays; // a notice of the change will come and lower it
-    } cases[] = {{7000, false}, {-400000, false}, {5 * Q_INT64_C(1000000), true},
+    } cases[] = {{7000, false},
+                 {-400000, false},
+                 {5 * Q_INT64_C(1000000), true},
                  {-3600 * Q_INT64_C(1000000), true}};
     for (const auto& c : cases) {
         alarms.LowerTimeSetFlag();

@@ -103,7 +103,8 @@ TEST_F(ZonesTest, OffsetsReadWithEitherMarkAndWrittenWithTheUsersOne)
         LocaleInfo locale;
         const char* written;
         const char* west;
-    } locales[] = {{LocaleInfo::Russian(), "5,5", "-3,5"}, {LocaleInfo::UsEnglish(), "5.5", "-3.5"}};
+    } locales[] = {{LocaleInfo::Russian(), "5,5", "-3,5"},
+                   {LocaleInfo::UsEnglish(), "5.5", "-3.5"}};
     for (const auto& l : locales) {
         for (int zone : {0, 1}) {
             EXPECT_EQ(CurrentZoneOffset(path, zones, zone, false, l.locale), 5.5) << l.written;
@@ -122,15 +123,15 @@ TEST(ParseOffsetTest, NumbersAndWhatIsNot)
     {
         const char* text;
         double value;
-    } good[] = {{"3", 3},       {"-3,5", -3.5}, {"+5.75", 5.75}, {" 12 ", 12},
-                {".5", 0.5},    {"0", 0},       {"-0", 0},       {"10.", 10}};
+    } good[] = {{"3", 3},    {"-3,5", -3.5}, {"+5.75", 5.75}, {" 12 ", 12},
+                {".5", 0.5}, {"0", 0},       {"-0", 0},       {"10.", 10}};
     for (const LocaleInfo& locale : {LocaleInfo::Russian(), LocaleInfo::UsEnglish()})
         for (const auto& g : good)
             EXPECT_EQ(ParseOffset(QString::fromLatin1(g.text), locale), g.value) << g.text;
 
     // Only the first mark is taken for the separator: "1.2.3" and "1,2.3" are no numbers.
-    for (const char* bad : {"", " ", "abc", "1.2.3", "1,2.3", "1,2,3", "--1", "1-", "1e3",
-                            "0x10", ".", "-", "3:30", "5 5", "inf", "nan"})
+    for (const char* bad : {"", " ", "abc", "1.2.3", "1,2.3", "1,2,3", "--1", "1-", "1e3", "0x10",
+                            ".", "-", "3:30", "5 5", "inf", "nan"})
         for (const LocaleInfo& locale : {LocaleInfo::Russian(), LocaleInfo::UsEnglish()})
             EXPECT_THROW(ParseOffset(QString::fromLatin1(bad), locale), ConversionError) << bad;
 }

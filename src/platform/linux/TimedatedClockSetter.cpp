@@ -128,9 +128,9 @@ void TimedatedClockSetter::AskPolkit(bool mayAsk, RightDone done)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kPolkit, kPolkitPath, kPolkitInterface,
                                                           QStringLiteral("CheckAuthorization"));
-    message.setArguments({QVariant::fromValue(BusNameSubject(m_bus.baseService())),
-                          kSetTimeAction, QVariant::fromValue(StringMap()),
-                          mayAsk ? kAllowUserInteraction : 0u, QString()});
+    message.setArguments({QVariant::fromValue(BusNameSubject(m_bus.baseService())), kSetTimeAction,
+                          QVariant::fromValue(StringMap()), mayAsk ? kAllowUserInteraction : 0u,
+                          QString()});
     OnReply(m_bus.asyncCall(message, mayAsk ? kPromptTimeoutMs : kCallTimeoutMs),
             [done = std::move(done)](const QDBusMessage& reply) {
                 if (reply.type() == QDBusMessage::ReplyMessage)
