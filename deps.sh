@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool openbox imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
   # artwork and sound generators
   lame sox
+  # a real SNTP server for the time synchronisation tests (run privately on loopback)
+  chrony
 )
 
 missing=()
@@ -33,3 +35,9 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q >/dev/null
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+
+# chrony is here only as a test server, which the tests start themselves on loopback: the
+# service the package brings must not keep (or set) this machine's clock.
+if [[ " ${missing[*]} " == *" chrony "* ]] && [ -d /run/systemd/system ]; then
+  $sudo systemctl disable --now chrony.service >/dev/null 2>&1 || true
+fi
