@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Idempotent and quiet when everything is already there.
+# Installs every Debian package the project needs to build and run; with --tests, also what only
+# the tests need that a desktop would rather not have. Idempotent and quiet when all is there.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,9 +19,12 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool openbox imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
   # artwork and sound generators
   lame sox
-  # a real SNTP server for the time synchronisation tests (run privately on loopback)
-  chrony
 )
+# A real SNTP server that the time synchronisation tests start privately on loopback. As a package
+# it replaces the desktop's own time service (systemd-timesyncd), so only the tests ask for it.
+if [ "${1:-}" = "--tests" ]; then
+  PACKAGES+=(chrony)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -35,9 +38,3 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q >/dev/null
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-
-# chrony is here only as a test server, which the tests start themselves on loopback: the
-# service the package brings must not keep (or set) this machine's clock.
-if [[ " ${missing[*]} " == *" chrony "* ]] && [ -d /run/systemd/system ]; then
-  $sudo systemctl disable --now chrony.service >/dev/null 2>&1 || true
-fi
