@@ -63,11 +63,14 @@ int main(int argc, char* argv[])
     const QString programFolder = ProgramFolder();
     auto module = std::make_unique<ClockModule>(programFolder,
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
+    DesktopDocuments documents(dialogs);
+    module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
-    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
+    auto frmAlarm =
+        std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     X11Screen screen;
     const QString calendars = ProgramPaths::From(programFolder).calendars;
@@ -85,6 +88,11 @@ int main(int argc, char* argv[])
     XdgAutostart autostart;
     frmClock->SetServices({dialogs, documents, autostart});
     frmClock->FirstInit(programFolder);
+    frmAlarm->AttachEngine(frmClock->Alarms());
+    // Queued: the notification window finishes its own click before the editor's loop runs.
+    QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
+                     [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); },
+                     Qt::QueuedConnection);
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
