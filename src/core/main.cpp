@@ -80,7 +80,6 @@ int main(int argc, char* argv[])
                      &TfrmCalendar2::ShowCalendar);
 
     // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
-    DesktopDocuments documents(dialogs);
     LogindPower power;
     XReboot reboot(power);
     frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
