@@ -46,7 +46,10 @@ void AlarmListHeader::paintSection(QPainter* painter, const QRect& rect, int log
     opt.rect = rect;
     const QString text = opt.text;
     opt.text.clear();
+    // The style leaves its own clip behind (an empty one when there was none before).
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->restore();
 
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
     const QRect inner = rect.adjusted(margin, 0, -margin, 0);

@@ -96,14 +96,17 @@ void BM_FillAlarmListAndPaint(benchmark::State& state)
 }
 BENCHMARK(BM_FillAlarmListAndPaint)->Unit(benchmark::kMillisecond);
 
-// The whole LoadAlarms: the file read, the schedule table and the list.
+// The whole LoadAlarms: the file read and the schedule table, then (argument 1) the list too.
 void BM_LoadAlarms(benchmark::State& state)
 {
     Page p;
+    if (state.range(0) == 0)
+        p.alarms->SetAlarmList(nullptr);
     for (auto _ : state)
         p.alarms->LoadAlarms();
+    p.alarms->SetAlarmList(p.page.get());
 }
-BENCHMARK(BM_LoadAlarms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAlarms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One header click on a column: 0 message (collation), 1 date, 2 type.
 void BM_SortByColumn(benchmark::State& state)

@@ -362,6 +362,59 @@ TEST(AlarmListSorting, SortMarksPointUpAndDown)
     EXPECT_TRUE(ColumnImage(-1).isNull());
 }
 
+// Pixels of the sort mark's fill in a column of the header, by x.
+std::vector<int> MarkColumns(const QImage& header, const QRect& section)
+{
+    std::vector<int> xs;
+    for (int x = section.left(); x <= section.right(); ++x) {
+        for (int y = section.top(); y <= section.bottom(); ++y) {
+            const QColor c = header.pixelColor(x, y);
+            if (qAbs(c.red() - 0x51) < 12 && qAbs(c.green() - 0xA5) < 12 && qAbs(c.blue() - 0xD2) < 12) {
+                xs.push_back(x);
+                break;
+            }
+        }
+    }
+    return xs;
+}
+
+TEST_F(AlarmListTest, HeaderDrawsTheMarkRightOfTheSortedColumnsText)
+{
+    std::vector<Keys> alarms = {
+        Alarm(1, QStringLiteral("Позвонить маме#13в субботу"), QStringLiteral("39449,5"), QStringLiteral("Weekly")),
+        Alarm(2, QStringLiteral("Выпить лекарство"), QStringLiteral("39448,375"), QStringLiteral("Daily")),
+        Alarm(3, QStringLiteral("Вынести мусор"), QStringLiteral("39450"), QStringLiteral("Once"), false),
+        Alarm(4, QStringLiteral("Перерыв"), QStringLiteral("39448,6"), QStringLiteral("Regular"))};
+    const int icons[] = {8, 7, 20, 6}; // phone, pill, house, cup
+    for (std::size_t i = 0; i < alarms.size(); ++i)
+        alarms[i][QStringLiteral("Icon")] = QString::number(icons[i]);
+    Write(alarms);
+    Open();
+    page->SetSortState({kDateTimeColumn, false, false}); // one click: earliest first
+    page->SortAlarmList(kDateTimeColumn, true);
+    page->SelectRow(1);
+    // The page as the user sees it, for the documentation.
+    if (const QString to = qEnvironmentVariable("ALARM_LIST_SCREENSHOT"); !to.isEmpty())
+        page->grab().save(to);
+    QHeaderView& header = page->Header();
+    const QImage shot = header.grab().toImage();
+    const QFontMetrics metrics(header.font());
+    for (int column = 0; column < kAlarmColumns; ++column) {
+        SCOPED_TRACE(column);
+        const QRect section(header.sectionViewportPosition(column), 0, header.sectionSize(column),
+                            header.height());
+        const std::vector<int> xs = MarkColumns(shot, section);
+        if (column != kDateTimeColumn) {
+            EXPECT_TRUE(xs.empty());
+            continue;
+        }
+        ASSERT_FALSE(xs.empty());
+        const int textEnd = section.left() + metrics.horizontalAdvance(QStringLiteral("Время и Дата"));
+        EXPECT_GT(xs.front(), textEnd) << "the mark stands right of the text";
+        EXPECT_LT(xs.back(), section.right() - 16) << "and just after it, left-aligned";
+    }
+}
+
 // ---- Commands -------------------------------------------------------------------------------
 
 struct DeleteCase
