@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
   # sound and the mixer
   libsdl2-dev libsdl2-mixer-dev libsndfile1-dev libasound2-dev
+  # opening documents and addresses with the desktop's handler
+  xdg-utils
   # X11 protocol: full-screen check, display power
   libxcb1-dev libxcb-dpms0-dev libxcb-ewmh-dev
   # tests, fuzzing, benchmarks

@@ -9,9 +9,21 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUARVEL_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 
+# The unit and GUI tests once more with AddressSanitizer (leaks included) and UBSan, in a tree of
+# their own that builds only them. Any report ends the test with a failure.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON >/dev/null
+cmake --build build-asan --target sanitized_tests
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUARVEL_FUZZ_BIN_DIR="$PWD/build-fuzz/tests/fuzz" >/dev/null
 cmake --build build
 
+sanitized=0
+(cd build-asan &&
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure --timeout 600 "$@") || sanitized=$?
+
+# The last line is the main tree's summary; the run fails if either tree failed.
 cd build
-ctest --output-on-failure --timeout 600 "$@"
+ctest --output-on-failure --timeout 600 "$@" || exit
+exit "$sanitized"

@@ -43,6 +43,19 @@ int FromUnicode(char16_t u)
     return -1;
 }
 
+// Encodes `text` into `out` (as many bytes as characters); the position of the first character
+// the code page cannot hold, or -1 when all of them fit.
+qsizetype EncodeInto(QStringView text, char* out)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = FromUnicode(text[i].unicode());
+        if (b < 0)
+            return i;
+        out[i] = static_cast<char>(b);
+    }
+    return -1;
+}
+
 std::array<unsigned char, 256> MakeFoldTable()
 {
     std::array<unsigned char, 256> table{};
@@ -74,17 +87,21 @@ QString Decode(QByteArrayView bytes)
     return text;
 }
 
+std::optional<QByteArray> TryEncode(QStringView text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    if (EncodeInto(text, bytes.data()) >= 0)
+        return std::nullopt;
+    return bytes;
+}
+
 QByteArray Encode(const QString& text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = FromUnicode(text[i].unicode());
-        if (b < 0) {
-            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
-            const QString character = text.mid(i, pair ? 2 : 1);
-            throw EncodingError(character, character.toUcs4().value(0), text);
-        }
-        bytes[i] = static_cast<char>(b);
+    if (const qsizetype i = EncodeInto(text, bytes.data()); i >= 0) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
+        const QString character = text.mid(i, pair ? 2 : 1);
+        throw EncodingError(character, character.toUcs4().value(0), text);
     }
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Cp1251.h"
 #include "base/Errors.h"
+#include "base/FileText.h"
 #include "base/ValueText.h"
 
 #include <QFile>
@@ -34,16 +35,27 @@ QByteArrayView Trimmed(QByteArrayView v)
     return v;
 }
 
-QByteArray Folded(QByteArrayView v)
+bool IsAscii(QByteArrayView v)
 {
+    return std::none_of(v.begin(), v.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// Names fold byte by byte in Windows-1251 (ASCII folds alike in both encodings); UTF-8 names
+// beyond ASCII fold as Unicode text.
+QByteArray Folded(QByteArrayView v, bool utf8)
+{
+    if (utf8 && !IsAscii(v))
+        return QString::fromUtf8(v).toCaseFolded().toUtf8();
     QByteArray out(v.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < v.size(); ++i)
         out[i] = static_cast<char>(cp1251::FoldCase(static_cast<unsigned char>(v[i])));
     return out;
 }
 
-bool EqualsFolded(QByteArrayView raw, const QByteArray& folded)
+bool EqualsFolded(QByteArrayView raw, const QByteArray& folded, bool utf8)
 {
+    if (utf8 && !IsAscii(raw))
+        return Folded(raw, true) == folded;
     if (raw.size() != folded.size())
         return false;
     for (qsizetype i = 0; i < raw.size(); ++i)
@@ -53,15 +65,41 @@ bool EqualsFolded(QByteArrayView raw, const QByteArray& folded)
     return true;
 }
 
-// A name as it is looked up: encoded and folded; empty when the code page cannot hold it (then
-// it cannot be in the file either).
-QByteArray LookupName(const QString& name)
+// A name as it is looked up: encoded and folded. A name the code page cannot hold cannot be in a
+// Windows-1251 file either: it gets a line break, which no name in a file has.
+QByteArray LookupName(const QString& name, bool utf8)
 {
-    try {
-        return Folded(Trimmed(cp1251::Encode(name)));
-    } catch (const EncodingError&) {
-        return {};
-    }
+    if (utf8)
+        return Folded(Trimmed(name.toUtf8()), true);
+    const auto bytes = cp1251::TryEncode(name);
+    return bytes ? Folded(Trimmed(*bytes), false) : QByteArrayLiteral("\n");
+}
+
+QByteArray EncodedText(const QString& text, bool utf8)
+{
+    return utf8 ? text.toUtf8() : cp1251::Encode(text);
+}
+
+QString DecodedText(QByteArrayView bytes, bool utf8)
+{
+    return utf8 ? QString::fromUtf8(bytes) : cp1251::Decode(bytes);
+}
+
+// Whether every text a batch writes fits Windows-1251 (erasing a name that does not fit erases
+// nothing, so it needs no other encoding).
+bool FitsCodePage(const QString& section, const QString& key, const QString& value)
+{
+    return cp1251::TryEncode(section) && cp1251::TryEncode(key) && cp1251::TryEncode(value);
+}
+
+// A UTF-8 file goes back to Windows-1251 as soon as everything in it fits the code page again:
+// the mark stays only while it is needed, so the file is again what every reader of the code
+// page understands. That one write re-encodes every line. Bytes that are no UTF-8 decode to
+// U+FFFD, which the code page cannot hold, so such a file stays as it is, byte for byte.
+QByteArray Settled(const QByteArray& utf8File)
+{
+    const QByteArray encoded = filetext::Encode(filetext::Decode(utf8File));
+    return filetext::IsUtf8(encoded) ? utf8File : encoded;
 }
 
 // The section name of a header line "[name]", or nothing when the line is no header.
@@ -79,18 +117,18 @@ std::optional<QByteArrayView> HeaderName(QByteArrayView line)
     return Trimmed(line.first(close - line.data()));
 }
 
-QByteArray EncodedName(const QString& name, const char* forbidden)
+QByteArray EncodedName(const QString& name, const char* forbidden, bool utf8)
 {
-    const QByteArray bytes = cp1251::Encode(name.trimmed());
+    const QByteArray bytes = EncodedText(name.trimmed(), utf8);
     if (bytes.isEmpty() || bytes.contains('\r') || bytes.contains('\n') ||
         std::strpbrk(bytes.constData(), forbidden) != nullptr)
         throw Error(QStringLiteral("\"%1\" cannot be used as a name in an INI file").arg(name));
     return bytes;
 }
 
-QByteArray EncodedValue(const QString& value)
+QByteArray EncodedValue(const QString& value, bool utf8)
 {
-    const QByteArray bytes = cp1251::Encode(value);
+    const QByteArray bytes = EncodedText(value, utf8);
     // A line break would end the line early and let the rest pass for other keys or sections.
     if (bytes.contains('\r') || bytes.contains('\n'))
         throw Error(QStringLiteral("A value in an INI file cannot hold a line break: \"%1\"")
@@ -158,6 +196,7 @@ void IniFile::Refresh()
 void IniFile::Parse(QByteArray bytes)
 {
     m_bytes = std::move(bytes);
+    m_utf8 = filetext::IsUtf8(m_bytes);
     m_lines.clear();
     m_sections.clear();
     m_sectionIndex.clear();
@@ -165,7 +204,7 @@ void IniFile::Parse(QByteArray bytes)
     m_lines.reserve(static_cast<std::size_t>(m_bytes.size() / 16)); // a guess: lines are short
     const char* data = m_bytes.constData();
     const qsizetype size = m_bytes.size();
-    for (qsizetype pos = 0; pos < size;) {
+    for (qsizetype pos = m_utf8 ? filetext::kUtf8Mark.size() : 0; pos < size;) {
         const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
         const qsizetype next = nl != nullptr ? (nl - data) + 1 : size;
         qsizetype end = nl != nullptr ? next - 1 : size;
@@ -180,7 +219,7 @@ void IniFile::Parse(QByteArray bytes)
             if (!m_sections.empty())
                 m_sections.back().end = i;
             // A repeated section is kept for erasing, but reads see only the first.
-            Section section{cp1251::Decode(*name), Folded(*name), i, i + 1};
+            Section section{DecodedText(*name, m_utf8), Folded(*name, m_utf8), i, i + 1};
             m_sectionIndex.try_emplace(section.folded, static_cast<int>(m_sections.size()));
             m_sections.push_back(std::move(section));
         }
@@ -227,32 +266,38 @@ const IniFile::Section* IniFile::FindSection(const QByteArray& foldedName) const
 int IniFile::FindKeyLine(const Section& section, const QByteArray& foldedKey) const
 {
     for (int line = section.header + 1; line < section.end; ++line)
-        if (EqualsFolded(KeyOf(line), foldedKey))
+        if (EqualsFolded(KeyOf(line), foldedKey, m_utf8))
             return line;
     return -1;
 }
 
-std::optional<QByteArray> IniFile::RawValue(const QString& section, const QString& key)
+std::optional<QString> IniFile::FindValue(const QString& section, const QString& key)
 {
     Refresh();
-    const Section* s = FindSection(LookupName(section));
+    const Section* s = FindSection(LookupName(section, m_utf8));
     if (s == nullptr)
         return std::nullopt;
-    const int line = FindKeyLine(*s, LookupName(key));
+    const int line = FindKeyLine(*s, LookupName(key, m_utf8));
     if (line < 0)
         return std::nullopt;
     return ValueOf(line);
 }
 
 // The value of a key line as it is read: trimmed, one pair of quotes removed, cut to length.
-QByteArray IniFile::ValueOf(int line) const
+QString IniFile::ValueOf(int line) const
 {
     const QByteArrayView text = LineText(line);
     QByteArrayView value = Trimmed(text.sliced(text.indexOf('=') + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
-    return value.first(std::min<qsizetype>(value.size(), kMaxValueLength)).toByteArray();
+    if (!m_utf8)
+        return cp1251::Decode(value.first(std::min<qsizetype>(value.size(), kMaxValueLength)));
+    QString decoded = QString::fromUtf8(value);
+    if (decoded.size() > kMaxValueLength)
+        decoded.truncate(decoded[kMaxValueLength].isLowSurrogate() ? kMaxValueLength - 1
+                                                                   : kMaxValueLength);
+    return decoded;
 }
 
 std::vector<std::optional<QString>> IniFile::ValuesOf(
@@ -265,8 +310,8 @@ std::vector<std::optional<QString>> IniFile::ValuesOf(
         if (key.isEmpty())
             continue;
         for (std::size_t k = 0; k < foldedKeys.size(); ++k)
-            if (!values[k] && EqualsFolded(key, foldedKeys[k])) {
-                values[k] = cp1251::Decode(ValueOf(line));
+            if (!values[k] && EqualsFolded(key, foldedKeys[k], m_utf8)) {
+                values[k] = ValueOf(line);
                 ++found;
             }
     }
@@ -275,12 +320,12 @@ std::vector<std::optional<QString>> IniFile::ValuesOf(
 
 namespace {
 
-std::vector<QByteArray> LookupNames(const QStringList& names)
+std::vector<QByteArray> LookupNames(const QStringList& names, bool utf8)
 {
     std::vector<QByteArray> folded;
     folded.reserve(static_cast<std::size_t>(names.size()));
     for (const QString& name : names)
-        folded.push_back(LookupName(name));
+        folded.push_back(LookupName(name, utf8));
     return folded;
 }
 
@@ -290,16 +335,16 @@ std::vector<std::optional<QString>> IniFile::ReadKeys(const QString& section,
                                                       const QStringList& keys)
 {
     Refresh();
-    const Section* s = FindSection(LookupName(section));
+    const Section* s = FindSection(LookupName(section, m_utf8));
     if (s == nullptr)
         return std::vector<std::optional<QString>>(static_cast<std::size_t>(keys.size()));
-    return ValuesOf(*s, LookupNames(keys));
+    return ValuesOf(*s, LookupNames(keys, m_utf8));
 }
 
 std::vector<IniFile::Row> IniFile::ReadTable(const QStringList& keys)
 {
     Refresh();
-    const std::vector<QByteArray> folded = LookupNames(keys);
+    const std::vector<QByteArray> folded = LookupNames(keys, m_utf8);
     std::vector<Row> rows;
     rows.reserve(m_sections.size());
     for (const Section& s : m_sections)
@@ -317,7 +362,7 @@ QStringList IniFile::SectionNames()
 bool IniFile::SectionExists(const QString& section)
 {
     Refresh();
-    return FindSection(LookupName(section)) != nullptr;
+    return FindSection(LookupName(section, m_utf8)) != nullptr;
 }
 
 QStringList IniFile::KeyNames(const QString& section)
@@ -325,15 +370,15 @@ QStringList IniFile::KeyNames(const QString& section)
     Refresh();
     QStringList keys;
     QList<QByteArray> seen;
-    if (const Section* s = FindSection(LookupName(section))) {
+    if (const Section* s = FindSection(LookupName(section, m_utf8))) {
         for (int line = s->header + 1; line < s->end; ++line) {
             if (KeyOf(line).isEmpty())
                 continue;
-            const QByteArray folded = Folded(KeyOf(line));
+            const QByteArray folded = Folded(KeyOf(line), m_utf8);
             if (seen.contains(folded))
                 continue;
             seen << folded;
-            keys << cp1251::Decode(KeyOf(line));
+            keys << DecodedText(KeyOf(line), m_utf8);
         }
     }
     return keys;
@@ -341,19 +386,19 @@ QStringList IniFile::KeyNames(const QString& section)
 
 bool IniFile::ValueExists(const QString& section, const QString& key)
 {
-    return RawValue(section, key).has_value();
+    return FindValue(section, key).has_value();
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback)
 {
-    const auto raw = RawValue(section, key);
-    return raw ? cp1251::Decode(*raw) : fallback;
+    auto value = FindValue(section, key);
+    return value ? std::move(*value) : fallback;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int fallback)
 {
-    const auto raw = RawValue(section, key);
-    return raw ? quarvel::ReadInteger(QString::fromLatin1(*raw), fallback) : fallback;
+    const auto value = FindValue(section, key);
+    return value ? quarvel::ReadInteger(*value, fallback) : fallback;
 }
 
 bool IniFile::ReadBool(const QString& section, const QString& key, bool fallback)
@@ -367,37 +412,41 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool fallback
 class IniFile::Editor final
 {
 public:
-    explicit Editor(const IniFile& file) : m_file(file), m_eol(file.LineEnd()) {}
+    explicit Editor(const IniFile& file) : m_file(file), m_utf8(file.m_utf8), m_eol(file.LineEnd())
+    {
+    }
 
     void Write(const QString& section, const QString& key, const QString& value)
     {
-        const QByteArray name = EncodedName(section, "[]");
-        const QByteArray keyBytes = EncodedName(key, "=[;");
-        const QByteArray line = keyBytes + '=' + EncodedValue(value);
-        const QByteArray folded = Folded(name);
+        const QByteArray name = EncodedName(section, "[]", m_utf8);
+        const QByteArray keyBytes = EncodedName(key, "=[;", m_utf8);
+        const QByteArray valueBytes = EncodedValue(value, m_utf8);
+        const QByteArray line = keyBytes + '=' + valueBytes;
+        const QByteArray folded = Folded(name, m_utf8);
+        const QByteArray foldedKey = Folded(keyBytes, m_utf8);
         if (NewSection* added = FindAdded(folded)) {
-            SetPending(added->keys, Folded(keyBytes), line);
+            SetPending(added->keys, foldedKey, line);
             return;
         }
         const Section* s = m_erased.count(folded) != 0 ? nullptr : m_file.FindSection(folded);
         if (s == nullptr) {
             m_addedIndex.emplace(folded, static_cast<int>(m_added.size()));
-            m_added.push_back({name, folded, {{Folded(keyBytes), line}}});
+            m_added.push_back({name, folded, {{foldedKey, line}}});
             return;
         }
-        const int existing = m_file.FindKeyLine(*s, Folded(keyBytes));
+        const int existing = m_file.FindKeyLine(*s, foldedKey);
         if (existing >= 0) {
             // Keep the key as the file spells it; only the value changes.
-            m_replaced[existing] = m_file.KeyOf(existing).toByteArray() + '=' + EncodedValue(value);
+            m_replaced[existing] = m_file.KeyOf(existing).toByteArray() + '=' + valueBytes;
             return;
         }
         const int anchor = m_file.LastKeyLine(*s);
-        SetPending(m_inserted[anchor], Folded(keyBytes), line);
+        SetPending(m_inserted[anchor], foldedKey, line);
     }
 
     void Erase(const QString& section)
     {
-        const QByteArray folded = LookupName(section);
+        const QByteArray folded = LookupName(section, m_utf8);
         if (const auto it = m_addedIndex.find(folded); it != m_addedIndex.end()) {
             m_added.erase(m_added.begin() + it->second);
             m_addedIndex.clear();
@@ -491,6 +540,7 @@ private:
     }
 
     const IniFile& m_file;
+    bool m_utf8;
     QByteArray m_eol;
     std::map<int, QByteArray> m_replaced;
     std::map<int, Pending> m_inserted; // after that line
@@ -522,6 +572,16 @@ void IniFile::EraseSection(const QString& section)
 void IniFile::Apply(const IniBatch& batch)
 {
     Refresh();
+    const QByteArray onDisk = m_bytes;
+    const auto fits = [](const IniBatch::Op& op) {
+        return op.key.isEmpty() || FitsCodePage(op.section, op.key, op.value);
+    };
+    if (!m_utf8 && !std::all_of(batch.m_ops.begin(), batch.m_ops.end(), fits)) {
+        // A character the code page has no byte for: the whole file becomes UTF-8, every line
+        // re-encoded (without loss: every byte of the code page has its character).
+        Parse(filetext::kUtf8Mark.toByteArray() + cp1251::Decode(onDisk).toUtf8());
+        m_loaded = false; // the file on disk is still the old one until the write lands
+    }
     Editor editor(*this);
     for (const IniBatch::Op& op : batch.m_ops) {
         if (op.key.isEmpty())
@@ -529,8 +589,8 @@ void IniFile::Apply(const IniBatch& batch)
         else
             editor.Write(op.section, op.key, op.value);
     }
-    const QByteArray content = editor.Result();
-    if (content == m_bytes && m_stamp.exists)
+    const QByteArray content = m_utf8 ? Settled(editor.Result()) : editor.Result();
+    if (content == onDisk && m_stamp.exists)
         return;
     Replace(content);
 }

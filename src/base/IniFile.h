@@ -35,7 +35,8 @@ private:
     std::vector<Op> m_ops;
 };
 
-// The one INI facility. Windows-1251 on disk, UTF-8 in memory; section and key names match
+// The one INI facility. Windows-1251 on disk while every character fits, else UTF-8 behind a
+// byte-order mark (see FileText.h), and Unicode text in memory; section and key names match
 // without regard to case; values read trimmed, without one pair of enclosing quotes, and at most
 // 2047 characters long. Every read sees the file as it is on disk now, but an unchanged file
 // (same size, modification time and inode) is not parsed again. Every write replaces the whole
@@ -75,9 +76,9 @@ public:
     // An integer other than 0 is true; anything else that is no integer gives the fallback.
     bool ReadBool(const QString& section, const QString& key, bool fallback);
 
-    // Writes throw FileError (naming the file) when the file system refuses, EncodingError for a
-    // character Windows-1251 cannot hold, and Error for a line break or a malformed name; the
-    // file is then left as it was.
+    // Writes throw FileError (naming the file) when the file system refuses and Error for a line
+    // break or a malformed name; the file is then left as it was. No character is refused: a
+    // file that must hold one outside Windows-1251 is written whole as UTF-8.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void EraseSection(const QString& section);
     void Apply(const IniBatch& batch);
@@ -112,8 +113,8 @@ private:
     const Section* FindSection(const QByteArray& foldedName) const;
     int FindKeyLine(const Section& section, const QByteArray& foldedKey) const;
     int LastKeyLine(const Section& section) const;
-    std::optional<QByteArray> RawValue(const QString& section, const QString& key);
-    QByteArray ValueOf(int line) const;
+    std::optional<QString> FindValue(const QString& section, const QString& key);
+    QString ValueOf(int line) const;
     std::vector<std::optional<QString>> ValuesOf(const Section& section,
                                                  const std::vector<QByteArray>& foldedKeys) const;
     QByteArrayView LineText(int line) const;
@@ -124,6 +125,7 @@ private:
     QString m_path;
     bool m_loaded = false;
     bool m_unreadable = false;
+    bool m_utf8 = false; // m_bytes begin with the UTF-8 mark: UTF-8, else Windows-1251
     Stamp m_stamp;
     QByteArray m_bytes;
     std::vector<Line> m_lines;

@@ -6,6 +6,7 @@
 #include "calendar/Calendar2.h"
 #include "core/Application.h"
 #include "mainwin/main.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -32,7 +33,7 @@ int main(int argc, char* argv[])
 
     // The program places its windows and keeps them on top, which only X11 allows.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        SetForThisProgramOnly("QT_QPA_PLATFORM", "xcb"); // not for the programs it starts
 
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Кварвел"));

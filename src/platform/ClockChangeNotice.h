@@ -4,7 +4,9 @@
 
 namespace quarvel {
 
-// Tells, on the UI thread, that the system clock was set (by anyone, this program included).
+// Tells, on the UI thread, that local time jumped: the system clock was set by a second or more
+// (by anyone, this program included) or the system time zone changed. Waking from suspend is
+// neither.
 class ClockChangeNotice : public QObject
 {
     Q_OBJECT
@@ -13,7 +15,7 @@ public:
     ~ClockChangeNotice() override = default;
 
 signals:
-    // The wall clock jumped: it was set, not merely ticked on.
+    // Local time jumped: the clock was set or the zone changed, once for each such change.
     void ClockChanged();
 };
 

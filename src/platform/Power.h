@@ -20,9 +20,13 @@ public:
     // to enable or drop; returns true.
     virtual bool SetShutdownPrivilege(bool enable) = 0;
     // Asks the system for `request` without waiting for its effect; true when the request was
-    // accepted. LogOff ends this user's own graphical session.
+    // accepted. LogOff ends this user's own graphical session as an ordinary log-off, in which
+    // programs may save their work (and hold it up); it is sent on its way without waiting for
+    // any answer, so its result only says that it was sent.
     virtual bool Execute(Request request) = 0;
-    // Switches the display off and returns at once; false when there is no display to reach.
+    // Switches the display off and returns at once; the display wakes at the next input as
+    // from any screen blanking, with the user's power-management setting as it was. False when
+    // there is no display whose power can be switched.
     virtual bool MonitorOff() = 0;
 };
 

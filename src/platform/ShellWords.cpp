@@ -8,13 +8,23 @@ namespace {
 
 bool IsBlank(QChar c)
 {
-    return c == u' ' || c == u'\t' || c == u'\n';
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The length of the line break (LF or CR LF) that starts at `i`, or 0 when there is none.
+qsizetype LineBreakAt(const QString& text, qsizetype i)
+{
+    if (i < text.size() && text.at(i) == u'\n')
+        return 1;
+    if (i + 1 < text.size() && text.at(i) == u'\r' && text.at(i + 1) == u'\n')
+        return 2;
+    return 0;
 }
 
 // Inside double quotes a backslash only escapes these; before anything else it stays.
 bool EscapableInDoubleQuotes(QChar c)
 {
-    return c == u'"' || c == u'\\' || c == u'$' || c == u'`' || c == u'\n';
+    return c == u'"' || c == u'\\' || c == u'$' || c == u'`';
 }
 
 } // namespace
@@ -27,6 +37,14 @@ std::optional<QStringList> SplitShellWords(const QString& text)
     QString word;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
+        // A backslash before a line break joins the two lines: both vanish, wherever they stand
+        // outside single quotes, and leave the state (even between words) as it was.
+        if (c == u'\\' && state != State::Single) {
+            if (const qsizetype joined = LineBreakAt(text, i + 1)) {
+                i += joined;
+                continue;
+            }
+        }
         switch (state) {
         case State::Blank:
         case State::Bare:
@@ -44,8 +62,7 @@ std::optional<QStringList> SplitShellWords(const QString& text)
             } else if (c == u'\\') {
                 if (++i == text.size())
                     return std::nullopt;
-                if (text.at(i) != u'\n') // backslash-newline joins lines
-                    word += text.at(i);
+                word += text.at(i);
             } else {
                 word += c;
             }
@@ -60,8 +77,7 @@ std::optional<QStringList> SplitShellWords(const QString& text)
             if (c == u'"') {
                 state = State::Bare;
             } else if (c == u'\\' && i + 1 < text.size() && EscapableInDoubleQuotes(text.at(i + 1))) {
-                if (text.at(++i) != u'\n')
-                    word += text.at(i);
+                word += text.at(++i);
             } else {
                 word += c;
             }

@@ -9,9 +9,12 @@ namespace quarvel {
 class SingleInstance final
 {
 public:
-    // Folder of the lock file: $XDG_RUNTIME_DIR when set, else the temporary folder.
+    // Folder of the lock file: $XDG_RUNTIME_DIR when set, else a folder of this user's alone
+    // (mode 0700) in the temporary folder, or in the cache folder when another user holds that
+    // name; empty when there is none.
     static QString DefaultFolder();
 
+    // No folder means no lock: TryAcquire then always succeeds.
     SingleInstance(const QString& folder, const QString& name);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the INI reader and writer and to the date-time reader: none of them
-// may crash, hang or lose what is not theirs to change.
+// Feeds arbitrary bytes (Windows-1251, or UTF-8 behind its mark) to the INI reader and writer and
+// to the date-time reader: none of them may crash, hang or lose what is not theirs to change.
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "base/ValueText.h"
@@ -34,6 +34,27 @@ void ReadEverything(quarvel::IniFile& ini)
         }
 }
 
+// Writes one value and checks what became of the file; false when the write was refused.
+bool WriteKeepsEverySection(quarvel::IniFile& ini, const QString& value)
+{
+    const QStringList before = ini.SectionNames();
+    try {
+        ini.WriteString(QStringLiteral("Alarm1"), QStringLiteral("Sound"), value);
+    } catch (const quarvel::Error&) {
+        return false;
+    }
+    // A write adds at most its own section; every section that was there stays.
+    quarvel::IniFile fresh(FilePath());
+    const QStringList after = fresh.SectionNames();
+    for (const QString& s : before)
+        if (!after.contains(s))
+            std::abort();
+    if (ini.ReadString(QStringLiteral("alarm1"), QStringLiteral("sound"), {}) != value ||
+        fresh.ReadString(QStringLiteral("ALARM1"), QStringLiteral("SOUND"), {}) != value)
+        std::abort();
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -47,19 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     quarvel::IniFile ini(FilePath());
     ReadEverything(ini);
-    const QStringList before = ini.SectionNames();
-    try {
-        ini.WriteString(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), QStringLiteral("1"));
-    } catch (const quarvel::Error&) {
-        return 0;
-    }
-    // A write adds at most its own section; every section that was there stays.
-    const QStringList after = quarvel::IniFile(FilePath()).SectionNames();
-    for (const QString& s : before)
-        if (!after.contains(s))
-            std::abort();
-    if (ini.ReadString(QStringLiteral("alarm1"), QStringLiteral("enabled"), {}) !=
-        QStringLiteral("1"))
-        std::abort();
+    // The first value fits Windows-1251, the second makes the file UTF-8, the third lets it
+    // return to Windows-1251 when nothing else holds it in UTF-8.
+    const QString values[] = {QStringLiteral("1"), QStringLiteral("/home/jürgen/Música/🔔.mp3"),
+                              QStringLiteral("C:\\Звуки\\звонок.wav")};
+    for (const QString& value : values)
+        if (!WriteKeepsEverySection(ini, value))
+            break;
     return 0;
 }

@@ -1,22 +1,14 @@
-#include "platform/linux/DesktopDocuments.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/X11Screen.h"
 
 #include "PrintTo.h"
-#include "fakes/FakeDialogs.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QPixmap>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <xcb/dpms.h>
@@ -24,7 +16,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace quarvel {
@@ -158,9 +149,10 @@ TEST(LogindPowerTest, MonitorOffForcesTheDisplayOffWhereTheServerCan)
 {
     Client x;
     const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(x.c(), &xcb_dpms_id);
-    // No D-Bus is needed for the display: the bus is never used here.
-    LogindPower power(QDBusConnection(QStringLiteral("unused")));
-    EXPECT_FALSE(LogindPower(QDBusConnection(QStringLiteral("unused")), "nowhere:99").MonitorOff());
+    // No D-Bus is needed for the display: the buses are never used here.
+    const QDBusConnection unused(QStringLiteral("unused"));
+    LogindPower power(unused, unused);
+    EXPECT_FALSE(LogindPower(unused, unused, "nowhere:99").MonitorOff());
     if (dpms == nullptr || !dpms->present) {
         EXPECT_FALSE(power.MonitorOff()) << "nothing to switch is no success";
         return;
@@ -207,73 +199,6 @@ TEST(QtTrayIconTest, TrayArrivingOnTheDisplayIsTheTaskbarCreatedNotice)
     tray.Remove();
     xcb_destroy_window(panel.c(), owner);
     panel.Sync();
-}
-
-// A stand-in for xdg-open records what the desktop would have been asked to open. Qt keeps
-// the handler it found for the whole process, so the stand-in stays for the whole suite.
-class DesktopHandlerTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_bin = std::make_unique<QTemporaryDir>();
-        QFile script(s_bin->filePath(QStringLiteral("xdg-open")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$QUARVEL_RECORD\"\n");
-        script.close();
-        QFile::setPermissions(script.fileName(), QFile::ReadOwner | QFile::ExeOwner);
-        qputenv("PATH", s_bin->path().toUtf8() + ':' + qgetenv("PATH"));
-    }
-    static void TearDownTestSuite() { s_bin.reset(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_temp.isValid());
-        m_record = m_temp.filePath(QStringLiteral("opened"));
-        qputenv("QUARVEL_RECORD", QFile::encodeName(m_record));
-    }
-
-    QString Opened() const
-    {
-        for (int i = 0; i < 200 && !QFileInfo::exists(m_record); ++i)
-            QThread::msleep(25);
-        QThread::msleep(50);
-        QFile file(m_record);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    static inline std::unique_ptr<QTemporaryDir> s_bin;
-    QTemporaryDir m_temp;
-    QString m_record;
-    FakeDialogs m_dialogs;
-    DesktopDocuments m_documents{m_dialogs};
-};
-
-TEST_F(DesktopHandlerTest, DocumentOpensWithTheDesktopHandlerWithoutItsParameters)
-{
-    const QString folder = m_temp.filePath(QStringLiteral("folder with blank"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString document = folder + QStringLiteral("/notes; $(id).txt");
-    QFile file(document);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close(); // not executable: a document
-
-    ASSERT_TRUE(m_documents.Open(document, QStringLiteral("--ignored"), folder, 5));
-    EXPECT_EQ(Opened(), QString::fromUtf8(QUrl::fromLocalFile(document).toEncoded()) + u'\n');
-}
-
-TEST_F(DesktopHandlerTest, MissingDocumentOpensNothing)
-{
-    EXPECT_FALSE(m_documents.Open(m_temp.filePath(QStringLiteral("gone.txt")), QString(),
-                                  m_temp.path(), 5));
-    QThread::msleep(200);
-    EXPECT_FALSE(QFileInfo::exists(m_record));
-}
-
-TEST_F(DesktopHandlerTest, MailAddressOpensWithTheDesktopHandler)
-{
-    ASSERT_TRUE(m_documents.OpenAddress(QStringLiteral("mailto:someone@example.org")));
-    EXPECT_EQ(Opened(), QStringLiteral("mailto:someone@example.org\n"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "base/Cp1251.h"
 #include "base/Errors.h"
+#include "base/FileText.h"
 #include "base/IniFile.h"
 
 #include "PrintTo.h"
@@ -71,6 +72,35 @@ TEST(Cp1251, RefusesWhatItCannotHold)
     } catch (const EncodingError& e) {
         EXPECT_TRUE(e.Text().contains(QStringLiteral("漢"))) << e.Text().toStdString();
     }
+    EXPECT_FALSE(cp1251::TryEncode(QStringLiteral("jürgen")).has_value());
+    EXPECT_EQ(cp1251::TryEncode(QStringLiteral("Юрий")), cp1251::Encode(QStringLiteral("Юрий")));
+}
+
+// Windows-1251 whenever the text fits, UTF-8 behind the mark otherwise; always the same text back.
+TEST(FileText, ChoosesTheEncodingByWhatTheTextHolds)
+{
+    const QByteArray mark = filetext::kUtf8Mark.toByteArray();
+    struct Case
+    {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {QString(), QByteArray()},
+        {QStringLiteral("plain ASCII"), QByteArray("plain ASCII")},
+        {QStringLiteral("Будильник №1 — «7:00»"),
+         cp1251::Encode(QStringLiteral("Будильник №1 — «7:00»"))},
+        {QStringLiteral("/home/jürgen/Música"),
+         mark + QByteArray("/home/j\xC3\xBCrgen/M\xC3\xBAsica")},
+        {QStringLiteral("Звонок 🔔"), mark + QStringLiteral("Звонок 🔔").toUtf8()},
+        // Fits the code page, but its first bytes would pass for the mark.
+        {QStringLiteral("п»ї"), mark + QStringLiteral("п»ї").toUtf8()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filetext::Encode(c.text), c.bytes) << c.text.toStdString();
+        EXPECT_EQ(filetext::Decode(c.bytes), c.text) << c.text.toStdString();
+    }
+    // The same bytes without the mark are Windows-1251.
+    EXPECT_EQ(filetext::Decode("j\xC3\xBC"), QStringLiteral("jГј"));
 }
 
 TEST_F(IniFileTest, ReadingRules)
@@ -178,6 +208,142 @@ TEST_F(IniFileTest, LongQuotedAndRussianValuesRoundTrip)
               longText.left(IniFile::kMaxValueLength));
 }
 
+namespace {
+
+const QString kForeignPath = QStringLiteral("/home/jürgen/Música/alarma.mp3");
+
+QByteArray Utf8File(const QString& text)
+{
+    return filetext::kUtf8Mark.toByteArray() + text.toUtf8();
+}
+
+} // namespace
+
+TEST_F(IniFileTest, AValueOutsideTheCodePageTurnsTheWholeFileIntoUtf8)
+{
+    Put(cp1251::Encode(QStringLiteral("; Будильники\r\n[Alarm1]\r\nMessage=Подъём\r\n")));
+    IniFile ini(path);
+    ini.WriteString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), kForeignPath);
+
+    EXPECT_EQ(Get(), Utf8File(QStringLiteral("; Будильники\r\n[Alarm1]\r\nMessage=Подъём\r\n"
+                                             "SoundFile=") +
+                              kForeignPath + "\r\n"))
+        << "every line re-encoded, behind the mark";
+    IniFile fresh(path);
+    for (IniFile* reader : {&ini, &fresh}) {
+        EXPECT_EQ(reader->ReadString(QStringLiteral("alarm1"), QStringLiteral("SOUNDFILE"), {}),
+                  kForeignPath);
+        EXPECT_EQ(reader->ReadString(QStringLiteral("Alarm1"), QStringLiteral("message"), {}),
+                  QStringLiteral("Подъём"));
+    }
+}
+
+TEST_F(IniFileTest, RussianOnlyFileStaysWindows1251ByteForByte)
+{
+    Put(cp1251::Encode(QStringLiteral("; Будильники\r\n[Будильник1]\r\nСообщение=Подъём\r\n"
+                                      "Звук=C:\\Звуки\\звонок.wav\r\n")));
+    IniFile ini(path);
+    IniBatch batch;
+    batch
+        .Write(QStringLiteral("будильник1"), QStringLiteral("ЗВУК"),
+               QStringLiteral("/home/юрий/Музыка/звонок.mp3"))
+        .Write(QStringLiteral("Будильник2"), QStringLiteral("Сообщение"),
+               QStringLiteral("Ёлка №2 — «ура»"));
+    ini.Apply(batch);
+    EXPECT_EQ(Get(),
+              cp1251::Encode(QStringLiteral("; Будильники\r\n[Будильник1]\r\nСообщение=Подъём\r\n"
+                                            "Звук=/home/юрий/Музыка/звонок.mp3\r\n"
+                                            "[Будильник2]\r\nСообщение=Ёлка №2 — «ура»\r\n")));
+}
+
+// Once nothing in a UTF-8 file needs UTF-8 any more, the next write makes it Windows-1251 again,
+// so that every reader of the code page understands it; until then its lines stay as they are.
+TEST_F(IniFileTest, Utf8FileReturnsToWindows1251WhenEverythingFitsAgain)
+{
+    Put(cp1251::Encode(QStringLiteral("[Alarm1]\r\nMessage=Подъём\r\n")));
+    IniFile ini(path);
+    ini.WriteString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), kForeignPath);
+    ini.WriteString(QStringLiteral("Alarm2"), QStringLiteral("Message"), QStringLiteral("Второй"));
+    EXPECT_EQ(Get(), Utf8File(QStringLiteral("[Alarm1]\r\nMessage=Подъём\r\nSoundFile=") +
+                              kForeignPath + QStringLiteral("\r\n[Alarm2]\r\nMessage=Второй\r\n")));
+
+    ini.WriteString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"),
+                    QStringLiteral("/home/юрий/звонок.mp3"));
+    EXPECT_EQ(Get(), cp1251::Encode(QStringLiteral(
+                         "[Alarm1]\r\nMessage=Подъём\r\nSoundFile=/home/юрий/звонок.mp3\r\n"
+                         "[Alarm2]\r\nMessage=Второй\r\n")));
+
+    // Erasing the one section that needed UTF-8 does the same.
+    ini.WriteString(QStringLiteral("Alarm3"), QStringLiteral("Message"), QStringLiteral("漢字"));
+    ASSERT_TRUE(filetext::IsUtf8(Get()));
+    ini.EraseSection(QStringLiteral("alarm3"));
+    EXPECT_EQ(Get(), cp1251::Encode(QStringLiteral(
+                         "[Alarm1]\r\nMessage=Подъём\r\nSoundFile=/home/юрий/звонок.mp3\r\n"
+                         "[Alarm2]\r\nMessage=Второй\r\n")));
+
+    // Bytes that are no UTF-8 cannot be told in the code page: such a file stays UTF-8, and its
+    // untouched lines stay byte for byte.
+    Put(filetext::kUtf8Mark.toByteArray() + "; broken \xFF\xC3\r\n[A]\r\nx=1\r\n");
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+    EXPECT_EQ(Get(), filetext::kUtf8Mark.toByteArray() + "; broken \xFF\xC3\r\n[A]\r\nx=2\r\n");
+}
+
+// A UTF-8 file keeps the reading rules: names without regard to case (beyond ASCII and Cyrillic
+// too), trimmed values, quotes removed, 2047 characters (not bytes), no pair of a character split.
+TEST_F(IniFileTest, Utf8FileFollowsTheReadingRules)
+{
+    const QString pair = QString(2046, QLatin1Char('x')) + QStringLiteral("🔔");
+    Put(Utf8File(QStringLiteral("[Äpfel]\r\nSchlüssel = \"grün \" \r\nNumber=0x10\r\n"
+                                "[Будильник]\r\nЗвук=") +
+                 kForeignPath + QStringLiteral("\r\nLong=") + QString(3000, QChar(0x00FC)) +
+                 QStringLiteral("\r\nPair=") + pair + QStringLiteral("\r\n")));
+    IniFile ini(path);
+    struct Case
+    {
+        QString section;
+        QString key;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("äPFEL"), QStringLiteral("SCHLÜSSEL"), QStringLiteral("grün ")},
+        {QStringLiteral("БУДИЛЬНИК"), QStringLiteral("звук"), kForeignPath},
+        {QStringLiteral("Будильник"), QStringLiteral("long"), QString(2047, QChar(0x00FC))},
+        {QStringLiteral("Будильник"), QStringLiteral("Pair"), pair.left(2046)},
+        {QStringLiteral("Apfel"), QStringLiteral("Schlüssel"), QStringLiteral("<default>")},
+        {QStringLiteral("Äpfel"), QStringLiteral("Schlussel"), QStringLiteral("<default>")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, QStringLiteral("<default>")), c.expected)
+            << c.section.toStdString() << "/" << c.key.toStdString();
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("äpfel"), QStringLiteral("number"), -1), 16);
+    EXPECT_EQ(ini.SectionNames(),
+              (QStringList{QStringLiteral("Äpfel"), QStringLiteral("Будильник")}));
+    EXPECT_EQ(ini.KeyNames(QStringLiteral("ÄPFEL")),
+              (QStringList{QStringLiteral("Schlüssel"), QStringLiteral("Number")}));
+
+    // The same bytes without the mark are Windows-1251.
+    Put(QStringLiteral("[Äpfel]\r\nx=1\r\n").toUtf8());
+    EXPECT_EQ(ini.SectionNames(), QStringList{QStringLiteral("Г„pfel")});
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Äpfel")));
+}
+
+// A batch that needed UTF-8 but failed changes nothing: the file stays Windows-1251, and the
+// next write to it keeps every other line byte for byte.
+TEST_F(IniFileTest, FailedBatchThatNeededUtf8LeavesTheFileAsItWas)
+{
+    const QByteArray before = cp1251::Encode(QStringLiteral("[A]\r\nx=Подъём\r\n"));
+    Put(before);
+    IniFile ini(path);
+    IniBatch batch;
+    batch.Write(QStringLiteral("A"), QStringLiteral("SoundFile"), kForeignPath)
+        .Write(QStringLiteral("A"), QStringLiteral("bad=key"), QStringLiteral("1"));
+    EXPECT_THROW(ini.Apply(batch), Error);
+    EXPECT_EQ(Get(), before);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QStringLiteral("X"), {}),
+              QStringLiteral("Подъём"));
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
+    EXPECT_EQ(Get(), cp1251::Encode(QStringLiteral("[A]\r\nx=Подъём\r\ny=2\r\n")));
+}
+
 TEST_F(IniFileTest, EditsKeepEveryOtherLineByteForByte)
 {
     const QByteArray before = "; kept comment \r\n"
@@ -225,8 +391,6 @@ TEST_F(IniFileTest, RefusesValuesThatWouldBreakTheFile)
     EXPECT_THROW(ini.WriteString(QStringLiteral("A"), QStringLiteral("x"),
                                  QStringLiteral("1\r\n[B]\r\ny=2")),
                  Error);
-    EXPECT_THROW(ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("漢字")),
-                 EncodingError);
     EXPECT_THROW(ini.WriteString(QStringLiteral("A]"), QStringLiteral("x"), QStringLiteral("1")),
                  Error);
     EXPECT_THROW(ini.WriteString(QStringLiteral("A"), QStringLiteral("x=y"), QStringLiteral("1")),
@@ -286,12 +450,18 @@ TEST_F(IniFileTest, KeepsOwnerAndPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// A writer killed at any moment leaves the old file or the new one, never a mixture.
+// A writer killed at any moment leaves the old file or the new one, never a mixture. Only rounds
+// whose kill landed in the middle of a write prove anything (the writer's temporary file is then
+// left behind), so the test goes on until enough of them did.
 TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
 {
+    constexpr int kWanted = 8;
+    constexpr int kMaxRounds = 100;
     QRandomGenerator random(20261213);
-    for (int round = 0; round < 12; ++round) {
-        QFile::remove(path);
+    int killedMidWrite = 0;
+    for (int round = 0; round < kMaxRounds && killedMidWrite < kWanted; ++round) {
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir.filePath(name));
         QProcess writer;
         writer.start(QStringLiteral(INI_WRITER_PATH), {path});
         ASSERT_TRUE(writer.waitForStarted(5000));
@@ -299,9 +469,14 @@ TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(5000);
 
+        const QStringList temporary =
+            QDir(dir.path()).entryList({QStringLiteral(".test.ini.*")}, QDir::Files | QDir::Hidden);
+        if (temporary.isEmpty())
+            continue; // killed between two writes: nothing was at stake
+        ++killedMidWrite;
         const QByteArray content = Get();
         if (content.isEmpty())
-            continue; // killed before the first write landed
+            continue; // killed during the first write: the old state is no file at all
         IniFile ini(path);
         const int n = ini.ReadInteger(QStringLiteral("State"), QStringLiteral("n"), -1);
         ASSERT_GE(n, 0) << "round " << round;
@@ -313,6 +488,7 @@ TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
         ASSERT_EQ(content.size(), expected.size()) << "round " << round;
         ASSERT_TRUE(content == expected) << "round " << round;
     }
+    EXPECT_GE(killedMidWrite, kWanted) << "too few kills landed in the middle of a write";
 }
 
 TEST_F(IniFileTest, ReadsRecordsAndTablesInOneLook)

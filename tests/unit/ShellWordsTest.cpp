@@ -37,7 +37,15 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{R"(a\ b c\"d)", {"a b", R"(c"d)"}},
         SplitCase{R"("a"'b'c)", {"abc"}},
         SplitCase{R"("" '')", {"", ""}},
-        SplitCase{"Кварвел «будильник»", {"Кварвел", "«будильник»"}}));
+        SplitCase{"Кварвел «будильник»", {"Кварвел", "«будильник»"}},
+        // A backslash before a line break joins the lines and never makes a word of its own.
+        SplitCase{"one \\\n two", {"one", "two"}},
+        SplitCase{"one \\\r\n two", {"one", "two"}},
+        SplitCase{"\\\n", {}},
+        SplitCase{"al\\\nso", {"also"}},
+        SplitCase{"\"al\\\nso\"", {"also"}},
+        SplitCase{"'al\\\nso'", {"al\\\nso"}},
+        SplitCase{"line\r\nbreak", {"line", "break"}}));
 
 TEST(SplitShellWordsErrors, OpenQuoteOrTrailingBackslashGivesNoValue)
 {

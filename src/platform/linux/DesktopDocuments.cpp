@@ -1,15 +1,16 @@
 #include "platform/linux/DesktopDocuments.h"
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellWords.h"
 
-#include <QDesktopServices>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 
 namespace quarvel {
@@ -34,24 +35,84 @@ constexpr std::array kDateTimePanels{
     SettingsPanel{"MATE", "time-admin", nullptr},
 };
 
-// The program to start for `file`, or empty when it is not an executable program.
-QString ExecutableFor(const QString& file)
+// Addresses that go to the desktop's handler as they are. Only a text with one of these schemes
+// is an address: "notes.txt" is a file name, never a web host. "file:" addresses are local paths.
+constexpr std::array kAddressSchemes{"http:", "https:", "mailto:"};
+
+bool IsAddress(const QString& text)
 {
-    const QFileInfo info(file);
-    if (!file.contains(u'/'))
-        return QStandardPaths::findExecutable(file);
-    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    return std::any_of(kAddressSchemes.begin(), kAddressSchemes.end(), [&](const char* scheme) {
+        return text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive);
+    });
+}
+
+// A "file:" address as a local path; any other text unchanged.
+QString LocalPath(const QString& text)
+{
+    return text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(text).toLocalFile()
+                                                                          : text;
+}
+
+// A file the kernel would run: the execute bit and an ELF or "#!" start. The bit alone proves
+// nothing, since every file on an NTFS, exFAT or CIFS mount carries it.
+bool IsProgram(const QFileInfo& info)
+{
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // execute-only: a binary, since a script must be read to run
+    const QByteArray start = file.read(4);
+    return start.startsWith("\x7f" "ELF") || start.startsWith("#!");
+}
+
+bool IsDesktopEntry(const QFileInfo& info)
+{
+    return info.isFile() && info.suffix().compare(u"desktop", Qt::CaseInsensitive) == 0;
+}
+
+// The local file `file` names: a bare name is first a program on PATH, else a file in the
+// current folder, like any relative path.
+QFileInfo Locate(const QString& file)
+{
+    if (!file.contains(u'/')) {
+        const QFileInfo onPath(QStandardPaths::findExecutable(file));
+        if (IsProgram(onPath))
+            return onPath;
+    }
+    return QFileInfo(file);
+}
+
+// Starts `program` on its own, with the user's environment rather than this program's.
+bool StartDetached(const QString& program, const QStringList& arguments,
+                   const QString& workingFolder)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.setProcessEnvironment(ChildEnvironment());
+    return process.startDetached();
+}
+
+// Starts one of the desktop's tools found on PATH; false when it is not installed.
+bool StartTool(const QString& tool, const QStringList& arguments, const QString& workingFolder)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    return !program.isEmpty() && StartDetached(program, arguments, workingFolder);
+}
+
+bool OpenWithHandler(const QString& target, const QString& workingFolder)
+{
+    return StartTool(QStringLiteral("xdg-open"), {target}, workingFolder);
 }
 
 bool StartPanel(const SettingsPanel& panel)
 {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(panel.program));
-    if (program.isEmpty())
-        return false;
     QStringList arguments;
     if (panel.argument != nullptr)
         arguments.append(QString::fromLatin1(panel.argument));
-    return QProcess::startDetached(program, arguments);
+    return StartTool(QString::fromLatin1(panel.program), arguments, QString());
 }
 
 } // namespace
@@ -63,22 +124,33 @@ bool DesktopDocuments::Open(const QString& file, const QString& parameters,
 {
     // The show command is not passed on: an X11 program chooses its own first window state and
     // neither QProcess nor xdg-open has a way to ask for one.
-    if (file.isEmpty() || (QDir::isAbsolutePath(file) && !QFileInfo::exists(file)))
+    if (file.isEmpty())
         return false;
-    const QString program = ExecutableFor(file);
-    if (program.isEmpty())
-        return OpenAddress(file);
-    const std::optional<QStringList> arguments = SplitShellWords(parameters);
-    if (!arguments)
+    if (IsAddress(file))
+        return OpenWithHandler(file, QString()); // an address has no folder part to start in
+    const QFileInfo info = Locate(LocalPath(file));
+    if (!info.exists())
         return false;
-    return QProcess::startDetached(program, *arguments, workingFolder);
+    const QString folder = LocalPath(workingFolder);
+    const bool desktopEntry = IsDesktopEntry(info);
+    if (!desktopEntry && !IsProgram(info))
+        return OpenWithHandler(info.absoluteFilePath(), folder);
+    const std::optional<QStringList> words = SplitShellWords(parameters);
+    if (!words)
+        return false;
+    if (desktopEntry)
+        return StartTool(QStringLiteral("gio"),
+                         QStringList{QStringLiteral("launch"), info.absoluteFilePath()} + *words,
+                         folder);
+    return StartDetached(info.absoluteFilePath(), *words, folder);
 }
 
 bool DesktopDocuments::OpenAddress(const QString& address)
 {
-    const QUrl url = QFileInfo::exists(address) ? QUrl::fromLocalFile(address)
-                                                : QUrl::fromUserInput(address);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (IsAddress(address))
+        return OpenWithHandler(address, QString());
+    const QFileInfo info(LocalPath(address));
+    return !address.isEmpty() && info.exists() && OpenWithHandler(info.absoluteFilePath(), QString());
 }
 
 bool DesktopDocuments::OpenDateTimeSettings()

@@ -6,8 +6,8 @@ namespace quarvel {
 
 class Dialogs;
 
-// Programs start detached through QProcess, everything else opens through the desktop's
-// handler (xdg-open on most desktops) via QDesktopServices.
+// Programs start detached through QProcess, desktop entries through "gio launch", everything
+// else through xdg-open, the desktop's handler; each with the user's environment.
 class DesktopDocuments final : public Documents
 {
 public:

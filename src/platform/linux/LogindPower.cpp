@@ -1,10 +1,11 @@
 #include "platform/linux/LogindPower.h"
 
+#include "base/ErrorReport.h"
 #include "platform/linux/XcbConnection.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
-
-#include <xcb/dpms.h>
+#include <QDBusPendingCallWatcher>
 
 #include <utility>
 
@@ -15,18 +16,89 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-// logind resolves "auto" to the caller's own session, or else the user's graphical session
-// (a program started by the user's service manager sits in no session of its own).
-const QString kOwnSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
-const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
-// logind answers power requests at once; the effect follows on its own.
-constexpr int kCallTimeoutMs = 10000;
+// logind answers power requests at once (its permission check never prompts); the effect
+// follows on its own. The limit only keeps a hung service from freezing the program.
+constexpr int kCallTimeoutMs = 3000;
+// A session manager may save the session before it answers; its answer is never waited for.
+constexpr int kSessionManagerTimeoutMs = 10000;
+// How often a display that was forced off is checked for having woken up.
+constexpr int kDpmsWatchMs = 1000;
+
+// An ordinary log-off, without a confirmation dialog, in which programs may save their work
+// and hold the log-off up: asked of each desktop's session manager in turn.
+QList<QDBusMessage> SessionManagerLogOffs()
+{
+    QDBusMessage gnome = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+        QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Logout"));
+    gnome << 1u; // no confirmation; 2 would override the programs' inhibitors
+    const QDBusMessage kde = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.Shutdown"), QStringLiteral("/Shutdown"),
+        QStringLiteral("org.kde.Shutdown"), QStringLiteral("logout"));
+    QDBusMessage xfce = QDBusMessage::createMethodCall(
+        QStringLiteral("org.xfce.SessionManager"), QStringLiteral("/org/xfce/SessionManager"),
+        QStringLiteral("org.xfce.Session.Manager"), QStringLiteral("Logout"));
+    xfce << false << true; // no dialog, programs may save
+    return {gnome, kde, xfce};
+}
+
+// The error says that no such session manager is there; any other answer (consent, refusal,
+// or none in time) comes from one that heard the request, and no other is asked after it.
+bool NobodyThere(const QDBusError& error)
+{
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownMethod:
+    case QDBusError::InvalidArgs:
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Asks the session managers from `next` on, each once the previous one turned out absent;
+// when none is there, logind ends the user's session, programs and all.
+void LogOffFrom(QDBusConnection session, QDBusConnection system, qsizetype next)
+{
+    const QList<QDBusMessage> managers = SessionManagerLogOffs();
+    if (next == managers.size() || !session.isConnected()) {
+        // "auto": the caller's own session, or else the user's graphical one.
+        system.send(QDBusMessage::createMethodCall(kService, kManagerPath, kManager,
+                                                   QStringLiteral("TerminateSession"))
+                    << QStringLiteral("auto"));
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(
+        session.asyncCall(managers.at(next), kSessionManagerTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [session, system, next](QDBusPendingCallWatcher* answer) {
+                         answer->deleteLater();
+                         Guarded([&] {
+                             if (NobodyThere(answer->error()))
+                                 LogOffFrom(session, system, next + 1);
+                         });
+                     });
+}
 
 } // namespace
 
-LogindPower::LogindPower(QDBusConnection bus, QByteArray display)
-    : m_bus(std::move(bus)), m_display(std::move(display))
+LogindPower::LogindPower(QDBusConnection systemBus, QDBusConnection sessionBus, QByteArray display)
+    : m_system(std::move(systemBus)), m_session(std::move(sessionBus)),
+      m_display(std::move(display))
 {
+    m_dpmsTimer.setInterval(kDpmsWatchMs);
+    QObject::connect(&m_dpmsTimer, &QTimer::timeout, &m_dpmsTimer,
+                     [this] { Guarded([this] { DisableDpmsOnceTheDisplayIsOn(); }); });
+}
+
+LogindPower::~LogindPower()
+{
+    if (m_dpmsWatch)
+        m_dpmsWatch->SetDpmsEnabled(false);
 }
 
 bool LogindPower::SetShutdownPrivilege(bool)
@@ -37,45 +109,63 @@ bool LogindPower::SetShutdownPrivilege(bool)
 
 bool LogindPower::Execute(Request request)
 {
-    const QVariantList nonInteractive{false};
     switch (request) {
     case Request::LogOff:
-        return Call(kOwnSessionPath, kSession, QStringLiteral("Terminate"), {});
+        LogOffFrom(m_session, m_system, 0);
+        return true;
     case Request::Reboot:
-        return Call(kManagerPath, kManager, QStringLiteral("Reboot"), nonInteractive);
+        return Call(QStringLiteral("Reboot"));
     case Request::PowerOff:
-        return Call(kManagerPath, kManager, QStringLiteral("PowerOff"), nonInteractive);
+        return Call(QStringLiteral("PowerOff"));
     case Request::Suspend:
-        return Call(kManagerPath, kManager, QStringLiteral("Suspend"), nonInteractive);
+        return Call(QStringLiteral("Suspend"));
     case Request::Hibernate:
-        return Call(kManagerPath, kManager, QStringLiteral("Hibernate"), nonInteractive);
+        return Call(QStringLiteral("Hibernate"));
     }
     return false;
 }
 
-bool LogindPower::Call(const QString& path, const QString& interface, const QString& method,
-                       const QVariantList& arguments)
+bool LogindPower::Call(const QString& method)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
-    message.setArguments(arguments);
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kManagerPath, kManager, method);
+    message << false; // never prompt: nobody may be there to answer
+    const QDBusMessage reply = m_system.call(message, QDBus::Block, kCallTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 bool LogindPower::MonitorOff()
 {
-    XcbConnection x(m_display);
-    if (!x.IsOpen())
+    auto x = std::make_unique<XcbConnection>(m_display);
+    if (!x->IsOpen())
         return false;
-    xcb_connection_t* c = x.Get();
-    const auto capable = XcbReply(xcb_dpms_capable_reply(c, xcb_dpms_capable(c), nullptr));
-    if (!capable || !capable->capable)
+    const std::optional<XcbConnection::DisplayPower> power = x->Dpms();
+    if (!power)
         return false;
-    // Forcing a level needs DPMS enabled; the server's own timeouts turn the display back on
-    // at the next input, as with any screen blanking.
-    xcb_dpms_enable(c);
-    const xcb_void_cookie_t off = xcb_dpms_force_level_checked(c, XCB_DPMS_DPMS_MODE_OFF);
-    return XcbReply(xcb_request_check(c, off)) == nullptr;
+    // Forcing the display off needs power management enabled. A user who keeps it disabled
+    // gets "disabled" back once the display wakes (the server wakes it at the next input):
+    // disabling it earlier would turn the display straight back on.
+    const bool restore = !power->enabled && !m_dpmsWatch;
+    if (!power->enabled)
+        x->SetDpmsEnabled(true);
+    const bool off = x->ForceDisplayOff();
+    if (restore && !off) {
+        x->SetDpmsEnabled(false);
+    } else if (restore) {
+        m_dpmsWatch = std::move(x);
+        m_dpmsTimer.start();
+    }
+    return off;
+}
+
+void LogindPower::DisableDpmsOnceTheDisplayIsOn()
+{
+    const std::optional<XcbConnection::DisplayPower> power = m_dpmsWatch->Dpms();
+    if (power && !power->on)
+        return;
+    if (power && power->enabled)
+        m_dpmsWatch->SetDpmsEnabled(false);
+    m_dpmsTimer.stop();
+    m_dpmsWatch.reset();
 }
 
 } // namespace quarvel

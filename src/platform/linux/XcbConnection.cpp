@@ -1,5 +1,7 @@
 #include "platform/linux/XcbConnection.h"
 
+#include <xcb/dpms.h>
+
 #include <cstring>
 
 namespace quarvel {
@@ -36,6 +38,32 @@ xcb_atom_t XcbConnection::Atom(const char* name, bool onlyIfExists) const
         xcb_intern_atom(m_connection, onlyIfExists ? 1 : 0, uint16_t(std::strlen(name)), name),
         nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::optional<XcbConnection::DisplayPower> XcbConnection::Dpms() const
+{
+    const auto capable =
+        XcbReply(xcb_dpms_capable_reply(m_connection, xcb_dpms_capable(m_connection), nullptr));
+    if (!capable || !capable->capable)
+        return std::nullopt;
+    const auto info =
+        XcbReply(xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr));
+    if (!info)
+        return std::nullopt;
+    return DisplayPower{info->state != 0, info->power_level == XCB_DPMS_DPMS_MODE_ON};
+}
+
+void XcbConnection::SetDpmsEnabled(bool enabled) const
+{
+    const xcb_void_cookie_t done =
+        enabled ? xcb_dpms_enable_checked(m_connection) : xcb_dpms_disable_checked(m_connection);
+    XcbReply(xcb_request_check(m_connection, done)); // waits until the server has done it
+}
+
+bool XcbConnection::ForceDisplayOff() const
+{
+    const xcb_void_cookie_t off = xcb_dpms_force_level_checked(m_connection, XCB_DPMS_DPMS_MODE_OFF);
+    return XcbReply(xcb_request_check(m_connection, off)) == nullptr;
 }
 
 } // namespace quarvel

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace quarvel {
 
@@ -40,6 +41,19 @@ public:
     int ScreenNumber() const { return m_screenNumber; }
     // The atom of `name`; XCB_ATOM_NONE when it cannot be had.
     xcb_atom_t Atom(const char* name, bool onlyIfExists = false) const;
+
+    // The display's power management (DPMS) as the server has it now.
+    struct DisplayPower
+    {
+        bool enabled = false; // the user's setting: may the server switch the display off
+        bool on = true;       // the display's power level is "on" (not standby, suspend or off)
+    };
+    // No value when the server cannot switch the display's power, or the connection broke.
+    std::optional<DisplayPower> Dpms() const;
+    // Enables or disables the server's power management. Disabling also turns the display on.
+    void SetDpmsEnabled(bool enabled) const;
+    // Switches the display off now (power management must be enabled); false when refused.
+    bool ForceDisplayOff() const;
 
 private:
     xcb_connection_t* m_connection = nullptr;
