@@ -288,7 +288,8 @@ Qt::ItemFlags AlarmListModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == kMessageColumn)
+    // A row without a usable id cannot be written back: switching it would make a new section.
+    if (index.column() == kMessageColumn && At(index.row()).id > 0)
         f |= Qt::ItemIsUserCheckable;
     return f;
 }

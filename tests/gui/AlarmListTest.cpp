@@ -225,6 +225,24 @@ TEST_F(AlarmListTest, MissingKeysShowTheirDefaults)
     EXPECT_EQ(page->Model().index(0, kMessageColumn).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 }
 
+TEST_F(AlarmListTest, RowWithoutIdCannotBeSwitched)
+{
+    Keys lost = Alarm(1, QStringLiteral("без номера"), QStringLiteral("39448"), QStringLiteral("Once"));
+    lost.erase(QStringLiteral("id"));
+    IniBatch batch;
+    for (const auto& [key, value] : lost)
+        batch.Write(QStringLiteral("Alarm1"), key, value);
+    file.Apply(batch);
+    Open();
+    ASSERT_EQ(page->Model().rowCount(), 1);
+    EXPECT_EQ(page->Model().At(0).id, -1);
+    EXPECT_FALSE(page->Model().flags(page->Model().index(0, kMessageColumn)) & Qt::ItemIsUserCheckable);
+    const QByteArray before = FileBytes();
+    ClickCheckBox(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FileBytes(), before) << "no section [Alarm-1] is made";
+}
+
 TEST_F(AlarmListTest, AlarmWithoutMomentIsReportedOnceAndHidesNoOtherRow)
 {
     Keys broken = Alarm(2, QStringLiteral("без даты"), {}, QStringLiteral("Once"));
@@ -285,17 +303,21 @@ TEST_F(AlarmListTest, ThreeClicksOnTheDateHeaderSortEarliestLatestEarliest)
 TEST_F(AlarmListTest, TypeAfterDateSortsOnceFirstAndResetsTheDateDirection)
 {
     OpenThree();
-    ClickHeader(kDateTimeColumn);
-    ClickHeader(kDateTimeColumn); // latest first
-    ASSERT_FALSE(page->IsSortUp1());
-    ClickHeader(kTypeColumn);
-    EXPECT_EQ(Ids(), (std::vector<int>{3, 1, 2})) << "Один раз, Раз в неделю, Регулярно";
-    EXPECT_EQ(page->Header().Mark(kTypeColumn), kSortUpImage);
-    EXPECT_EQ(page->Header().Mark(kDateTimeColumn), -1);
-    EXPECT_FALSE(page->IsSortUp1());
-    ClickHeader(kDateTimeColumn);
-    EXPECT_EQ(Ids(), (std::vector<int>{2, 1, 3})) << "earliest first again";
-    EXPECT_FALSE(page->IsSortUp2());
+    // Whichever way the dates were sorted, the next date click after a type sort is earliest first.
+    for (int dateClicks : {1, 2, 3}) {
+        SCOPED_TRACE(dateClicks);
+        for (int i = 0; i < dateClicks; ++i)
+            ClickHeader(kDateTimeColumn);
+        ClickHeader(kTypeColumn);
+        EXPECT_EQ(Ids(), (std::vector<int>{3, 1, 2})) << "Один раз, Раз в неделю, Регулярно";
+        EXPECT_EQ(page->Header().Mark(kTypeColumn), kSortUpImage);
+        EXPECT_EQ(page->Header().Mark(kDateTimeColumn), -1);
+        EXPECT_FALSE(page->IsSortUp1());
+        ClickHeader(kDateTimeColumn);
+        EXPECT_EQ(Ids(), (std::vector<int>{2, 1, 3})) << "earliest first again";
+        EXPECT_FALSE(page->IsSortUp2());
+        ClickHeader(kMessageColumn);
+    }
 }
 
 TEST_F(AlarmListTest, RefillKeepsTheSortAndASortKeepsTheSelection)
