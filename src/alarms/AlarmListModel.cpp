@@ -127,9 +127,9 @@ int CompareAlarmRows(const AlarmListRow& row1, const AlarmListRow& row2, SortBy 
     const AlarmListRow& a = up ? row1 : row2;
     const AlarmListRow& b = up ? row2 : row1;
     if (by == SortBy::Type)
-        return Sign(a.typeRank < b.typeRank, a.typeRank > b.typeRank);
+        return Sign(a.typeRank<b.typeRank, a.typeRank> b.typeRank);
     // std::optional orders "nothing" before every value.
-    return Sign(a.moment < b.moment, a.moment > b.moment);
+    return Sign(a.moment<b.moment, a.moment> b.moment);
 }
 
 std::vector<int> SortedOrder(const std::vector<AlarmListRow>& rows, const AlarmSortState& state,
@@ -150,9 +150,8 @@ std::vector<int> SortedOrder(const std::vector<AlarmListRow>& rows, const AlarmS
         return order;
     }
     const SortBy by = state.AColumn == kDateTimeColumn ? SortBy::Date : SortBy::Type;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return CompareAlarmRows(row(a), row(b), by, state) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return CompareAlarmRows(row(a), row(b), by, state) < 0; });
     return order;
 }
 

@@ -13,7 +13,13 @@
 namespace quarvel {
 
 // The columns of the alarm list, left to right.
-enum AlarmColumn { kMessageColumn = 0, kDateTimeColumn = 1, kTypeColumn = 2, kAlarmColumns = 3 };
+enum AlarmColumn
+{
+    kMessageColumn = 0,
+    kDateTimeColumn = 1,
+    kTypeColumn = 2,
+    kAlarmColumns = 3
+};
 
 // Images of the column image list beyond the 33 alarm icons: the header's sort marks.
 constexpr int kSortUpImage = 33;
@@ -52,7 +58,11 @@ AlarmListRow MakeListRow(const AlarmRow& row, QString* reason = nullptr);
 // the header's sort mark. A column outside 0-2 counts as the message column.
 int AdvanceSortState(AlarmSortState& state, int column, bool toggle);
 
-enum class SortBy { Date, Type };
+enum class SortBy
+{
+    Date,
+    Type
+};
 // -1, 0 or 1: the order of two rows by date (a row without a moment first) or by type rank, in
 // the direction the state gives for that column.
 int CompareAlarmRows(const AlarmListRow& row1, const AlarmListRow& row2, SortBy by,

@@ -31,10 +31,12 @@ AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
         QStringLiteral("QLabel#grpnAlarms { color: white; background: qlineargradient(x1:0, y1:0, "
                        "x2:1, y2:0, stop:0 #A19D9D, stop:1 palette(button)); }"));
     ui->grpnAlarms->installEventFilter(this);
-    connect(ui->chbEnAlarms, &QCheckBox::toggled, this, [this] { Guarded([this] { chbEnAlarmsClick(); }); });
+    connect(ui->chbEnAlarms, &QCheckBox::toggled, this,
+            [this] { Guarded([this] { chbEnAlarmsClick(); }); });
     connect(ui->bNew, &QPushButton::clicked, this, [this] { Guarded([this] { bNewClick(); }); });
     connect(ui->bEdit, &QPushButton::clicked, this, [this] { Guarded([this] { bEditClick(); }); });
-    connect(ui->bDelete, &QPushButton::clicked, this, [this] { Guarded([this] { bDeleteClick(); }); });
+    connect(ui->bDelete, &QPushButton::clicked, this,
+            [this] { Guarded([this] { bDeleteClick(); }); });
     connect(ui->bTest, &QPushButton::clicked, this, [this] { Guarded([this] { bTestClick(); }); });
     BuildList();
     BuildMenu();
@@ -71,12 +73,14 @@ void AlarmListPage::BuildList()
             [this] { Guarded([this] { lvAlarmsDblClick(); }); });
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateCommands(); });
-    connect(&view, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_pmAlarms->popup(ui->lvAlarms->viewport()->mapToGlobal(at)); });
+    connect(&view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_pmAlarms->popup(ui->lvAlarms->viewport()->mapToGlobal(at));
+    });
     // Queued: the write reloads the list, which must not happen inside the view's own click.
-    connect(&m_model, &AlarmListModel::CheckChanged, this,
-            [this](int id, bool enabled) { Guarded([=, this] { lvAlarmsCheckChange(id, enabled); }); },
-            Qt::QueuedConnection);
+    connect(
+        &m_model, &AlarmListModel::CheckChanged, this,
+        [this](int id, bool enabled) { Guarded([=, this] { lvAlarmsCheckChange(id, enabled); }); },
+        Qt::QueuedConnection);
 }
 
 QAction* AlarmListPage::AddMenuItem(const char* name, const QString& text, const QKeySequence& key,
@@ -88,7 +92,8 @@ QAction* AlarmListPage::AddMenuItem(const char* name, const QString& text, const
     // The keys work while the list has the focus, as they do for the list's own menu.
     item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ui->lvAlarms->addAction(item);
-    connect(item, &QAction::triggered, this, [this, command] { Guarded([this, command] { (this->*command)(); }); });
+    connect(item, &QAction::triggered, this,
+            [this, command] { Guarded([this, command] { (this->*command)(); }); });
     return item;
 }
 
@@ -277,8 +282,8 @@ void AlarmListPage::SelectRow(int row)
     if (row < 0 || row >= m_model.rowCount())
         return;
     const QModelIndex index = m_model.index(row, kMessageColumn);
-    ui->lvAlarms->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->lvAlarms->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
     ui->lvAlarms->scrollTo(index);
 }
 

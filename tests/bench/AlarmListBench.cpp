@@ -51,8 +51,9 @@ struct Page
         for (int id = 1; id <= kAlarms; ++id) {
             const QString section = QStringLiteral("Alarm%1").arg(id);
             const int scrambled = (id * 7919) % kAlarms;
-            batch.Write(section, QStringLiteral("DateTime"),
-                        QString::number(kNow + scrambled * kMinute * 13, 'f', 10).replace('.', ','))
+            batch
+                .Write(section, QStringLiteral("DateTime"),
+                       QString::number(kNow + scrambled * kMinute * 13, 'f', 10).replace('.', ','))
                 .Write(section, QStringLiteral("Type"), QString::fromLatin1(kTypes[id % 7]))
                 .Write(section, QStringLiteral("Message"),
                        QStringLiteral("Будильник %1#13вторая строка").arg(scrambled))

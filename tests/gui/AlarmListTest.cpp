@@ -104,9 +104,11 @@ protected:
     // Three alarms in file order: the middle moment, the earliest, the latest.
     void OpenThree()
     {
-        Write({Alarm(1, QStringLiteral("вишня"), QStringLiteral("39449,5"), QStringLiteral("Weekly")),
-               Alarm(2, QStringLiteral("арбуз"), QStringLiteral("39448,25"), QStringLiteral("Regular")),
-               Alarm(3, QStringLiteral("Банан"), QStringLiteral("39450"), QStringLiteral("Once"))});
+        Write(
+            {Alarm(1, QStringLiteral("вишня"), QStringLiteral("39449,5"), QStringLiteral("Weekly")),
+             Alarm(2, QStringLiteral("арбуз"), QStringLiteral("39448,25"),
+                   QStringLiteral("Regular")),
+             Alarm(3, QStringLiteral("Банан"), QStringLiteral("39450"), QStringLiteral("Once"))});
         Open();
     }
 
@@ -146,8 +148,7 @@ protected:
             view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &view);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center());
     }
-    template <typename T>
-    T& Child(const char* name)
+    template <typename T> T& Child(const char* name)
     {
         T* child = page->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(child, nullptr) << name;
@@ -195,12 +196,14 @@ TEST_F(AlarmListTest, RowShowsIconCheckMomentAndTypeLabel)
     };
     std::vector<Keys> sections;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        sections.push_back(Alarm(int(i) + 1, QStringLiteral("m"), QString::fromUtf8(cases[i].stored),
+        sections.push_back(Alarm(int(i) + 1, QStringLiteral("m"),
+                                 QString::fromUtf8(cases[i].stored),
                                  QString::fromUtf8(cases[i].type), i % 2 == 0));
     }
     Write(sections);
     Open();
-    page->SetSortState({kTypeColumn, false, true}); // keeps file order: the labels are in rank order
+    page->SetSortState(
+        {kTypeColumn, false, true}); // keeps file order: the labels are in rank order
     ASSERT_EQ(page->Model().rowCount(), int(cases.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const int row = int(i);
@@ -216,18 +219,21 @@ TEST_F(AlarmListTest, RowShowsIconCheckMomentAndTypeLabel)
 
 TEST_F(AlarmListTest, MissingKeysShowTheirDefaults)
 {
-    Write({{{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("DateTime"), QStringLiteral("39448")}}});
+    Write({{{QStringLiteral("id"), QStringLiteral("1")},
+            {QStringLiteral("DateTime"), QStringLiteral("39448")}}});
     Open();
     ASSERT_EQ(page->Model().rowCount(), 1);
     EXPECT_EQ(Cell(0, kMessageColumn), QStringLiteral("NOT FOUND"));
     EXPECT_EQ(Cell(0, kTypeColumn), QString()) << "\"none\" is no type";
     EXPECT_TRUE(page->Model().index(0, kMessageColumn).data(Qt::DecorationRole).isNull());
-    EXPECT_EQ(page->Model().index(0, kMessageColumn).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(page->Model().index(0, kMessageColumn).data(Qt::CheckStateRole).toInt(),
+              Qt::Unchecked);
 }
 
 TEST_F(AlarmListTest, RowWithoutIdCannotBeSwitched)
 {
-    Keys lost = Alarm(1, QStringLiteral("без номера"), QStringLiteral("39448"), QStringLiteral("Once"));
+    Keys lost =
+        Alarm(1, QStringLiteral("без номера"), QStringLiteral("39448"), QStringLiteral("Once"));
     lost.erase(QStringLiteral("id"));
     IniBatch batch;
     for (const auto& [key, value] : lost)
@@ -236,7 +242,8 @@ TEST_F(AlarmListTest, RowWithoutIdCannotBeSwitched)
     Open();
     ASSERT_EQ(page->Model().rowCount(), 1);
     EXPECT_EQ(page->Model().At(0).id, -1);
-    EXPECT_FALSE(page->Model().flags(page->Model().index(0, kMessageColumn)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(page->Model().flags(page->Model().index(0, kMessageColumn)) &
+                 Qt::ItemIsUserCheckable);
     const QByteArray before = FileBytes();
     ClickCheckBox(0);
     QCoreApplication::processEvents();
@@ -391,7 +398,8 @@ std::vector<int> MarkColumns(const QImage& header, const QRect& section)
     for (int x = section.left(); x <= section.right(); ++x) {
         for (int y = section.top(); y <= section.bottom(); ++y) {
             const QColor c = header.pixelColor(x, y);
-            if (qAbs(c.red() - 0x51) < 12 && qAbs(c.green() - 0xA5) < 12 && qAbs(c.blue() - 0xD2) < 12) {
+            if (qAbs(c.red() - 0x51) < 12 && qAbs(c.green() - 0xA5) < 12 &&
+                qAbs(c.blue() - 0xD2) < 12) {
                 xs.push_back(x);
                 break;
             }
@@ -403,9 +411,12 @@ std::vector<int> MarkColumns(const QImage& header, const QRect& section)
 TEST_F(AlarmListTest, HeaderDrawsTheMarkRightOfTheSortedColumnsText)
 {
     std::vector<Keys> alarms = {
-        Alarm(1, QStringLiteral("Позвонить маме#13в субботу"), QStringLiteral("39449,5"), QStringLiteral("Weekly")),
-        Alarm(2, QStringLiteral("Выпить лекарство"), QStringLiteral("39448,375"), QStringLiteral("Daily")),
-        Alarm(3, QStringLiteral("Вынести мусор"), QStringLiteral("39450"), QStringLiteral("Once"), false),
+        Alarm(1, QStringLiteral("Позвонить маме#13в субботу"), QStringLiteral("39449,5"),
+              QStringLiteral("Weekly")),
+        Alarm(2, QStringLiteral("Выпить лекарство"), QStringLiteral("39448,375"),
+              QStringLiteral("Daily")),
+        Alarm(3, QStringLiteral("Вынести мусор"), QStringLiteral("39450"), QStringLiteral("Once"),
+              false),
         Alarm(4, QStringLiteral("Перерыв"), QStringLiteral("39448,6"), QStringLiteral("Regular"))};
     const int icons[] = {8, 7, 20, 6}; // phone, pill, house, cup
     for (std::size_t i = 0; i < alarms.size(); ++i)
@@ -431,7 +442,8 @@ TEST_F(AlarmListTest, HeaderDrawsTheMarkRightOfTheSortedColumnsText)
             continue;
         }
         ASSERT_FALSE(xs.empty());
-        const int textEnd = section.left() + metrics.horizontalAdvance(QStringLiteral("Время и Дата"));
+        const int textEnd =
+            section.left() + metrics.horizontalAdvance(QStringLiteral("Время и Дата"));
         EXPECT_GT(xs.front(), textEnd) << "the mark stands right of the text";
         EXPECT_LT(xs.back(), section.right() - 16) << "and just after it, left-aligned";
     }
@@ -538,11 +550,15 @@ TEST_F(AlarmListTest, UncheckingWritesEnabledZeroAndARefillWritesNothing)
     ClickCheckBox(1); // alarm 1
     QTest::qWait(0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), {}), QStringLiteral("0"));
-    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm2"), QStringLiteral("Enabled"), {}), QStringLiteral("1"));
-    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm3"), QStringLiteral("Enabled"), {}), QStringLiteral("1"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), {}),
+              QStringLiteral("0"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm2"), QStringLiteral("Enabled"), {}),
+              QStringLiteral("1"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm3"), QStringLiteral("Enabled"), {}),
+              QStringLiteral("1"));
     ASSERT_EQ(Ids(), (std::vector<int>{2, 1, 3}));
-    EXPECT_EQ(page->Model().index(1, kMessageColumn).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(page->Model().index(1, kMessageColumn).data(Qt::CheckStateRole).toInt(),
+              Qt::Unchecked);
     EXPECT_FALSE(engine->Schedule()[0].Enabled) << "the engine sees it at once";
 
     const QByteArray unchecked = FileBytes();
@@ -551,7 +567,8 @@ TEST_F(AlarmListTest, UncheckingWritesEnabledZeroAndARefillWritesNothing)
 
     ClickCheckBox(1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), {}), QStringLiteral("1"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), {}),
+              QStringLiteral("1"));
 }
 
 TEST_F(AlarmListTest, GlobalSwitchDisablesThePageAndStopsFiring)
@@ -565,7 +582,8 @@ TEST_F(AlarmListTest, GlobalSwitchDisablesThePageAndStopsFiring)
 
     // A click on the caption bar works the box.
     QLabel& caption = Child<QLabel>("grpnAlarms");
-    QTest::mouseClick(&caption, Qt::LeftButton, {}, QPoint(caption.width() / 2, caption.height() / 2));
+    QTest::mouseClick(&caption, Qt::LeftButton, {},
+                      QPoint(caption.width() / 2, caption.height() / 2));
     EXPECT_FALSE(chb.isChecked());
     EXPECT_FALSE(page->EnAlarms());
     for (const char* name : controls)
@@ -620,7 +638,10 @@ TEST_F(AlarmListTest, TestPlaysTheEffectsWithoutTouchingTheAlarm)
     QStringList effects;
     std::vector<TAlRecord> shown;
     page->TestEffects = {
-        [&](const TAlRecord& rec) { effects << QStringLiteral("window"); shown.push_back(rec); },
+        [&](const TAlRecord& rec) {
+            effects << QStringLiteral("window");
+            shown.push_back(rec);
+        },
         [&] { effects << QStringLiteral("volume"); },
         [&](const TAlRecord&) { effects << QStringLiteral("sound"); },
         [&](const TAlRecord& rec) {
