@@ -23,7 +23,7 @@ constexpr int kColumnWidths[kAlarmColumns] = {125, 125, 90};
 
 AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::AlarmListPage>()), m_alarms(alarms),
-      m_dialogs(dialogs), m_collator(QLocale())
+      m_engine(&alarms), m_dialogs(dialogs), m_collator(QLocale())
 {
     ui->setupUi(this);
     // The caption bar: white text over a band from the menu grey to the button face.
@@ -49,8 +49,10 @@ AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
 
 AlarmListPage::~AlarmListPage()
 {
-    m_alarms.SetAlarmList(nullptr);
-    m_alarms.SetGlobalSwitch({});
+    if (!m_engine)
+        return;
+    m_engine->SetAlarmList(nullptr);
+    m_engine->SetGlobalSwitch({});
 }
 
 void AlarmListPage::BuildList()

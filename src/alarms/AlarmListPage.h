@@ -4,6 +4,7 @@
 #include "alarms/clalarms.h"
 
 #include <QCollator>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -116,6 +117,8 @@ private:
 
     std::unique_ptr<Ui::AlarmListPage> ui;
     TAlarms& m_alarms;
+    // Whether the engine still exists when the page goes: a parent window may free it first.
+    QPointer<TAlarms> m_engine;
     Dialogs& m_dialogs;
     AlarmListModel m_model;
     AlarmListHeader* m_header = nullptr;

@@ -694,4 +694,19 @@ TEST_F(AlarmListTest, SortStateRoundTripsForTheSettings)
     EXPECT_EQ(page->Header().Mark(kMessageColumn), kSortUpImage);
 }
 
+TEST_F(AlarmListTest, PageAndEngineMayGoInEitherOrder)
+{
+    OpenThree();
+    page.reset();
+    engine->LoadAlarms(); // the engine no longer fills a page that is gone
+    clock.Set(At(2008, 1, 10));
+    engine->CheckAlarms(); // nor asks its switch: with none, alarms are on
+    EXPECT_FALSE(raised.empty());
+
+    page = std::make_unique<AlarmListPage>(*engine, dialogs);
+    EXPECT_EQ(page->Model().rowCount(), 3) << "a new page fills itself at once";
+    engine.reset();
+    page.reset(); // a parent window may free the engine before its child page
+}
+
 } // namespace
