@@ -4,7 +4,6 @@
 #include "base/Errors.h"
 #include "base/ValueText.h"
 
-#include <QCollatorSortKey>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -132,18 +131,33 @@ int CompareAlarmRows(const AlarmListRow& row1, const AlarmListRow& row2, SortBy 
     return Sign(a.moment<b.moment, a.moment> b.moment);
 }
 
+const std::vector<QCollatorSortKey>& CaptionCollation::Keys(const std::vector<AlarmListRow>& rows)
+{
+    std::vector<QString> captions;
+    std::vector<QCollatorSortKey> keys;
+    captions.reserve(rows.size());
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        captions.push_back(rows[i].caption);
+        if (i < m_captions.size() && m_captions[i] == rows[i].caption)
+            keys.push_back(std::move(m_keys[i]));
+        else
+            keys.push_back(m_collator.sortKey(rows[i].caption));
+    }
+    m_captions = std::move(captions);
+    m_keys = std::move(keys);
+    return m_keys;
+}
+
 std::vector<int> SortedOrder(const std::vector<AlarmListRow>& rows, const AlarmSortState& state,
-                             const QCollator& collator)
+                             CaptionCollation& collation)
 {
     std::vector<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
     auto row = [&rows](int i) -> const AlarmListRow& { return rows[static_cast<std::size_t>(i)]; };
     if (state.AColumn == kMessageColumn) {
-        // One key per row: comparing keys is far cheaper than collating texts again and again.
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(rows.size());
-        for (const AlarmListRow& r : rows)
-            keys.push_back(collator.sortKey(r.caption));
+        // Comparing keys is far cheaper than collating the texts again at every comparison.
+        const std::vector<QCollatorSortKey>& keys = collation.Keys(rows);
         std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
             return keys[static_cast<std::size_t>(a)].compare(keys[static_cast<std::size_t>(b)]) < 0;
         });

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QImage>
 #include <QString>
 
@@ -67,10 +68,26 @@ enum class SortBy
 // the direction the state gives for that column.
 int CompareAlarmRows(const AlarmListRow& row1, const AlarmListRow& row2, SortBy by,
                      const AlarmSortState& state);
+// The locale's order of message captions. A refill mostly brings the same captions in the same
+// file order, so the collation key of a caption that stands where it stood in the previous sort
+// is taken over rather than made again.
+class CaptionCollation final
+{
+public:
+    explicit CaptionCollation(const QLocale& locale) : m_collator(locale) {}
+    // One key per row, in row order; valid until the next call.
+    const std::vector<QCollatorSortKey>& Keys(const std::vector<AlarmListRow>& rows);
+
+private:
+    QCollator m_collator;
+    std::vector<QString> m_captions;
+    std::vector<QCollatorSortKey> m_keys;
+};
+
 // The positions of `rows` in the order of `state.AColumn`; ties keep their file order. The
-// message column sorts with `collator`, always ascending.
+// message column sorts by `collation`, always ascending.
 std::vector<int> SortedOrder(const std::vector<AlarmListRow>& rows, const AlarmSortState& state,
-                             const QCollator& collator);
+                             CaptionCollation& collation);
 
 // Picture `number` of the column image list: the alarm icons 0-32 at 16 x 16, the ascending
 // (33) and descending (34) sort marks; a null image for any other number.

@@ -23,7 +23,7 @@ constexpr int kColumnWidths[kAlarmColumns] = {125, 125, 90};
 
 AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::AlarmListPage>()), m_alarms(alarms),
-      m_engine(&alarms), m_dialogs(dialogs), m_collator(QLocale())
+      m_engine(&alarms), m_dialogs(dialogs), m_collation(QLocale())
 {
     ui->setupUi(this);
     // The caption bar: white text over a band from the menu grey to the button face.
@@ -132,7 +132,7 @@ void AlarmListPage::FillAlarmList(const std::vector<AlarmRow>& rows)
             ReportMissingMoment(row);
     }
     const int image = AdvanceSortState(m_sort, m_sort.AColumn, false);
-    const std::vector<int> order = SortedOrder(list, m_sort, m_collator);
+    const std::vector<int> order = SortedOrder(list, m_sort, m_collation);
     m_model.Refill(std::move(list), order);
     MarkSortColumns(image);
     UpdateCommands();
@@ -151,7 +151,7 @@ void AlarmListPage::ReportMissingMoment(const AlarmRow& row)
 void AlarmListPage::SortAlarmList(int column, bool toggle)
 {
     const int image = AdvanceSortState(m_sort, column, toggle);
-    m_model.Reorder(SortedOrder(m_model.Rows(), m_sort, m_collator));
+    m_model.Reorder(SortedOrder(m_model.Rows(), m_sort, m_collation));
     MarkSortColumns(image);
 }
 

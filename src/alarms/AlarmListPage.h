@@ -3,7 +3,6 @@
 #include "alarms/AlarmListModel.h"
 #include "alarms/clalarms.h"
 
-#include <QCollator>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -128,7 +127,7 @@ private:
     QAction* pmiDelete = nullptr;
     QAction* pmiTest = nullptr;
     AlarmSortState m_sort;
-    QCollator m_collator;
+    CaptionCollation m_collation;
     // Alarms whose missing moment has been reported: once a run, not at every refill.
     QSet<int> m_reportedMissing;
 };

@@ -75,27 +75,19 @@ struct Page
     }
 };
 
-// The list's part of LoadAlarms: rows to model, sorted by the date column, view told.
+// The list's part of LoadAlarms: rows to model, sorted by column 0 (message, the default), 1 (date)
+// or 2 (type), the view told; then (second argument 1) the repaint the event loop does next.
 void BM_FillAlarmList(benchmark::State& state)
 {
     Page p;
-    p.page->SetSortState({kDateTimeColumn, true, false});
-    for (auto _ : state)
-        p.page->FillAlarmList(p.rows);
-}
-BENCHMARK(BM_FillAlarmList)->Unit(benchmark::kMillisecond);
-
-// The same refill followed by the repaint the event loop does next.
-void BM_FillAlarmListAndPaint(benchmark::State& state)
-{
-    Page p;
-    p.page->SetSortState({kDateTimeColumn, true, false});
+    p.page->SetSortState({static_cast<int>(state.range(0)), true, true});
     for (auto _ : state) {
         p.page->FillAlarmList(p.rows);
-        p.page->repaint();
+        if (state.range(1) == 1)
+            p.page->repaint();
     }
 }
-BENCHMARK(BM_FillAlarmListAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAlarmList)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The whole LoadAlarms: the file read and the schedule table, then (argument 1) the list too.
 void BM_LoadAlarms(benchmark::State& state)
@@ -109,12 +101,16 @@ void BM_LoadAlarms(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAlarms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One header click on a column: 0 message (collation), 1 date, 2 type.
+// One header click on a column: 0 message (collation), 1 date, 2 type; each click comes to a
+// list sorted by another column, as it does when the user changes the sort.
 void BM_SortByColumn(benchmark::State& state)
 {
     Page p;
     const int column = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        state.PauseTiming();
+        p.page->SortAlarmList((column + 1) % kAlarmColumns, true);
+        state.ResumeTiming();
         p.page->SortAlarmList(column, true);
         p.page->repaint();
     }
