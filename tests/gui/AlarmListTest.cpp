@@ -280,6 +280,12 @@ TEST_F(AlarmListTest, MessageColumnSortsByTheLocalesCollation)
     EXPECT_EQ(page->Header().Mark(kMessageColumn), kSortUpImage);
     ClickHeader(kMessageColumn);
     EXPECT_EQ(Ids(), (std::vector<int>{2, 3, 1})) << "the message column sorts one way only";
+
+    // A changed message sorts by its new text at the next refill.
+    file.WriteString(QStringLiteral("Alarm1"), QStringLiteral("Message"),
+                     QStringLiteral("абрикос"));
+    engine->LoadAlarms();
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(AlarmListTest, ThreeClicksOnTheDateHeaderSortEarliestLatestEarliest)
