@@ -7,7 +7,7 @@
 #include "platform/Dialogs.h"
 
 #include <QAction>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -26,13 +26,6 @@ AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
       m_engine(&alarms), m_dialogs(dialogs), m_collation(QLocale())
 {
     ui->setupUi(this);
-    // The caption bar: white text over a band from the menu grey to the button face.
-    ui->grpnAlarms->setStyleSheet(
-        QStringLiteral("QLabel#grpnAlarms { color: white; background: qlineargradient(x1:0, y1:0, "
-                       "x2:1, y2:0, stop:0 #A19D9D, stop:1 palette(button)); }"));
-    ui->grpnAlarms->installEventFilter(this);
-    connect(ui->chbEnAlarms, &QCheckBox::toggled, this,
-            [this] { Guarded([this] { chbEnAlarmsClick(); }); });
     connect(ui->bNew, &QPushButton::clicked, this, [this] { Guarded([this] { bNewClick(); }); });
     connect(ui->bEdit, &QPushButton::clicked, this, [this] { Guarded([this] { bEditClick(); }); });
     connect(ui->bDelete, &QPushButton::clicked, this,
@@ -42,7 +35,6 @@ AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
     BuildMenu();
 
     m_alarms.SetAlarmList(this);
-    m_alarms.SetGlobalSwitch([this] { return EnAlarms(); });
     Guarded([this] { m_alarms.LoadAlarms(); });
     chbEnAlarmsClick();
 }
@@ -52,7 +44,8 @@ AlarmListPage::~AlarmListPage()
     if (!m_engine)
         return;
     m_engine->SetAlarmList(nullptr);
-    m_engine->SetGlobalSwitch({});
+    if (m_switchAttached)
+        m_engine->SetGlobalSwitch({});
 }
 
 void AlarmListPage::BuildList()
@@ -231,14 +224,21 @@ void AlarmListPage::bTestClick()
 
 // ---- Switch, selection and check boxes ------------------------------------------------------
 
-bool AlarmListPage::EnAlarms() const
+void AlarmListPage::AttachGlobalSwitch(QAbstractButton& chbEnAlarms, QWidget& grpnAlarms)
 {
-    return ui->chbEnAlarms->isChecked();
+    m_chbEnAlarms = &chbEnAlarms;
+    m_grpnAlarms = &grpnAlarms;
+    grpnAlarms.installEventFilter(this);
+    connect(&chbEnAlarms, &QAbstractButton::toggled, this,
+            [this] { Guarded([this] { chbEnAlarmsClick(); }); });
+    m_alarms.SetGlobalSwitch([this] { return EnAlarms(); });
+    m_switchAttached = true;
+    chbEnAlarmsClick();
 }
 
-void AlarmListPage::SetEnAlarms(bool on)
+bool AlarmListPage::EnAlarms() const
 {
-    ui->chbEnAlarms->setChecked(on);
+    return !m_chbEnAlarms || m_chbEnAlarms->isChecked();
 }
 
 void AlarmListPage::chbEnAlarmsClick()
@@ -247,7 +247,6 @@ void AlarmListPage::chbEnAlarmsClick()
     ui->lvAlarms->setEnabled(on);
     ui->bNew->setEnabled(on);
     UpdateCommands();
-    emit EnAlarmsChanged(on);
 }
 
 void AlarmListPage::UpdateCommands()
@@ -292,9 +291,9 @@ void AlarmListPage::SelectRow(int row)
 bool AlarmListPage::eventFilter(QObject* watched, QEvent* event)
 {
     // A click on the caption bar works the switch, as a click on its label would.
-    if (watched == ui->grpnAlarms && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == m_grpnAlarms && m_chbEnAlarms && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        ui->chbEnAlarms->toggle();
+        m_chbEnAlarms->toggle();
         return true;
     }
     return QWidget::eventFilter(watched, event);

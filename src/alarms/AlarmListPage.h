@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QAction;
-class QCheckBox;
 class QMenu;
 class QPushButton;
 class QTableView;
@@ -42,16 +42,17 @@ struct AlarmTestEffects
     std::function<void(const TAlRecord&)> runDocument;
 };
 
-// The alarm page of the main window: the global alarm switch, the list of every alarm with its
-// check box, and the commands New, Edit, Delete and Test. The engine refills the list after
-// every change of the alarm file; the page writes an alarm only for what the user changes.
+// The alarm page of the main window, below its caption bar with the global alarm switch: the list
+// of every alarm with its check box, and the commands New, Edit, Delete and Test. The engine
+// refills the list after every change of the alarm file; the page writes an alarm only for what
+// the user changes.
 class AlarmListPage final : public QWidget, public AlarmList
 {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 18;
 
-    // Becomes the engine's list and global switch, and fills itself at once.
+    // Becomes the engine's list and fills itself at once.
     AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent = nullptr);
     ~AlarmListPage() override;
 
@@ -67,9 +68,13 @@ public:
     bool IsSortUp2() const { return m_sort.IsSortUp2; }
     void SetSortState(const AlarmSortState& state);
 
-    // The global alarm switch `chbEnAlarms`, stored as EnAlarms.
+    // Takes the main window's global alarm switch: the check box `chbEnAlarms` on the caption bar
+    // `grpnAlarms`, both owned by the window and outliving the page. A click on the bar works the
+    // box; whenever the box changes (also when the settings are loaded into it) the list and the
+    // commands follow it; the engine reads it at every tick.
+    void AttachGlobalSwitch(QAbstractButton& chbEnAlarms, QWidget& grpnAlarms);
+    // The switch's state; on while none is attached.
     bool EnAlarms() const;
-    void SetEnAlarms(bool on);
 
     void FillAlarmList(const std::vector<AlarmRow>& rows) override;
     // Sorts by `column` (0-2), inverting that column's direction when `toggle` is set, and marks
@@ -95,10 +100,6 @@ public:
     AlarmListHeader& Header() { return *m_header; }
     QMenu& pmAlarms() { return *m_pmAlarms; }
 
-signals:
-    // The global switch changed (by the user or by SetEnAlarms): the settings are saved.
-    void EnAlarmsChanged(bool on);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -122,6 +123,9 @@ private:
     AlarmListModel m_model;
     AlarmListHeader* m_header = nullptr;
     QMenu* m_pmAlarms = nullptr;
+    QPointer<QAbstractButton> m_chbEnAlarms;
+    QPointer<QWidget> m_grpnAlarms;
+    bool m_switchAttached = false; // the engine asks this page for the switch
     QAction* pmiEdit = nullptr;
     QAction* pmiNew = nullptr;
     QAction* pmiDelete = nullptr;

@@ -20,7 +20,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -63,12 +62,26 @@ protected:
     FakeClock clock{At(2008, 1, 1, 6, 0)};
     FakeDialogs dialogs;
     std::unique_ptr<TAlarms> engine;
+    // Stands in for the main window's alarm page place: its caption bar with the global switch,
+    // and room for the page below.
+    QWidget pnAlarms;
+    QLabel* grpnAlarms = new QLabel(QStringLiteral("      Активно"), &pnAlarms);
+    QCheckBox* chbEnAlarms = new QCheckBox(grpnAlarms);
     std::unique_ptr<AlarmListPage> page;
     QStringList reports;
     std::vector<TAlRecord> raised;
 
     void SetUp() override
     {
+        pnAlarms.setFixedSize(433, 297);
+        grpnAlarms->setObjectName(QStringLiteral("grpnAlarms"));
+        grpnAlarms->setGeometry(0, 48, 433, 17);
+        grpnAlarms->setStyleSheet(QStringLiteral(
+            "color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #A19D9D, "
+            "stop:1 palette(button));"));
+        chbEnAlarms->setObjectName(QStringLiteral("chbEnAlarms"));
+        chbEnAlarms->setGeometry(4, 1, 15, 15);
+        chbEnAlarms->setChecked(true);
         SetCurrentLocale(LocaleInfo::Russian());
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         SetErrorSink([this](const QString& text) { reports << text; });
@@ -97,8 +110,10 @@ protected:
     {
         engine = std::make_unique<TAlarms>(file, clock);
         engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) { raised.push_back(rec); };
-        page = std::make_unique<AlarmListPage>(*engine, dialogs);
-        page->show();
+        page = std::make_unique<AlarmListPage>(*engine, dialogs, &pnAlarms);
+        page->move(0, 65);
+        page->AttachGlobalSwitch(*chbEnAlarms, *grpnAlarms);
+        pnAlarms.show();
     }
 
     // Three alarms in file order: the middle moment, the earliest, the latest.
@@ -432,9 +447,9 @@ TEST_F(AlarmListTest, HeaderDrawsTheMarkRightOfTheSortedColumnsText)
     page->SetSortState({kDateTimeColumn, false, false}); // one click: earliest first
     page->SortAlarmList(kDateTimeColumn, true);
     page->SelectRow(1);
-    // The page as the user sees it, for the documentation.
+    // The page under its caption bar as the user sees it, for the documentation.
     if (const QString to = qEnvironmentVariable("ALARM_LIST_SCREENSHOT"); !to.isEmpty())
-        page->grab().save(to);
+        pnAlarms.grab(QRect(0, 48, 433, 249)).save(to);
     QHeaderView& header = page->Header();
     const QImage shot = header.grab().toImage();
     const QFontMetrics metrics(header.font());
@@ -581,16 +596,13 @@ TEST_F(AlarmListTest, GlobalSwitchDisablesThePageAndStopsFiring)
 {
     Write({Alarm(1, QStringLiteral("утро"), QStringLiteral("39448,375"), QStringLiteral("Once"))});
     Open();
-    QSignalSpy changes(page.get(), &AlarmListPage::EnAlarmsChanged);
     page->SelectRow(0);
-    auto& chb = Child<QCheckBox>("chbEnAlarms");
     const std::vector<const char*> controls = {"lvAlarms", "bNew", "bEdit", "bDelete", "bTest"};
 
     // A click on the caption bar works the box.
-    QLabel& caption = Child<QLabel>("grpnAlarms");
-    QTest::mouseClick(&caption, Qt::LeftButton, {},
-                      QPoint(caption.width() / 2, caption.height() / 2));
-    EXPECT_FALSE(chb.isChecked());
+    QTest::mouseClick(grpnAlarms, Qt::LeftButton, {},
+                      QPoint(grpnAlarms->width() / 2, grpnAlarms->height() / 2));
+    EXPECT_FALSE(chbEnAlarms->isChecked());
     EXPECT_FALSE(page->EnAlarms());
     for (const char* name : controls)
         EXPECT_FALSE(Child<QWidget>(name).isEnabled()) << name;
@@ -599,15 +611,17 @@ TEST_F(AlarmListTest, GlobalSwitchDisablesThePageAndStopsFiring)
     engine->CheckAlarms();
     EXPECT_TRUE(raised.empty()) << "no alarm fires while the switch is off";
 
-    page->SetEnAlarms(true);
+    chbEnAlarms->setChecked(true); // as the settings loader sets it
     for (const char* name : controls)
         EXPECT_TRUE(Child<QWidget>(name).isEnabled()) << name;
     engine->CheckAlarms();
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_TRUE(raised[0].Missed);
-    EXPECT_EQ(changes.size(), 2);
-    EXPECT_EQ(changes[0][0].toBool(), false);
-    EXPECT_EQ(changes[1][0].toBool(), true);
+
+    // Loaded off: the page follows at once.
+    chbEnAlarms->setChecked(false);
+    EXPECT_FALSE(Child<QWidget>("bNew").isEnabled());
+    EXPECT_FALSE(Child<QWidget>("lvAlarms").isEnabled());
 }
 
 // ---- Test -----------------------------------------------------------------------------------
@@ -711,6 +725,7 @@ TEST_F(AlarmListTest, PageAndEngineMayGoInEitherOrder)
 
     page = std::make_unique<AlarmListPage>(*engine, dialogs);
     EXPECT_EQ(page->Model().rowCount(), 3) << "a new page fills itself at once";
+    EXPECT_TRUE(page->EnAlarms()) << "no switch attached: alarms are on";
     engine.reset();
     page.reset(); // a parent window may free the engine before its child page
 }
