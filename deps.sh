@@ -16,7 +16,7 @@ PACKAGES=(
   libxcb1-dev libxcb-dpms0-dev libxcb-ewmh-dev
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth x11-utils imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
+  xvfb xauth x11-utils xdotool imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
   # artwork and sound generators
   lame sox
 )

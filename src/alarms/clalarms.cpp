@@ -341,7 +341,8 @@ void TAlarms::FireAlarm(const TAlRecord& rec)
 
 void TAlarms::PostponeAlarm(int id, int minutes, bool clear)
 {
-    if (id == 0)
+    // The alarm may have been deleted while its window was open: a bare section would be left.
+    if (id == 0 || !m_file.SectionExists(SectionOf(id)))
         return;
     if (clear) {
         m_file.WriteString(SectionOf(id), QStringLiteral("RDateTime"), QStringLiteral("0"));
@@ -362,7 +363,7 @@ void TAlarms::DeleteAlarm(int id)
 
 void TAlarms::EnableAlarm(int id, bool enabled)
 {
-    if (id == 0)
+    if (id == 0 || !m_file.SectionExists(SectionOf(id)))
         return;
     m_file.WriteString(SectionOf(id), QStringLiteral("Enabled"), Flag(enabled));
     LoadAlarms();

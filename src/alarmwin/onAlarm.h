@@ -1,15 +1,100 @@
 #pragma once
 
+#include "alarms/clalarms.h"
+
 #include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QPlainTextEdit;
+
+namespace Ui {
+class TfrmOnAlarm;
+}
 
 namespace quarvel {
 
-// The notification window of a fired alarm, with its snooze menu.
+class AlarmSound;
+class ColumnMenu;
+class Dialogs;
+
+// The notification window of a fired alarm: caption with the alarm's date, its icon and
+// message, OK, a snooze menu, Edit and Close. It keeps the id of the alarm it shows (its tag);
+// 0 means none: after a test, or once a second alarm has been appended.
 class TfrmOnAlarm final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmOnAlarm(QWidget* parent = nullptr);
+    static constexpr int kHyphens = 45;
+    static constexpr int kIconSize = 32;
+
+    // `editor` is the alarm editor window, whose visibility blocks Edit.
+    TfrmOnAlarm(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
+                QWidget* parent = nullptr);
+    ~TfrmOnAlarm() override;
+
+    // The engine the window's OK and snooze act on; set once at start-up.
+    void AttachEngine(TAlarms& alarms) { m_alarms = &alarms; }
+
+    // Shows `rec`'s message, or appends it when the window is already open.
+    void ShowAlarm(const TAlRecord& rec);
+    // The Test command's look: `rec`'s icon and message, no alarm attached, no snooze button.
+    void ShowTest(const TAlRecord& rec);
+    // The engine snoozed the window's alarm.
+    void Postponed();
+
+    int Tag() const { return m_tag; }
+    // Clears the icon to white and draws alarm icon `number` (0-32) into it.
+    void ShowIcon(int number);
+    // A vertical scroll bar exactly when the message has more lines than the memo shows.
+    void UpdateScrollBar();
+    // The memo's lines as it wraps them.
+    static int LineCount(const QPlainTextEdit& memo);
+    // Whole lines the memo's text area can show.
+    static int VisibleLineCount(const QPlainTextEdit& memo);
+
+    ColumnMenu& pmReminder() { return *m_pmReminder; }
+
+signals:
+    // Edit was chosen for alarm `id` (the window has already closed and stopped the sound):
+    // start-up connects the alarm editor's EditAlarm(id, not new) to it.
+    void EditRequested(int id);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildSnoozeMenu();
+    void ApplyLook();
+    void PresentAtFront();
+    void StopSound();
+
+    void FormShow();
+    void FormClose();
+    void bOKClick();
+    void Image2Click();
+    void imgEditClick();
+    void bRemindClick();
+    void pmiNONEClick();
+    // The handler of every snooze item; the item carries its minutes.
+    void pmiSnoozeClick(QAction* item);
+    void StartDrag(QMouseEvent* press);
+
+    std::unique_ptr<Ui::TfrmOnAlarm> ui;
+    ColumnMenu* m_pmReminder = nullptr;
+    QAction* pmiNONE = nullptr;
+    AlarmSound& m_sound;
+    Dialogs& m_dialogs;
+    const QWidget& m_editor;
+    TAlarms* m_alarms = nullptr;
+    int m_tag = 0;
+    // Where a drag grabbed the window, for window managers that cannot move it themselves.
+    std::optional<QPoint> m_grab;
 };
 
 } // namespace quarvel

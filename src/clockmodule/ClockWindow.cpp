@@ -1,5 +1,7 @@
 #include "clockmodule/ClockWindow.h"
 
+#include "base/ErrorReport.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -33,7 +35,8 @@ ClockWindow::ClockWindow(Post post)
     setStyleSheet(QStringLiteral("QLabel { color: #f2f5f8; background: #1d2733;"
                                  " border: 1px solid #4f86b8; padding: 3px 10px; }"));
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        connect(screen, &QScreen::availableGeometryChanged, this, &ClockWindow::Place);
+        connect(screen, &QScreen::availableGeometryChanged, this,
+                [this] { Guarded([this] { Place(); }); });
 }
 
 void ClockWindow::Apply(const ClockSettings& settings)
@@ -69,8 +72,13 @@ void ClockWindow::mousePressEvent(QMouseEvent* event)
     m_pressed = event->button();
 }
 
-// A click is a press and a release of the same button over the clock.
 void ClockWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    Guarded([&] { Released(event); });
+}
+
+// A click is a press and a release of the same button over the clock.
+void ClockWindow::Released(QMouseEvent* event)
 {
     const Qt::MouseButton button = event->button();
     const bool click = button == m_pressed && rect().contains(event->position().toPoint());

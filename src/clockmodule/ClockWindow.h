@@ -28,6 +28,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void Released(QMouseEvent* event);
     QString TimeFormat() const;
     void Place();
 

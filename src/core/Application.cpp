@@ -1,17 +1,8 @@
 #include "core/Application.h"
 
 #include "base/ErrorReport.h"
-#include "platform/Dialogs.h"
 
 namespace quarvel {
-
-void InstallErrorReport(Dialogs& dialogs)
-{
-    SetErrorSink([&dialogs](const QString& text) {
-        dialogs.Message(nullptr, QStringLiteral("Кварвел"), text, Dialogs::Icon::Error,
-                        Dialogs::Buttons::Ok);
-    });
-}
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -20,6 +11,14 @@ bool Application::notify(QObject* receiver, QEvent* event)
     bool handled = false;
     Guarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
+}
+
+bool Application::event(QEvent* event)
+{
+    if (event->type() != QEvent::Quit)
+        return QApplication::event(event);
+    QCoreApplication::exit(0);
+    return true;
 }
 
 } // namespace quarvel

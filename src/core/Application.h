@@ -4,19 +4,19 @@
 
 namespace quarvel {
 
-class Dialogs;
-
-// Sends the general error report to a message box titled with the program's name.
-void InstallErrorReport(Dialogs& dialogs);
-
-// The application object: the one place around every event handler and timer tick where an
-// error the program does not handle itself is reported, after which the program goes on.
+// The application object. Every entry point from Qt catches its own errors (`Guarded`); the
+// catch here is only the last resort that keeps an error from unwinding through Qt.
 class Application final : public QApplication
 {
     Q_OBJECT
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    // A request to quit ends the main loop even while a window refuses to close: the exit
+    // command ends the program in every state.
+    bool event(QEvent* event) override;
 };
 
 } // namespace quarvel

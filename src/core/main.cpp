@@ -1,22 +1,25 @@
 // Start-up and end of the program, in a fixed order.
+#include "alarmwin/XReboot.h"
 #include "alarmwin/alarms.h"
 #include "alarmwin/onAlarm.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "calendar/Calendar2.h"
 #include "core/Application.h"
+#include "core/ErrorReportBoxes.h"
 #include "mainwin/main.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/linux/AlsaMasterMute.h"
+#include "platform/linux/DesktopDocuments.h"
+#include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "taskbar/ClockModule.h"
-
 
 #include <memory>
 
@@ -24,6 +27,9 @@ using namespace quarvel;
 
 int main(int argc, char* argv[])
 {
+    // A request to end that comes while the program starts is handled once it can be.
+    TerminationSignals::HoldUntilHandled();
+
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));
 
@@ -40,8 +46,11 @@ int main(int argc, char* argv[])
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
     Application::setQuitOnLastWindowClosed(false);
 
+    TerminationSignals termination;
     QtDialogs dialogs;
-    InstallErrorReport(dialogs);
+    ErrorReportBoxes report(dialogs);
+    if (const QString problem = DataFolderProblem(); !problem.isEmpty())
+        ReportError(problem);
     SystemClock clock;
     const QString programFolder = ProgramFolder();
     auto module = std::make_unique<ClockModule>(programFolder,
@@ -51,22 +60,28 @@ int main(int argc, char* argv[])
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
     auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
-    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>();
+    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
+    // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
+    DesktopDocuments documents(dialogs);
+    LogindPower power;
+    XReboot reboot(power);
+    frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
     frmClock->FirstInit(programFolder);
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
-                     [&] { frmClock->Alarms().ClockChanged(); });
-    TerminationSignals termination;
+                     [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
-                     [&] { frmClock->ExitCommand(); });
+                     [&] { Guarded([&] { frmClock->ExitCommand(); }); });
 
     Guarded([&] { frmClock->SecondInit(); });
     frmClock->StartClockTimer();
 
-    const int code = Application::exec();
+    // The exit command may have run already, from a loop nested in start-up; the main loop would
+    // not see it.
+    const int code = frmClock->Exiting() ? 0 : Application::exec();
 
     // The clock module goes first, then the alarm file, then the windows and the engine.
     module.reset();

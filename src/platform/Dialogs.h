@@ -4,11 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace quarvel {
 
-// Every modal dialog of the program goes through this service, so no test ever blocks on one.
+// Every dialog and message box of the program goes through this service, so no test ever blocks
+// on one.
 class Dialogs
 {
 public:
@@ -22,6 +25,11 @@ public:
     // (Cancel or No when the box is closed otherwise).
     virtual Answer Message(QWidget* parent, const QString& caption, const QString& text, Icon icon,
                            Buttons buttons) = 0;
+    // A message box with an OK button that does not wait: it returns at once and the event loop
+    // runs on while the box is open. `closed` runs, from the event loop, once the user has closed
+    // it; not when the box goes with the program.
+    virtual void ShowMessage(const QString& caption, const QString& text, Icon icon,
+                             std::function<void()> closed) = 0;
     // Asks for an existing file to open; empty when cancelled. `filter` is "Label (*.a *.b)".
     virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;

@@ -8,9 +8,13 @@ namespace quarvel {
 QString ProgramFolder();
 
 // The per-user folder of alarms.ini and Quarvel.ini, worked out afresh at each call, ending in
-// "/": $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; the program folder when
-// that is no existing folder.
+// "/": the program's own folder "Quarvel" in $XDG_CONFIG_HOME when that is an absolute path,
+// else in $HOME/.config, made with its parents when missing; the program folder only when that
+// folder cannot be made.
 QString DataFolder();
+
+// Why the user's files cannot be written in `DataFolder()`, or empty when they can.
+QString DataFolderProblem();
 
 // Paths formed once at start-up from the program folder.
 struct ProgramPaths

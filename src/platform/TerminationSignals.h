@@ -12,6 +12,10 @@ class TerminationSignals final : public QObject
 {
     Q_OBJECT
 public:
+    // Holds the three signals back from the very start of the process until an instance takes
+    // them, so that one sent during start-up is handled, not fatal. Call before any thread starts.
+    static void HoldUntilHandled();
+
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 

@@ -1,5 +1,7 @@
 #include "taskbar/ClockModule.h"
 
+#include "base/ErrorReport.h"
+
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -117,7 +119,8 @@ void ClockModule::Post(void* context, unsigned message, long wParam)
 {
     auto* self = static_cast<ClockModule*>(context);
     QMetaObject::invokeMethod(
-        self, [self, message, wParam] { emit self->MessagePosted(message, wParam); },
+        self,
+        [self, message, wParam] { Guarded([&] { emit self->MessagePosted(message, wParam); }); },
         Qt::QueuedConnection);
 }
 

@@ -6,17 +6,21 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <vector>
 
 namespace quarvel {
 
 // Records every dialog the code under test opens and answers from a queue the test fills
-// (Ok / empty / invalid colour when the queue is empty).
+// (Ok / empty / invalid colour when the queue is empty). Message boxes that do not wait stay
+// open until the test closes them.
 class FakeDialogs final : public Dialogs
 {
 public:
     struct Shown
     {
-        QString kind; // "message", "open", "save", "folder", "color"
+        // "message", "box" (one that does not wait), "open", "save", "folder", "color"
+        QString kind;
         QString caption;
         QString text;
     };
@@ -31,6 +35,23 @@ public:
         shown.append({QStringLiteral("message"), caption, text});
         return Pop(answers, Answer::Ok);
     }
+    void ShowMessage(const QString& caption, const QString& text, Icon,
+                     std::function<void()> closed) override
+    {
+        shown.append({QStringLiteral("box"), caption, text});
+        m_openBoxes.push_back(std::move(closed));
+    }
+    // How many boxes that do not wait are open.
+    int OpenBoxes() const { return static_cast<int>(m_openBoxes.size()); }
+    // The user closes every open box, the oldest first.
+    void CloseBoxes()
+    {
+        std::vector<std::function<void()>> closing;
+        closing.swap(m_openBoxes);
+        for (const auto& closed : closing)
+            closed();
+    }
+
     QString OpenFileName(QWidget*, const QString& caption, const QString& folder,
                          const QString&) override
     {
@@ -55,6 +76,8 @@ public:
     }
 
 private:
+    std::vector<std::function<void()>> m_openBoxes;
+
     template <typename T>
     static T Pop(std::deque<T>& queue, T fallback)
     {

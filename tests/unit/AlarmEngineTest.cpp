@@ -335,6 +335,23 @@ TEST_F(AlarmEngineTest, SnoozedOneShotComesBackOnTime)
     EXPECT_EQ(retitled, 1) << "id 0 is no alarm";
 }
 
+// The notification window may still show an alarm that was deleted from the list meanwhile.
+TEST_F(AlarmEngineTest, SnoozeOrSwitchOfADeletedAlarmWritesNothing)
+{
+    const int id = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    engine->DeleteAlarm(id);
+    engine->LoadAlarms();
+    const QByteArray before = Bytes();
+    int retitled = 0;
+    engine->OnPostponed = [&] { ++retitled; };
+    engine->PostponeAlarm(id, 5, false);
+    engine->PostponeAlarm(id, 0, true);
+    engine->EnableAlarm(id, false);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_FALSE(file.SectionExists(QStringLiteral("Alarm%1").arg(id)));
+    EXPECT_EQ(retitled, 0) << "nothing was snoozed";
+}
+
 TEST_F(AlarmEngineTest, TwoDueAlarmsFireInFileOrderEachStoredFirst)
 {
     TAlRecord a = Record("Hourly", At(2008, 1, 7, 8, 0));

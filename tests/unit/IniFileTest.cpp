@@ -5,6 +5,8 @@
 
 #include "PrintTo.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -465,7 +467,12 @@ TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
         QProcess writer;
         writer.start(QStringLiteral(INI_WRITER_PATH), {path});
         ASSERT_TRUE(writer.waitForStarted(5000));
-        QThread::msleep(20 + random.bounded(200));
+        // A loaded machine (or a sanitizer build) may take long to start the writer: the random
+        // moment counts from its first write.
+        QDeadlineTimer started(5000);
+        while (QDir(dir.path()).isEmpty(QDir::Files | QDir::Hidden) && !started.hasExpired())
+            QThread::msleep(1);
+        QThread::msleep(random.bounded(100));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(5000);
 

@@ -5,7 +5,32 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace quarvel {
+namespace {
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The program's folder under the user's configuration folder, or empty without a home.
+QString ConfigFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty() || !QDir::isAbsolutePath(home))
+            return {};
+        base = home + QStringLiteral("/.config");
+    }
+    return WithSlash(base) + QStringLiteral("Quarvel");
+}
+
+} // namespace
 
 QString ProgramFolder()
 {
@@ -14,12 +39,27 @@ QString ProgramFolder()
 
 QString DataFolder()
 {
-    QString candidate = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (candidate.isEmpty() || !QDir::isAbsolutePath(candidate))
-        candidate = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
-    if (!QFileInfo(candidate).isDir())
-        candidate = ProgramFolder();
-    return candidate.endsWith(QLatin1Char('/')) ? candidate : candidate + QLatin1Char('/');
+    const QString own = ConfigFolder();
+    if (!own.isEmpty() && (QFileInfo(own).isDir() || QDir().mkpath(own)) && QFileInfo(own).isDir())
+        return WithSlash(own);
+    return WithSlash(ProgramFolder());
+}
+
+QString DataFolderProblem()
+{
+    const QString folder = DataFolder();
+    // access() asks the kernel itself, so a read-only mount counts as well as the permissions.
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return {};
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    const QString own = ConfigFolder();
+    if (WithSlash(own) == folder || own.isEmpty())
+        return QStringLiteral("Cannot write in the data folder \"%1\": %2. Alarms and settings "
+                              "will not be saved.")
+            .arg(folder, reason);
+    return QStringLiteral("Cannot create the data folder \"%1\", and the program folder \"%2\" "
+                          "cannot be written: %3. Alarms and settings will not be saved.")
+        .arg(own, folder, reason);
 }
 
 ProgramPaths ProgramPaths::From(const QString& programFolder)

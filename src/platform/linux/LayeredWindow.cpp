@@ -1,5 +1,7 @@
 #include "platform/LayeredWindow.h"
 
+#include "base/ErrorReport.h"
+
 #include "platform/Screen.h"
 
 #include <QPainter>
@@ -40,14 +42,16 @@ bool LayeredWindow::UpdateLayered(const QImage& picture, QPoint position, QSize 
 
 void LayeredWindow::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    if (m_layered) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Guarded([this] {
+        QPainter painter(this);
+        if (m_layered) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, m_picture);
+            return;
+        }
+        painter.fillRect(rect(), Qt::black);
         painter.drawImage(0, 0, m_picture);
-        return;
-    }
-    painter.fillRect(rect(), Qt::black);
-    painter.drawImage(0, 0, m_picture);
+    });
 }
 
 } // namespace quarvel

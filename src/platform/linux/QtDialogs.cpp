@@ -1,8 +1,12 @@
 #include "platform/linux/QtDialogs.h"
 
+#include "base/ErrorReport.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace quarvel {
 namespace {
@@ -61,6 +65,25 @@ Dialogs::Answer QtDialogs::Message(QWidget* parent, const QString& caption, cons
     if (buttons == Buttons::YesNo && pressed != QMessageBox::Yes)
         return Answer::No;
     return FromQt(pressed);
+}
+
+QtDialogs::~QtDialogs()
+{
+    for (const QPointer<QMessageBox>& box : std::as_const(m_open))
+        delete box.data();
+}
+
+void QtDialogs::ShowMessage(const QString& caption, const QString& text, Icon icon,
+                            std::function<void()> closed)
+{
+    m_open.removeAll(nullptr);
+    auto* box = new QMessageBox(ToQt(icon), caption, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [closed = std::move(closed)] { Guarded(closed); });
+    m_open.append(box);
+    box->show();
 }
 
 QString QtDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& folder,

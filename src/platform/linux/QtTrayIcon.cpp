@@ -1,5 +1,7 @@
 #include "platform/linux/QtTrayIcon.h"
 
+#include "base/ErrorReport.h"
+
 #include <utility>
 
 namespace quarvel {
@@ -45,16 +47,21 @@ void QtTrayIcon::Remove()
 
 void QtTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (const quint32 event = EventFor(reason); event != 0)
-        emit IconMessage(kCallbackMessage, kIconId, event);
+    Guarded([&] {
+        if (const quint32 event = EventFor(reason); event != 0)
+            emit IconMessage(kCallbackMessage, kIconId, event);
+    });
 }
 
 void QtTrayIcon::Poll()
 {
-    const bool available = m_available();
-    if (available && !m_wasAvailable)
-        emit TaskbarCreated();
-    m_wasAvailable = available;
+    Guarded([this] {
+        const bool available = m_available();
+        const bool appeared = available && !m_wasAvailable;
+        m_wasAvailable = available;
+        if (appeared)
+            emit TaskbarCreated();
+    });
 }
 
 } // namespace quarvel

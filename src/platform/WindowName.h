@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quarvel {
+
+// Gives the top-level `window` the title `name` and, on X11, makes `name` its exact window
+// name: the toolkit appends the program's name to every title it sets, which would hide the
+// window from tools that look for it by name. Call it when the native window exists (from a
+// show event onwards); elsewhere only the title is set.
+void SetExactWindowName(QWidget& window, const QString& name);
+
+} // namespace quarvel

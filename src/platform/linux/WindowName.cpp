@@ -1,0 +1,52 @@
+#include "platform/WindowName.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace quarvel {
+namespace {
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (reply == nullptr)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
+void SetExactWindowName(QWidget& window, const QString& name)
+{
+    window.setWindowTitle(name);
+    // Only Qt's own xcb platform has the window on an X server; other platforms (offscreen
+    // too) may still answer the X11 interface, with no connection behind it.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        x11->connection() == nullptr || window.windowHandle() == nullptr)
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const QByteArray utf8 = name.toUtf8();
+    const QByteArray latin1 = name.toLatin1();
+    const auto length = [](const QByteArray& text) { return static_cast<uint32_t>(text.size()); };
+    // Qt's own connection, so these requests follow the ones that made the window.
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                        8, length(latin1), latin1.constData());
+    const xcb_atom_t netName = InternAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8String = InternAtom(connection, "UTF8_STRING");
+    if (netName != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netName, utf8String, 8,
+                            length(utf8), utf8.constData());
+    xcb_flush(connection);
+}
+
+} // namespace quarvel

@@ -1,0 +1,49 @@
+#include "widgets/GradientPanel.h"
+
+#include <QPainter>
+
+namespace quarvel {
+
+TgradientPanel::TgradientPanel(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TgradientPanel::SetCaption(const QString& caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void TgradientPanel::SetColors(const QColor& begin, const QColor& end)
+{
+    m_begin = begin;
+    m_end = end;
+    update();
+}
+
+QColor TgradientPanel::BandColor(int band) const
+{
+    const auto mix = [band](int from, int to) { return from + (to - from) * band / (kBands - 1); };
+    return QColor(mix(m_begin.red(), m_end.red()), mix(m_begin.green(), m_end.green()),
+                  mix(m_begin.blue(), m_end.blue()));
+}
+
+void TgradientPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int w = width();
+    // Band edges are rounded so the bands tile the width without gaps at any size.
+    for (int band = 0; band < kBands; ++band) {
+        const int left = w * band / kBands;
+        const int right = w * (band + 1) / kBands;
+        if (right > left)
+            painter.fillRect(left, 0, right - left, height(), BandColor(band));
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(kCaptionLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     m_caption);
+}
+
+} // namespace quarvel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+namespace quarvel {
+
+// A caption panel: a left-to-right gradient from BeginColor to EndColor in 255 bands, with the
+// caption 4 pixels from the left edge, vertically centred, in the widget's font and its
+// palette's window-text colour.
+class TgradientPanel : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ Caption WRITE SetCaption)
+public:
+    static constexpr int kBands = 255;
+    static constexpr int kCaptionLeft = 4;
+
+    explicit TgradientPanel(QWidget* parent = nullptr);
+
+    QString Caption() const { return m_caption; }
+    void SetCaption(const QString& caption);
+    QColor BeginColor() const { return m_begin; }
+    QColor EndColor() const { return m_end; }
+    void SetColors(const QColor& begin, const QColor& end);
+
+    // The colour of band `band` (0..kBands-1): the two ends exactly, linear in between.
+    QColor BandColor(int band) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_caption;
+    QColor m_begin = Qt::black;
+    QColor m_end = Qt::white;
+};
+
+} // namespace quarvel

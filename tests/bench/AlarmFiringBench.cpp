@@ -1,0 +1,189 @@
+// How long a fired alarm takes to reach the user: from the engine's tick that raises it to
+// the notification window mapped on the X server and the first buffer of its sound queued
+// in SDL's output. Real engine and alarm file, real window on a private Xvfb, real SDL player
+// with its disk driver; only the clock, the mixer's mute, power and documents are fakes.
+#include "alarmwin/AlarmSound.h"
+#include "alarmwin/XReboot.h"
+#include "alarmwin/onAlarm.h"
+#include "base/DateTime.h"
+#include "base/IniFile.h"
+#include "base/LocaleInfo.h"
+#include "mainwin/main.h"
+#include "platform/linux/SdlMediaPlayer.h"
+#include "taskbar/ClockModule.h"
+
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeDocuments.h"
+#include "fakes/FakeMasterMute.h"
+#include "fakes/FakePower.h"
+
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace quarvel;
+
+const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
+
+QTemporaryDir* g_dir = nullptr;
+
+QString AudioFile()
+{
+    return g_dir->filePath(QStringLiteral("audio.raw"));
+}
+
+// A second of 440 Hz, 16-bit mono at 44100 Hz.
+void WriteTone(const QString& path)
+{
+    QByteArray pcm;
+    for (int i = 0; i < 44100; ++i) {
+        const auto s = static_cast<qint16>(8000 * std::sin(2 * M_PI * 440 * i / 44100));
+        pcm.append(reinterpret_cast<const char*>(&s), 2);
+    }
+    QByteArray wav("RIFF");
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + pcm.size());
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(44100);
+    u32(88200);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(pcm.size());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(wav + pcm);
+}
+
+struct Program
+{
+    QString dir = g_dir->path();
+    IniFile file{dir + QStringLiteral("/alarms.ini")};
+    FakeClock clock{kNow};
+    SdlMediaPlayer player;
+    FakeMasterMute mute;
+    FakeDialogs dialogs;
+    FakePower power;
+    FakeDocuments documents;
+    AlarmSound sound{player, mute, clock};
+    XReboot reboot{power};
+    QWidget editor;
+    TfrmOnAlarm window{sound, dialogs, editor};
+    ClockModule module{dir, dir + QStringLiteral("/Quarvel.ini")};
+    TfrmClock frmClock{file, clock, module};
+    QString tone = dir + QStringLiteral("/tone.wav");
+
+    Program()
+    {
+        SetCurrentLocale(LocaleInfo::Russian());
+        WriteTone(tone);
+        frmClock.SetAlarmEffects({window, sound, reboot, documents});
+        frmClock.FirstInit(dir);
+    }
+
+    // A one-shot alarm with a message and a sound, due a second ago.
+    void Arm()
+    {
+        TAlRecord rec;
+        rec.Type = QStringLiteral("Once");
+        rec.DateTime = clock.Now() - kSecond;
+        rec.Message = QStringLiteral("Встреча в 8:30");
+        rec.MessageEn = true;
+        rec.SoundEn = true;
+        rec.SoundFile = tone;
+        rec.SoundTimes = 1;
+        rec.Enabled = true;
+        rec.Icon = 5;
+        for (const QString& section : file.SectionNames())
+            file.EraseSection(section);
+        frmClock.Alarms().AddAlarm(rec);
+    }
+
+    // Back to quiet: window hidden, sound stopped and its output closed.
+    void Quiet()
+    {
+        window.close();
+        sound.PlayAlarmSound(TAlRecord{}, true);
+        QElapsedTimer t;
+        t.start();
+        while ((player.OutputOpen() || window.isVisible()) && t.elapsed() < 5000) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        QFile::remove(AudioFile()); // the next output open makes it anew
+    }
+};
+
+void BM_TickToWindowAndSound(benchmark::State& state)
+{
+    Program p;
+    double windowMs = 0;
+    double soundMs = 0;
+    for (auto _ : state) {
+        p.Quiet();
+        p.Arm();
+        QElapsedTimer t;
+        t.start();
+        p.frmClock.Alarms().CheckAlarms();
+        qint64 mapped = -1;
+        qint64 sounding = -1;
+        while ((mapped < 0 || sounding < 0) && t.elapsed() < 5000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (mapped < 0 && p.window.windowHandle() != nullptr && p.window.windowHandle()->isExposed())
+                mapped = t.nsecsElapsed();
+            if (sounding < 0 && QFileInfo(AudioFile()).size() > 0)
+                sounding = t.nsecsElapsed();
+        }
+        if (mapped < 0 || sounding < 0) {
+            state.SkipWithError("the window or the sound never came");
+            break;
+        }
+        state.SetIterationTime(std::max(mapped, sounding) / 1e9);
+        windowMs += mapped / 1e6;
+        soundMs += sounding / 1e6;
+    }
+    state.counters["window_ms"] = benchmark::Counter(windowMs, benchmark::Counter::kAvgIterations);
+    state.counters["sound_ms"] = benchmark::Counter(soundMs, benchmark::Counter::kAvgIterations);
+    p.Quiet();
+}
+BENCHMARK(BM_TickToWindowAndSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    XvfbServer server;
+    if (!server.IsRunning()) {
+        std::puts("Xvfb is not available");
+        return 1;
+    }
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("DISPLAY", server.Display());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", AudioFile().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

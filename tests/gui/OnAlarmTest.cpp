@@ -1,0 +1,586 @@
+// The notification window and the main window's alarm handler, driven through the real engine
+// on a real alarms.ini; only the wall clock, the sound card, power, documents and dialogs are
+// fakes.
+#include "alarmwin/AlarmSound.h"
+#include "alarmwin/XReboot.h"
+#include "alarmwin/onAlarm.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
+#include "base/IniFile.h"
+#include "base/ValueText.h"
+#include "mainwin/main.h"
+#include "taskbar/ClockModule.h"
+#include "widgets/ColumnMenu.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/XiButton.h"
+
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeDocuments.h"
+#include "fakes/FakeMasterMute.h"
+#include "fakes/FakeMediaPlayer.h"
+#include "fakes/FakePower.h"
+
+#include "PrintTo.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace quarvel;
+
+namespace {
+
+const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
+const QString kDateText = QStringLiteral("Sunday, December 13, 2026 7:59 AM");
+
+class OnAlarmTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock clock{kNow};
+    FakeMediaPlayer player;
+    FakeMasterMute mute;
+    FakeDialogs dialogs;
+    FakePower power;
+    FakeDocuments documents;
+    AlarmSound sound{player, mute, clock};
+    XReboot reboot{power};
+    QWidget editor;
+    TfrmOnAlarm window{sound, dialogs, editor};
+    ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
+    TfrmClock frmClock{file, clock, module};
+    QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::UsEnglish());
+        QFile tone(soundFile);
+        ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+        tone.write("RIFF");
+        frmClock.SetAlarmEffects({window, sound, reboot, documents});
+        frmClock.FirstInit(dir.path());
+    }
+    void TearDown() override { window.close(); }
+
+    TAlarms& engine() { return frmClock.Alarms(); }
+
+    // A one-shot alarm due a minute before now (late by `lateSeconds` more), stored in the file.
+    static TAlRecord OneShot(const QString& message, bool messageEn = true)
+    {
+        TAlRecord rec;
+        rec.Type = QStringLiteral("Once");
+        rec.DateTime = kNow - kMinute;
+        rec.Message = message;
+        rec.MessageEn = messageEn;
+        rec.AutoDelete = true;
+        rec.Enabled = true;
+        rec.Icon = 5;
+        return rec;
+    }
+
+    // Stores `rec` due `late` days ago and lets the engine fire it; returns its id.
+    int Fire(TAlRecord rec, double late = 2 * kSecond)
+    {
+        rec.DateTime = clock.Now() - late;
+        engine().AddAlarm(rec);
+        const int id = engine().Schedule().back().id;
+        engine().CheckAlarms();
+        return id;
+    }
+
+    bool Stored(int id) { return file.SectionExists(QStringLiteral("Alarm%1").arg(id)); }
+    double Snoozed(int id)
+    {
+        return ParseDateTime(file.ReadString(QStringLiteral("Alarm%1").arg(id),
+                                             QStringLiteral("RDateTime"), QStringLiteral("0")));
+    }
+
+    template <typename T = QWidget>
+    T* Child(const char* name)
+    {
+        T* child = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QPlainTextEdit* memo() { return Child<QPlainTextEdit>("mmMessage"); }
+    QPushButton* bOK() { return Child<QPushButton>("bOK"); }
+    TXiButton* bRemind() { return Child<TXiButton>("bRemind"); }
+    QString caption() { return Child<TgradientPanel>("grpnMessage")->Caption(); }
+    QAction* Item(const char* name) { return window.pmReminder().findChild<QAction*>(QString::fromLatin1(name)); }
+    void ClickImage(const char* name) { QTest::mouseClick(Child<QLabel>(name), Qt::LeftButton); }
+};
+
+// ---- the window itself ----------------------------------------------------------------------
+
+TEST_F(OnAlarmTest, WindowHasItsNamesSizeAndLook)
+{
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("frmOnAlarm"));
+    EXPECT_EQ(window.size(), QSize(363, 251));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window.parentWidget(), nullptr) << "shown apart from the hidden main window";
+    for (const char* name : {"grpnMessage", "imgEdit", "Image2", "Shape1", "Shape2", "Shape3",
+                             "shpMessage", "imgIco", "mmMessage", "bOK", "bRemind", "pnGradDown"})
+        Child(name);
+    EXPECT_EQ(Child("grpnMessage")->geometry(), QRect(0, 0, 363, 25));
+    EXPECT_EQ(Child("mmMessage")->size(), QSize(279, 145));
+    EXPECT_EQ(Child("imgIco")->size(), QSize(32, 32));
+    EXPECT_EQ(Child("Image2")->geometry().right(), 362) << "at the right end of the caption";
+    EXPECT_EQ(Child("pnGradDown")->geometry(), QRect(0, 248, 363, 3));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Don't forget about"));
+    EXPECT_TRUE(memo()->isReadOnly());
+    EXPECT_EQ(window.font().pointSize(), 8);
+    EXPECT_EQ(Child<QLabel>("imgEdit")->toolTip(), QStringLiteral("Edit alarm"));
+    EXPECT_EQ(Child<QLabel>("Image2")->toolTip(), QStringLiteral("Close"));
+    // Colours are stored blue-green-red: 0x986416 is a dark blue.
+    auto* panel = Child<TgradientPanel>("grpnMessage");
+    EXPECT_EQ(panel->BeginColor(), QColor(0x16, 0x64, 0x98));
+    EXPECT_EQ(panel->EndColor(), QColor(0xB1, 0xE2, 0xED));
+    EXPECT_EQ(bRemind()->ColorsOf(TXiButton::State::Normal).text, QColor(0x1C, 0x50, 0x6C));
+    EXPECT_EQ(bRemind()->ColorsOf(TXiButton::State::Normal).face, QColor(0x51, 0xA5, 0xD2));
+}
+
+struct SnoozeCase
+{
+    const char* name;
+    const char* caption;
+    int minutes;
+    int column;
+};
+
+TEST_F(OnAlarmTest, SnoozeMenuHoldsEveryChoiceInTwoColumns)
+{
+    const SnoozeCase cases[] = {
+        {"pmi1m", "1 мин.", 1, 0},      {"pmi2m", "2 мин.", 2, 0},      {"pmi3m", "3 мин.", 3, 0},
+        {"pmi4m", "4 мин.", 4, 0},      {"pmi5m", "5 мин.", 5, 0},      {"pmi10m", "10 мин.", 10, 0},
+        {"pmi15m", "15 мин.", 15, 0},   {"pmi20m", "20 мин.", 20, 0},   {"pmi30m", "30 мин.", 30, 0},
+        {"pmi40m", "40 мин.", 40, 0},   {"pmi50m", "50 мин.", 50, 0},   {"pmi1h", "1 час", 60, 1},
+        {"pmi2h", "2 часа", 120, 1},    {"pmi3h", "3 часа", 180, 1},    {"pmi4h", "4 часа", 240, 1},
+        {"pmi5h", "5 часов", 300, 1},   {"pmi6h", "6 часов", 360, 1},   {"pmi7h", "7 часов", 420, 1},
+        {"pmi8h", "8 часов", 480, 1},   {"pmi9h", "9 часов", 540, 1},   {"pmi10h", "10 часов", 600, 1},
+        {"pmi11h", "11 часов", 660, 1}, {"pmi12h", "12 часов", 720, 1},
+    };
+    ColumnMenu& menu = window.pmReminder();
+    EXPECT_EQ(menu.objectName(), QStringLiteral("pmReminder"));
+    QAction* none = Item("pmiNONE");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), QStringLiteral("none"));
+    EXPECT_EQ(menu.defaultAction(), none);
+    EXPECT_EQ(menu.ColumnOf(none), 0);
+    EXPECT_TRUE(menu.ItemButton(none)->font().bold());
+    for (const SnoozeCase& c : cases) {
+        QAction* item = Item(c.name);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->text(), QString::fromUtf8(c.caption)) << c.name;
+        EXPECT_EQ(item->data().toInt(), c.minutes) << c.name;
+        EXPECT_EQ(menu.ColumnOf(item), c.column) << c.name;
+    }
+    // The break shows: "1 час" stands to the right of "50 мин.", level with "none".
+    QWidget* panel = menu.ItemButton(none)->parentWidget();
+    panel->layout()->activate();
+    panel->adjustSize();
+    const QRect last = menu.ItemButton(Item("pmi50m"))->geometry();
+    const QRect hour = menu.ItemButton(Item("pmi1h"))->geometry();
+    EXPECT_GE(hour.left(), last.right());
+    EXPECT_EQ(hour.top(), menu.ItemButton(none)->geometry().top());
+}
+
+// ---- the alarm handler ----------------------------------------------------------------------
+
+struct AutoDeleteCase
+{
+    const char* what;
+    bool messageEn;
+    bool missed;
+    bool keptAfterFiring;
+};
+
+TEST_F(OnAlarmTest, UsedOneShotAlarmWithoutMessageGoesAtOnceOneWithMessageStaysForOk)
+{
+    const AutoDeleteCase cases[] = {
+        {"no message", false, false, false},
+        {"no message, missed", false, true, false},
+        {"message", true, false, true},
+        {"message, missed", true, true, true},
+    };
+    for (const AutoDeleteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.close();
+        TAlRecord rec = OneShot(QStringLiteral("Tea"), c.messageEn);
+        rec.SoundEn = true;
+        rec.SoundFile = soundFile;
+        const int id = Fire(rec, c.missed ? kMinute : 2 * kSecond);
+        EXPECT_EQ(Stored(id), c.keptAfterFiring);
+        EXPECT_EQ(window.isVisible(), c.messageEn);
+        EXPECT_TRUE(sound.SequencerActive()) << "its sound plays all the same";
+        if (c.messageEn) {
+            EXPECT_EQ(window.Tag(), id);
+            bOK()->click();
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_FALSE(Stored(id)) << "OK deletes it";
+            EXPECT_FALSE(sound.SequencerActive()) << "OK stops the sound";
+        }
+    }
+}
+
+TEST_F(OnAlarmTest, OkKeepsWhatIsNotAUsedAutoDeleteOneShotAndCloseKeepsEverything)
+{
+    struct Case
+    {
+        const char* what;
+        const char* type;
+        bool autoDelete;
+        bool byOk;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"once, auto-delete, OK", "Once", true, true, false},
+        {"once, auto-delete, close", "Once", true, false, true},
+        {"once, kept, OK", "Once", false, true, true},
+        {"daily, auto-delete, OK", "Daily", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAlRecord rec = OneShot(QStringLiteral("Tea"));
+        rec.Type = QString::fromLatin1(c.type);
+        rec.Weeks = QStringLiteral("1111111");
+        rec.AutoDelete = c.autoDelete;
+        const int id = Fire(rec);
+        ASSERT_TRUE(window.isVisible());
+        if (c.byOk)
+            bOK()->click();
+        else
+            ClickImage("Image2");
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(Stored(id), c.kept);
+    }
+}
+
+TEST_F(OnAlarmTest, SnoozedOneShotSurvivesOkAndGoesAtOkOfItsSecondShowing)
+{
+    const int id = Fire(OneShot(QStringLiteral("Tea")));
+    ASSERT_EQ(window.Tag(), id);
+    Item("pmi5m")->trigger();
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 5 мин."));
+    EXPECT_EQ(bOK()->text(), QStringLiteral("Отложить"));
+    EXPECT_NEAR(Snoozed(id), kNow + 5 * kMinute, 1e-9);
+    bOK()->click();
+    EXPECT_TRUE(Stored(id)) << "a snoozed alarm is not used up";
+
+    clock.Advance(5 * kMinute + 2 * kSecond);
+    engine().CheckAlarms();
+    ASSERT_TRUE(window.isVisible()) << "the snooze fired";
+    EXPECT_EQ(window.Tag(), id);
+    EXPECT_EQ(bOK()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через ---"));
+    EXPECT_EQ(Snoozed(id), 0.0);
+    bOK()->click();
+    EXPECT_FALSE(Stored(id));
+}
+
+TEST_F(OnAlarmTest, SnoozeThenNoneLeavesTheAlarmUnsnoozed)
+{
+    const int id = Fire(OneShot(QStringLiteral("Tea")));
+    Item("pmi2h")->trigger();
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 2 часа"));
+    EXPECT_NEAR(Snoozed(id), kNow + 2 * kHour, 1e-9);
+    Item("pmiNONE")->trigger();
+    EXPECT_EQ(Snoozed(id), 0.0);
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через ---"));
+    EXPECT_EQ(bOK()->text(), QStringLiteral("OK"));
+    bOK()->click();
+    EXPECT_FALSE(Stored(id)) << "unsnoozed, so OK uses it up";
+}
+
+TEST_F(OnAlarmTest, MissedAlarmTellsAndPlaysButNeitherOpensNorSwitchesOff)
+{
+    TAlRecord rec = OneShot(QStringLiteral("Tea\r\nwith milk"));
+    rec.AutoDelete = false;
+    rec.SoundEn = true;
+    rec.SoundFile = soundFile;
+    rec.OpenfileEn = true;
+    rec.OpenFile = QStringLiteral("/usr/bin/true");
+    rec.ShutdownEn = true;
+    rec.ShutDown = QStringLiteral("shutdown");
+    Fire(rec, kMinute);
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Пропущенный будильник!\nTea\nwith milk"));
+    EXPECT_TRUE(sound.SequencerActive());
+    EXPECT_TRUE(documents.opened.isEmpty());
+    EXPECT_TRUE(power.requests.isEmpty());
+    EXPECT_EQ(power.monitorOffCount, 0);
+}
+
+TEST_F(OnAlarmTest, SecondMessageWhileOpenIsAppendedAndDetachesTheWindow)
+{
+    const int first = Fire(OneShot(QStringLiteral("Tea\r\nwith milk")));
+    Item("pmi15m")->trigger();
+    const double firstSnooze = Snoozed(first);
+    clock.Advance(kMinute);
+    TAlRecord second = OneShot(QStringLiteral("Call Anna"));
+    second.Icon = 8;
+    const int secondId = Fire(second);
+
+    const QString hyphens(45, QLatin1Char('-'));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Tea\nwith milk\n\n\n") + hyphens +
+                                         QStringLiteral("\nSunday, December 13, 2026 8:00 AM\nCall Anna"));
+    EXPECT_EQ(caption(), QStringLiteral("Будильник Sunday, December 13, 2026 8:00 AM"));
+    EXPECT_EQ(window.Tag(), 0);
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 15 мин."))
+        << "the window was already shown: the snooze caption stays";
+    Item("pmi30m")->trigger();
+    EXPECT_EQ(Snoozed(first), firstSnooze) << "with no alarm attached a snooze changes nothing";
+    EXPECT_EQ(Snoozed(secondId), 0.0);
+    bOK()->click();
+    EXPECT_TRUE(Stored(first));
+    EXPECT_TRUE(Stored(secondId)) << "OK deletes neither";
+}
+
+TEST_F(OnAlarmTest, FirstMessageFillsCaptionIconAndMemo)
+{
+    TAlRecord rec = OneShot(QStringLiteral("Tea#13time"));
+    const int id = Fire(rec, kSecond);
+    EXPECT_EQ(caption(), QStringLiteral("Будильник ") + kDateText);
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Tea\ntime"));
+    EXPECT_EQ(window.Tag(), id);
+    const QImage icon = Child<QLabel>("imgIco")->pixmap().toImage();
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(QColor(icon.pixel(0, 0)), QColor(Qt::white)) << "drawn over white";
+    EXPECT_NE(icon, QPixmap(QStringLiteral(":/art/icons/alarm_00.png")).toImage());
+    EXPECT_EQ(window.focusWidget(), bOK()) << "Enter means OK";
+}
+
+TEST_F(OnAlarmTest, AlarmWithoutMessageLeavesTheWindowAloneButStillActs)
+{
+    TAlRecord rec = OneShot(QStringLiteral("Backup"), false);
+    rec.AutoDelete = false;
+    rec.OpenfileEn = true;
+    rec.OpenFile = QStringLiteral("/opt/backup/run.sh");
+    rec.ParamFile = QStringLiteral("--all");
+    rec.ShutdownEn = true;
+    rec.ShutDown = QStringLiteral("standby");
+    Fire(rec);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(caption(), QStringLiteral("Сообщение будильника"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Don't forget about"));
+    ASSERT_EQ(documents.opened.size(), 1);
+    EXPECT_EQ(documents.opened[0].file, QStringLiteral("/opt/backup/run.sh"));
+    EXPECT_EQ(documents.opened[0].parameters, QStringLiteral("--all"));
+    EXPECT_EQ(power.requests, QList<Power::Request>{Power::Request::Suspend});
+}
+
+TEST_F(OnAlarmTest, EachPowerNameMakesItsOwnRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<Power::Request> request;
+        int monitorOff;
+    };
+    const Case cases[] = {
+        {"logon", Power::Request::LogOff, 0},
+        {"restart", Power::Request::Reboot, 0},
+        {"shutdown", Power::Request::PowerOff, 0},
+        {"standby", Power::Request::Suspend, 0},
+        {"hibernate", Power::Request::Hibernate, 0},
+        {"monitor", std::nullopt, 1},
+        {"Shutdown", std::nullopt, 0}, // names match case-sensitively
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        power.requests.clear();
+        power.monitorOffCount = 0;
+        TAlRecord rec = OneShot(QString(), false);
+        rec.AutoDelete = false;
+        rec.ShutdownEn = true;
+        rec.ShutDown = QString::fromLatin1(c.name);
+        rec.ForceClose = true;
+        Fire(rec);
+        EXPECT_EQ(power.requests.size(), c.request ? 1 : 0);
+        if (c.request && !power.requests.isEmpty()) {
+            EXPECT_EQ(power.requests[0], *c.request);
+        }
+        EXPECT_EQ(power.monitorOffCount, c.monitorOff);
+        EXPECT_FALSE(reboot.ForceFlag);
+    }
+    EXPECT_FALSE(reboot.PowerOffFlag) << "cleared again after the shutdown";
+}
+
+TEST_F(OnAlarmTest, MuteFailureEndsTheHandlerWithTheWindowShown)
+{
+    mute.error = 7;
+    TAlRecord rec = OneShot(QStringLiteral("Tea"));
+    rec.AutoDelete = false;
+    rec.SoundEn = true;
+    rec.SoundFile = soundFile;
+    rec.OpenfileEn = true;
+    rec.OpenFile = QStringLiteral("/usr/bin/true");
+    rec.ShutdownEn = true;
+    rec.ShutDown = QStringLiteral("shutdown");
+    rec.DateTime = kNow - kSecond;
+    engine().AddAlarm(rec);
+    try {
+        engine().CheckAlarms();
+        ADD_FAILURE() << "the failure must reach the error report";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("SetMasterMuteValue failure, multimedia system error #7"));
+    }
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(documents.opened.isEmpty());
+    EXPECT_TRUE(power.requests.isEmpty());
+}
+
+TEST_F(OnAlarmTest, ScrollBarAppearsExactlyWhenTheMessageOutgrowsTheMemo)
+{
+    const int visible = TfrmOnAlarm::VisibleLineCount(*memo());
+    EXPECT_GE(visible, 5);
+    struct Case
+    {
+        int lines;
+        bool bar;
+    };
+    for (const Case c : {Case{1, false}, Case{visible, false}, Case{visible + 1, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.lines);
+        window.close();
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << QStringLiteral("line %1").arg(i + 1);
+        TAlRecord rec = OneShot(lines.join(QStringLiteral("\r\n")));
+        rec.AutoDelete = false;
+        Fire(rec);
+        EXPECT_EQ(TfrmOnAlarm::LineCount(*memo()), c.lines);
+        EXPECT_EQ(memo()->verticalScrollBarPolicy(),
+                  c.bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+    // One long line wraps into several.
+    window.close();
+    TAlRecord wide = OneShot(QString(40, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")));
+    Fire(wide);
+    EXPECT_GT(TfrmOnAlarm::LineCount(*memo()), 3);
+}
+
+// ---- Edit, close and the test look ----------------------------------------------------------
+
+TEST_F(OnAlarmTest, EditOpensTheEditorOnlyForAnAttachedAlarmAndAClosedEditor)
+{
+    QSignalSpy edits(&window, &TfrmOnAlarm::EditRequested);
+    TAlRecord rec = OneShot(QStringLiteral("Tea"));
+    rec.SoundEn = true;
+    rec.SoundFile = soundFile;
+    const int id = Fire(rec);
+
+    editor.show();
+    ClickImage("imgEdit");
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Информация"));
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Пожалуйста, закройте окно установки будильника."));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(sound.SequencerActive()) << "the sound keeps playing";
+    EXPECT_EQ(edits.count(), 0);
+
+    editor.hide();
+    ClickImage("imgEdit");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(sound.SequencerActive());
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits[0][0].toInt(), id);
+    EXPECT_TRUE(Stored(id)) << "editing is not OK";
+
+    TAlRecord test = OneShot(QStringLiteral("Test"));
+    window.ShowTest(test);
+    ClickImage("imgEdit");
+    EXPECT_TRUE(window.isVisible()) << "no alarm attached: Edit does nothing";
+    EXPECT_EQ(edits.count(), 1);
+    EXPECT_EQ(dialogs.shown.size(), 1);
+}
+
+TEST_F(OnAlarmTest, TestLookHidesTheSnoozeButtonUntilClosed)
+{
+    TAlRecord rec = OneShot(QStringLiteral("Test#13message"));
+    window.ShowTest(rec);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Tag(), 0);
+    EXPECT_FALSE(bRemind()->isVisible());
+    EXPECT_EQ(caption(), QStringLiteral("Сообщение будильника"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Test\nmessage"));
+    ClickImage("Image2");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(bRemind()->isHidden());
+}
+
+TEST_F(OnAlarmTest, EnterMeansOkWhereverTheFocusIs)
+{
+    const int id = Fire(OneShot(QStringLiteral("Tea")));
+    bRemind()->setFocus();
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(Stored(id));
+}
+
+TEST_F(OnAlarmTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
+{
+    Fire(OneShot(QStringLiteral("Tea")));
+    ColumnMenu& menu = window.pmReminder();
+    bRemind()->click();
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), bRemind()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(bRemind(), &rightClick);
+    EXPECT_TRUE(menu.isVisible());
+    menu.ItemButton(Item("pmi3h"))->click();
+    EXPECT_FALSE(menu.isVisible()) << "choosing closes the menu";
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 3 часа"));
+}
+
+TEST_F(OnAlarmTest, CaptionAndBackgroundDragTheWindow)
+{
+    Fire(OneShot(QStringLiteral("Tea")));
+    for (const char* grip : {"grpnMessage", "Shape3"}) {
+        SCOPED_TRACE(grip);
+        QWidget* widget = Child(grip);
+        const QPoint start = window.pos();
+        const QPointF local(40, 10);
+        const QPointF global = widget->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &press);
+        QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 20), global + QPointF(30, 20),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(30, 20),
+                            global + QPointF(30, 20), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(widget, &release);
+        EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+    }
+}
+
+TEST_F(OnAlarmTest, CloseImageStopsTheSoundAndRestoresTheVolume)
+{
+    player.SetVolume(0x40004000u);
+    TAlRecord rec = OneShot(QStringLiteral("Tea"));
+    rec.SoundEn = true;
+    rec.SoundFile = soundFile;
+    rec.SoundCustVol = true;
+    rec.SoundVolume = 100;
+    Fire(rec);
+    EXPECT_EQ(player.Volume(), 0xFFFFFFFFu);
+    ClickImage("Image2");
+    EXPECT_FALSE(sound.SequencerActive());
+    EXPECT_EQ(player.Volume(), 0x40004000u);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The small widgets of the windows, looked at by their pixels.
+#include "widgets/GradientPanel.h"
+#include "widgets/XiButton.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+QImage Render(QWidget& widget)
+{
+    widget.ensurePolished();
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    widget.render(&image);
+    return image;
+}
+
+TEST(GradientPanelTest, BandsRunFromBeginToEndAndTheCaptionStandsFourPixelsIn)
+{
+    TgradientPanel panel;
+    panel.resize(510, 25);
+    panel.SetColors(QColor(0, 0, 0), QColor(254, 0, 0));
+    const QImage bare = Render(panel);
+    EXPECT_EQ(QColor(bare.pixel(0, 12)), QColor(0, 0, 0));
+    EXPECT_EQ(QColor(bare.pixel(509, 12)), QColor(254, 0, 0));
+    // 255 bands over 510 pixels: two pixels a band, each band one step redder.
+    EXPECT_EQ(QColor(bare.pixel(2, 0)), QColor(1, 0, 0));
+    EXPECT_EQ(QColor(bare.pixel(3, 24)), QColor(1, 0, 0));
+    int previous = -1;
+    for (int x = 0; x < 510; ++x) {
+        const int red = qRed(bare.pixel(x, 12));
+        EXPECT_GE(red, previous) << x;
+        previous = red;
+    }
+
+    panel.SetColors(Qt::black, Qt::black);
+    QPalette white = panel.palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    panel.setPalette(white);
+    panel.SetCaption(QStringLiteral("Сообщение"));
+    const QImage text = Render(panel);
+    int left = 510, top = 25, bottom = -1;
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 510; ++x)
+            if (qGray(text.pixel(x, y)) > 128) {
+                left = qMin(left, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+    ASSERT_GE(bottom, 0) << "no caption drawn";
+    EXPECT_GE(left, TgradientPanel::kCaptionLeft);
+    EXPECT_LE(left, TgradientPanel::kCaptionLeft + 2);
+    EXPECT_NEAR((top + bottom) / 2.0, 12, 3) << "vertically centred";
+}
+
+TEST(XiButtonTest, EachStateDrawsItsOwnFaceEdgeAndText)
+{
+    using S = TXiButton::State;
+    TXiButton button;
+    button.resize(120, 25);
+    button.setText(QStringLiteral("Кнопка"));
+    const struct
+    {
+        S state;
+        QColor face, edge, text;
+    } looks[] = {
+        {S::Normal, QColor(10, 20, 30), QColor(40, 50, 60), QColor(200, 0, 0)},
+        {S::Hover, QColor(70, 80, 90), QColor(100, 110, 120), QColor(0, 200, 0)},
+        {S::Pressed, QColor(130, 140, 150), QColor(160, 170, 180), QColor(0, 0, 200)},
+        {S::Disabled, QColor(190, 200, 210), QColor(220, 230, 240), QColor(90, 90, 0)},
+    };
+    for (const auto& l : looks)
+        button.SetColors(l.state, {l.face, l.edge, l.text});
+
+    auto check = [&](S state) {
+        const auto& l = looks[static_cast<int>(state)];
+        EXPECT_EQ(button.CurrentState(), state);
+        const QImage image = Render(button);
+        EXPECT_EQ(QColor(image.pixel(0, 0)), l.edge);
+        EXPECT_EQ(QColor(image.pixel(119, 24)), l.edge);
+        EXPECT_EQ(QColor(image.pixel(110, 3)), l.face);
+        bool textSeen = false;
+        for (int y = 0; y < 25 && !textSeen; ++y)
+            for (int x = 0; x < 120 && !textSeen; ++x)
+                textSeen = QColor(image.pixel(x, y)) == l.text;
+        EXPECT_TRUE(textSeen);
+    };
+    check(S::Normal);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    check(S::Hover);
+    button.setDown(true);
+    check(S::Pressed);
+    button.setDown(false);
+    button.setEnabled(false);
+    check(S::Disabled);
+    button.setEnabled(true);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    check(S::Normal);
+}
+
+TEST(XiButtonTest, GlyphStandsAtTheRightEnd)
+{
+    TXiButton button;
+    button.resize(120, 25);
+    button.SetColors(TXiButton::State::Normal, {Qt::white, Qt::white, Qt::white});
+    QPixmap glyph(9, 9);
+    glyph.fill(Qt::black);
+    button.SetGlyph(glyph);
+    const QImage image = Render(button);
+    const int right = 120 - TXiButton::kGlyphMargin - 1;
+    EXPECT_EQ(QColor(image.pixel(right, 12)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(right - 8, 8)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(right + 1, 12)), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel(right - 9, 12)), QColor(Qt::white));
+    EXPECT_GT(button.sizeHint().width(), 9 + TXiButton::kGlyphMargin);
+}
+
+} // namespace
