@@ -7,8 +7,17 @@
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
+#include "alarmwin/AlarmSound.h"
+#include "alarmwin/XReboot.h"
+#include "alarmwin/onAlarm.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
+#include "fakes/FakeDocuments.h"
+#include "fakes/FakeMasterMute.h"
+#include "fakes/FakeMediaPlayer.h"
+#include "widgets/Bgr.h"
+#include "widgets/ColumnMenu.h"
+#include "widgets/GradientPanel.h"
 
 #include "PrintTo.h"
 
@@ -17,6 +26,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -65,7 +75,7 @@ protected:
     // Stands in for the main window's alarm page place: its caption bar with the global switch,
     // and room for the page below.
     QWidget pnAlarms;
-    QLabel* grpnAlarms = new QLabel(QStringLiteral("      Активно"), &pnAlarms);
+    TgradientPanel* grpnAlarms = new TgradientPanel(&pnAlarms);
     QCheckBox* chbEnAlarms = new QCheckBox(grpnAlarms);
     std::unique_ptr<AlarmListPage> page;
     QStringList reports;
@@ -76,9 +86,11 @@ protected:
         pnAlarms.setFixedSize(433, 297);
         grpnAlarms->setObjectName(QStringLiteral("grpnAlarms"));
         grpnAlarms->setGeometry(0, 48, 433, 17);
-        grpnAlarms->setStyleSheet(QStringLiteral(
-            "color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #A19D9D, "
-            "stop:1 palette(button));"));
+        grpnAlarms->SetCaption(QStringLiteral("      Активно"));
+        grpnAlarms->SetColors(Bgr(0x9D9DA1), pnAlarms.palette().color(QPalette::Button));
+        QPalette text = grpnAlarms->palette();
+        text.setColor(QPalette::WindowText, Qt::white);
+        grpnAlarms->setPalette(text);
         chbEnAlarms->setObjectName(QStringLiteral("chbEnAlarms"));
         chbEnAlarms->setGeometry(4, 1, 15, 15);
         chbEnAlarms->setChecked(true);
@@ -728,6 +740,68 @@ TEST_F(AlarmListTest, PageAndEngineMayGoInEitherOrder)
     EXPECT_TRUE(page->EnAlarms()) << "no switch attached: alarms are on";
     engine.reset();
     page.reset(); // a parent window may free the engine before its child page
+}
+
+// The Test command wired as the main window wires it: the real notification window, alarm sound
+// and document launcher; only the sound card and the desktop are fakes.
+TEST_F(AlarmListTest, TestThroughTheRealWindowNeitherSnoozesNorUsesTheAlarmUp)
+{
+    FakeMediaPlayer player;
+    FakeMasterMute mute;
+    FakeDocuments documents;
+    AlarmSound sound{player, mute, clock};
+    QWidget editor;
+    TfrmOnAlarm window{sound, dialogs, editor};
+    const QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
+    QFile tone(soundFile);
+    ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+    tone.write("RIFF");
+    tone.close();
+
+    Keys k = Alarm(4, QStringLiteral("Встать#13и выключить"), QStringLiteral("39448,375"),
+                   QStringLiteral("Once"));
+    k[QStringLiteral("MessageEn")] = QStringLiteral("1");
+    k[QStringLiteral("SoundEn")] = QStringLiteral("1");
+    k[QStringLiteral("SoundFile")] = soundFile;
+    k[QStringLiteral("SoundTimes")] = QStringLiteral("1");
+    k[QStringLiteral("OpenfileEn")] = QStringLiteral("1");
+    k[QStringLiteral("OpenFile")] = QStringLiteral("/usr/bin/true");
+    k[QStringLiteral("ShutdownEn")] = QStringLiteral("1");
+    k[QStringLiteral("ShutDown")] = QStringLiteral("shutdown");
+    k[QStringLiteral("AutoDelete")] = QStringLiteral("1");
+    Write({k});
+    Open();
+    window.AttachEngine(*engine);
+    page->TestEffects = {
+        [&](const TAlRecord& rec) { window.ShowTest(rec); },
+        [&] { sound.ForgetSavedVolume(); },
+        [&](const TAlRecord& rec) { sound.PlayAlarmSound(rec); },
+        [&](const TAlRecord& rec) {
+            RunDocument(documents, rec.OpenFile, rec.ParamFile, rec.WindowStyle);
+        },
+    };
+    const QByteArray before = FileBytes();
+    page->SelectRow(0);
+    Child<QPushButton>("bTest").click();
+
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Tag(), 0) << "no alarm attached";
+    EXPECT_EQ(window.findChild<TgradientPanel*>(QStringLiteral("grpnMessage"))->Caption(),
+              QStringLiteral("Сообщение будильника"));
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>(QStringLiteral("mmMessage"))->toPlainText(),
+              QStringLiteral("Встать\nи выключить"));
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("bRemind"))->isVisible());
+    ASSERT_EQ(documents.opened.size(), 1);
+    EXPECT_EQ(documents.opened[0].file, QStringLiteral("/usr/bin/true"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.played.isEmpty(); }, 2000));
+    EXPECT_EQ(player.played, QStringList{soundFile});
+
+    // A snooze chosen in the window has no alarm to act on, and OK uses nothing up.
+    window.pmReminder().findChild<QAction*>(QStringLiteral("pmi5m"))->trigger();
+    window.findChild<QPushButton*>(QStringLiteral("bOK"))->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(FileBytes(), before) << "no snooze, no new moment, no deletion";
+    EXPECT_TRUE(raised.empty());
 }
 
 } // namespace
