@@ -16,20 +16,36 @@ namespace {
 
 struct TypeName
 {
-    const char* type;
-    const char* label;
+    QLatin1StringView type;
+    QString label; // static text: copies share it, so a refill allocates no labels
 };
 
 // In the order of the type sort.
-constexpr std::array<TypeName, 7> kTypes = {{
-    {"Once", "Один раз"},
-    {"Hourly", "Раз в час"},
-    {"Daily", "Раз в день"},
-    {"Weekly", "Раз в неделю"},
-    {"Monthly", "Раз в месяц"},
-    {"Annualy", "Раз в год"},
-    {"Regular", "Регулярно"},
-}};
+const std::array<TypeName, 7>& Types()
+{
+    static const std::array<TypeName, 7> types = {{
+        {QLatin1StringView("Once"), QStringLiteral("Один раз")},
+        {QLatin1StringView("Hourly"), QStringLiteral("Раз в час")},
+        {QLatin1StringView("Daily"), QStringLiteral("Раз в день")},
+        {QLatin1StringView("Weekly"), QStringLiteral("Раз в неделю")},
+        {QLatin1StringView("Monthly"), QStringLiteral("Раз в месяц")},
+        {QLatin1StringView("Annualy"), QStringLiteral("Раз в год")},
+        {QLatin1StringView("Regular"), QStringLiteral("Регулярно")},
+    }};
+    return types;
+}
+
+constexpr int kUnknownRank = 7;
+
+// The place of a stored type name in the type order; kUnknownRank for any other name.
+int TypeIndex(const QString& type)
+{
+    for (std::size_t i = 0; i < Types().size(); ++i) {
+        if (type == Types()[i].type)
+            return static_cast<int>(i);
+    }
+    return kUnknownRank;
+}
 
 constexpr int kSmallIcon = 16;
 
@@ -58,20 +74,17 @@ const std::vector<QImage>& ColumnImages()
 
 QString TypeLabel(const QString& type)
 {
-    for (const TypeName& t : kTypes) {
-        if (type == QLatin1String(t.type))
-            return QString::fromUtf8(t.label);
-    }
-    return {};
+    const int i = TypeIndex(type);
+    return i == kUnknownRank ? QString() : Types()[static_cast<std::size_t>(i)].label;
 }
 
 int TypeRank(const QString& label)
 {
-    for (std::size_t i = 0; i < kTypes.size(); ++i) {
-        if (label == QString::fromUtf8(kTypes[i].label))
+    for (std::size_t i = 0; i < Types().size(); ++i) {
+        if (label == Types()[i].label)
             return static_cast<int>(i);
     }
-    return static_cast<int>(kTypes.size());
+    return kUnknownRank;
 }
 
 AlarmListRow MakeListRow(const AlarmRow& row, QString* reason)
@@ -81,8 +94,8 @@ AlarmListRow MakeListRow(const AlarmRow& row, QString* reason)
     r.icon = row.icon;
     r.enabled = row.enabled;
     r.caption = row.caption;
+    r.typeRank = TypeIndex(row.type);
     r.typeLabel = TypeLabel(row.type);
-    r.typeRank = TypeRank(r.typeLabel);
     if (!row.dateTime) {
         if (reason != nullptr)
             *reason = QStringLiteral("the alarm has no DateTime");
