@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QLocale>
 #include <QMenu>
@@ -555,7 +554,7 @@ TEST_F(AlarmListTest, MenuKeysWorkWhileTheListHasTheFocus)
     int newAlarms = 0;
     page->OnEditAlarm = [&](int id) { edited.push_back(id); };
     page->OnNewAlarm = [&] { ++newAlarms; };
-    QApplication::setActiveWindow(page.get());
+    QApplication::setActiveWindow(&pnAlarms);
     page->lvAlarms().setFocus();
     page->SelectRow(0);
     const int id = page->SelectedId().value();
@@ -705,7 +704,7 @@ TEST_F(AlarmListTest, TestPlaysTheEffectsWithoutTouchingTheAlarm)
 
     // The T key does the same from the list.
     effects.clear();
-    QApplication::setActiveWindow(page.get());
+    QApplication::setActiveWindow(&pnAlarms);
     page->lvAlarms().setFocus();
     page->SelectRow(3);
     QTest::keyClick(&page->lvAlarms(), Qt::Key_T);
