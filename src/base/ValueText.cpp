@@ -39,8 +39,24 @@ int RunLength(const QString& s, int i)
     return n;
 }
 
+// Whether `format` shows the day of the month as a number: a long month name then takes the
+// form that follows a day ("13 декабря", not "13 Декабрь").
+bool HasDayNumber(const QString& format)
+{
+    bool quoted = false;
+    for (int i = 0; i < format.size();) {
+        const int n = RunLength(format, i);
+        if (format[i] == QLatin1Char('\''))
+            quoted = quoted != (n % 2 == 1); // '' is a quote character, not a bound
+        else if (!quoted && format[i] == QLatin1Char('d') && n <= 2)
+            return true;
+        i += n;
+    }
+    return false;
+}
+
 QString Field(QChar c, int count, const DateParts& d, const TimeParts& t, int dayOfWeek,
-              bool twelveHour, const LocaleInfo& locale)
+              bool twelveHour, bool dayNumber, const LocaleInfo& locale)
 {
     const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
     switch (c.unicode()) {
@@ -52,7 +68,7 @@ QString Field(QChar c, int count, const DateParts& d, const TimeParts& t, int da
         return Pad(d.day, count);
     case 'M':
         if (count >= 4)
-            return locale.longMonthNames.value(d.month - 1);
+            return (dayNumber ? locale.dayMonthNames : locale.longMonthNames).value(d.month - 1);
         if (count == 3)
             return locale.shortMonthNames.value(d.month - 1);
         return Pad(d.month, count);
@@ -106,6 +122,7 @@ QString FormatDateTime(const QString& format, double dateTime, const LocaleInfo&
     const TimeParts t = DecodeTime(dateTime);
     const int dayOfWeek = DayOfWeek(dateTime);
     const bool twelveHour = format.contains(QLatin1String("AP"), Qt::CaseInsensitive);
+    const bool dayNumber = HasDayNumber(format);
     QString out;
     for (int i = 0; i < format.size();) {
         const QChar c = format[i];
@@ -124,7 +141,7 @@ QString FormatDateTime(const QString& format, double dateTime, const LocaleInfo&
         }
         const int n = RunLength(format, i);
         out += QStringLiteral("dMyhHmsz").contains(c)
-                   ? Field(c, n, d, t, dayOfWeek, twelveHour, locale)
+                   ? Field(c, n, d, t, dayOfWeek, twelveHour, dayNumber, locale)
                    : QString(n, c);
         i += n;
     }

@@ -19,7 +19,10 @@
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
+#include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+
+#include <QIcon>
 
 #include <memory>
 
@@ -45,6 +48,10 @@ int main(int argc, char* argv[])
     Application::setApplicationName(QStringLiteral("Кварвел"));
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
     Application::setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/art/app/quarvel_%1.png").arg(size), QSize(size, size));
+    Application::setWindowIcon(icon);
 
     TerminationSignals termination;
     QtDialogs dialogs;
@@ -68,6 +75,9 @@ int main(int argc, char* argv[])
     LogindPower power;
     XReboot reboot(power);
     frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
+    // What the settings dialog works through.
+    XdgAutostart autostart;
+    frmClock->SetServices({dialogs, documents, autostart});
     frmClock->FirstInit(programFolder);
 
     TimerFdClockChangeNotice clockChange;
@@ -76,6 +86,9 @@ int main(int argc, char* argv[])
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { Guarded([&] { frmClock->ExitCommand(); }); });
 
+    // The settings go into the windows before the desktop clock starts and before any tick:
+    // the global alarm switch among them.
+    Guarded([&] { frmClock->LoadSettings(); });
     Guarded([&] { frmClock->SecondInit(); });
     frmClock->StartClockTimer();
 

@@ -66,7 +66,15 @@ TEST(ValueText, DateTimeText)
     EXPECT_EQ(DateTimeText(39448.75, kUs), QStringLiteral("1/1/2008 6:00:00 PM"));
     EXPECT_EQ(DateTimeText(39448, kRu), QStringLiteral("01.01.2008"));
     EXPECT_EQ(DateTimeText(39448, kUs), QStringLiteral("1/1/2008"));
-    EXPECT_EQ(FormatDateTime(kRu.longDateFormat, 39448, kRu), QStringLiteral("1 Январь 2008 г."));
+    // A long month name after a day number takes its inflected form; alone it does not.
+    EXPECT_EQ(FormatDateTime(kRu.longDateFormat, 39448, kRu), QStringLiteral("1 января 2008 г."));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("MMMM yyyy"), 39448, kRu),
+              QStringLiteral("Январь 2008"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dddd, MMMM"), 39448, kRu),
+              QStringLiteral("вторник, Январь"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("'d' MMMM"), 39448, kRu), QStringLiteral("d Январь"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("MMMM dd,  yyyy"), 39448, kUs),
+              QStringLiteral("January 01,  2008"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("ddd, d MMM"), 39448, kUs),
               QStringLiteral("Tue, 1 Jan"));
 }
