@@ -78,6 +78,7 @@ int main(int argc, char* argv[])
     frmCalendar2->SetMainWindowVisible([&] { return frmClock->isVisible(); });
     QObject::connect(frmClock.get(), &TfrmClock::CalendarRequested, frmCalendar2.get(),
                      &TfrmCalendar2::ShowCalendar);
+    frmClock->SetCalendar(*frmCalendar2);
 
     // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
     LogindPower power;

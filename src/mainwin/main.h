@@ -23,6 +23,7 @@ class ClockModule;
 class Dialogs;
 class Documents;
 class IniFile;
+class TfrmCalendar2;
 class TfrmOnAlarm;
 class XReboot;
 
@@ -67,6 +68,8 @@ public:
     void SetAlarmEffects(const AlarmEffects& effects) { m_effects.emplace(effects); }
     // Dialogs, launcher and autostart; set before LoadSettings.
     void SetServices(const WindowServices& services) { m_services.emplace(services); }
+    // The calendar window whose options the settings file keeps; set before LoadSettings.
+    void SetCalendar(TfrmCalendar2& calendar);
     // First initialisation: program folder and paths, the engine and its alarm handler.
     void FirstInit(const QString& programFolder);
     // Second initialisation: the desktop clock, the first-run chime, the alarm list.
@@ -162,6 +165,7 @@ private:
     std::unique_ptr<TAlarms> m_alarms;
     std::optional<AlarmEffects> m_effects;
     std::optional<WindowServices> m_services;
+    TfrmCalendar2* m_calendar = nullptr;
     // The settings of the pages that are not on the window yet (skins, time zone, time
     // synchronisation, alarm list order, calendar): kept from load to save unchanged.
     SettingsValues m_held = InitialSettings();
