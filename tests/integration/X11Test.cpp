@@ -324,6 +324,7 @@ TEST(QtTrayIconTest, EachStartOfTheStatusNotifierWatcherIsOneNotice)
     ASSERT_TRUE(panel.isConnected());
     QtTrayIcon tray(nullptr, {}, program);
     QSignalSpy created(&tray, &TrayIcon::TaskbarCreated);
+    RunEventsFor(300); // the bus learns what the watch asks for
 
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     for (int start = 1; start <= 2; ++start) {
