@@ -79,11 +79,11 @@ protected:
                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                       QStringLiteral("--name"), QStringLiteral("^Кварвел$")});
         search.waitForFinished(10000);
-        return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(search.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    template <typename Done>
-    static bool WaitFor(Done done, int ms)
+    template <typename Done> static bool WaitFor(Done done, int ms)
     {
         QElapsedTimer t;
         t.start();
@@ -99,8 +99,8 @@ protected:
 TEST_F(SecondStartTest, SecondStartEndsWith255AndShowsTheRunningCopysMainWindow)
 {
     QProcess& first = Start();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(run + QStringLiteral("/Halcymoor.socket")); },
-                        15000))
+    ASSERT_TRUE(
+        WaitFor([&] { return QFile::exists(run + QStringLiteral("/Halcymoor.socket")); }, 15000))
         << "the first copy never got ready";
     QThread::msleep(500);
     ASSERT_TRUE(VisibleMainWindows().isEmpty()) << "the program starts hidden";

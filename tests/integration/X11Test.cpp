@@ -65,7 +65,10 @@ public:
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, Atom(property), type, 32,
                             uint32_t(values.size()), values.data());
     }
-    void Sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    void Sync() const
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
 
 private:
     xcb_connection_t* m_c;
@@ -136,10 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
         FullScreenCase{"exactly the monitor, no state", RightHalf, false, RightHalf, true},
         FullScreenCase{"exactly the screen, no state", Whole, false, Whole, true},
         FullScreenCase{"larger than the monitor, no state", Whole, false, LeftHalf, false},
-        FullScreenCase{"full-screen state, smaller",
-                       [](QSize) { return QRect(0, 0, 100, 80); }, true, LeftHalf, false},
+        FullScreenCase{"full-screen state, smaller", [](QSize) { return QRect(0, 0, 100, 80); },
+                       true, LeftHalf, false},
         FullScreenCase{"full-screen state, moved off",
-                       [](QSize s) { return LeftHalf(s).translated(10, 0); }, true, LeftHalf, false},
+                       [](QSize s) { return LeftHalf(s).translated(10, 0); }, true, LeftHalf,
+                       false},
         FullScreenCase{"normal window", [](QSize) { return QRect(20, 20, 200, 100); }, false,
                        LeftHalf, false}));
 
@@ -235,7 +239,8 @@ class TrayPanel final
 public:
     TrayPanel() : m_owner(m_x.Window(QRect(0, 0, 1, 1)))
     {
-        xcb_set_selection_owner(m_x.c(), m_owner, m_x.Atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+        xcb_set_selection_owner(m_x.c(), m_owner, m_x.Atom("_NET_SYSTEM_TRAY_S0"),
+                                XCB_CURRENT_TIME);
         m_x.Sync();
     }
     ~TrayPanel()
@@ -251,8 +256,7 @@ private:
     xcb_window_t m_owner;
 };
 
-template <typename Done>
-void RunEventsUntil(Done done)
+template <typename Done> void RunEventsUntil(Done done)
 {
     for (int i = 0; i < 100 && !done(); ++i)
         RunEventsFor(20);

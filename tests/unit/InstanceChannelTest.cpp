@@ -110,9 +110,9 @@ TEST_F(InstanceChannelTest, AnotherUsersRequestIsRefused)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to speak as another user";
     // Here the folder lets others in, so only the peer check stands between them and the copy.
-    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                         QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadOther | QFileDevice::ExeOther));
     InstanceChannel channel(folder.path(), QStringLiteral("Halcymoor"));
     ASSERT_TRUE(channel.IsListening());
     ASSERT_EQ(::chmod(QFile::encodeName(socket).constData(), 0777), 0);

@@ -72,7 +72,8 @@ InstanceChannel::InstanceChannel(const QString& folder, const QString& name, QOb
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path))
         return;
-    connect(m_server, &QLocalServer::newConnection, this, [this] { Guarded([this] { Accept(); }); });
+    connect(m_server, &QLocalServer::newConnection, this,
+            [this] { Guarded([this] { Accept(); }); });
 }
 
 InstanceChannel::~InstanceChannel() = default;

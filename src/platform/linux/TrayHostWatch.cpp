@@ -9,8 +9,7 @@
 
 namespace quarvel {
 
-TrayHostWatch::TrayHostWatch(const QByteArray& display, const QDBusConnection& bus,
-                             QObject* parent)
+TrayHostWatch::TrayHostWatch(const QByteArray& display, const QDBusConnection& bus, QObject* parent)
     : QObject(parent), m_x(std::make_unique<XcbConnection>(display)),
       m_watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
                 QDBusServiceWatcher::WatchForRegistration)
@@ -21,8 +20,8 @@ TrayHostWatch::TrayHostWatch(const QByteArray& display, const QDBusConnection& b
         m_x.reset();
         return;
     }
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_x->Get()), QSocketNotifier::Read,
-                                     this);
+    m_notifier =
+        new QSocketNotifier(xcb_get_file_descriptor(m_x->Get()), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this,
             [this] { Guarded([this] { ReadEvents(); }); });
     ReadEvents(); // events that came with the replies above are already read off the socket
@@ -48,8 +47,7 @@ bool TrayHostWatch::WatchSelection()
         return false;
     m_xfixesFirstEvent = xfixes->first_event;
     const xcb_void_cookie_t selected = xcb_xfixes_select_selection_input_checked(
-        c, m_x->Screen()->root, m_selection,
-        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        c, m_x->Screen()->root, m_selection, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
     return XcbReply(xcb_request_check(c, selected)) == nullptr;
 }
 

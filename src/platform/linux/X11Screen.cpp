@@ -47,8 +47,7 @@ bool HasFullScreenState(const XcbConnection& x, xcb_window_t window)
 QRect RootRect(const XcbConnection& x, xcb_window_t window)
 {
     xcb_connection_t* c = x.Get();
-    const auto geometry =
-        XcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    const auto geometry = XcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     const auto origin = XcbReply(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, window, x.Screen()->root, 0, 0), nullptr));
     if (!geometry || !origin)
@@ -62,8 +61,8 @@ bool HasRandrMonitors(const XcbConnection& x)
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
     if (randr == nullptr || !randr->present)
         return false;
-    const auto version = XcbReply(
-        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    const auto version =
+        XcbReply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     return version && (version->major_version > 1 ||
                        (version->major_version == 1 && version->minor_version >= 5));
 }
@@ -153,8 +152,8 @@ bool X11Screen::PerPixelAlphaAvailable() const
     if (selection == XCB_ATOM_NONE)
         return false;
     xcb_connection_t* c = x->Get();
-    const auto owner = XcbReply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    const auto owner =
+        XcbReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
