@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QProcess>
@@ -20,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace quarvel {
@@ -185,6 +187,53 @@ TEST(X11ScreenTest, OneMonitorIsTheWholeScreen)
     EXPECT_FALSE(answer.IsFullScreen(clock)) << "full-screen, but nothing says it is active";
     xcb_destroy_window(x.c(), full);
     x.Sync();
+}
+
+// An X server on a display number of the test's choosing, so that it can come back there.
+class XvfbOn final
+{
+public:
+    XvfbOn(const QByteArray& display, const QString& size)
+    {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QString::fromLatin1(display), QStringLiteral("-screen"),
+                        QStringLiteral("0"), size, QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        for (int i = 0; i < 100; ++i) {
+            xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+            const bool up = xcb_connection_has_error(c) == 0;
+            xcb_disconnect(c);
+            if (up)
+                return;
+            RunEventsFor(50);
+        }
+    }
+    ~XvfbOn()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    XvfbOn(const XvfbOn&) = delete;
+    XvfbOn& operator=(const XvfbOn&) = delete;
+
+private:
+    QProcess m_server;
+};
+
+TEST(X11ScreenTest, AConnectionThatBrokeIsReplacedAtTheNextQuestion)
+{
+    int number = 300 + int(::getpid() % 300);
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QByteArray display = ':' + QByteArray::number(number);
+    const X11Screen screen(display);
+    {
+        XvfbOn server(display, QStringLiteral("640x480x24"));
+        EXPECT_EQ(screen.Monitors(), std::vector<QRect>{QRect(0, 0, 640, 480)});
+    }
+    EXPECT_TRUE(screen.Monitors().empty()) << "the server has gone";
+    XvfbOn again(display, QStringLiteral("800x600x24"));
+    EXPECT_EQ(screen.Monitors(), std::vector<QRect>{QRect(0, 0, 800, 600)});
 }
 
 TEST(X11ScreenTest, NoDisplayIsNotFullScreen)

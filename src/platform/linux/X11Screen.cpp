@@ -90,18 +90,26 @@ std::vector<QRect> X11Screen::Monitors() const
     if (x == nullptr)
         return {};
     std::vector<QRect> monitors;
+    xcb_connection_t* c = x->Get();
+    const xcb_window_t root = x->Screen()->root;
     if (m_randrMonitors) {
-        xcb_connection_t* c = x->Get();
-        const auto reply = XcbReply(xcb_randr_get_monitors_reply(
-            c, xcb_randr_get_monitors(c, x->Screen()->root, 1), nullptr));
+        const auto reply =
+            XcbReply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
         if (reply) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
                  xcb_randr_monitor_info_next(&it))
                 monitors.emplace_back(it.data->x, it.data->y, it.data->width, it.data->height);
         }
     }
-    if (monitors.empty())
-        monitors.emplace_back(0, 0, x->Screen()->width_in_pixels, x->Screen()->height_in_pixels);
+    if (monitors.empty()) {
+        // The root's size now: it may have changed since the connection was made.
+        const auto geometry =
+            XcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
+        if (geometry)
+            monitors.emplace_back(0, 0, geometry->width, geometry->height);
+    }
+    if (x->IsBroken())
+        return {}; // the server went away meanwhile: the next question connects anew
     return monitors;
 }
 
