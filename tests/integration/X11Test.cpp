@@ -198,7 +198,9 @@ public:
         m_server.start(QStringLiteral("Xvfb"),
                        {QString::fromLatin1(display), QStringLiteral("-screen"),
                         QStringLiteral("0"), size, QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+                        QStringLiteral("tcp"),
+                        // the probe below leaving must not reset the server
+                        QStringLiteral("-noreset")});
         for (int i = 0; i < 100; ++i) {
             xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
             const bool up = xcb_connection_has_error(c) == 0;
