@@ -10,6 +10,7 @@
 #include "mainwin/main.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
+#include "platform/InstanceChannel.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/linux/AlsaMasterMute.h"
@@ -37,9 +38,14 @@ int main(int argc, char* argv[])
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));
 
-    SingleInstance instance(SingleInstance::DefaultFolder(), QStringLiteral("Halcymoor"));
-    if (!instance.TryAcquire())
-        return 255; // another copy runs: leave it alone, show nothing
+    const QString instanceFolder = SingleInstance::DefaultFolder();
+    SingleInstance instance(instanceFolder, QStringLiteral("Halcymoor"));
+    if (!instance.TryAcquire()) {
+        // Another copy runs; with the clock and the icon off, its main window is the only way
+        // back to it.
+        InstanceChannel::AskToShow(instanceFolder, QStringLiteral("Halcymoor"));
+        return 255;
+    }
 
     // The program places its windows and keeps them on top, which only X11 allows.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -103,6 +109,15 @@ int main(int argc, char* argv[])
     // The settings go into the windows before the desktop clock starts and before any tick:
     // the global alarm switch among them.
     Guarded([&] { frmClock->LoadSettings(); });
+    InstanceChannel channel(instanceFolder, QStringLiteral("Halcymoor"));
+    QObject::connect(&channel, &InstanceChannel::ShowRequested, frmClock.get(), [&] {
+        Guarded([&] {
+            frmClock->show();
+            frmClock->raise();
+            frmClock->activateWindow();
+        });
+    });
+
     Guarded([&] { frmClock->SecondInit(); });
     frmCalendar2->ScanCalendarSkins(calendars);
     frmCalendar2->CheckSkinMenuItem(frmCalendar2->CurrentSettings().skin);
