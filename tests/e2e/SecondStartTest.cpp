@@ -70,17 +70,31 @@ protected:
         return *running.back();
     }
 
-    // The mapped windows named exactly like the main window.
+    // The mapped windows named exactly like the main window. The desktop clock carries the
+    // program's name too, but it is far narrower than the main window's fixed 532 pixels.
     QStringList VisibleMainWindows() const
     {
-        QProcess search;
-        search.setProcessEnvironment(Environment());
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QStringLiteral("^Кварвел$")});
-        search.waitForFinished(10000);
-        return QString::fromUtf8(search.readAllStandardOutput())
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList wide;
+        for (const QString& id : Run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("^Кварвел$")})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString info = Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+            const qsizetype at = info.indexOf(QStringLiteral("Width: "));
+            if (at >= 0 && info.mid(at + 7, info.indexOf(QLatin1Char('\n'), at) - at - 7)
+                                   .trimmed()
+                                   .toInt() >= 500)
+                wide << id;
+        }
+        return wide;
+    }
+    QString Run(const QString& tool, const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.start(tool, arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput());
     }
 
     template <typename Done> static bool WaitFor(Done done, int ms)
