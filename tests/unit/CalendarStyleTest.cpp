@@ -501,7 +501,7 @@ TEST_F(SkinFolderTest, LinkBackUpTheTreeEndsTheScan)
 TEST_F(SkinFolderTest, DamagedPictureIsAnErrorNotACrash)
 {
     QString error;
-    EXPECT_TRUE(DecodeSkinPicture(QByteArray("\x89PNG\r\n\x1a\nrubbish", 17), error).isNull());
+    EXPECT_TRUE(DecodeSkinPicture(QByteArray("\x89PNG\r\n\x1a\nrubbish", 15), error).isNull());
     EXPECT_FALSE(error.isEmpty());
     error.clear();
     EXPECT_TRUE(DecodeSkinPicture(dir.filePath(QStringLiteral("none.png")), error).isNull());

@@ -458,7 +458,7 @@ TEST_F(IniFileTest, KeepsOwnerAndPermissions)
 TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
 {
     constexpr int kWanted = 8;
-    constexpr int kMaxRounds = 100;
+    constexpr int kMaxRounds = 300;
     QRandomGenerator random(20261213);
     int killedMidWrite = 0;
     for (int round = 0; round < kMaxRounds && killedMidWrite < kWanted; ++round) {
