@@ -16,9 +16,11 @@
 #include "platform/linux/DesktopDocuments.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
+#include "platform/linux/X11Screen.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 
@@ -65,7 +67,11 @@ int main(int argc, char* argv[])
     DesktopDocuments documents(dialogs);
     module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 
+    // Both outlive the main window, which takes its icon away when it closes.
+    QtTrayIcon trayIcon;
+    X11Screen screen;
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
+    frmClock->SetDesktop(trayIcon, screen);
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
     auto frmAlarm =

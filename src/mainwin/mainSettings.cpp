@@ -8,6 +8,7 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "taskbar/SkinsPage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,6 +84,7 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
     if (m_held.CalendarY > screen.height() - kCalendarMargin)
         m_held.CalendarY = kCalendarHome;
     NextSyncTime = v.NextSync;
+    m_skinsPage->LoadSkinKeys(v);
 }
 
 // The holders' values as a save writes them.
@@ -102,6 +104,7 @@ SettingsValues TfrmClock::CurrentSettings()
     v.OnTop = ui->chbOnTop->isChecked();
     v.Startup = ui->chbStartup->isChecked();
     v.EnAlarms = ui->chbEnAlarms->isChecked();
+    m_skinsPage->StoreSkinKeys(v);
     // No zone list yet, so no zone is selected: ItemZone and GMT keep their stored values.
     v.ItemZone.reset();
     if (ui->bOptions->IsHighlighted())
