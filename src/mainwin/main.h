@@ -58,11 +58,6 @@ class TfrmClock final : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Messages of the clock module.
-    static constexpr unsigned kMsgExit = 0x0464;
-    static constexpr unsigned kMsgShowMain = 0x0465;
-    static constexpr unsigned kMsgShowSync = 0x0466;
-
     TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module,
               QWidget* parent = nullptr);
     ~TfrmClock() override;
