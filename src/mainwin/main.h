@@ -27,6 +27,7 @@ class Screen;
 class SkinsPage;
 class TaskbarControl;
 class TrayIcon;
+class TfrmCalendar2;
 class TfrmOnAlarm;
 class XReboot;
 
@@ -68,6 +69,8 @@ public:
     void SetServices(const WindowServices& services) { m_services.emplace(services); }
     // The notification area and the screen; set before SecondInit. Both outlive the window.
     void SetDesktop(TrayIcon& tray, const Screen& screen);
+    // The calendar window whose options the settings file keeps; set before LoadSettings.
+    void SetCalendar(TfrmCalendar2& calendar);
     // First initialisation: program folder and paths, the engine and its alarm handler.
     void FirstInit(const QString& programFolder);
     // Second initialisation: the desktop clock, the first-run chime, the alarm list.
@@ -168,6 +171,7 @@ private:
     std::unique_ptr<TAlarms> m_alarms;
     std::optional<AlarmEffects> m_effects;
     std::optional<WindowServices> m_services;
+    TfrmCalendar2* m_calendar = nullptr;
     // The settings of the pages that are not on the window yet (time zone, time
     // synchronisation, alarm list order, calendar): kept from load to save unchanged.
     SettingsValues m_held = InitialSettings();

@@ -3,7 +3,10 @@
 #include "mainwin/main.h"
 #include "ui_main.h"
 
+#include "calendar/Calendar2.h"
+
 #include "base/Errors.h"
+#include "base/ErrorReport.h"
 #include "base/LocaleInfo.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
@@ -22,9 +25,6 @@ namespace {
 // outside them selects nothing, and nothing is saved as -1.
 constexpr int kServerCount = 5;
 constexpr int kEveryCount = 7;
-// A calendar closer than this to the screen's right or bottom edge comes back at 200.
-constexpr int kCalendarMargin = 20;
-constexpr int kCalendarHome = 200;
 
 int InList(int index, int count)
 {
@@ -78,13 +78,24 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
     m_held.Every = InList(v.Every, kEveryCount);
     if (!v.CalendarTr)
         m_held.CalendarTr = transparency;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    if (m_held.CalendarX > screen.width() - kCalendarMargin)
-        m_held.CalendarX = kCalendarHome;
-    if (m_held.CalendarY > screen.height() - kCalendarMargin)
-        m_held.CalendarY = kCalendarHome;
+    const QPoint calendarAt = CalendarPositionOnScreen(
+        {m_held.CalendarX, m_held.CalendarY}, QGuiApplication::primaryScreen()->size());
+    m_held.CalendarX = calendarAt.x();
+    m_held.CalendarY = calendarAt.y();
+    if (m_calendar != nullptr)
+        m_calendar->ApplySettings({m_held.CalendarSkin, m_held.CalendarTr.value_or(-1),
+                                   m_held.CalendarOnTop, m_held.IsMonFirst, calendarAt});
     NextSyncTime = v.NextSync;
     m_skinsPage->LoadSkinKeys(v);
+}
+
+void TfrmClock::SetCalendar(TfrmCalendar2& calendar)
+{
+    m_calendar = &calendar;
+    // A skin or transparency chosen on the calendar is kept at once; the other options with the
+    // next save.
+    connect(&calendar, &TfrmCalendar2::SettingsChanged, this,
+            [this] { Guarded([this] { SaveSettings(); }); });
 }
 
 // The holders' values as a save writes them.
@@ -105,6 +116,15 @@ SettingsValues TfrmClock::CurrentSettings()
     v.Startup = ui->chbStartup->isChecked();
     v.EnAlarms = ui->chbEnAlarms->isChecked();
     m_skinsPage->StoreSkinKeys(v);
+    if (m_calendar != nullptr) {
+        const CalendarSettings calendar = m_calendar->CurrentSettings();
+        v.CalendarSkin = calendar.skin;
+        v.CalendarTr = calendar.transparency;
+        v.CalendarOnTop = calendar.onTop;
+        v.IsMonFirst = calendar.mondayFirst;
+        v.CalendarX = calendar.position.x();
+        v.CalendarY = calendar.position.y();
+    }
     // No zone list yet, so no zone is selected: ItemZone and GMT keep their stored values.
     v.ItemZone.reset();
     if (ui->bOptions->IsHighlighted())

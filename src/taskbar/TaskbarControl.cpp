@@ -9,8 +9,10 @@
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QWidget>
 
 namespace quarvel {
@@ -145,9 +147,14 @@ void TaskbarControl::RemoveTrayIcon()
         m_tray->Remove();
 }
 
+// The clock keeps to the bottom-right corner of the primary screen's free area: the monitor
+// that holds that corner is the one a full-screen window would cover it on.
 bool TaskbarControl::IsFullScreen() const
 {
-    return m_screen && m_screen->IsFullScreen();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!m_screen || primary == nullptr)
+        return false;
+    return m_screen->IsFullScreen(QRect(primary->availableGeometry().bottomRight(), QSize(1, 1)));
 }
 
 void TaskbarControl::TimerTimer()
