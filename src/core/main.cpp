@@ -17,6 +17,7 @@
 #include "platform/linux/DesktopDocuments.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
@@ -72,13 +73,16 @@ int main(int argc, char* argv[])
     DesktopDocuments documents(dialogs);
     module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 
+    // Both outlive the main window, which takes its icon away when it closes.
+    QtTrayIcon trayIcon;
+    X11Screen screen;
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
+    frmClock->SetDesktop(trayIcon, screen);
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
     auto frmAlarm =
         std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
-    X11Screen screen;
     const QString calendars = ProgramPaths::From(programFolder).calendars;
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, calendars);
     frmCalendar2->SetMainWindowVisible([&] { return frmClock->isVisible(); });

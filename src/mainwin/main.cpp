@@ -13,6 +13,8 @@
 #include "platform/Documents.h"
 #include "platform/WindowName.h"
 #include "taskbar/ClockModule.h"
+#include "taskbar/SkinsPage.h"
+#include "taskbar/TaskbarControl.h"
 #include "widgets/Bgr.h"
 
 #include <QApplication>
@@ -66,6 +68,7 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     SetUpLook();
     ConnectControls();
+    SetUpTaskbar();
     // Until the settings say otherwise, the options page is in front.
     ShowDateTab();
     ui->pnSkins->hide();
@@ -155,6 +158,11 @@ void TfrmClock::FirstInit(const QString& programFolder)
     m_schemeText = QByteArray("Colored").leftJustified(20, '\0');
     m_skinFolderText = m_paths.skins.toUtf8();
     m_skinFolderText.append(QByteArray(20, '\0'));
+    m_taskbar->SetTexts(m_skinFolderText, m_schemeText);
+    m_skinsPage->SetSettingsPath(SettingsPath());
+    if (m_services)
+        m_skinsPage->SetDialogs(m_services->dialogs);
+    m_skinsPage->ScanSkins(m_paths.skins);
     m_alarms = std::make_unique<TAlarms>(m_alarmFile, m_clock, this);
     m_alarms->OnAlarm = [this](TAlarms& sender, const TAlRecord& rec) { AlarmsAlarm(sender, rec); };
     m_alarms->SetGlobalSwitch([this] { return ui->chbEnAlarms->isChecked(); });
@@ -166,7 +174,7 @@ void TfrmClock::FirstInit(const QString& programFolder)
 
 void TfrmClock::SecondInit()
 {
-    SetTaskbarClockEnabled(m_held.TrayClock);
+    SetTaskbarClockEnabled(m_skinsPage->chbTrayClock->isChecked());
     // Where nothing can be written the chime would only fail; that is reported once at start-up.
     if (!QFileInfo::exists(m_alarmFile.Path()) && DataFolderProblem().isEmpty())
         CreateDefaultChimes();
@@ -181,8 +189,7 @@ void TfrmClock::StartClockTimer()
 
 void TfrmClock::TimerTimer()
 {
-    if (m_held.TrayClock)
-        m_module.RepainClock();
+    m_taskbar->TimerTimer();
 }
 
 // The first run gets an hourly chime, when the program has its chime sound.
@@ -252,23 +259,9 @@ void TfrmClock::PerformPowerAction(const QString& name)
     }
 }
 
-void TfrmClock::HandleModuleMessage(unsigned message, long)
+void TfrmClock::HandleModuleMessage(unsigned message, long wParam)
 {
-    switch (message) {
-    case kMsgExit:
-        ExitCommand();
-        break;
-    case kMsgShowMain:
-        ShowMainWindow();
-        break;
-    case kMsgShowSync:
-        ShowMainWindow();
-        ShowPage(1);
-        ShowSyncTab();
-        break;
-    default:
-        break;
-    }
+    m_taskbar->HandleModuleMessage(message, wParam);
 }
 
 void TfrmClock::ExitCommand()
@@ -370,20 +363,53 @@ void TfrmClock::bOKClick()
 
 void TfrmClock::RefreshTaskbarClock()
 {
-    if (!m_held.TrayClock)
-        return;
-    m_module.Restart(m_skinFolderText);
-    m_module.RepainClock();
+    m_taskbar->RefreshTaskbarClock();
 }
 
 void TfrmClock::SetTaskbarClockEnabled(bool on)
 {
-    m_held.TrayClock = on;
-    SaveSettings();
-    if (on)
-        m_module.SetClockTray30(-1, m_skinFolderText, m_schemeText);
-    else
-        m_module.KillHooks();
+    m_taskbar->SetTaskbarClockEnabled(on);
+}
+
+void TfrmClock::SetDesktop(TrayIcon& tray, const Screen& screen)
+{
+    m_taskbar->SetDesktop(tray, screen);
+}
+
+// The skins page under its header, and the desktop clock's commands on this window.
+void TfrmClock::SetUpTaskbar()
+{
+    m_skinsPage = new SkinsPage(ui->pnSkins);
+    m_skinsPage->move(0, ui->headerSkins->height());
+    const auto saveAndRefresh = [this] {
+        SaveSettings();
+        RefreshTaskbarClock();
+    };
+    m_skinsPage->OnOptionChanged = saveAndRefresh;
+    m_skinsPage->OnSkinWritten = [this] { RefreshTaskbarClock(); };
+    m_skinsPage->OnTrayClockClicked = [this] { m_taskbar->TrayClockClicked(); };
+    m_skinsPage->OnMoreSkins = [this] { Services().documents.OpenAddress(SkinsPageAddress()); };
+    TaskbarHost host;
+    host.saveSettings = [this] { SaveSettings(); };
+    host.updateOptionStates = [this] { UpdateOptionStates(); };
+    host.updateSkinOptionStates = [this] { m_skinsPage->UpdateSkinOptionStates(); };
+    host.pickRandomSkin = [this] { m_skinsPage->PickRandomSkin(); };
+    host.showMain = [this] { ShowMainWindow(); };
+    host.showSync = [this] {
+        ShowMainWindow();
+        ShowPage(1);
+        ShowSyncTab();
+    };
+    host.showCalendar = [this] { emit CalendarRequested(); };
+    host.newAlarm = [this] { emit NewAlarmRequested(); };
+    host.toggleTimeZone = [this] { m_held.ShowZone = !m_held.ShowZone; };
+    host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
+    host.exit = [this] { ExitCommand(); };
+    m_taskbar = new TaskbarControl(*this, m_module, m_clock,
+                                   {m_skinsPage->chbTrayClock, ui->chbUpTime, ui->chb12hour,
+                                    ui->chbDate, ui->chbWeek, ui->chbSeconds,
+                                    m_skinsPage->chbTrans},
+                                   std::move(host));
 }
 
 // ---- Showing, hiding, closing ---------------------------------------------------------------
@@ -459,6 +485,7 @@ void TfrmClock::closeEvent(QCloseEvent* event)
         return;
     }
     Guarded([this] { SaveSettings(); });
+    m_taskbar->RemoveTrayIcon();
     event->accept();
     QCoreApplication::quit();
 }

@@ -23,6 +23,10 @@ class ClockModule;
 class Dialogs;
 class Documents;
 class IniFile;
+class Screen;
+class SkinsPage;
+class TaskbarControl;
+class TrayIcon;
 class TfrmCalendar2;
 class TfrmOnAlarm;
 class XReboot;
@@ -55,11 +59,6 @@ class TfrmClock final : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Messages of the clock module.
-    static constexpr unsigned kMsgExit = 0x0464;
-    static constexpr unsigned kMsgShowMain = 0x0465;
-    static constexpr unsigned kMsgShowSync = 0x0466;
-
     TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module,
               QWidget* parent = nullptr);
     ~TfrmClock() override;
@@ -68,6 +67,8 @@ public:
     void SetAlarmEffects(const AlarmEffects& effects) { m_effects.emplace(effects); }
     // Dialogs, launcher and autostart; set before LoadSettings.
     void SetServices(const WindowServices& services) { m_services.emplace(services); }
+    // The notification area and the screen; set before SecondInit. Both outlive the window.
+    void SetDesktop(TrayIcon& tray, const Screen& screen);
     // The calendar window whose options the settings file keeps; set before LoadSettings.
     void SetCalendar(TfrmCalendar2& calendar);
     // First initialisation: program folder and paths, the engine and its alarm handler.
@@ -114,6 +115,8 @@ public:
     void RefreshTaskbarClock();
     // Turns the desktop clock on or off and saves the choice.
     void SetTaskbarClockEnabled(bool on);
+    TaskbarControl& Taskbar() { return *m_taskbar; }
+    SkinsPage& Skins() { return *m_skinsPage; }
 
     // Shows the window above the others (topmost when "Поверх всех окон" is checked) and
     // makes it active.
@@ -129,6 +132,8 @@ public:
 signals:
     // The "Календарь" menu asks for the calendar window.
     void CalendarRequested();
+    // The clock's or the tray's "new alarm" asks the alarm list for a new alarm.
+    void NewAlarmRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,6 +144,7 @@ protected:
 private:
     void SetUpLook();
     void ConnectControls();
+    void SetUpTaskbar();
     void OptionChanged();
     void ApplySettings(const SettingsValues& values);
     SettingsValues CurrentSettings();
@@ -166,9 +172,11 @@ private:
     std::optional<AlarmEffects> m_effects;
     std::optional<WindowServices> m_services;
     TfrmCalendar2* m_calendar = nullptr;
-    // The settings of the pages that are not on the window yet (skins, time zone, time
+    // The settings of the pages that are not on the window yet (time zone, time
     // synchronisation, alarm list order, calendar): kept from load to save unchanged.
     SettingsValues m_held = InitialSettings();
+    SkinsPage* m_skinsPage = nullptr;
+    TaskbarControl* m_taskbar = nullptr;
     QTimer Timer;
     bool m_exiting = false;
     bool m_placed = false;

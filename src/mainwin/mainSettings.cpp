@@ -11,6 +11,7 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "taskbar/SkinsPage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,7 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
         m_calendar->ApplySettings({m_held.CalendarSkin, m_held.CalendarTr.value_or(-1),
                                    m_held.CalendarOnTop, m_held.IsMonFirst, calendarAt});
     NextSyncTime = v.NextSync;
+    m_skinsPage->LoadSkinKeys(v);
 }
 
 void TfrmClock::SetCalendar(TfrmCalendar2& calendar)
@@ -113,6 +115,7 @@ SettingsValues TfrmClock::CurrentSettings()
     v.OnTop = ui->chbOnTop->isChecked();
     v.Startup = ui->chbStartup->isChecked();
     v.EnAlarms = ui->chbEnAlarms->isChecked();
+    m_skinsPage->StoreSkinKeys(v);
     if (m_calendar != nullptr) {
         const CalendarSettings calendar = m_calendar->CurrentSettings();
         v.CalendarSkin = calendar.skin;

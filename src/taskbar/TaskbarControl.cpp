@@ -1,0 +1,261 @@
+#include "taskbar/TaskbarControl.h"
+
+#include "base/DateTime.h"
+#include "base/ErrorReport.h"
+#include "platform/Clock.h"
+#include "platform/Screen.h"
+#include "platform/TrayIcon.h"
+#include "taskbar/ClockModule.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QScreen>
+#include <QWidget>
+
+namespace quarvel {
+namespace {
+
+const QString kTip = QStringLiteral("Кварвел");
+
+int Digits(unsigned value)
+{
+    return value >= 10 ? 2 : 1;
+}
+
+} // namespace
+
+TaskbarControl::TaskbarControl(QWidget& owner, ClockModule& module, const Clock& clock,
+                               TaskbarBoxes boxes, TaskbarHost host)
+    : QObject(&owner), m_owner(owner), m_module(module), m_clock(clock), m_boxes(boxes),
+      m_host(std::move(host))
+{
+    CreateMenus();
+}
+
+TaskbarControl::~TaskbarControl() = default;
+
+void TaskbarControl::Call(const std::function<void()>& f)
+{
+    if (f)
+        f();
+}
+
+void TaskbarControl::CreateMenus()
+{
+    const auto item = [this](QMenu* menu, const char* name, const QString& text,
+                             std::function<void()> action) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [action] { Guarded([&] { action(); }); });
+        return a;
+    };
+    const auto host = [](const std::function<void()>& f) { return [&f] { Call(f); }; };
+
+    m_fastMenu = new QMenu(&m_owner);
+    m_fastMenu->setObjectName(QStringLiteral("pmFastMenu"));
+    m_fastMenu->setDefaultAction(
+        item(m_fastMenu, "imnShowMain", kTip, host(m_host.showMain)));
+    item(m_fastMenu, "imnUpTime", QStringLiteral("Время/Длительность работы ПК"),
+         [this] { ToggleUpTime(); });
+    item(m_fastMenu, "imnUpTime5sec", QStringLiteral("Длительность работы ПК на 5 сек."),
+         [this] { UpTimeFor5Seconds(); });
+    item(m_fastMenu, "imnRndSkin", QStringLiteral("Случайный скин"), host(m_host.pickRandomSkin));
+    item(m_fastMenu, "imnAtom", QStringLiteral("Атомные часы"), host(m_host.showSync));
+    item(m_fastMenu, "imnDT", QStringLiteral("Установка Даты и Времени"),
+         host(m_host.openDateTime));
+    item(m_fastMenu, "imnCalendar", QStringLiteral("Календарь"), host(m_host.showCalendar));
+
+    m_trayMenu = new QMenu(&m_owner);
+    m_trayMenu->setObjectName(QStringLiteral("pmTray"));
+    m_trayMenu->setDefaultAction(
+        item(m_trayMenu, "spmMainDialog", QStringLiteral("Main dialog..."), host(m_host.showMain)));
+    m_trayMenu->addSeparator();
+    item(m_trayMenu, "spmNewAlarm", QStringLiteral("New Alarm"), host(m_host.newAlarm));
+    item(m_trayMenu, "spmAtomicClock", QStringLiteral("Atomic Clock"), host(m_host.showSync));
+    item(m_trayMenu, "spmTrayClock", QStringLiteral("Tray Clock"),
+         [this] { SetTaskbarClockEnabled(true); });
+    item(m_trayMenu, "spmDateTime", QStringLiteral("Date/Time Properties"),
+         host(m_host.openDateTime));
+    item(m_trayMenu, "spmCalendar", QStringLiteral("Calendar"), host(m_host.showCalendar));
+    m_trayMenu->addSeparator();
+    item(m_trayMenu, "spmExit", QStringLiteral("Exit"), host(m_host.exit))
+        ->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
+}
+
+void TaskbarControl::SetDesktop(TrayIcon& tray, const Screen& screen)
+{
+    m_tray = &tray;
+    m_screen = &screen;
+    connect(&tray, &TrayIcon::IconMessage, this,
+            [this](quint32 message, quint32 identifier, quint32 event) {
+                Guarded([&] { HandleTrayMessage(message, identifier, event); });
+            });
+    connect(&tray, &TrayIcon::TaskbarCreated, this, [this] { Guarded([this] { TaskbarCreated(); }); });
+}
+
+void TaskbarControl::SetTexts(const QByteArray& skinFolder, const QByteArray& scheme)
+{
+    m_skinFolder = skinFolder;
+    m_scheme = scheme;
+}
+
+// There is no system clock beside ours to invalidate on this desktop: the restart is all.
+void TaskbarControl::RefreshTaskbarClock()
+{
+    if (!m_boxes.trayClock->isChecked())
+        return;
+    m_module.Restart(m_skinFolder);
+    m_module.RepainClock();
+}
+
+void TaskbarControl::SetTaskbarClockEnabled(bool on)
+{
+    m_boxes.trayClock->setChecked(on);
+    Call(m_host.updateSkinOptionStates);
+    Call(m_host.saveSettings);
+    if (on) {
+        m_module.SetClockTray30(-1, m_skinFolder, m_scheme);
+        RemoveTrayIcon();
+    } else {
+        m_module.KillHooks();
+        ShowTrayIcon();
+    }
+}
+
+void TaskbarControl::TrayClockClicked()
+{
+    Call(m_host.updateSkinOptionStates);
+    Call(m_host.saveSettings);
+    RefreshTaskbarClock();
+    SetTaskbarClockEnabled(m_boxes.trayClock->isChecked());
+}
+
+void TaskbarControl::ShowTrayIcon()
+{
+    if (!m_tray)
+        return;
+    // A desktop without a notification area gets the icon when one comes; nothing to report.
+    m_tray->Show(QIcon(QStringLiteral(":/art/app/tray_16.png")), kTip);
+}
+
+void TaskbarControl::RemoveTrayIcon()
+{
+    if (m_tray)
+        m_tray->Remove();
+}
+
+// The clock keeps to the bottom-right corner of the primary screen's free area: the monitor
+// that holds that corner is the one a full-screen window would cover it on.
+bool TaskbarControl::IsFullScreen() const
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!m_screen || primary == nullptr)
+        return false;
+    return m_screen->IsFullScreen(QRect(primary->availableGeometry().bottomRight(), QSize(1, 1)));
+}
+
+void TaskbarControl::TimerTimer()
+{
+    if (!m_boxes.trayClock->isChecked())
+        return;
+    if (m_upTimeCountdown > 0 && --m_upTimeCountdown == 0) {
+        m_boxes.upTime->setChecked(false);
+        Call(m_host.saveSettings);
+        RefreshTaskbarClock();
+    }
+    if (!IsFullScreen())
+        m_module.RepainClock();
+    // The clock's width follows the hour's digits; the module measures only on a restart.
+    quint16 hour = static_cast<quint16>(DecodeTime(m_clock.Now()).hour);
+    if (m_boxes.twelveHour->isChecked() && hour > 12)
+        hour -= 12;
+    if (Digits(hour) != Digits(m_lastHour))
+        RefreshTaskbarClock();
+    m_lastHour = hour;
+}
+
+void TaskbarControl::ToggleUpTime()
+{
+    m_boxes.upTime->toggle();
+    Call(m_host.updateOptionStates);
+    Call(m_host.saveSettings);
+    RefreshTaskbarClock();
+}
+
+void TaskbarControl::UpTimeFor5Seconds()
+{
+    if (m_boxes.upTime->isChecked())
+        return;
+    m_upTimeCountdown = 5;
+    m_boxes.upTime->setChecked(true);
+    Call(m_host.saveSettings);
+    RefreshTaskbarClock();
+}
+
+void TaskbarControl::SetOption(QAbstractButton* box, long wParam,
+                               const std::function<void()>& states)
+{
+    box->setChecked(wParam == 1);
+    Call(states);
+    Call(m_host.saveSettings);
+    RefreshTaskbarClock();
+}
+
+void TaskbarControl::HandleModuleMessage(unsigned message, long wParam)
+{
+    switch (message) {
+    case kMsgExit: Call(m_host.exit); break;
+    case kMsgShowMain: Call(m_host.showMain); break;
+    case kMsgShowSync: Call(m_host.showSync); break;
+    case kMsgRandomSkin: Call(m_host.pickRandomSkin); break;
+    case kMsgUpTime: ToggleUpTime(); break;
+    case kMsgUpTime5: UpTimeFor5Seconds(); break;
+    case kMsgDate: SetOption(m_boxes.date, wParam, m_host.updateOptionStates); break;
+    case kMsgWeek: SetOption(m_boxes.week, wParam, m_host.updateOptionStates); break;
+    case kMsgSeconds: SetOption(m_boxes.seconds, wParam, m_host.updateOptionStates); break;
+    case kMsgTwelveHour: SetOption(m_boxes.twelveHour, wParam, m_host.updateOptionStates); break;
+    case kMsgTransparent: SetOption(m_boxes.trans, wParam, m_host.updateSkinOptionStates); break;
+    case kMsgCalendar: Call(m_host.showCalendar); break;
+    case kMsgFastMenu:
+        m_owner.raise();
+        m_owner.activateWindow();
+        m_fastMenu->popup(QCursor::pos());
+        break;
+    case kMsgNewAlarm: Call(m_host.newAlarm); break;
+    case kMsgClockOff: SetTaskbarClockEnabled(false); break;
+    case kMsgTimeZone:
+        Call(m_host.toggleTimeZone);
+        Call(m_host.saveSettings);
+        RefreshTaskbarClock();
+        break;
+    default: break; // 0x0473 and anything else: not ours
+    }
+}
+
+void TaskbarControl::HandleTrayMessage(quint32 message, quint32 identifier, quint32 event)
+{
+    if (message != TrayIcon::kCallbackMessage || identifier != TrayIcon::kIconId)
+        return;
+    if (event == TrayIcon::kRightButtonDown)
+        m_trayMenu->popup(QCursor::pos());
+    else if (event == TrayIcon::kLeftButtonDown)
+        Call(m_host.showMain);
+}
+
+// The fresh module knows nothing of the old clock; what is shown again follows the switch, so
+// that the clock and the icon never stand side by side.
+void TaskbarControl::TaskbarCreated()
+{
+    m_module.Reload();
+    if (m_boxes.trayClock->isChecked()) {
+        m_module.SetClockTray30(-1, m_skinFolder, m_scheme);
+        RemoveTrayIcon();
+    } else {
+        ShowTrayIcon();
+    }
+}
+
+} // namespace quarvel

@@ -1,0 +1,517 @@
+// The desktop clock's control on the main window (the timer, the module's and the icon's
+// messages, the menus, clock or icon) and the skins page, with a clock module that records
+// what it is asked and a fake notification area.
+#include "mainwin/main.h"
+
+#include "base/DateTime.h"
+#include "base/IniFile.h"
+#include "base/LocaleInfo.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeDocuments.h"
+#include "fakes/FakeScreen.h"
+#include "fakes/FakeTrayIcon.h"
+#include "platform/linux/XdgAutostart.h"
+#include "taskbar/ClockModule.h"
+#include "taskbar/SkinsPage.h"
+#include "taskbar/TaskbarControl.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/Shape.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+const QString kOptions = QStringLiteral("Options");
+const QString kCaption = QString::fromUtf8(SkinsPage::kCaptionPrefix);
+
+double At(int hour)
+{
+    return EncodeDate(2026, 12, 13) + EncodeTime(hour, 30, 0);
+}
+
+class TaskbarTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString program = dir.filePath(QStringLiteral("program"));
+    QString settingsPath = dir.filePath(QStringLiteral("Quarvel.ini"));
+    IniFile alarmFile{dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock clock{At(8)};
+    FakeDialogs dialogs;
+    FakeDocuments documents;
+    FakeTrayIcon tray;
+    FakeScreen screen;
+    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
+    ClockModule module{QStringLiteral(RECORDING_MODULE_DIR), settingsPath};
+    std::unique_ptr<TfrmClock> window;
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::Russian());
+        ASSERT_TRUE(module.IsAvailable());
+        for (const char* skin : {"skins/Gold/Images", "skins/Silver", "skins/Aqua"})
+            QDir().mkpath(dir.filePath(QStringLiteral("program/") + QLatin1String(skin)));
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->hide();
+    }
+
+    // A window started as the program starts it, from the settings lines `options`.
+    void Start(const QByteArray& options = {})
+    {
+        QFile f(settingsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Options]\r\n" + options);
+        f.close();
+        window = std::make_unique<TfrmClock>(alarmFile, clock, module);
+        window->SetServices({dialogs, documents, autostart});
+        window->SetDesktop(tray, screen);
+        window->FirstInit(program);
+        window->LoadSettings();
+        window->SecondInit();
+        Calls();
+    }
+    // What the module was asked since the last look.
+    QStringList Calls()
+    {
+        const QString log = dir.filePath(QStringLiteral("calls.log"));
+        QFile f(log);
+        QStringList calls;
+        if (f.open(QIODevice::ReadOnly))
+            calls = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        f.close();
+        QFile::remove(log);
+        return calls;
+    }
+    QString Stored(const char* key)
+    {
+        return IniFile(settingsPath).ReadString(kOptions, QLatin1String(key), QStringLiteral("<none>"));
+    }
+    template <typename T> T* Child(const char* name)
+    {
+        T* child = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    // A click on a box's indicator: the space beside a short label takes no clicks.
+    void ClickBox(const char* name)
+    {
+        auto* box = Child<QAbstractButton>(name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    bool Checked(const char* name) { return Child<QAbstractButton>(name)->isChecked(); }
+    void Tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            window->Taskbar().TimerTimer();
+    }
+    QStringList Items()
+    {
+        QStringList names;
+        auto* list = Child<QListWidget>("lvSkins");
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        return names;
+    }
+};
+
+// ---- Clock or icon ------------------------------------------------------------------------------
+
+TEST_F(TaskbarTest, ExactlyOneOfClockAndIconFollowsTheSwitch)
+{
+    Start("TrayClock=0");
+    EXPECT_TRUE(tray.shown);
+    EXPECT_EQ(tray.tip, QStringLiteral("Кварвел"));
+
+    Child<QAction>("spmTrayClock")->trigger();
+    EXPECT_FALSE(tray.shown);
+    EXPECT_TRUE(Checked("chbTrayClock"));
+    EXPECT_EQ(Stored("TrayClock"), QStringLiteral("1"));
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("SetClockTray30")});
+
+    window->HandleModuleMessage(TaskbarControl::kMsgClockOff, 0);
+    EXPECT_TRUE(tray.shown);
+    EXPECT_FALSE(Checked("chbTrayClock"));
+    EXPECT_EQ(Stored("TrayClock"), QStringLiteral("0"));
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("KillHooks")});
+    EXPECT_FALSE(Child<QListWidget>("lvSkins")->isEnabled());
+
+    // The clicked caption bar inverts the box, then saves, refreshes and switches.
+    QTest::mouseClick(Child<TgradientPanel>("gradientPanel4"), Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_TRUE(Checked("chbTrayClock"));
+    EXPECT_FALSE(tray.shown);
+    EXPECT_TRUE(Child<QListWidget>("lvSkins")->isEnabled());
+    EXPECT_EQ(Calls(), (QStringList{QStringLiteral("Restart"), QStringLiteral("RepainClock"),
+                                    QStringLiteral("SetClockTray30")}));
+}
+
+TEST_F(TaskbarTest, ANewNotificationAreaReloadsTheModuleAndShowsWhatTheSwitchSays)
+{
+    for (bool on : {true, false}) {
+        Start(on ? "TrayClock=1" : "TrayClock=0");
+        tray.Remove();
+        tray.RecreateTaskbar();
+        EXPECT_EQ(tray.shown, !on);
+        EXPECT_EQ(Calls().contains(QStringLiteral("SetClockTray30")), on);
+    }
+}
+
+// ---- The timer ----------------------------------------------------------------------------------
+
+TEST_F(TaskbarTest, WithTheClockOffTheTimerDoesNothingAndTheCountdownStands)
+{
+    Start("TrayClock=1\r\nMode=0");
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime5, 0);
+    EXPECT_TRUE(Checked("chbUpTime"));
+    EXPECT_EQ(Stored("Mode"), QStringLiteral("1"));
+    Tick(2);
+    EXPECT_EQ(window->Taskbar().UpTimeCountdown(), 3);
+
+    window->SetTaskbarClockEnabled(false);
+    Calls();
+    Tick(10);
+    EXPECT_EQ(Calls(), QStringList());
+    EXPECT_EQ(window->Taskbar().UpTimeCountdown(), 3);
+    EXPECT_TRUE(Checked("chbUpTime"));
+
+    window->SetTaskbarClockEnabled(true);
+    Tick(2);
+    EXPECT_TRUE(Checked("chbUpTime"));
+    Calls();
+    Tick();
+    EXPECT_FALSE(Checked("chbUpTime"));
+    EXPECT_EQ(Stored("Mode"), QStringLiteral("0"));
+    EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
+}
+
+TEST_F(TaskbarTest, UptimeForFiveSecondsTwice)
+{
+    Start("TrayClock=1\r\nMode=1");
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime5, 0);
+    EXPECT_EQ(window->Taskbar().UpTimeCountdown(), 0) << "already on: nothing";
+    EXPECT_EQ(Calls(), QStringList());
+
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime, 0);
+    EXPECT_FALSE(Checked("chbUpTime"));
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime5, 0);
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime5, 0);
+    EXPECT_EQ(window->Taskbar().UpTimeCountdown(), 5);
+    // Toggled off and on again meanwhile: the countdown still ends it.
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime, 0);
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime, 0);
+    EXPECT_TRUE(Checked("chbUpTime"));
+    Tick(5);
+    EXPECT_FALSE(Checked("chbUpTime"));
+    EXPECT_EQ(Stored("Mode"), QStringLiteral("0"));
+}
+
+TEST_F(TaskbarTest, TheClockRestartsWhenTheHourChangesItsDigits)
+{
+    struct Case
+    {
+        bool twelve;
+        int from;
+        int to;
+        bool restart;
+    };
+    const Case cases[] = {
+        {true, 9, 10, true},   {true, 12, 13, true},  {true, 23, 0, true},
+        {true, 10, 11, false}, {true, 13, 14, false}, {true, 0, 1, false},
+        {false, 9, 10, true},  {false, 23, 0, true},  {false, 12, 13, false},
+        {false, 22, 23, false},
+    };
+    for (const Case& c : cases) {
+        clock.Set(At(c.from));
+        Start(c.twelve ? "TrayClock=1\r\nEnglishTime=1" : "TrayClock=1\r\nEnglishTime=0");
+        Tick();
+        Calls();
+        clock.Set(At(c.to));
+        Tick();
+        EXPECT_EQ(Calls().contains(QStringLiteral("Restart")), c.restart)
+            << c.twelve << " " << c.from << "->" << c.to;
+    }
+}
+
+TEST_F(TaskbarTest, TheFirstTickRestartsForATwoDigitHourOnly)
+{
+    for (int hour : {9, 10}) {
+        clock.Set(At(hour));
+        Start("TrayClock=1\r\nEnglishTime=0");
+        Tick();
+        EXPECT_EQ(Calls(), hour == 10 ? (QStringList{QStringLiteral("RepainClock"),
+                                                     QStringLiteral("Restart"),
+                                                     QStringLiteral("RepainClock")})
+                                      : QStringList{QStringLiteral("RepainClock")});
+    }
+}
+
+TEST_F(TaskbarTest, AFullScreenWindowStopsTheRepaint)
+{
+    clock.Set(At(9));
+    Start("TrayClock=1");
+    screen.fullScreen = true;
+    Tick(3);
+    EXPECT_EQ(Calls(), QStringList());
+    screen.fullScreen = false;
+    Tick();
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("RepainClock")});
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+TEST_F(TaskbarTest, OptionMessagesSwitchOnOnlyWithOne)
+{
+    struct Case
+    {
+        unsigned message;
+        const char* box;
+        const char* key;
+    };
+    const Case cases[] = {
+        {TaskbarControl::kMsgDate, "chbDate", "ShowDate"},
+        {TaskbarControl::kMsgWeek, "chbWeek", "WeekShow"},
+        {TaskbarControl::kMsgSeconds, "chbSeconds", "ShowSeconds"},
+        {TaskbarControl::kMsgTwelveHour, "chb12hour", "EnglishTime"},
+        {TaskbarControl::kMsgTransparent, "chbTrans", "TransparentClock"},
+    };
+    Start("TrayClock=1");
+    for (const Case& c : cases) {
+        for (long wParam : {1L, 2L, 1L, 0L}) {
+            window->HandleModuleMessage(c.message, wParam);
+            EXPECT_EQ(Checked(c.box), wParam == 1) << c.box << " " << wParam;
+            EXPECT_EQ(Stored(c.key), wParam == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+            EXPECT_EQ(Calls(), (QStringList{QStringLiteral("Restart"), QStringLiteral("RepainClock")}));
+        }
+    }
+    window->HandleModuleMessage(TaskbarControl::kMsgTransparent, 1);
+    EXPECT_FALSE(Child<QWidget>("chbGradient")->isEnabled());
+    window->HandleModuleMessage(TaskbarControl::kMsgDate, 2);
+    EXPECT_FALSE(Child<QWidget>("rbDateLarge")->isEnabled());
+}
+
+TEST_F(TaskbarTest, UnusedMessageDoesNothing)
+{
+    Start("TrayClock=1");
+    const QByteArray before = [&] {
+        QFile f(settingsPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    window->HandleModuleMessage(0x0473, 1);
+    QFile f(settingsPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(Calls(), QStringList());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Exiting());
+}
+
+TEST_F(TaskbarTest, MessagesReachTheWindowsCommands)
+{
+    Start("TrayClock=1");
+    int calendars = 0;
+    int newAlarms = 0;
+    QObject::connect(window.get(), &TfrmClock::CalendarRequested, [&] { ++calendars; });
+    QObject::connect(window.get(), &TfrmClock::NewAlarmRequested, [&] { ++newAlarms; });
+    window->HandleModuleMessage(TaskbarControl::kMsgCalendar, 0);
+    window->HandleModuleMessage(TaskbarControl::kMsgNewAlarm, 0);
+    EXPECT_EQ(calendars, 1);
+    EXPECT_EQ(newAlarms, 1);
+
+    const QString zone = Stored("ShowZone");
+    window->HandleModuleMessage(TaskbarControl::kMsgTimeZone, 0);
+    EXPECT_NE(Stored("ShowZone"), zone);
+    EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
+
+    window->HandleModuleMessage(TaskbarControl::kMsgShowSync, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(Child<QWidget>("pnAtom")->isVisibleTo(window.get()));
+
+    window->HandleModuleMessage(TaskbarControl::kMsgExit, 0);
+    EXPECT_TRUE(window->Exiting());
+    EXPECT_EQ(Calls().first(), QStringLiteral("KillHooks"));
+}
+
+TEST_F(TaskbarTest, TheIconAnswersOnlyItsOwnIdentifier)
+{
+    Start("TrayClock=0");
+    QMenu* menu = window->Taskbar().pmTray();
+    emit tray.IconMessage(TrayIcon::kCallbackMessage, 999, TrayIcon::kRightButtonDown);
+    emit tray.IconMessage(TrayIcon::kCallbackMessage, 999, TrayIcon::kLeftButtonDown);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    tray.Click(TrayIcon::kMiddleButtonDown);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    tray.Click(TrayIcon::kRightButtonDown);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    tray.Click(TrayIcon::kLeftButtonDown);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(TaskbarTest, TheMenusHoldTheirItemsInOrder)
+{
+    Start("TrayClock=1");
+    const auto captions = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + '=' + a->text());
+        return texts;
+    };
+    EXPECT_EQ(captions(window->Taskbar().pmFastMenu()),
+              (QStringList{"imnShowMain=Кварвел", "imnUpTime=Время/Длительность работы ПК",
+                           "imnUpTime5sec=Длительность работы ПК на 5 сек.",
+                           "imnRndSkin=Случайный скин", "imnAtom=Атомные часы",
+                           "imnDT=Установка Даты и Времени", "imnCalendar=Календарь"}));
+    EXPECT_EQ(captions(window->Taskbar().pmTray()),
+              (QStringList{"spmMainDialog=Main dialog...", "-", "spmNewAlarm=New Alarm",
+                           "spmAtomicClock=Atomic Clock", "spmTrayClock=Tray Clock",
+                           "spmDateTime=Date/Time Properties", "spmCalendar=Calendar", "-",
+                           "spmExit=Exit"}));
+    EXPECT_EQ(window->Taskbar().pmFastMenu()->defaultAction()->objectName(), "imnShowMain");
+    EXPECT_EQ(window->Taskbar().pmTray()->defaultAction()->objectName(), "spmMainDialog");
+
+    window->HandleModuleMessage(TaskbarControl::kMsgFastMenu, 0);
+    EXPECT_TRUE(window->Taskbar().pmFastMenu()->isVisible());
+    window->Taskbar().pmFastMenu()->hide();
+
+    Child<QAction>("imnUpTime5sec")->trigger();
+    EXPECT_EQ(window->Taskbar().UpTimeCountdown(), 5);
+    Child<QAction>("spmExit")->trigger();
+    EXPECT_TRUE(window->Exiting());
+}
+
+// ---- Skins page ---------------------------------------------------------------------------------
+
+TEST_F(TaskbarTest, EveryFolderAtAnyDepthIsASkin)
+{
+    Start("SkinName=Gold");
+    EXPECT_EQ(Items(), (QStringList{"Aqua", "Gold", "Images", "Silver"}));
+    EXPECT_EQ(Child<QListWidget>("lvSkins")->currentItem()->text(), QStringLiteral("Gold"));
+    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
+
+    window->Skins().ScanSkins(dir.filePath(QStringLiteral("nowhere")));
+    EXPECT_EQ(Items(), QStringList());
+    const QString skin = Stored("SkinName");
+    window->Skins().PickRandomSkin();
+    EXPECT_EQ(Stored("SkinName"), skin);
+    EXPECT_EQ(Calls(), QStringList());
+}
+
+TEST_F(TaskbarTest, TheStoredSkinIsSelectedOnlyWithItsExactCase)
+{
+    for (const char* name : {"gold", "Nothing"}) {
+        Start("SkinName=" + QByteArray(name));
+        EXPECT_TRUE(Child<QListWidget>("lvSkins")->selectedItems().isEmpty()) << name;
+    }
+    Start("SkinName=Silver");
+    EXPECT_EQ(Child<QListWidget>("lvSkins")->selectedItems().value(0)->text(), "Silver");
+}
+
+TEST_F(TaskbarTest, ARandomSkinCanBeAnyAndLeavesTheSelection)
+{
+    Start("SkinName=Gold\r\nTransparentClock=1\r\nBorderClock=0");
+    QSet<QString> chosen;
+    for (int i = 0; i < 200; ++i) {
+        window->HandleModuleMessage(TaskbarControl::kMsgRandomSkin, 0);
+        chosen.insert(Stored("SkinName"));
+    }
+    EXPECT_EQ(chosen, (QSet<QString>{"Aqua", "Gold", "Images", "Silver"}));
+    EXPECT_EQ(Stored("TransparentClock"), "0");
+    EXPECT_EQ(Stored("BorderClock"), "1");
+    EXPECT_FALSE(Checked("chbTrans"));
+    EXPECT_TRUE(Checked("chbBorders"));
+    EXPECT_TRUE(Child<QWidget>("chbGradient")->isEnabled());
+    EXPECT_EQ(Child<QListWidget>("lvSkins")->currentItem()->text(), "Gold");
+    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
+    EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
+
+    QDir(program + "/skins").removeRecursively();
+    QDir().mkpath(program + "/skins/Only");
+    window->Skins().ScanSkins(program + "/skins/");
+    for (int i = 0; i < 20; ++i) {
+        Child<QAction>("imnRndSkin")->trigger();
+        EXPECT_EQ(Stored("SkinName"), "Only");
+    }
+}
+
+TEST_F(TaskbarTest, ArrowKeysApplyTheSkinAndRefreshClearsTheSelection)
+{
+    Start("SkinName=Aqua\r\nTrayClock=1");
+    window->show();
+    window->ShowPage(2);
+    auto* list = Child<QListWidget>("lvSkins");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentItem()->text(), "Gold");
+    EXPECT_EQ(Stored("SkinName"), "Gold");
+    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
+    EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3)).center());
+    EXPECT_EQ(Stored("SkinName"), "Silver");
+
+    Child<QAction>("Refresh1")->trigger();
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(Items().size(), 4);
+    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Silver");
+}
+
+TEST_F(TaskbarTest, TransparencyDisablesTheBackgroundAndTheBorderItsStyles)
+{
+    Start("TransparentClock=0\r\nBorderClock=1");
+    window->show();
+    window->ShowPage(2);
+    const char* background[] = {"chbGradient", "lbBack1", "lbBack2", "lbGradation",
+                                "shColor1",    "shColor2", "rbHoriz", "rbVertical"};
+    ClickBox("chbTrans");
+    EXPECT_EQ(Stored("TransparentClock"), "1");
+    for (const char* name : background)
+        EXPECT_FALSE(Child<QWidget>(name)->isEnabled()) << name;
+    EXPECT_TRUE(Child<QWidget>("rbLowered")->isEnabled());
+    ClickBox("chbBorders");
+    EXPECT_EQ(Stored("BorderClock"), "0");
+    EXPECT_FALSE(Child<QWidget>("rbLowered")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>("rbRaised")->isEnabled());
+    ClickBox("chbTrans");
+    for (const char* name : background)
+        EXPECT_TRUE(Child<QWidget>(name)->isEnabled()) << name;
+    EXPECT_FALSE(Child<QWidget>("rbRaised")->isEnabled());
+}
+
+TEST_F(TaskbarTest, TheColourBoxesAskForAColour)
+{
+    Start("Color1=255\r\nColor2=0\r\nTransparentClock=0");
+    window->show();
+    window->ShowPage(2);
+    auto* box = Child<TShape>("shColor1");
+    EXPECT_EQ(box->BrushColor(), QColor(Qt::red));
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QColor(Qt::red).name());
+    EXPECT_EQ(Stored("Color1"), "255") << "cancelled";
+    dialogs.colors.push_back(QColor(0x10, 0x20, 0x30));
+    QTest::mouseClick(Child<TShape>("shColor2"), Qt::LeftButton);
+    EXPECT_EQ(Stored("Color2"), QString::number(0x302010));
+    EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
+}
+
+} // namespace
