@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@ class TfrmClock;
 
 namespace quarvel {
 
+class AlarmListPage;
 class AlarmSound;
 class Autostart;
 class Clock;
@@ -23,8 +25,12 @@ class ClockModule;
 class Dialogs;
 class Documents;
 class IniFile;
+class SyncPage;
 class TfrmOnAlarm;
+class TgradientPanel;
+class TimeSync;
 class XReboot;
+class ZonePage;
 
 // What a fired alarm acts through: the notification window, the alarm sound, the power
 // actions and the desktop's document launcher. All outlive the main window.
@@ -37,13 +43,22 @@ struct AlarmEffects
 };
 
 // What the settings dialog works through: modal dialogs, the desktop's launcher (help, web
-// and mail addresses, the date and time settings) and the autostart entry. All outlive the
-// main window.
+// and mail addresses, the date and time settings), the autostart entry and the time
+// synchronisation. All outlive the main window.
 struct WindowServices
 {
     Dialogs& dialogs;
     Documents& documents;
     Autostart& autostart;
+    TimeSync& timeSync;
+};
+
+// The alarm editor, as the alarm list's New and Edit commands open it. An unset one does
+// nothing.
+struct AlarmEditing
+{
+    std::function<void()> newAlarm;
+    std::function<void(int id)> editAlarm;
 };
 
 // The main window: the settings dialog, owner of the alarm engine, and the receiver of the
@@ -65,9 +80,12 @@ public:
 
     // Where fired alarms go; set before FirstInit.
     void SetAlarmEffects(const AlarmEffects& effects) { m_effects.emplace(effects); }
-    // Dialogs, launcher and autostart; set before LoadSettings.
+    // Dialogs, launcher, autostart and time synchronisation; set before FirstInit.
     void SetServices(const WindowServices& services) { m_services.emplace(services); }
-    // First initialisation: program folder and paths, the engine and its alarm handler.
+    // The editor the alarm list opens.
+    void SetAlarmEditing(AlarmEditing editing) { m_editing = std::move(editing); }
+    // First initialisation: program folder and paths, the engine and its alarm handler, the
+    // alarm, time zone and time synchronisation pages.
     void FirstInit(const QString& programFolder);
     // Second initialisation: the desktop clock, the first-run chime, the alarm list.
     void SecondInit();
@@ -120,8 +138,6 @@ public:
     TAlarms& Alarms() { return *m_alarms; }
     const ProgramPaths& Paths() const { return m_paths; }
     bool Exiting() const { return m_exiting; }
-    // When the next scheduled time synchronisation is due (0: none), as loaded.
-    double NextSyncTime = 0;
 
 signals:
     // The "Календарь" menu asks for the calendar window.
@@ -135,7 +151,10 @@ protected:
 
 private:
     void SetUpLook();
+    void StyleCaptionBar(TgradientPanel* bar) const;
     void ConnectControls();
+    void CreateAlarmPage();
+    void CreateTimePages();
     void OptionChanged();
     void ApplySettings(const SettingsValues& values);
     SettingsValues CurrentSettings();
@@ -162,8 +181,13 @@ private:
     std::unique_ptr<TAlarms> m_alarms;
     std::optional<AlarmEffects> m_effects;
     std::optional<WindowServices> m_services;
-    // The settings of the pages that are not on the window yet (skins, time zone, time
-    // synchronisation, alarm list order, calendar): kept from load to save unchanged.
+    AlarmEditing m_editing;
+    // Made by FirstInit; children of their panels.
+    AlarmListPage* m_alarmPage = nullptr;
+    ZonePage* m_zonePage = nullptr;
+    SyncPage* m_syncPage = nullptr;
+    // The settings of the pages that are not on the window yet (skins, calendar) and the
+    // synchronisation's times: kept from load to save unchanged.
     SettingsValues m_held = InitialSettings();
     QTimer Timer;
     bool m_exiting = false;

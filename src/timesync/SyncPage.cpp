@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/ValueText.h"
+#include "widgets/GradientPanel.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -73,12 +74,11 @@ void SyncPage::BuildControls()
     bUpdate->setObjectName(QStringLiteral("bUpdate"));
     bUpdate->setGeometry(285, 108, 138, 25);
 
-    auto* heading = new QLabel(QStringLiteral(" Настройки"), this);
+    // The window gives its caption bars their colours.
+    auto* heading = new TgradientPanel(this);
     heading->setObjectName(QStringLiteral("grpnSettings"));
+    heading->SetCaption(QStringLiteral("Настройки"));
     heading->setGeometry(0, 140, 431, 20);
-    heading->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                       "stop:0 #1c3c78, stop:1 #a6c0e8); }"));
 
     Caption(this, QStringLiteral("Сервер:"), {8, 168, 130, 21});
     cbServer = new QComboBox(this);
