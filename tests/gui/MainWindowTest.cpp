@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -713,8 +714,12 @@ TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
     for (QWidget* page : {static_cast<QWidget*>(&Embedded<ZonePage>()),
                           static_cast<QWidget*>(&Embedded<SyncPage>())}) {
         page->parentWidget()->layout()->activate();
-        EXPECT_EQ(page->geometry(), QRect(0, 0, 431, 230)) << page->parentWidget()->objectName();
+        EXPECT_EQ(page->geometry(), QRect(0, 0, 431, 230)) << page->parentWidget()->objectName().toStdString();
     }
-    for (const char* bar : {"grpnTimezone", "grpnSettings"})
-        EXPECT_EQ(Child<TgradientPanel>(bar)->BeginColor(), QColor(0x9D, 0x9D, 0xA1)) << bar;
+    const TgradientPanel* own = Child<TgradientPanel>("grpnAlarms");
+    for (const char* bar : {"grpnTimezone", "grpnSettings"}) {
+        EXPECT_EQ(Child<TgradientPanel>(bar)->BeginColor(), own->BeginColor()) << bar;
+        EXPECT_EQ(Child<TgradientPanel>(bar)->EndColor(), own->EndColor()) << bar;
+        EXPECT_NE(Child<TgradientPanel>(bar)->BeginColor(), QColor(Qt::black)) << bar;
+    }
 }
