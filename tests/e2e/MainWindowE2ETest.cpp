@@ -163,10 +163,11 @@ protected:
         return WindowsNamed(QStringLiteral("Кварвел"))
             .filter(QRegularExpression(QStringLiteral("^\\S+ 532x")));
     }
+    // The desktop clock: neither the main window nor Qt's 1x1 helper window.
     QStringList ClockWindows() const
     {
         return WindowsNamed(QStringLiteral("Кварвел"))
-            .filter(QRegularExpression(QStringLiteral("^\\S+ (?!532x)")));
+            .filter(QRegularExpression(QStringLiteral("^\\S+ (?!532x)(?!1x1$)")));
     }
     // A click on the desktop clock in the bottom right corner (click action 0); the id of the
     // main window it brought up, empty when none came.
@@ -346,9 +347,14 @@ TEST_F(MainWindowE2ETest, TheMainWindowListsTheAlarmsOfTheAlarmFile)
 
 TEST_F(MainWindowE2ETest, TheDesktopClockShowsTheChosenZonesCaption)
 {
+    // The zone page takes the stored zone's offset from the table and the start-up save
+    // writes it, so the stale GMT goes before the desktop clock reads it.
+    WriteFile(program + QStringLiteral("/TimeZones.ini"),
+              "[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
+              "[Tokyo]\r\nGMT=+09:00\r\nGmtSummer=9\r\nGmtWinter=9\r\n");
     // Only the time on the clock, so that the zone's line is all that can add to it.
     const QByteArray plain = "ShowDate=0\r\nWeekShow=0\r\nStartup=0\r\nShowZDate=0\r\n"
-                             "Prefix=ZANZIBAR-TOKYO-LONDON\r\nGMT=9\r\n";
+                             "Prefix=ZANZIBAR-TOKYO-LONDON\r\nItemZone=1\r\nGMT=3\r\n";
     QSize size[2];
     for (int run = 0; run < 2; ++run) {
         QProcess& p = StartWith(plain + (run == 0 ? "ShowZone=0\r\n" : "ShowZone=1\r\n"), {});
@@ -364,6 +370,8 @@ TEST_F(MainWindowE2ETest, TheDesktopClockShowsTheChosenZonesCaption)
                   QStringLiteral("ZANZIBAR-TOKYO-LONDON"));
         EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("ShowZone"), {}),
                   QString::number(run));
+        EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("GMT"), {}),
+                  QStringLiteral("9"));
     }
     EXPECT_GT(size[1].height(), size[0].height()) << "a line for the zone";
     EXPECT_GT(size[1].width(), size[0].width()) << "as wide as its long caption";
