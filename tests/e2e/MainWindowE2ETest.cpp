@@ -321,7 +321,7 @@ TEST_F(MainWindowE2ETest, TheMainWindowListsTheAlarmsOfTheAlarmFile)
     QByteArray three;
     for (int id : {1, 2, 3})
         three += QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\nMessageEn=1\r\n"
-                                "Message=Будильник номер %1\r\nDateTime=%2\r\n")
+                                "Message=Alarm number %1\r\nDateTime=%2\r\n")
                      .arg(id)
                      .arg(FormatGeneral(LocalNow() + 1 + id * kHour, LocaleInfo::UsEnglish()))
                      .toUtf8();
