@@ -9,7 +9,9 @@
 #include "base/IniFile.h"
 #include "base/ValueText.h"
 #include "mainwin/main.h"
+#include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+#include "timesync/TimeSync.h"
 #include "widgets/ColumnMenu.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/XiButton.h"
@@ -20,6 +22,7 @@
 #include "fakes/FakeMasterMute.h"
 #include "fakes/FakeMediaPlayer.h"
 #include "fakes/FakePower.h"
+#include "fakes/FakeSystemClockSetter.h"
 
 #include "PrintTo.h"
 
@@ -63,6 +66,11 @@ protected:
     XReboot reboot{power};
     QWidget editor;
     TfrmOnAlarm window{sound, dialogs, editor};
+    // The main window's services; neither the autostart entry nor the clock is touched here.
+    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
+    SntpClient sntp;
+    FakeSystemClockSetter clockSetter;
+    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
     TfrmClock frmClock{file, clock, module};
     QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
@@ -74,6 +82,7 @@ protected:
         ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
         tone.write("RIFF");
         frmClock.SetAlarmEffects({window, sound, reboot, documents});
+        frmClock.SetServices({dialogs, documents, autostart, timeSync});
         frmClock.FirstInit(dir.path());
     }
     void TearDown() override { window.close(); }
