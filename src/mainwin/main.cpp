@@ -220,8 +220,8 @@ void FillPanel(QWidget* panel, QWidget* page)
 
 void TfrmClock::CreateTimePages()
 {
-    m_zonePage = new ZonePage(
-        m_paths.root + kZoneTable, [] { return std::optional<bool>(IsDaylightSavingNow()); });
+    m_zonePage = new ZonePage(m_paths.root + kZoneTable,
+                              [] { return std::optional<bool>(IsDaylightSavingNow()); });
     FillPanel(ui->pnTimeZone, m_zonePage);
     m_zonePage->OnZoneChosen = [this] {
         SaveSettings();

@@ -714,7 +714,8 @@ TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
     for (QWidget* page : {static_cast<QWidget*>(&Embedded<ZonePage>()),
                           static_cast<QWidget*>(&Embedded<SyncPage>())}) {
         page->parentWidget()->layout()->activate();
-        EXPECT_EQ(page->geometry(), QRect(0, 0, 431, 230)) << page->parentWidget()->objectName().toStdString();
+        EXPECT_EQ(page->geometry(), QRect(0, 0, 431, 230))
+            << page->parentWidget()->objectName().toStdString();
     }
     const TgradientPanel* own = Child<TgradientPanel>("grpnAlarms");
     for (const char* bar : {"grpnTimezone", "grpnSettings"}) {
