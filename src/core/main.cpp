@@ -10,6 +10,7 @@
 #include "mainwin/main.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
+#include "platform/InstanceChannel.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/linux/AlsaMasterMute.h"
@@ -20,6 +21,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimedatedClockSetter.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
+#include "platform/linux/X11Screen.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
@@ -39,9 +41,14 @@ int main(int argc, char* argv[])
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));
 
-    SingleInstance instance(SingleInstance::DefaultFolder(), QStringLiteral("Halcymoor"));
-    if (!instance.TryAcquire())
-        return 255; // another copy runs: leave it alone, show nothing
+    const QString instanceFolder = SingleInstance::DefaultFolder();
+    SingleInstance instance(instanceFolder, QStringLiteral("Halcymoor"));
+    if (!instance.TryAcquire()) {
+        // Another copy runs; with the clock and the icon off, its main window is the only way
+        // back to it.
+        InstanceChannel::AskToShow(instanceFolder, QStringLiteral("Halcymoor"));
+        return 255;
+    }
 
     // The program places its windows and keeps them on top, which only X11 allows.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -74,7 +81,13 @@ int main(int argc, char* argv[])
     auto frmAlarm =
         std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
-    auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
+    X11Screen screen;
+    const QString calendars = ProgramPaths::From(programFolder).calendars;
+    auto frmCalendar2 = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, calendars);
+    frmCalendar2->SetMainWindowVisible([&] { return frmClock->isVisible(); });
+    QObject::connect(frmClock.get(), &TfrmClock::CalendarRequested, frmCalendar2.get(),
+                     &TfrmCalendar2::ShowCalendar);
+    frmClock->SetCalendar(*frmCalendar2);
 
     // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
     LogindPower power;
@@ -107,7 +120,18 @@ int main(int argc, char* argv[])
     // The settings go into the windows before the desktop clock starts and before any tick:
     // the global alarm switch among them.
     Guarded([&] { frmClock->LoadSettings(); });
+    InstanceChannel channel(instanceFolder, QStringLiteral("Halcymoor"));
+    QObject::connect(&channel, &InstanceChannel::ShowRequested, frmClock.get(), [&] {
+        Guarded([&] {
+            frmClock->show();
+            frmClock->raise();
+            frmClock->activateWindow();
+        });
+    });
+
     Guarded([&] { frmClock->SecondInit(); });
+    frmCalendar2->ScanCalendarSkins(calendars);
+    frmCalendar2->CheckSkinMenuItem(frmCalendar2->CurrentSettings().skin);
     frmClock->StartClockTimer();
 
     // The exit command may have run already, from a loop nested in start-up; the main loop would

@@ -26,6 +26,7 @@ class Dialogs;
 class Documents;
 class IniFile;
 class SyncPage;
+class TfrmCalendar2;
 class TfrmOnAlarm;
 class TgradientPanel;
 class TimeSync;
@@ -84,6 +85,8 @@ public:
     void SetServices(const WindowServices& services) { m_services.emplace(services); }
     // The editor the alarm list opens.
     void SetAlarmEditing(AlarmEditing editing) { m_editing = std::move(editing); }
+    // The calendar window whose options the settings file keeps; set before LoadSettings.
+    void SetCalendar(TfrmCalendar2& calendar);
     // First initialisation: program folder and paths, the engine and its alarm handler, the
     // alarm, time zone and time synchronisation pages.
     void FirstInit(const QString& programFolder);
@@ -186,7 +189,8 @@ private:
     AlarmListPage* m_alarmPage = nullptr;
     ZonePage* m_zonePage = nullptr;
     SyncPage* m_syncPage = nullptr;
-    // The settings of the pages that are not on the window yet (skins, calendar) and the
+    TfrmCalendar2* m_calendar = nullptr;
+    // The settings of the pages that are not on the window yet (skins) and the
     // synchronisation's times: kept from load to save unchanged.
     SettingsValues m_held = InitialSettings();
     QTimer Timer;

@@ -4,8 +4,10 @@
 #include "ui_main.h"
 
 #include "alarms/AlarmListPage.h"
+#include "base/ErrorReport.h"
 #include "base/Errors.h"
 #include "base/LocaleInfo.h"
+#include "calendar/Calendar2.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -22,10 +24,7 @@
 namespace quarvel {
 namespace {
 
-// A calendar closer than this to the screen's right or bottom edge comes back at 200.
-constexpr int kCalendarMargin = 20;
-constexpr int kCalendarHome = 200;
-
+// The selected click action; a stored index outside the list selects nothing.
 int InList(int index, int count)
 {
     return index >= 0 && index < count ? index : -1;
@@ -82,11 +81,22 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
     m_held = v;
     if (!v.CalendarTr)
         m_held.CalendarTr = transparency;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    if (m_held.CalendarX > screen.width() - kCalendarMargin)
-        m_held.CalendarX = kCalendarHome;
-    if (m_held.CalendarY > screen.height() - kCalendarMargin)
-        m_held.CalendarY = kCalendarHome;
+    const QPoint calendarAt = CalendarPositionOnScreen(
+        {m_held.CalendarX, m_held.CalendarY}, QGuiApplication::primaryScreen()->size());
+    m_held.CalendarX = calendarAt.x();
+    m_held.CalendarY = calendarAt.y();
+    if (m_calendar != nullptr)
+        m_calendar->ApplySettings({m_held.CalendarSkin, m_held.CalendarTr.value_or(-1),
+                                   m_held.CalendarOnTop, m_held.IsMonFirst, calendarAt});
+}
+
+void TfrmClock::SetCalendar(TfrmCalendar2& calendar)
+{
+    m_calendar = &calendar;
+    // A skin or transparency chosen on the calendar is kept at once; the other options with the
+    // next save.
+    connect(&calendar, &TfrmCalendar2::SettingsChanged, this,
+            [this] { Guarded([this] { SaveSettings(); }); });
 }
 
 // The holders' values as a save writes them.
@@ -114,6 +124,15 @@ SettingsValues TfrmClock::CurrentSettings()
     v.ShowZone = m_zonePage->chbShowTimeZone->isChecked();
     v.ShowZDate = m_zonePage->chbShowZDate->isChecked();
     v.Prefix = m_zonePage->edPrefix->text();
+    if (m_calendar != nullptr) {
+        const CalendarSettings calendar = m_calendar->CurrentSettings();
+        v.CalendarSkin = calendar.skin;
+        v.CalendarTr = calendar.transparency;
+        v.CalendarOnTop = calendar.onTop;
+        v.IsMonFirst = calendar.mondayFirst;
+        v.CalendarX = calendar.position.x();
+        v.CalendarY = calendar.position.y();
+    }
     // With no zone selected, ItemZone and GMT keep their stored values.
     v.ItemZone.reset();
     if (const std::optional<ZoneKeys> keys = m_zonePage->ZoneKeysToSave()) {

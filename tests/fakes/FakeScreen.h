@@ -11,7 +11,7 @@ public:
     bool fullScreen = false;
     bool perPixelAlpha = false;
 
-    bool IsFullScreen() const override { return fullScreen; }
+    bool IsFullScreen(const QRect&) const override { return fullScreen; }
     bool PerPixelAlphaAvailable() const override { return perPixelAlpha; }
 };
 

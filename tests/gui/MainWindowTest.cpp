@@ -5,6 +5,7 @@
 
 #include "alarms/AlarmListPage.h"
 #include "base/DateTime.h"
+#include "calendar/Calendar2.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -12,6 +13,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
+#include "fakes/FakeScreen.h"
 #include "fakes/FakeSystemClockSetter.h"
 #include "mainwin/MenuButton.h"
 #include "platform/linux/XdgAutostart.h"
@@ -553,6 +555,31 @@ TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
     EXPECT_EQ(skins.pixelColor(80, 82), QColor(0x4D, 0x4D, 0x51)) << "dark edge 0x514D4D";
     EXPECT_EQ(options.pixelColor(80, 82), band) << "no edge on a plain button";
 }
+
+// The calendar's options live on the calendar window; the settings file keeps them there and back.
+TEST_F(MainWindowTest, CalendarOptionsGoToTheCalendarAndComeBackFromIt)
+{
+    FakeScreen screen;
+    TfrmCalendar2 calendar(screen, dialogs, clock, dir.filePath(QStringLiteral("Calendars")));
+    window.SetCalendar(calendar);
+    LoadWith("CalendarSkin=Dark\r\nCalendarTr=2\r\nIsMonFirst=1\r\nCalendarOnTop=0\r\n"
+             "CalendarX=5000\r\nCalendarY=30\r\n");
+    CalendarSettings loaded = calendar.CurrentSettings();
+    EXPECT_EQ(loaded.skin, QStringLiteral("Dark"));
+    EXPECT_EQ(loaded.transparency, 2);
+    EXPECT_TRUE(loaded.mondayFirst);
+    EXPECT_FALSE(loaded.onTop);
+    EXPECT_EQ(loaded.position, QPoint(200, 30)) << "off the screen: back at 200";
+
+    // A choice made on the calendar is saved at once.
+    calendar.ApplySettings({QStringLiteral("Paper"), 4, true, false, QPoint(40, 50)});
+    emit calendar.SettingsChanged();
+    const std::pair<const char*, const char*> stored[] = {
+        {"CalendarSkin", "Paper"}, {"CalendarTr", "4"},  {"IsMonFirst", "0"},
+        {"CalendarOnTop", "1"},    {"CalendarX", "40"}, {"CalendarY", "50"},
+    };
+    for (const auto& [key, value] : stored)
+        EXPECT_EQ(Stored(QLatin1String(key)), QLatin1String(value)) << key;
 
 // ---- The embedded pages --------------------------------------------------------------------
 

@@ -4,10 +4,15 @@
 
 #include "PrintTo.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QProcess>
+#include <QTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace quarvel {
@@ -61,7 +67,10 @@ public:
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, Atom(property), type, 32,
                             uint32_t(values.size()), values.data());
     }
-    void Sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    void Sync() const
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
 
 private:
     xcb_connection_t* m_c;
@@ -76,25 +85,40 @@ void RunEventsFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The screen split into two monitors side by side, as a wide desktop on two displays is.
+QRect LeftHalf(QSize screen)
+{
+    return {0, 0, screen.width() / 2, screen.height()};
+}
+QRect RightHalf(QSize screen)
+{
+    return {screen.width() / 2, 0, screen.width() - screen.width() / 2, screen.height()};
+}
+
 struct FullScreenCase
 {
     const char* name;
-    QRect active;         // the active window
-    bool fullScreenState; // it carries _NET_WM_STATE_FULLSCREEN
+    QRect (*active)(QSize);  // the active window
+    bool fullScreenState;    // it carries _NET_WM_STATE_FULLSCREEN
+    QRect (*monitor)(QSize); // the monitor that holds the clock
     bool expected;
 };
+
+QRect Whole(QSize screen)
+{
+    return {QPoint(0, 0), screen};
+}
 
 class FullScreenTest : public ::testing::TestWithParam<FullScreenCase>
 {
 };
 
-TEST_P(FullScreenTest, ActiveWindowMustBeFullScreenAndCoverTheScreen)
+TEST_P(FullScreenTest, ActiveWindowMustFillTheClocksMonitor)
 {
     const FullScreenCase& c = GetParam();
     Client x;
     const QSize size = x.ScreenSize();
-    const QRect rect = c.active.isValid() ? c.active : QRect(QPoint(0, 0), size);
-    const xcb_window_t window = x.Window(rect);
+    const xcb_window_t window = x.Window(c.active(size));
     x.SetAtoms(window, "_NET_WM_STATE", XCB_ATOM_ATOM,
                c.fullScreenState ? std::vector<uint32_t>{x.Atom("_NET_WM_STATE_ABOVE"),
                                                          x.Atom("_NET_WM_STATE_FULLSCREEN")}
@@ -102,7 +126,7 @@ TEST_P(FullScreenTest, ActiveWindowMustBeFullScreenAndCoverTheScreen)
     x.SetAtoms(x.Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {window});
     x.Sync();
 
-    EXPECT_EQ(X11Screen().IsFullScreen(), c.expected) << c.name;
+    EXPECT_EQ(X11Screen().ActiveWindowFills(c.monitor(size)), c.expected) << c.name;
     xcb_destroy_window(x.c(), window);
     xcb_delete_property(x.c(), x.Root(), x.Atom("_NET_ACTIVE_WINDOW"));
     x.Sync();
@@ -110,23 +134,116 @@ TEST_P(FullScreenTest, ActiveWindowMustBeFullScreenAndCoverTheScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, FullScreenTest,
-    ::testing::Values(FullScreenCase{"full-screen window", QRect(), true, true},
-                      FullScreenCase{"screen-sized but normal", QRect(), false, false},
-                      FullScreenCase{"full-screen state, smaller", QRect(0, 0, 320, 240), true, false},
-                      FullScreenCase{"full-screen state, moved off", QRect(10, 0, 640, 480), true, false},
-                      FullScreenCase{"normal window", QRect(20, 20, 200, 100), false, false}));
+    ::testing::Values(
+        FullScreenCase{"full-screen on the clock's monitor", LeftHalf, true, LeftHalf, true},
+        FullScreenCase{"full-screen on the other monitor", LeftHalf, true, RightHalf, false},
+        FullScreenCase{"full-screen across both", Whole, true, RightHalf, true},
+        FullScreenCase{"exactly the monitor, no state", RightHalf, false, RightHalf, true},
+        FullScreenCase{"exactly the screen, no state", Whole, false, Whole, true},
+        FullScreenCase{"larger than the monitor, no state", Whole, false, LeftHalf, false},
+        FullScreenCase{"full-screen state, smaller", [](QSize) { return QRect(0, 0, 100, 80); },
+                       true, LeftHalf, false},
+        FullScreenCase{"full-screen state, moved off",
+                       [](QSize s) { return LeftHalf(s).translated(10, 0); }, true, LeftHalf,
+                       false},
+        FullScreenCase{"normal window", [](QSize) { return QRect(20, 20, 200, 100); }, false,
+                       LeftHalf, false}));
 
-TEST(X11ScreenTest, NoActiveWindowOrNoDisplayIsNotFullScreen)
+TEST(X11ScreenTest, TheClocksMonitorIsTheOneHoldingItsCentre)
+{
+    const std::vector<QRect> two{{0, 0, 1024, 768}, {1024, 0, 1024, 768}};
+    const struct
+    {
+        const char* name;
+        QRect clock;
+        QRect expected;
+    } cases[] = {{"right, bottom corner", {1900, 740, 100, 28}, two[1]},
+                 {"left, bottom corner", {10, 740, 100, 28}, two[0]},
+                 {"across the seam, centre right", {1000, 740, 100, 28}, two[1]},
+                 {"centre outside, mostly left", {-60, 740, 100, 28}, two[0]},
+                 {"centre outside, mostly right", {2000, 740, 60, 28}, two[1]},
+                 {"nowhere near", {5000, 5000, 10, 10}, two[0]}};
+    for (const auto& c : cases)
+        EXPECT_EQ(X11Screen::MonitorHolding(two, c.clock), c.expected) << c.name;
+    EXPECT_TRUE(X11Screen::MonitorHolding({}, QRect(0, 0, 10, 10)).isEmpty());
+}
+
+TEST(X11ScreenTest, OneMonitorIsTheWholeScreen)
 {
     Client x;
-    const xcb_window_t full = x.Window(QRect(QPoint(0, 0), x.ScreenSize()));
+    const QRect screen(QPoint(0, 0), x.ScreenSize());
+    X11Screen answer;
+    ASSERT_EQ(answer.Monitors(), std::vector<QRect>{screen});
+    const xcb_window_t full = x.Window(screen);
     x.SetAtoms(full, "_NET_WM_STATE", XCB_ATOM_ATOM, {x.Atom("_NET_WM_STATE_FULLSCREEN")});
+    x.SetAtoms(x.Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {full});
     x.Sync();
-    EXPECT_FALSE(X11Screen().IsFullScreen()) << "full-screen, but nothing says it is active";
-    EXPECT_FALSE(X11Screen("nowhere:99").IsFullScreen());
-    EXPECT_FALSE(X11Screen("nowhere:99").PerPixelAlphaAvailable());
+    const QRect clock(screen.right() - 80, screen.bottom() - 24, 80, 24);
+    // Every second the same connection answers again.
+    for (int second = 0; second < 3; ++second)
+        EXPECT_TRUE(answer.IsFullScreen(clock));
+    xcb_delete_property(x.c(), x.Root(), x.Atom("_NET_ACTIVE_WINDOW"));
+    x.Sync();
+    EXPECT_FALSE(answer.IsFullScreen(clock)) << "full-screen, but nothing says it is active";
     xcb_destroy_window(x.c(), full);
     x.Sync();
+}
+
+// An X server on a display number of the test's choosing, so that it can come back there.
+class XvfbOn final
+{
+public:
+    XvfbOn(const QByteArray& display, const QString& size)
+    {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QString::fromLatin1(display), QStringLiteral("-screen"),
+                        QStringLiteral("0"), size, QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"),
+                        // the probe below leaving must not reset the server
+                        QStringLiteral("-noreset")});
+        for (int i = 0; i < 100; ++i) {
+            xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+            const bool up = xcb_connection_has_error(c) == 0;
+            xcb_disconnect(c);
+            if (up)
+                return;
+            RunEventsFor(50);
+        }
+    }
+    ~XvfbOn()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    XvfbOn(const XvfbOn&) = delete;
+    XvfbOn& operator=(const XvfbOn&) = delete;
+
+private:
+    QProcess m_server;
+};
+
+TEST(X11ScreenTest, AConnectionThatBrokeIsReplacedAtTheNextQuestion)
+{
+    int number = 300 + int(::getpid() % 300);
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QByteArray display = ':' + QByteArray::number(number);
+    const X11Screen screen(display);
+    {
+        XvfbOn server(display, QStringLiteral("640x480x24"));
+        EXPECT_EQ(screen.Monitors(), std::vector<QRect>{QRect(0, 0, 640, 480)});
+    }
+    EXPECT_TRUE(screen.Monitors().empty()) << "the server has gone";
+    XvfbOn again(display, QStringLiteral("800x600x24"));
+    EXPECT_EQ(screen.Monitors(), std::vector<QRect>{QRect(0, 0, 800, 600)});
+}
+
+TEST(X11ScreenTest, NoDisplayIsNotFullScreen)
+{
+    const X11Screen nowhere("nowhere:99");
+    EXPECT_FALSE(nowhere.IsFullScreen(QRect(0, 0, 80, 24)));
+    EXPECT_FALSE(nowhere.PerPixelAlphaAvailable());
+    EXPECT_TRUE(nowhere.Monitors().empty());
 }
 
 TEST(X11ScreenTest, PerPixelAlphaFollowsTheCompositingManagerSelection)
@@ -167,38 +284,127 @@ TEST(LogindPowerTest, MonitorOffForcesTheDisplayOffWhereTheServerCan)
     x.Sync();
 }
 
-TEST(QtTrayIconTest, TrayArrivingOnTheDisplayIsTheTaskbarCreatedNotice)
+// A notification area of the X kind: it takes the tray selection while it runs.
+class TrayPanel final
 {
-    QtTrayIcon tray(nullptr, &QSystemTrayIcon::isSystemTrayAvailable, 20);
+public:
+    TrayPanel() : m_owner(m_x.Window(QRect(0, 0, 1, 1)))
+    {
+        xcb_set_selection_owner(m_x.c(), m_owner, m_x.Atom("_NET_SYSTEM_TRAY_S0"),
+                                XCB_CURRENT_TIME);
+        m_x.Sync();
+    }
+    ~TrayPanel()
+    {
+        xcb_destroy_window(m_x.c(), m_owner); // the selection goes with its window
+        m_x.Sync();
+    }
+    TrayPanel(const TrayPanel&) = delete;
+    TrayPanel& operator=(const TrayPanel&) = delete;
+
+private:
+    Client m_x;
+    xcb_window_t m_owner;
+};
+
+template <typename Done> void RunEventsUntil(Done done)
+{
+    for (int i = 0; i < 100 && !done(); ++i)
+        RunEventsFor(20);
+}
+
+TEST(QtTrayIconTest, EachStartOfTheXNotificationAreaIsOneNotice)
+{
+    QtTrayIcon tray;
     QSignalSpy created(&tray, &TrayIcon::TaskbarCreated);
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::blue);
     EXPECT_FALSE(tray.Show(QIcon(pixmap), QStringLiteral("Кварвел"))) << "no tray yet";
 
-    // A notification area appears: it owns the tray selection and announces itself to the
-    // root window, as the system tray protocol says.
-    Client panel;
-    const xcb_window_t owner = panel.Window(QRect(0, 0, 1, 1));
-    const xcb_atom_t selection = panel.Atom("_NET_SYSTEM_TRAY_S0");
-    xcb_set_selection_owner(panel.c(), owner, selection, XCB_CURRENT_TIME);
-    xcb_client_message_event_t manager{};
-    manager.response_type = XCB_CLIENT_MESSAGE;
-    manager.format = 32;
-    manager.window = panel.Root();
-    manager.type = panel.Atom("MANAGER");
-    manager.data.data32[0] = XCB_CURRENT_TIME;
-    manager.data.data32[1] = selection;
-    manager.data.data32[2] = owner;
-    xcb_send_event(panel.c(), 0, panel.Root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&manager));
-    panel.Sync();
-
-    for (int i = 0; i < 100 && created.isEmpty(); ++i)
-        RunEventsFor(20);
-    EXPECT_EQ(created.size(), 1);
+    for (int start = 1; start <= 2; ++start) {
+        {
+            TrayPanel panel;
+            RunEventsUntil([&] { return created.size() >= start; });
+            EXPECT_EQ(created.size(), start);
+        }
+        RunEventsFor(200);
+        EXPECT_EQ(created.size(), start) << "the area going away is no news";
+    }
     tray.Remove();
-    xcb_destroy_window(panel.c(), owner);
-    panel.Sync();
+}
+
+// A session bus of a dbus-daemon of the test's own.
+class PrivateSessionBus final
+{
+public:
+    PrivateSessionBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+    ~PrivateSessionBus()
+    {
+        for (const QString& name : m_names)
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    QDBusConnection Connect(const QString& name)
+    {
+        m_names.append(name);
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_names;
+};
+
+TEST(QtTrayIconTest, EachStartOfTheStatusNotifierWatcherIsOneNotice)
+{
+    PrivateSessionBus bus;
+    const QDBusConnection program = bus.Connect(QStringLiteral("tray-program"));
+    QDBusConnection panel = bus.Connect(QStringLiteral("tray-panel"));
+    ASSERT_TRUE(program.isConnected());
+    ASSERT_TRUE(panel.isConnected());
+    QtTrayIcon tray(nullptr, {}, program);
+    QSignalSpy created(&tray, &TrayIcon::TaskbarCreated);
+    RunEventsFor(300); // the bus learns what the watch asks for
+
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    for (int start = 1; start <= 2; ++start) {
+        ASSERT_TRUE(panel.registerService(watcher));
+        RunEventsUntil([&] { return created.size() >= start; });
+        EXPECT_EQ(created.size(), start);
+        ASSERT_TRUE(panel.unregisterService(watcher));
+        RunEventsFor(200);
+        EXPECT_EQ(created.size(), start) << "the watcher going away is no news";
+    }
+}
+
+TEST(QtTrayIconTest, WaitingForANotificationAreaWakesNothing)
+{
+    QtTrayIcon tray;
+    RunEventsFor(100); // what start-up left to do
+    int wakes = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakes; });
+    // Longer than any sensible polling period; the end of the wait is the one wake-up.
+    QEventLoop loop;
+    QTimer::singleShot(2500, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(counting);
+    EXPECT_LE(wakes, 1) << "the program was woken while nothing happened";
 }
 
 } // namespace

@@ -9,14 +9,15 @@
 namespace quarvel {
 namespace {
 
-// A 4x2 picture: left half half-transparent red (premultiplied), right half fully transparent.
+// A 4x2 picture: column 0 half-transparent red (premultiplied), column 1 three-quarters opaque
+// red, the right half fully transparent.
 QImage Picture()
 {
     QImage image(4, 2, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     for (int y = 0; y < 2; ++y) {
         image.setPixel(0, y, qRgba(128, 0, 0, 128));
-        image.setPixel(1, y, qRgba(128, 0, 0, 128));
+        image.setPixel(1, y, qRgba(192, 0, 0, 192));
     }
     return image;
 }
@@ -40,23 +41,40 @@ TEST(LayeredWindowTest, WithCompositorPixelsKeepTheirAlphaAndOpacityApplies)
 
     EXPECT_EQ(window.geometry(), QRect(30, 40, 4, 2));
     EXPECT_DOUBLE_EQ(window.windowOpacity(), 153 / 255.0);
+    EXPECT_TRUE(window.mask().isEmpty());
     const QImage painted = Painted(window);
     EXPECT_EQ(painted.pixel(0, 0), qRgba(128, 0, 0, 128));
     EXPECT_EQ(qAlpha(painted.pixel(3, 1)), 0);
 }
 
-TEST(LayeredWindowTest, WithoutCompositorItSaysSoAndDrawsOpaque)
+TEST(LayeredWindowTest, WithoutCompositorTheWindowTakesThePictureShapeAndIsOpaque)
 {
     FakeScreen screen;
     LayeredWindow window(screen);
     EXPECT_FALSE(window.MakeLayered());
-    EXPECT_FALSE(window.ErrorText().isEmpty());
     ASSERT_TRUE(window.UpdateLayered(Picture(), QPoint(0, 0), QSize(4, 2), 51));
 
     EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
-    const QImage painted = Painted(window);
-    EXPECT_EQ(painted.pixel(0, 0), qRgba(128, 0, 0, 255));
-    EXPECT_EQ(painted.pixel(3, 1), qRgba(0, 0, 0, 255));
+    // Only the pixels more than half opaque are part of the window.
+    EXPECT_EQ(window.mask(), QRegion(1, 0, 1, 2));
+    EXPECT_EQ(window.grab().toImage().pixel(1, 0), qRgba(255, 0, 0, 255));
+}
+
+TEST(LayeredWindowTest, TheCompositorIsAskedAgainAtEachPreparation)
+{
+    FakeScreen screen;
+    LayeredWindow window(screen);
+    screen.perPixelAlpha = true;
+    ASSERT_TRUE(window.MakeLayered());
+    ASSERT_TRUE(window.UpdateLayered(Picture(), QPoint(0, 0), QSize(4, 2), 102));
+    EXPECT_TRUE(window.mask().isEmpty());
+    EXPECT_DOUBLE_EQ(window.windowOpacity(), 102 / 255.0);
+
+    screen.perPixelAlpha = false;
+    EXPECT_FALSE(window.MakeLayered());
+    ASSERT_TRUE(window.UpdateLayered(Picture(), QPoint(0, 0), QSize(4, 2), 102));
+    EXPECT_EQ(window.mask(), QRegion(1, 0, 1, 2));
+    EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
 }
 
 TEST(LayeredWindowTest, PictureThatDoesNotFitIsRefusedAndTheOldOneStays)

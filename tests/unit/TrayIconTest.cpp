@@ -1,7 +1,5 @@
 #include "platform/linux/QtTrayIcon.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QSignalSpy>
 
@@ -46,28 +44,6 @@ TEST(QtTrayIconTest, WithoutNotificationAreaShowFailsQuietly)
     EXPECT_FALSE(tray.Show(QIcon(pixmap), QString(80, u'x')));
     EXPECT_EQ(tray.findChild<QSystemTrayIcon*>()->toolTip().size(), 63);
     tray.Remove();
-}
-
-TEST(QtTrayIconTest, NotificationAreaComingBackIsReportedOncePerReturn)
-{
-    bool available = true;
-    QtTrayIcon tray(nullptr, [&] { return available; }, 5);
-    QSignalSpy spy(&tray, &TrayIcon::TaskbarCreated);
-    const auto runFor = [](int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
-
-    runFor(50);
-    EXPECT_EQ(spy.size(), 0) << "an area that stays is no news";
-    available = false;
-    runFor(50);
-    EXPECT_EQ(spy.size(), 0);
-    available = true;
-    runFor(50);
-    EXPECT_EQ(spy.size(), 1);
 }
 
 } // namespace

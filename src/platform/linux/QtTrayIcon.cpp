@@ -2,8 +2,6 @@
 
 #include "base/ErrorReport.h"
 
-#include <utility>
-
 namespace quarvel {
 
 quint32 QtTrayIcon::EventFor(QSystemTrayIcon::ActivationReason reason)
@@ -23,13 +21,11 @@ quint32 QtTrayIcon::EventFor(QSystemTrayIcon::ActivationReason reason)
     return 0;
 }
 
-QtTrayIcon::QtTrayIcon(QObject* parent, Availability available, int pollMs)
-    : TrayIcon(parent), m_icon(this), m_poll(this), m_available(std::move(available)),
-      m_wasAvailable(m_available())
+QtTrayIcon::QtTrayIcon(QObject* parent, const QByteArray& display, const QDBusConnection& bus)
+    : TrayIcon(parent), m_icon(this), m_hosts(display, bus, this)
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, &QtTrayIcon::OnActivated);
-    connect(&m_poll, &QTimer::timeout, this, &QtTrayIcon::Poll);
-    m_poll.start(pollMs);
+    connect(&m_hosts, &TrayHostWatch::HostArrived, this, &TrayIcon::TaskbarCreated);
 }
 
 bool QtTrayIcon::Show(const QIcon& icon, const QString& tip)
@@ -37,7 +33,7 @@ bool QtTrayIcon::Show(const QIcon& icon, const QString& tip)
     m_icon.setIcon(icon);
     m_icon.setToolTip(tip.left(kMaxTipLength));
     m_icon.show();
-    return m_available();
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void QtTrayIcon::Remove()
@@ -50,17 +46,6 @@ void QtTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
     Guarded([&] {
         if (const quint32 event = EventFor(reason); event != 0)
             emit IconMessage(kCallbackMessage, kIconId, event);
-    });
-}
-
-void QtTrayIcon::Poll()
-{
-    Guarded([this] {
-        const bool available = m_available();
-        const bool appeared = available && !m_wasAvailable;
-        m_wasAvailable = available;
-        if (appeared)
-            emit TaskbarCreated();
     });
 }
 

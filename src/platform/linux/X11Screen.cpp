@@ -2,6 +2,8 @@
 
 #include "platform/linux/XcbConnection.h"
 
+#include <xcb/randr.h>
+
 #include <utility>
 
 namespace quarvel {
@@ -41,49 +43,125 @@ bool HasFullScreenState(const XcbConnection& x, xcb_window_t window)
     return false;
 }
 
-// The window's rectangle in root coordinates reaches every edge of the screen.
-bool CoversScreen(const XcbConnection& x, xcb_window_t window)
+// The window's rectangle in root coordinates; empty when it cannot be had.
+QRect RootRect(const XcbConnection& x, xcb_window_t window)
 {
     xcb_connection_t* c = x.Get();
-    const xcb_screen_t* screen = x.Screen();
-    const auto geometry =
-        XcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    const auto geometry = XcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     const auto origin = XcbReply(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr));
+        c, xcb_translate_coordinates(c, window, x.Screen()->root, 0, 0), nullptr));
     if (!geometry || !origin)
+        return {};
+    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
+bool HasRandrMonitors(const XcbConnection& x)
+{
+    xcb_connection_t* c = x.Get();
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (randr == nullptr || !randr->present)
         return false;
-    const int left = origin->dst_x;
-    const int top = origin->dst_y;
-    return left <= 0 && top <= 0 && left + geometry->width >= screen->width_in_pixels &&
-           top + geometry->height >= screen->height_in_pixels;
+    const auto version =
+        XcbReply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    return version && (version->major_version > 1 ||
+                       (version->major_version == 1 && version->minor_version >= 5));
 }
 
 } // namespace
 
 X11Screen::X11Screen(QByteArray display) : m_display(std::move(display)) {}
 
-bool X11Screen::IsFullScreen() const
+X11Screen::~X11Screen() = default;
+
+const XcbConnection* X11Screen::Connection() const
 {
-    const XcbConnection x(m_display);
-    if (!x.IsOpen())
+    if (m_connection && m_connection->IsOpen() && !m_connection->IsBroken())
+        return m_connection.get();
+    m_connection = std::make_unique<XcbConnection>(m_display);
+    if (!m_connection->IsOpen())
+        return nullptr;
+    m_randrMonitors = HasRandrMonitors(*m_connection);
+    return m_connection.get();
+}
+
+std::vector<QRect> X11Screen::Monitors() const
+{
+    const XcbConnection* x = Connection();
+    if (x == nullptr)
+        return {};
+    std::vector<QRect> monitors;
+    xcb_connection_t* c = x->Get();
+    const xcb_window_t root = x->Screen()->root;
+    if (m_randrMonitors) {
+        const auto reply =
+            XcbReply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+        if (reply) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+                 xcb_randr_monitor_info_next(&it))
+                monitors.emplace_back(it.data->x, it.data->y, it.data->width, it.data->height);
+        }
+    }
+    if (monitors.empty()) {
+        // The root's size now: it may have changed since the connection was made.
+        const auto geometry =
+            XcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
+        if (geometry)
+            monitors.emplace_back(0, 0, geometry->width, geometry->height);
+    }
+    if (x->IsBroken())
+        return {}; // the server went away meanwhile: the next question connects anew
+    return monitors;
+}
+
+QRect X11Screen::MonitorHolding(const std::vector<QRect>& monitors, const QRect& area)
+{
+    if (monitors.empty())
+        return {};
+    const QRect* best = &monitors.front();
+    qint64 bestOverlap = 0;
+    for (const QRect& monitor : monitors) {
+        if (monitor.contains(area.center()))
+            return monitor;
+        const QRect overlap = monitor.intersected(area);
+        const qint64 size = qint64(overlap.width()) * overlap.height();
+        if (size > bestOverlap) {
+            bestOverlap = size;
+            best = &monitor;
+        }
+    }
+    return *best;
+}
+
+bool X11Screen::ActiveWindowFills(const QRect& monitor) const
+{
+    const XcbConnection* x = Connection();
+    if (x == nullptr || monitor.isEmpty())
         return false;
-    const xcb_window_t window = ActiveWindow(x);
-    return window != XCB_WINDOW_NONE && HasFullScreenState(x, window) && CoversScreen(x, window);
+    const xcb_window_t window = ActiveWindow(*x);
+    if (window == XCB_WINDOW_NONE)
+        return false;
+    const QRect rect = RootRect(*x, window);
+    return rect == monitor || (rect.contains(monitor) && HasFullScreenState(*x, window));
+}
+
+bool X11Screen::IsFullScreen(const QRect& clockArea) const
+{
+    return ActiveWindowFills(MonitorHolding(Monitors(), clockArea));
 }
 
 bool X11Screen::PerPixelAlphaAvailable() const
 {
-    const XcbConnection x(m_display);
-    if (!x.IsOpen())
+    const XcbConnection* x = Connection();
+    if (x == nullptr)
         return false;
     // A compositing manager owns the selection _NET_WM_CM_S<screen number>.
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x.ScreenNumber());
-    const xcb_atom_t selection = x.Atom(name.constData());
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x->ScreenNumber());
+    const xcb_atom_t selection = x->Atom(name.constData());
     if (selection == XCB_ATOM_NONE)
         return false;
-    xcb_connection_t* c = x.Get();
-    const auto owner = XcbReply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    xcb_connection_t* c = x->Get();
+    const auto owner =
+        XcbReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 

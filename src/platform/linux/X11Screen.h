@@ -3,22 +3,48 @@
 #include "platform/Screen.h"
 
 #include <QByteArray>
+#include <QRect>
+
+#include <memory>
+#include <vector>
 
 namespace quarvel {
 
-// Asks the X11 display through the window manager's EWMH properties. Each question opens its
-// own short connection, so a display that comes or goes later is simply seen as it is.
+class XcbConnection;
+
+// Asks the X11 display through RandR's monitors and the window manager's EWMH properties. The
+// questions come every second, so one connection serves them all; a broken one (the server
+// went away) is replaced at the next question.
 class X11Screen final : public Screen
 {
 public:
     // `display` empty: $DISPLAY.
     explicit X11Screen(QByteArray display = {});
+    ~X11Screen() override;
+    X11Screen(const X11Screen&) = delete;
+    X11Screen& operator=(const X11Screen&) = delete;
 
-    bool IsFullScreen() const override;
+    bool IsFullScreen(const QRect& clockArea) const override;
     bool PerPixelAlphaAvailable() const override;
 
+    // The monitors in root coordinates, as RandR has them; the whole root screen when the
+    // server knows no monitors; none without a display.
+    std::vector<QRect> Monitors() const;
+    // True when the active window fills `monitor`: in the full-screen state and covering it,
+    // or exactly its rectangle.
+    bool ActiveWindowFills(const QRect& monitor) const;
+
+    // The monitor that holds the centre of `area`, else the one `area` overlaps most, else the
+    // first; an empty rectangle when there are none.
+    static QRect MonitorHolding(const std::vector<QRect>& monitors, const QRect& area);
+
 private:
+    // The connection, opened again when it is missing or broke; null without a display.
+    const XcbConnection* Connection() const;
+
     QByteArray m_display;
+    mutable std::unique_ptr<XcbConnection> m_connection;
+    mutable bool m_randrMonitors = false; // the server has RandR 1.5 monitors
 };
 
 } // namespace quarvel

@@ -31,6 +31,11 @@ XcbConnection::~XcbConnection()
         xcb_disconnect(m_connection);
 }
 
+bool XcbConnection::IsBroken() const
+{
+    return m_connection != nullptr && xcb_connection_has_error(m_connection) != 0;
+}
+
 xcb_atom_t XcbConnection::Atom(const char* name, bool onlyIfExists) const
 {
     const auto reply = XcbReply(xcb_intern_atom_reply(

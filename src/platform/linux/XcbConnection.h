@@ -23,8 +23,8 @@ XcbPtr<T> XcbReply(T* reply)
     return XcbPtr<T>(reply);
 }
 
-// A short-lived connection of our own to an X11 display, separate from Qt's (which does not
-// exist on other platforms).
+// A connection of our own to an X11 display, separate from Qt's (which does not exist on other
+// platforms).
 class XcbConnection final
 {
 public:
@@ -35,6 +35,8 @@ public:
     XcbConnection& operator=(const XcbConnection&) = delete;
 
     bool IsOpen() const { return m_connection != nullptr; }
+    // The connection was open but broke (the server went away): only a new one helps.
+    bool IsBroken() const;
     xcb_connection_t* Get() const { return m_connection; }
     // The root screen's window and size.
     xcb_screen_t* Screen() const { return m_screen; }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <sys/types.h>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quarvel {
+
+// The running copy's ear for a second start: a local socket beside the single-instance lock.
+// A second start cannot show anything itself, and without the taskbar clock and the
+// notification icon the user would have no way back to the running copy; so it asks that copy
+// to show its main window. Only the one fixed request from this same user is heeded.
+class InstanceChannel final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kShowRequest = "show main window\n";
+
+    // Asks the copy listening in `folder` under `name` to show its main window, without
+    // waiting for it; false when no copy listens there.
+    static bool AskToShow(const QString& folder, const QString& name);
+    // `received` from a peer of user `peerUid` is the show request of this user.
+    static bool IsShowRequest(const QByteArray& received, uid_t peerUid);
+
+    // Listens in `folder` (this user's own, from SingleInstance::DefaultFolder) under `name`;
+    // only while the single-instance lock is held, so a socket left there belongs to a copy
+    // that has ended. No folder: no channel.
+    InstanceChannel(const QString& folder, const QString& name, QObject* parent = nullptr);
+    ~InstanceChannel() override;
+
+    bool IsListening() const;
+
+signals:
+    void ShowRequested();
+
+private:
+    void Accept();
+    void Read(QLocalSocket* socket, uid_t peerUid);
+
+    QLocalServer* m_server;
+};
+
+} // namespace quarvel
