@@ -580,6 +580,7 @@ TEST_F(MainWindowTest, CalendarOptionsGoToTheCalendarAndComeBackFromIt)
     };
     for (const auto& [key, value] : stored)
         EXPECT_EQ(Stored(QLatin1String(key)), QLatin1String(value)) << key;
+}
 
 // ---- The embedded pages --------------------------------------------------------------------
 
