@@ -20,10 +20,13 @@
 #include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/TimedatedClockSetter.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "platform/linux/X11Screen.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+#include "timesync/SntpClient.h"
+#include "timesync/TimeSync.h"
 
 #include <QIcon>
 
@@ -94,9 +97,17 @@ int main(int argc, char* argv[])
     LogindPower power;
     XReboot reboot(power);
     frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
-    // What the settings dialog works through.
+    // What the settings dialog works through. The engine the time-set flag belongs to is made
+    // by FirstInit, before any synchronisation can run.
     XdgAutostart autostart;
-    frmClock->SetServices({dialogs, documents, autostart});
+    SntpClient sntp;
+    TimedatedClockSetter clockSetter;
+    TimeSync timeSync(sntp, clockSetter,
+                      {[&] { frmClock->Alarms().RaiseTimeSetFlag(); },
+                       [&] { frmClock->Alarms().LowerTimeSetFlag(); }});
+    frmClock->SetServices({dialogs, documents, autostart, timeSync});
+    frmClock->SetAlarmEditing(
+        {[&] { frmAlarm->EditAlarm(true, 0); }, [&](int id) { frmAlarm->EditAlarm(false, id); }});
     frmClock->FirstInit(programFolder);
     frmAlarm->AttachEngine(frmClock->Alarms());
     // Queued: the notification window finishes its own click before the editor's loop runs.

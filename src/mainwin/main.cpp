@@ -1,10 +1,12 @@
 #include "mainwin/main.h"
 #include "ui_main.h"
 
+#include "alarms/AlarmListPage.h"
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
 #include "base/ErrorReport.h"
+#include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "mainwin/Addresses.h"
@@ -15,11 +17,15 @@
 #include "taskbar/ClockModule.h"
 #include "taskbar/SkinsPage.h"
 #include "taskbar/TaskbarControl.h"
+#include "timesync/SyncPage.h"
 #include "widgets/Bgr.h"
+#include "widgets/GradientPanel.h"
+#include "zones/ZonePage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
@@ -29,6 +35,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 namespace quarvel {
 namespace {
@@ -50,6 +57,7 @@ constexpr PowerAction kPowerActions[] = {
 };
 
 const QString kCaption = QStringLiteral("Кварвел");
+const QString kZoneTable = QStringLiteral("TimeZones.ini");
 constexpr QSize kClientSize{532, 344};
 constexpr quint32 kStripColor = 0xA19D9D;
 constexpr quint32 kCaptionBarColor = 0x9D9DA1;
@@ -87,12 +95,8 @@ void TfrmClock::SetUpLook()
     strip.setColor(QPalette::Window, Bgr(kStripColor));
     ui->pnMenu->setPalette(strip);
     for (TgradientPanel* bar :
-         {ui->gradientPanel1, ui->gradientPanel2, ui->gradientPanel3, ui->grpnAlarms}) {
-        bar->SetColors(Bgr(kCaptionBarColor), palette().color(QPalette::Button));
-        QPalette text = bar->palette();
-        text.setColor(QPalette::WindowText, Qt::white);
-        bar->setPalette(text);
-    }
+         {ui->gradientPanel1, ui->gradientPanel2, ui->gradientPanel3, ui->grpnAlarms})
+        StyleCaptionBar(bar);
     ui->Label13->setText(kWebSite);
     QPalette link = ui->Label13->palette();
     link.setColor(QPalette::WindowText, Qt::blue);
@@ -102,6 +106,14 @@ void TfrmClock::SetUpLook()
     ui->Label13->setFont(underlined);
     // The help has no place in the menu, only its key.
     addAction(ui->mnHelp);
+}
+
+void TfrmClock::StyleCaptionBar(TgradientPanel* bar) const
+{
+    bar->SetColors(Bgr(kCaptionBarColor), palette().color(QPalette::Button));
+    QPalette text = bar->palette();
+    text.setColor(QPalette::WindowText, Qt::white);
+    bar->setPalette(text);
 }
 
 void TfrmClock::ConnectControls()
@@ -165,11 +177,74 @@ void TfrmClock::FirstInit(const QString& programFolder)
     m_skinsPage->ScanSkins(m_paths.skins);
     m_alarms = std::make_unique<TAlarms>(m_alarmFile, m_clock, this);
     m_alarms->OnAlarm = [this](TAlarms& sender, const TAlRecord& rec) { AlarmsAlarm(sender, rec); };
-    m_alarms->SetGlobalSwitch([this] { return ui->chbEnAlarms->isChecked(); });
     if (m_effects) {
         m_effects->window.AttachEngine(*m_alarms);
         m_alarms->OnPostponed = [this] { m_effects->window.Postponed(); };
     }
+    CreateAlarmPage();
+    CreateTimePages();
+}
+
+// Below the caption bar with the global switch, which the page takes over.
+void TfrmClock::CreateAlarmPage()
+{
+    m_alarmPage = new AlarmListPage(*m_alarms, Services().dialogs, ui->pnAlarms);
+    m_alarmPage->move(0, ui->grpnAlarms->geometry().bottom() + 1);
+    m_alarmPage->AttachGlobalSwitch(*ui->chbEnAlarms, *ui->grpnAlarms);
+    m_alarmPage->OnNewAlarm = [this] {
+        if (m_editing.newAlarm)
+            m_editing.newAlarm();
+    };
+    m_alarmPage->OnEditAlarm = [this](int id) {
+        if (m_editing.editAlarm)
+            m_editing.editAlarm(id);
+    };
+    if (!m_effects)
+        return;
+    // A test shows, sounds and opens, but never switches the computer off.
+    const AlarmEffects effects = *m_effects;
+    m_alarmPage->TestEffects = {
+        [effects](const TAlRecord& rec) { effects.window.ShowTest(rec); },
+        [effects] { effects.sound.ForgetSavedVolume(); },
+        [effects](const TAlRecord& rec) { effects.sound.PlayAlarmSound(rec); },
+        [effects](const TAlRecord& rec) {
+            RunDocument(effects.documents, rec.OpenFile, rec.ParamFile, rec.WindowStyle);
+        },
+    };
+}
+
+namespace {
+
+// `page` fills `panel` edge to edge.
+void FillPanel(QWidget* panel, QWidget* page)
+{
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(page);
+}
+
+} // namespace
+
+void TfrmClock::CreateTimePages()
+{
+    m_zonePage = new ZonePage(m_paths.root + kZoneTable,
+                              [] { return std::optional<bool>(IsDaylightSavingNow()); });
+    FillPanel(ui->pnTimeZone, m_zonePage);
+    m_zonePage->OnZoneChosen = [this] {
+        SaveSettings();
+        RefreshTaskbarClock();
+    };
+    for (QAbstractButton* option : {static_cast<QAbstractButton*>(m_zonePage->chbShowTimeZone),
+                                    static_cast<QAbstractButton*>(m_zonePage->chbShowZDate)})
+        connect(option, &QAbstractButton::clicked, this, [this] { OptionChanged(); });
+
+    m_syncPage = new SyncPage(Services().timeSync, m_clock, SettingsPath());
+    FillPanel(ui->pnAtom, m_syncPage);
+    // The pages' caption bars look like the window's own.
+    for (const char* name : {"grpnTimezone", "grpnSettings"})
+        if (auto* bar = findChild<TgradientPanel*>(QLatin1String(name)))
+            StyleCaptionBar(bar);
 }
 
 void TfrmClock::SecondInit()
@@ -306,6 +381,8 @@ void SendToBack(QWidget* widget)
 
 void TfrmClock::ShowDateTab()
 {
+    if (m_syncPage)
+        m_syncPage->StopTimerAtom();
     SendToBack(ui->pnTimeZone);
     SendToBack(ui->pnAtom);
     for (QWidget* tab : {ui->tabDate1, ui->tabZone0, ui->tabAtom0})
@@ -314,6 +391,8 @@ void TfrmClock::ShowDateTab()
 
 void TfrmClock::ShowZoneTab()
 {
+    if (m_syncPage)
+        m_syncPage->StopTimerAtom();
     SendToBack(ui->pnAtom);
     BringToFront(ui->pnTimeZone);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone1, ui->tabAtom0})
@@ -326,6 +405,8 @@ void TfrmClock::ShowSyncTab()
     BringToFront(ui->pnAtom);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone0, ui->tabAtom1})
         BringToFront(tab);
+    if (m_syncPage)
+        m_syncPage->ShowSyncTab();
 }
 
 void TfrmClock::UpdateOptionStates()
@@ -401,8 +482,10 @@ void TfrmClock::SetUpTaskbar()
         ShowSyncTab();
     };
     host.showCalendar = [this] { emit CalendarRequested(); };
-    host.newAlarm = [this] { emit NewAlarmRequested(); };
-    host.toggleTimeZone = [this] { m_held.ShowZone = !m_held.ShowZone; };
+    host.newAlarm = [this] { m_alarmPage->bNewClick(); };
+    host.toggleTimeZone = [this] {
+        m_zonePage->chbShowTimeZone->setChecked(!m_zonePage->chbShowTimeZone->isChecked());
+    };
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };
     m_taskbar = new TaskbarControl(*this, m_module, m_clock,
@@ -443,6 +526,8 @@ void TfrmClock::showEvent(QShowEvent* event)
         }
         SetExactWindowName(*this, kCaption);
         ShowDateTab();
+        if (m_alarmPage)
+            m_alarmPage->UpdateCommands();
         raise();
         activateWindow();
     });

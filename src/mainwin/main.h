@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@ class TfrmClock;
 
 namespace quarvel {
 
+class AlarmListPage;
 class AlarmSound;
 class Autostart;
 class Clock;
@@ -25,11 +27,15 @@ class Documents;
 class IniFile;
 class Screen;
 class SkinsPage;
+class SyncPage;
 class TaskbarControl;
 class TrayIcon;
 class TfrmCalendar2;
 class TfrmOnAlarm;
+class TgradientPanel;
+class TimeSync;
 class XReboot;
+class ZonePage;
 
 // What a fired alarm acts through: the notification window, the alarm sound, the power
 // actions and the desktop's document launcher. All outlive the main window.
@@ -42,13 +48,22 @@ struct AlarmEffects
 };
 
 // What the settings dialog works through: modal dialogs, the desktop's launcher (help, web
-// and mail addresses, the date and time settings) and the autostart entry. All outlive the
-// main window.
+// and mail addresses, the date and time settings), the autostart entry and the time
+// synchronisation. All outlive the main window.
 struct WindowServices
 {
     Dialogs& dialogs;
     Documents& documents;
     Autostart& autostart;
+    TimeSync& timeSync;
+};
+
+// The alarm editor, as the alarm list's New and Edit commands open it. An unset one does
+// nothing.
+struct AlarmEditing
+{
+    std::function<void()> newAlarm;
+    std::function<void(int id)> editAlarm;
 };
 
 // The main window: the settings dialog, owner of the alarm engine, and the receiver of the
@@ -65,13 +80,16 @@ public:
 
     // Where fired alarms go; set before FirstInit.
     void SetAlarmEffects(const AlarmEffects& effects) { m_effects.emplace(effects); }
-    // Dialogs, launcher and autostart; set before LoadSettings.
+    // Dialogs, launcher, autostart and time synchronisation; set before FirstInit.
     void SetServices(const WindowServices& services) { m_services.emplace(services); }
     // The notification area and the screen; set before SecondInit. Both outlive the window.
     void SetDesktop(TrayIcon& tray, const Screen& screen);
+    // The editor the alarm list opens.
+    void SetAlarmEditing(AlarmEditing editing) { m_editing = std::move(editing); }
     // The calendar window whose options the settings file keeps; set before LoadSettings.
     void SetCalendar(TfrmCalendar2& calendar);
-    // First initialisation: program folder and paths, the engine and its alarm handler.
+    // First initialisation: program folder and paths, the engine and its alarm handler, the
+    // alarm, time zone and time synchronisation pages.
     void FirstInit(const QString& programFolder);
     // Second initialisation: the desktop clock, the first-run chime, the alarm list.
     void SecondInit();
@@ -126,14 +144,10 @@ public:
     TAlarms& Alarms() { return *m_alarms; }
     const ProgramPaths& Paths() const { return m_paths; }
     bool Exiting() const { return m_exiting; }
-    // When the next scheduled time synchronisation is due (0: none), as loaded.
-    double NextSyncTime = 0;
 
 signals:
     // The "Календарь" menu asks for the calendar window.
     void CalendarRequested();
-    // The clock's or the tray's "new alarm" asks the alarm list for a new alarm.
-    void NewAlarmRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -143,8 +157,11 @@ protected:
 
 private:
     void SetUpLook();
+    void StyleCaptionBar(TgradientPanel* bar) const;
     void ConnectControls();
     void SetUpTaskbar();
+    void CreateAlarmPage();
+    void CreateTimePages();
     void OptionChanged();
     void ApplySettings(const SettingsValues& values);
     SettingsValues CurrentSettings();
@@ -171,9 +188,14 @@ private:
     std::unique_ptr<TAlarms> m_alarms;
     std::optional<AlarmEffects> m_effects;
     std::optional<WindowServices> m_services;
+    AlarmEditing m_editing;
+    // Made by FirstInit; children of their panels.
+    AlarmListPage* m_alarmPage = nullptr;
+    ZonePage* m_zonePage = nullptr;
+    SyncPage* m_syncPage = nullptr;
     TfrmCalendar2* m_calendar = nullptr;
-    // The settings of the pages that are not on the window yet (time zone, time
-    // synchronisation, alarm list order, calendar): kept from load to save unchanged.
+    // What has no control of its own (the synchronisation's times among them): kept from load
+    // to save unchanged.
     SettingsValues m_held = InitialSettings();
     SkinsPage* m_skinsPage = nullptr;
     TaskbarControl* m_taskbar = nullptr;

@@ -3,29 +3,29 @@
 #include "mainwin/main.h"
 #include "ui_main.h"
 
-#include "calendar/Calendar2.h"
-
-#include "base/Errors.h"
+#include "alarms/AlarmListPage.h"
 #include "base/ErrorReport.h"
+#include "base/Errors.h"
 #include "base/LocaleInfo.h"
+#include "calendar/Calendar2.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "taskbar/SkinsPage.h"
+#include "timesync/SyncPage.h"
+#include "zones/ZonePage.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 namespace quarvel {
 namespace {
 
-// The entries of the time synchronisation's server and schedule lists; a stored index
-// outside them selects nothing, and nothing is saved as -1.
-constexpr int kServerCount = 5;
-constexpr int kEveryCount = 7;
-
+// The selected click action; a stored index outside the list selects nothing.
 int InList(int index, int count)
 {
     return index >= 0 && index < count ? index : -1;
@@ -70,12 +70,16 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
     ui->chbEnAlarms->setChecked(v.EnAlarms);
     if (v.ActivePage)
         ShowPage(static_cast<quint8>(*v.ActivePage & 0xFF));
+    m_alarmPage->SetSortState({v.AColumn, v.IsSortUp1, v.IsSortUp2});
+    m_syncPage->LoadSync(v.Server, v.Every, v.NextSync, v.LastSync);
+    m_zonePage->chbShowTimeZone->setChecked(v.ShowZone);
+    m_zonePage->chbShowZDate->setChecked(v.ShowZDate);
+    m_zonePage->edPrefix->setText(v.Prefix);
+    m_zonePage->FillZoneList(v.ItemZone.value_or(-1));
 
     // What has no control here yet is held as its control would hold it.
     const std::optional<int> transparency = m_held.CalendarTr;
     m_held = v;
-    m_held.Server = InList(v.Server, kServerCount);
-    m_held.Every = InList(v.Every, kEveryCount);
     if (!v.CalendarTr)
         m_held.CalendarTr = transparency;
     const QPoint calendarAt = CalendarPositionOnScreen(
@@ -85,7 +89,6 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
     if (m_calendar != nullptr)
         m_calendar->ApplySettings({m_held.CalendarSkin, m_held.CalendarTr.value_or(-1),
                                    m_held.CalendarOnTop, m_held.IsMonFirst, calendarAt});
-    NextSyncTime = v.NextSync;
     m_skinsPage->LoadSkinKeys(v);
 }
 
@@ -116,6 +119,14 @@ SettingsValues TfrmClock::CurrentSettings()
     v.Startup = ui->chbStartup->isChecked();
     v.EnAlarms = ui->chbEnAlarms->isChecked();
     m_skinsPage->StoreSkinKeys(v);
+    v.AColumn = m_alarmPage->AColumn();
+    v.IsSortUp1 = m_alarmPage->IsSortUp1();
+    v.IsSortUp2 = m_alarmPage->IsSortUp2();
+    v.Server = m_syncPage->ServerIndex();
+    v.Every = m_syncPage->EveryIndex();
+    v.ShowZone = m_zonePage->chbShowTimeZone->isChecked();
+    v.ShowZDate = m_zonePage->chbShowZDate->isChecked();
+    v.Prefix = m_zonePage->edPrefix->text();
     if (m_calendar != nullptr) {
         const CalendarSettings calendar = m_calendar->CurrentSettings();
         v.CalendarSkin = calendar.skin;
@@ -125,8 +136,12 @@ SettingsValues TfrmClock::CurrentSettings()
         v.CalendarX = calendar.position.x();
         v.CalendarY = calendar.position.y();
     }
-    // No zone list yet, so no zone is selected: ItemZone and GMT keep their stored values.
+    // With no zone selected, ItemZone and GMT keep their stored values.
     v.ItemZone.reset();
+    if (const std::optional<ZoneKeys> keys = m_zonePage->ZoneKeysToSave()) {
+        v.ItemZone = keys->itemZone.toInt();
+        v.GMT = m_zonePage->CurrentZoneOffset();
+    }
     if (ui->bOptions->IsHighlighted())
         v.ActivePage = 1;
     else if (ui->bAlarms->IsHighlighted())

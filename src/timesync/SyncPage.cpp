@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/ValueText.h"
+#include "widgets/GradientPanel.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -73,25 +74,25 @@ void SyncPage::BuildControls()
     bUpdate->setObjectName(QStringLiteral("bUpdate"));
     bUpdate->setGeometry(285, 108, 138, 25);
 
-    auto* heading = new QLabel(QStringLiteral(" Настройки"), this);
+    // The window gives its caption bars their colours.
+    auto* heading = new TgradientPanel(this);
     heading->setObjectName(QStringLiteral("grpnSettings"));
+    heading->SetCaption(QStringLiteral("Настройки"));
     heading->setGeometry(0, 140, 431, 20);
-    heading->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                       "stop:0 #1c3c78, stop:1 #a6c0e8); }"));
 
-    Caption(this, QStringLiteral("Сервер:"), {8, 168, 130, 21});
+    // The schedule's caption is the longest of the page: the settings' boxes leave it room.
+    Caption(this, QStringLiteral("Сервер:"), {8, 168, 180, 21});
     cbServer = new QComboBox(this);
     cbServer->setObjectName(QStringLiteral("cbServer"));
     cbServer->setEditable(true);
     cbServer->setInsertPolicy(QComboBox::NoInsert);
     cbServer->addItems(SntpServers());
-    cbServer->setGeometry(140, 168, 283, 21);
-    Caption(this, QStringLiteral("Синхронизировать каждые:"), {8, 198, 130, 21});
+    cbServer->setGeometry(190, 168, 233, 21);
+    Caption(this, QStringLiteral("Синхронизировать каждые:"), {8, 198, 180, 21});
     cbEvery = new QComboBox(this);
     cbEvery->setObjectName(QStringLiteral("cbEvery"));
     cbEvery->addItems(SyncIntervalNames());
-    cbEvery->setGeometry(140, 198, 145, 21);
+    cbEvery->setGeometry(190, 198, 145, 21);
 
     connect(bGet, &QPushButton::clicked, this, &SyncPage::bGetClick);
     connect(bUpdate, &QPushButton::clicked, this, &SyncPage::bUpdateClick);

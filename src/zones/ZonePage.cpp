@@ -1,6 +1,7 @@
 #include "zones/ZonePage.h"
 
 #include "base/ErrorReport.h"
+#include "widgets/GradientPanel.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,12 +21,11 @@ ZonePage::ZonePage(QString tablePath, DaylightQuestion daylight, QWidget* parent
     chbShowZDate->setObjectName(QStringLiteral("chbShowZDate"));
     chbShowZDate->setGeometry(216, 4, 200, 19);
 
-    auto* heading = new QLabel(QStringLiteral("Timezone"), this);
+    // The window gives its caption bars their colours.
+    auto* heading = new TgradientPanel(this);
     heading->setObjectName(QStringLiteral("grpnTimezone"));
+    heading->SetCaption(QStringLiteral("Timezone"));
     heading->setGeometry(0, 27, 431, 20);
-    heading->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                       "stop:0 #1c3c78, stop:1 #a6c0e8); }"));
 
     auto* prefixLabel = new QLabel(QStringLiteral("Заголовок часового пояса:"), this);
     prefixLabel->setGeometry(8, 53, 170, 21);

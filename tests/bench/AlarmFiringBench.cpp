@@ -10,13 +10,16 @@
 #include "base/LocaleInfo.h"
 #include "mainwin/main.h"
 #include "platform/linux/SdlMediaPlayer.h"
+#include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+#include "timesync/TimeSync.h"
 
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
 #include "fakes/FakeMasterMute.h"
 #include "fakes/FakePower.h"
+#include "fakes/FakeSystemClockSetter.h"
 
 #include "XvfbServer.h"
 
@@ -87,6 +90,11 @@ struct Program
     XReboot reboot{power};
     QWidget editor;
     TfrmOnAlarm window{sound, dialogs, editor};
+    // The main window's services; neither the autostart entry nor the clock is touched here.
+    XdgAutostart autostart{dir + QStringLiteral("/autostart")};
+    SntpClient sntp;
+    FakeSystemClockSetter clockSetter;
+    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     ClockModule module{dir, dir + QStringLiteral("/Quarvel.ini")};
     TfrmClock frmClock{file, clock, module};
     QString tone = dir + QStringLiteral("/tone.wav");
@@ -96,6 +104,7 @@ struct Program
         SetCurrentLocale(LocaleInfo::Russian());
         WriteTone(tone);
         frmClock.SetAlarmEffects({window, sound, reboot, documents});
+        frmClock.SetServices({dialogs, documents, autostart, timeSync});
         frmClock.FirstInit(dir);
     }
 

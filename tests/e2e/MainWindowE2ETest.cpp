@@ -1,6 +1,7 @@
 // The settings file and the main window of the real program under Xvfb, in a home folder of
 // the test's own: what the first start leaves on disk, the global alarm switch across starts,
-// and the window that a click on the desktop clock brings up.
+// the window that a click on the desktop clock brings up with its alarm list, and the second
+// time zone on the desktop clock.
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/ValueText.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+
 #include <signal.h>
 
 using namespace quarvel;
@@ -152,7 +157,76 @@ protected:
                                    .section(QLatin1Char('+'), 0, 0);
         return windows;
     }
+    // The main window is the 532 wide one; the desktop clock carries the program's name too.
+    QStringList MainWindows() const
+    {
+        return WindowsNamed(QStringLiteral("Кварвел"))
+            .filter(QRegularExpression(QStringLiteral("^\\S+ 532x")));
+    }
+    // The desktop clock: neither the main window nor Qt's 1x1 helper window.
+    QStringList ClockWindows() const
+    {
+        return WindowsNamed(QStringLiteral("Кварвел"))
+            .filter(QRegularExpression(QStringLiteral("^\\S+ (?!532x)(?!1x1$)")));
+    }
+    // A click on the desktop clock in the bottom right corner (click action 0); the id of the
+    // main window it brought up, empty when none came.
+    QString ClickTheDesktopClock() const
+    {
+        const QStringList size =
+            X(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
+                .split(QLatin1Char(' '));
+        if (size.size() != 2)
+            return {};
+        X(QStringLiteral("xdotool"),
+          {QStringLiteral("mousemove"), QString::number(size[0].toInt() - 40),
+           QString::number(size[1].toInt() - 12), QStringLiteral("click"), QStringLiteral("1")});
+        if (!WaitFor([&] { return MainWindows().size() == 1; }, 5000))
+            return {};
+        return MainWindows().front().section(QLatin1Char(' '), 0, 0);
+    }
+    // What window `id` shows on the screen.
+    QImage Grab(const QString& id, const QString& name) const
+    {
+        const QString file = root.filePath(name + QStringLiteral(".png"));
+        X(QStringLiteral("import"), {QStringLiteral("-window"), id, file});
+        return QImage(file);
+    }
+    void WriteFile(const QString& path, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // Starts the program on `settingsLines` and `alarmLines`, waits until it runs and lets
+    // the desktop clock come up.
+    QProcess& StartWith(const QByteArray& settingsLines, const QByteArray& alarmLines)
+    {
+        WriteFile(settings, "[Options]\r\n" + settingsLines);
+        WriteFile(alarms, alarmLines);
+        QProcess& p = Start();
+        EXPECT_TRUE(WaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
+        QThread::msleep(1500);
+        return p;
+    }
 };
+
+// The rows of `a` in which it differs from `b` (same size), top and bottom; {-1, -1} for none.
+std::pair<int, int> DifferingRows(const QImage& a, const QImage& b)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
 
 } // namespace
 
@@ -219,11 +293,7 @@ TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
     Start();
     ASSERT_TRUE(WaitFor([&] { return Running() && QFile::exists(settings); }, 20000));
     QThread::msleep(1500);
-    // The desktop clock carries the program's name too; the main window is the 532 wide one.
-    const auto mainWindows = [&] {
-        return WindowsNamed(QStringLiteral("Кварвел"))
-            .filter(QRegularExpression(QStringLiteral("^\\S+ 532x")));
-    };
+    const auto mainWindows = [&] { return MainWindows(); };
     EXPECT_TRUE(mainWindows().isEmpty()) << "hidden at start-up";
     const QStringList size = X(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
                                  .split(QLatin1Char(' '));
@@ -242,6 +312,69 @@ TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
         X(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")});
     for (int edge : {16, 32, 48, 64, 128})
         EXPECT_TRUE(icons.contains(QStringLiteral("Icon (%1 x %1)").arg(edge))) << edge;
+}
+
+TEST_F(MainWindowE2ETest, TheMainWindowListsTheAlarmsOfTheAlarmFile)
+{
+    // The alarm page comes up first; the alarms are due tomorrow, so nothing fires meanwhile.
+    const QByteArray options = "ActivePage=3\r\nStartup=0\r\n";
+    QByteArray three;
+    for (int id : {1, 2, 3})
+        three += QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\nMessageEn=1\r\n"
+                                "Message=Alarm number %1\r\nDateTime=%2\r\n")
+                     .arg(id)
+                     .arg(FormatGeneral(LocalNow() + 1 + id * kHour, LocaleInfo::UsEnglish()))
+                     .toUtf8();
+    QImage shown[2];
+    for (int run = 0; run < 2; ++run) {
+        // An empty file, not a missing one: a first start would add its hourly chime.
+        QProcess& p = StartWith(options, run == 0 ? QByteArray() : three);
+        const QString id = ClickTheDesktopClock();
+        ASSERT_FALSE(id.isEmpty()) << "no main window";
+        QThread::msleep(500);
+        shown[run] = Grab(id, QStringLiteral("alarms%1").arg(run));
+        ASSERT_FALSE(shown[run].isNull()) << "no screenshot";
+        Stop(p);
+    }
+    ASSERT_EQ(shown[0].size(), shown[1].size());
+    // The three rows differ from an empty list, and nothing else does.
+    const auto [top, bottom] = DifferingRows(shown[0], shown[1]);
+    ASSERT_GE(top, 0) << "the alarms are not listed";
+    EXPECT_GT(top, 65) << "only the list below the switch bar changes";
+    EXPECT_GE(bottom - top, 2 * 18) << "three rows of 18 pixels";
+    EXPECT_LT(bottom - top, 5 * 18) << "and no more";
+}
+
+TEST_F(MainWindowE2ETest, TheDesktopClockShowsTheChosenZonesCaption)
+{
+    // The zone page takes the stored zone's offset from the table and the start-up save
+    // writes it, so the stale GMT goes before the desktop clock reads it.
+    WriteFile(program + QStringLiteral("/TimeZones.ini"),
+              "[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
+              "[Tokyo]\r\nGMT=+09:00\r\nGmtSummer=9\r\nGmtWinter=9\r\n");
+    // Only the time on the clock, so that the zone's line is all that can add to it.
+    const QByteArray plain = "ShowDate=0\r\nWeekShow=0\r\nStartup=0\r\nShowZDate=0\r\n"
+                             "Prefix=ZANZIBAR-TOKYO-LONDON\r\nItemZone=1\r\nGMT=3\r\n";
+    QSize size[2];
+    for (int run = 0; run < 2; ++run) {
+        QProcess& p = StartWith(plain + (run == 0 ? "ShowZone=0\r\n" : "ShowZone=1\r\n"), {});
+        const QStringList clocks = ClockWindows();
+        ASSERT_EQ(clocks.size(), 1) << clocks.join(QLatin1String(", ")).toStdString();
+        const QImage face = Grab(clocks.front().section(QLatin1Char(' '), 0, 0),
+                                 QStringLiteral("clock%1").arg(run));
+        ASSERT_FALSE(face.isNull()) << "no screenshot";
+        size[run] = face.size();
+        Stop(p);
+        // The start-up save keeps the zone as the page holds it.
+        EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("Prefix"), {}),
+                  QStringLiteral("ZANZIBAR-TOKYO-LONDON"));
+        EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("ShowZone"), {}),
+                  QString::number(run));
+        EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("GMT"), {}),
+                  QStringLiteral("9"));
+    }
+    EXPECT_GT(size[1].height(), size[0].height()) << "a line for the zone";
+    EXPECT_GT(size[1].width(), size[0].width()) << "as wide as its long caption";
 }
 
 int main(int argc, char** argv)

@@ -1,7 +1,9 @@
 // The main window on the offscreen platform: the settings its controls hold from load to save,
-// page switching, the options' enabling, the menu commands, backups, and closing.
+// page switching, the options' enabling, the menu commands, backups, closing, and the alarm,
+// time zone and time synchronisation pages it embeds.
 #include "mainwin/main.h"
 
+#include "alarms/AlarmListPage.h"
 #include "base/DateTime.h"
 #include "calendar/Calendar2.h"
 #include "base/Errors.h"
@@ -12,26 +14,38 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
 #include "fakes/FakeScreen.h"
+#include "fakes/FakeSystemClockSetter.h"
 #include "mainwin/MenuButton.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+#include "timesync/SyncPage.h"
+#include "widgets/GradientPanel.h"
+#include "zones/ZonePage.h"
 
 #include "PrintTo.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 using namespace quarvel;
 
@@ -65,6 +79,13 @@ protected:
     FakeDialogs dialogs;
     FakeDocuments documents;
     XdgAutostart autostart{autostartFolder};
+    // Never asked in these tests: no server is contacted and the clock is never set.
+    SntpClient sntp;
+    FakeSystemClockSetter clockSetter;
+    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
+    // What the alarm list's New and Edit asked of the editor.
+    int newAlarms = 0;
+    QList<int> editedIds;
     // No clock module in the program folder: every call to it is a no-op.
     ClockModule module{dir.filePath(QStringLiteral("program")), settingsPath};
     TfrmClock window{alarmFile, clock, module};
@@ -72,9 +93,13 @@ protected:
     void SetUp() override
     {
         SetCurrentLocale(LocaleInfo::Russian());
-        window.SetServices({dialogs, documents, autostart});
+        window.SetServices({dialogs, documents, autostart, timeSync});
+        window.SetAlarmEditing({[this] { ++newAlarms; }, [this](int id) { editedIds << id; }});
+        // Set before FirstInit, since the zone page reads its table from the program folder.
+        SetUpProgramFolder();
         window.FirstInit(program);
     }
+    virtual void SetUpProgramFolder() {}
     void TearDown() override { window.hide(); }
 
     // Loads a settings file that holds `options` (lines of the Options section).
@@ -110,6 +135,13 @@ protected:
         return names;
     }
     void Trigger(const char* action) { Child<QAction>(action)->trigger(); }
+    template <typename T> T& Embedded()
+    {
+        T* page = window.findChild<T*>();
+        if (!page)
+            throw std::runtime_error("page not embedded");
+        return *page;
+    }
 };
 
 } // namespace
@@ -548,4 +580,175 @@ TEST_F(MainWindowTest, CalendarOptionsGoToTheCalendarAndComeBackFromIt)
     };
     for (const auto& [key, value] : stored)
         EXPECT_EQ(Stored(QLatin1String(key)), QLatin1String(value)) << key;
+}
+
+// ---- The embedded pages --------------------------------------------------------------------
+
+namespace {
+
+QByteArray AlarmSection(int id, const QString& message, double at)
+{
+    return QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\nMessageEn=1\r\n"
+                          "Message=%2\r\nDateTime=%3\r\n")
+        .arg(id)
+        .arg(message)
+        .arg(FormatGeneral(at))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, AlarmPageListsTheAlarmFileBelowTheSwitchBar)
+{
+    WriteBytes(alarmFile.Path(), AlarmSection(4, QStringLiteral("Врач"), kNow + kHour) +
+                                     AlarmSection(9, QStringLiteral("Поезд"), kNow + 2 * kHour));
+    window.LoadSettings();
+    window.Alarms().LoadAlarms();
+    AlarmListPage& page = Embedded<AlarmListPage>();
+    EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAlarms"));
+    EXPECT_EQ(page.geometry(), QRect(0, 65, 433, 232)) << "right below grpnAlarms";
+    ASSERT_EQ(page.Model().rowCount(), 2);
+    QList<int> ids;
+    for (const AlarmListRow& row : page.Model().Rows())
+        ids << row.id;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<int>{4, 9}));
+
+    // The switch on the bar is the page's now: switched off, the list and its commands go.
+    Child<QCheckBox>("chbEnAlarms")->click();
+    EXPECT_FALSE(page.lvAlarms().isEnabled());
+    window.SaveSettings();
+    EXPECT_EQ(Stored(QStringLiteral("EnAlarms")), QStringLiteral("0"));
+}
+
+TEST_F(MainWindowTest, AlarmListOrderRoundTripsThroughTheSettingsFile)
+{
+    LoadWith("AColumn=2\r\nIsSortUp1=0\r\nIsSortUp2=0");
+    AlarmListPage& page = Embedded<AlarmListPage>();
+    EXPECT_EQ(page.AColumn(), 2);
+    EXPECT_FALSE(page.IsSortUp1());
+    EXPECT_FALSE(page.IsSortUp2());
+
+    page.SortAlarmList(1, true);
+    const AlarmSortState sorted = page.SortState();
+    EXPECT_EQ(sorted.AColumn, 1);
+    window.SaveSettings();
+    EXPECT_EQ(Stored(QStringLiteral("AColumn")), QStringLiteral("1"));
+    EXPECT_EQ(Stored(QStringLiteral("IsSortUp1")), QString::number(sorted.IsSortUp1 ? 1 : 0));
+    EXPECT_EQ(Stored(QStringLiteral("IsSortUp2")), QString::number(sorted.IsSortUp2 ? 1 : 0));
+
+    window.LoadSettings();
+    EXPECT_EQ(page.AColumn(), 1) << "read back as saved";
+    EXPECT_EQ(page.IsSortUp1(), sorted.IsSortUp1);
+}
+
+TEST_F(MainWindowTest, NewAndEditOpenTheEditor)
+{
+    WriteBytes(alarmFile.Path(), AlarmSection(7, QStringLiteral("Звонок"), kNow + kHour));
+    window.LoadSettings();
+    window.Alarms().LoadAlarms();
+    window.ShowPage(3);
+    AlarmListPage& page = Embedded<AlarmListPage>();
+
+    Child<QPushButton>("bNew")->click();
+    EXPECT_EQ(newAlarms, 1);
+    EXPECT_TRUE(editedIds.isEmpty());
+
+    page.SelectRow(0);
+    window.show(); // showing brings the commands up to date
+    ASSERT_TRUE(Child<QPushButton>("bEdit")->isEnabled());
+    Child<QPushButton>("bEdit")->click();
+    EXPECT_EQ(editedIds, QList<int>{7});
+    EXPECT_EQ(newAlarms, 1);
+}
+
+namespace {
+
+// A program folder with a zone table of two zones that keep their offset all year.
+class MainWindowZoneTest : public MainWindowTest
+{
+protected:
+    void SetUpProgramFolder() override
+    {
+        ASSERT_TRUE(QDir().mkpath(program));
+        WriteBytes(program + QStringLiteral("/TimeZones.ini"),
+                   "[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
+                   "[Tokyo]\r\nGMT=+09:00\r\nGmtSummer=9\r\nGmtWinter=9\r\n");
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowZoneTest, ZonePageComesUpFromTheSettingsAndTheChoiceIsSavedAtOnce)
+{
+    LoadWith("ShowZone=1\r\nShowZDate=0\r\nPrefix=KABUL\r\nItemZone=0\r\nGMT=4,5");
+    ZonePage& page = Embedded<ZonePage>();
+    EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnTimeZone"));
+    EXPECT_TRUE(page.chbShowTimeZone->isChecked());
+    EXPECT_FALSE(page.chbShowZDate->isChecked());
+    EXPECT_EQ(page.edPrefix->text(), QStringLiteral("KABUL"));
+    ASSERT_EQ(page.ListZones->count(), 2);
+    EXPECT_EQ(page.ListZones->currentRow(), 0);
+
+    // The prefix has no handler of its own: the zone choice's save takes it along.
+    page.edPrefix->setText(QStringLiteral("TOKYO"));
+    page.ListZones->setCurrentRow(1);
+    page.ListZonesClick();
+    EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("1"));
+    EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("9"));
+    EXPECT_EQ(Stored(QStringLiteral("Prefix")), QStringLiteral("TOKYO"));
+
+    // The zone's switches are options like the clock's: a click saves.
+    page.chbShowTimeZone->click();
+    EXPECT_EQ(Stored(QStringLiteral("ShowZone")), QStringLiteral("0"));
+    page.chbShowZDate->click();
+    EXPECT_EQ(Stored(QStringLiteral("ShowZDate")), QStringLiteral("1"));
+}
+
+TEST_F(MainWindowZoneTest, AStoredZoneOutsideTheTableSelectsNoneAndKeepsItsKeys)
+{
+    LoadWith("ItemZone=40\r\nGMT=-3");
+    EXPECT_EQ(Embedded<ZonePage>().ListZones->currentRow(), -1);
+    window.SaveSettings();
+    EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("40"));
+    EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("-3"));
+}
+
+TEST_F(MainWindowTest, SyncPageRoundTripsServerAndScheduleAndRunsOnlyOnItsTab)
+{
+    LoadWith("Server=3\r\nEvery=2");
+    SyncPage& page = Embedded<SyncPage>();
+    EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAtom"));
+    EXPECT_EQ(page.cbServer->currentIndex(), 3);
+    EXPECT_EQ(page.cbEvery->currentIndex(), 2);
+    page.cbServer->setCurrentIndex(1);
+    page.cbEvery->setCurrentIndex(5);
+    window.SaveSettings();
+    EXPECT_EQ(Stored(QStringLiteral("Server")), QStringLiteral("1"));
+    EXPECT_EQ(Stored(QStringLiteral("Every")), QStringLiteral("5"));
+
+    window.ShowSyncTab();
+    EXPECT_TRUE(page.TimerAtom.isActive()) << "the clocks tick on the sync tab";
+    window.ShowZoneTab();
+    EXPECT_FALSE(page.TimerAtom.isActive());
+    window.ShowSyncTab();
+    window.ShowDateTab();
+    EXPECT_FALSE(page.TimerAtom.isActive());
+}
+
+TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
+{
+    window.LoadSettings();
+    for (QWidget* page : {static_cast<QWidget*>(&Embedded<ZonePage>()),
+                          static_cast<QWidget*>(&Embedded<SyncPage>())}) {
+        page->parentWidget()->layout()->activate();
+        EXPECT_EQ(page->geometry(), QRect(0, 0, 431, 230))
+            << page->parentWidget()->objectName().toStdString();
+    }
+    const TgradientPanel* own = Child<TgradientPanel>("grpnAlarms");
+    for (const char* bar : {"grpnTimezone", "grpnSettings"}) {
+        EXPECT_EQ(Child<TgradientPanel>(bar)->BeginColor(), own->BeginColor()) << bar;
+        EXPECT_EQ(Child<TgradientPanel>(bar)->EndColor(), own->EndColor()) << bar;
+        EXPECT_NE(Child<TgradientPanel>(bar)->BeginColor(), QColor(Qt::black)) << bar;
+    }
 }

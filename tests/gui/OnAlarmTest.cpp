@@ -1,6 +1,7 @@
 // The notification window and the main window's alarm handler, driven through the real engine
 // on a real alarms.ini; only the wall clock, the sound card, power, documents and dialogs are
 // fakes.
+#include "alarms/AlarmListPage.h"
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
@@ -9,7 +10,9 @@
 #include "base/IniFile.h"
 #include "base/ValueText.h"
 #include "mainwin/main.h"
+#include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+#include "timesync/TimeSync.h"
 #include "widgets/ColumnMenu.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/XiButton.h"
@@ -20,6 +23,7 @@
 #include "fakes/FakeMasterMute.h"
 #include "fakes/FakeMediaPlayer.h"
 #include "fakes/FakePower.h"
+#include "fakes/FakeSystemClockSetter.h"
 
 #include "PrintTo.h"
 
@@ -63,6 +67,11 @@ protected:
     XReboot reboot{power};
     QWidget editor;
     TfrmOnAlarm window{sound, dialogs, editor};
+    // The main window's services; neither the autostart entry nor the clock is touched here.
+    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
+    SntpClient sntp;
+    FakeSystemClockSetter clockSetter;
+    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
     TfrmClock frmClock{file, clock, module};
     QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
@@ -74,6 +83,7 @@ protected:
         ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
         tone.write("RIFF");
         frmClock.SetAlarmEffects({window, sound, reboot, documents});
+        frmClock.SetServices({dialogs, documents, autostart, timeSync});
         frmClock.FirstInit(dir.path());
     }
     void TearDown() override { window.close(); }
@@ -521,6 +531,40 @@ TEST_F(OnAlarmTest, TestLookHidesTheSnoozeButtonUntilClosed)
     ClickImage("Image2");
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(bRemind()->isHidden());
+}
+
+// The alarm list's Test, as the main window wires it: the alarm's effects without its power
+// action, its schedule or its file entry.
+TEST_F(OnAlarmTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesOff)
+{
+    TAlRecord rec = OneShot(QStringLiteral("Kettle"));
+    rec.DateTime = kNow + kHour;
+    rec.SoundEn = true;
+    rec.SoundFile = soundFile;
+    rec.OpenfileEn = true;
+    rec.OpenFile = QStringLiteral("/usr/bin/true");
+    rec.ShutdownEn = true;
+    rec.ShutDown = QStringLiteral("shutdown");
+    engine().AddAlarm(rec);
+    QFile stored(file.Path());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+
+    AlarmListPage* page = frmClock.findChild<AlarmListPage*>();
+    ASSERT_NE(page, nullptr);
+    page->SelectRow(0);
+    page->bTestClick();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Tag(), 0) << "no alarm attached";
+    EXPECT_EQ(caption(), QStringLiteral("Сообщение будильника"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Kettle"));
+    EXPECT_TRUE(sound.SequencerActive());
+    ASSERT_EQ(documents.opened.size(), 1);
+    EXPECT_EQ(documents.opened.front().file, QStringLiteral("/usr/bin/true"));
+    EXPECT_TRUE(power.requests.isEmpty());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before) << "the schedule stays as it was";
 }
 
 TEST_F(OnAlarmTest, EnterMeansOkWhereverTheFocusIs)

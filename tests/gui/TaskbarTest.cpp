@@ -10,11 +10,14 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
 #include "fakes/FakeScreen.h"
+#include "fakes/FakeSystemClockSetter.h"
 #include "fakes/FakeTrayIcon.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "taskbar/SkinsPage.h"
 #include "taskbar/TaskbarControl.h"
+#include "timesync/SntpClient.h"
+#include "timesync/TimeSync.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/Shape.h"
 
@@ -57,6 +60,10 @@ protected:
     FakeTrayIcon tray;
     FakeScreen screen;
     XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
+    SntpClient sntp;
+    FakeSystemClockSetter clockSetter;
+    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
+    int newAlarms = 0; // what reached the editor as a new alarm
     ClockModule module{QStringLiteral(RECORDING_MODULE_DIR), settingsPath};
     std::unique_ptr<TfrmClock> window;
 
@@ -81,8 +88,9 @@ protected:
         f.write("[Options]\r\n" + options);
         f.close();
         window = std::make_unique<TfrmClock>(alarmFile, clock, module);
-        window->SetServices({dialogs, documents, autostart});
+        window->SetServices({dialogs, documents, autostart, timeSync});
         window->SetDesktop(tray, screen);
+        window->SetAlarmEditing({[this] { ++newAlarms; }, {}});
         window->FirstInit(program);
         window->LoadSettings();
         window->SecondInit();
@@ -326,9 +334,7 @@ TEST_F(TaskbarTest, MessagesReachTheWindowsCommands)
 {
     Start("TrayClock=1");
     int calendars = 0;
-    int newAlarms = 0;
     QObject::connect(window.get(), &TfrmClock::CalendarRequested, [&] { ++calendars; });
-    QObject::connect(window.get(), &TfrmClock::NewAlarmRequested, [&] { ++newAlarms; });
     window->HandleModuleMessage(TaskbarControl::kMsgCalendar, 0);
     window->HandleModuleMessage(TaskbarControl::kMsgNewAlarm, 0);
     EXPECT_EQ(calendars, 1);
