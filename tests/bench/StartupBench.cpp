@@ -5,6 +5,9 @@
 //   - resident memory (VmRSS) once the settle time has passed;
 //   - over the idle window after that: CPU time (utime+stime, and the scheduler's nanoseconds)
 //     and context switches of all threads, i.e. wake-ups, also per thread name.
+// A desktop session has a D-Bus session bus; the benchmark starts one of its own for all
+// programs. Without one (--no-session-bus) every Qt program autolaunches one through X11, and
+// that wait lands in the start-up of whichever program asks the bus first.
 // Run by hand: bench_startup [--rounds N] [--settle S] [--idle S] [--variants a,b,...] [--quiet]
 #include "XvfbServer.h"
 
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QList>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -75,6 +79,7 @@ struct Options
     int settleS = 10;
     int idleS = 60;
     bool perThread = true;
+    bool sessionBus = true;
     QString program = QStringLiteral(QUARVEL_EXE);
     QString bare = QStringLiteral(BARE_EXE);
     std::vector<const Variant*> variants;
@@ -83,13 +88,14 @@ struct Options
 void Usage()
 {
     std::puts("bench_startup [--rounds N] [--settle S] [--idle S] [--variants LIST] [--quiet]\n"
-              "              [--program PATH] [--bare PATH]\n"
+              "              [--no-session-bus] [--program PATH] [--bare PATH]\n"
               "  --rounds N     starts of each variant, interleaved (3)\n"
               "  --settle S     seconds from launch to the memory reading and idle start (10)\n"
               "  --idle S       seconds of the idle window (60)\n"
               "  --variants L   comma-separated, first is the yardstick (bare,quarvel,noclock);\n"
               "                 known: bare quarvel seconds noseconds noclock\n"
-              "  --quiet        no per-thread wake-up table");
+              "  --quiet        no per-thread wake-up table\n"
+              "  --no-session-bus  no D-Bus session bus: each program autolaunches one");
 }
 
 std::optional<Options> ParseOptions(const QStringList& args)
@@ -106,6 +112,8 @@ std::optional<Options> ParseOptions(const QStringList& args)
         };
         if (a == QStringLiteral("--quiet")) {
             o.perThread = false;
+        } else if (a == QStringLiteral("--no-session-bus")) {
+            o.sessionBus = false;
         } else if (!hasValue) {
             return std::nullopt;
         } else if (a == QStringLiteral("--rounds")) {
@@ -135,6 +143,39 @@ std::optional<Options> ParseOptions(const QStringList& args)
     }
     return o;
 }
+
+// A private D-Bus session bus for the life of this object.
+class SessionBus final
+{
+public:
+    SessionBus()
+    {
+        m_process.start(QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                         QStringLiteral("--print-address=1")});
+        if (!m_process.waitForStarted(5000))
+            return;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        }
+        m_address = m_process.readLine().trimmed();
+    }
+    ~SessionBus()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    // Empty when the bus did not start.
+    QByteArray Address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    QByteArray m_address;
+};
 
 // ---------------------------------------------------------------------------------------------
 // /proc readings.
@@ -256,8 +297,14 @@ public:
             std::free(e);
     }
 
-    // The moment the first window whose _NET_WM_PID is `pid` was mapped, or nothing by `until`.
-    std::optional<Clock::time_point> FirstMap(pid_t pid, Clock::time_point until)
+    struct Mapped
+    {
+        Clock::time_point when;
+        QByteArray title;
+    };
+
+    // The first window whose _NET_WM_PID is `pid` mapped, or nothing by `until`.
+    std::optional<Mapped> FirstMap(pid_t pid, Clock::time_point until)
     {
         const int fd = xcb_get_file_descriptor(m_c);
         while (Clock::now() < until) {
@@ -277,12 +324,25 @@ public:
             const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
             std::free(e);
             if (mapped && WindowPid(window) == pid)
-                return seen;
+                return Mapped{seen, Title(window)};
         }
         return std::nullopt;
     }
 
 private:
+    QByteArray Title(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+            xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                nullptr),
+            &std::free);
+        if (!r)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                          xcb_get_property_value_length(r.get()));
+    }
+
     long WindowPid(xcb_window_t window)
     {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
@@ -304,6 +364,7 @@ private:
 struct Sample
 {
     double firstMapMs = -1;
+    QByteArray firstWindow; // its title
     double rssMiB = -1;
     double cpuS = -1;     // utime+stime over the idle window
     double schedMs = -1;  // scheduler run time over the idle window, all threads
@@ -330,14 +391,16 @@ public:
     }
     QString Path(const char* relative) const { return m_root.filePath(QString::fromLatin1(relative)); }
 
-    std::vector<std::string> Environment(const QByteArray& display) const
+    // `bus`: the session bus address; empty for none.
+    std::vector<std::string> Environment(const QByteArray& display, const QByteArray& bus) const
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string s = *e;
             static const char* const replaced[] = {"DISPLAY=", "HOME=", "XDG_CONFIG_HOME=",
                                                    "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
-                                                   "WAYLAND_DISPLAY="};
+                                                   "WAYLAND_DISPLAY=",
+                                                   "DBUS_SESSION_BUS_ADDRESS="};
             if (std::none_of(std::begin(replaced), std::end(replaced),
                              [&](const char* p) { return s.rfind(p, 0) == 0; }))
                 env.push_back(s);
@@ -346,6 +409,8 @@ public:
         env.push_back("HOME=" + Path("home").toStdString());
         env.push_back("XDG_CONFIG_HOME=" + Path("home/.config").toStdString());
         env.push_back("XDG_RUNTIME_DIR=" + Path("run").toStdString());
+        if (!bus.isEmpty())
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.toStdString());
         return env;
     }
 
@@ -399,19 +464,21 @@ int HourOf(std::time_t t)
 }
 
 std::optional<Sample> RunOnce(const Variant& v, const Options& o, const QByteArray& display,
-                              MapWatcher& watcher)
+                              const QByteArray& bus, MapWatcher& watcher)
 {
     FreshAccount account(v);
     const QString log = account.Path("output.txt");
     watcher.Drain();
     const Clock::time_point launched = Clock::now();
-    const pid_t pid = Launch(v.bare ? o.bare : o.program, account.Environment(display), log);
+    const pid_t pid = Launch(v.bare ? o.bare : o.program, account.Environment(display, bus), log);
     if (pid < 0)
         return std::nullopt;
     Sample s;
     const Clock::time_point settled = launched + std::chrono::seconds(o.settleS);
-    if (const auto mapped = watcher.FirstMap(pid, std::max(settled, launched + std::chrono::seconds(30))))
-        s.firstMapMs = std::chrono::duration<double, std::milli>(*mapped - launched).count();
+    if (const auto mapped = watcher.FirstMap(pid, std::max(settled, launched + std::chrono::seconds(30)))) {
+        s.firstMapMs = std::chrono::duration<double, std::milli>(mapped->when - launched).count();
+        s.firstWindow = mapped->title;
+    }
     std::this_thread::sleep_until(settled);
     if (!Alive(pid)) {
         std::fprintf(stderr, "%s ended early; its output:\n%s\n", v.name, ReadProc(log).constData());
@@ -496,15 +563,15 @@ Medians MediansOf(const std::vector<Sample>& s)
 void PrintRounds(const Options& o, const std::vector<std::vector<Sample>>& samples)
 {
     std::puts("Each start:");
-    std::printf("  %-10s %5s %10s %8s %9s %10s %8s\n", "variant", "round", "map ms", "RSS MiB",
-                "CPU s/min", "sched ms/min", "wake/s");
+    std::printf("  %-10s %5s %10s %8s %9s %10s %8s  %s\n", "variant", "round", "map ms", "RSS MiB",
+                "CPU s/min", "sched ms/min", "wake/s", "first window");
     for (size_t i = 0; i < o.variants.size(); ++i)
         for (size_t r = 0; r < samples[i].size(); ++r) {
             const Sample& s = samples[i][r];
-            std::printf("  %-10s %5zu %10s %8s %9s %10s %8s%s\n", o.variants[i]->name, r + 1,
+            std::printf("  %-10s %5zu %10s %8s %9s %10s %8s  \"%s\"%s\n", o.variants[i]->name, r + 1,
                         Num(s.firstMapMs, "%.0f").c_str(), Num(s.rssMiB, "%.1f").c_str(),
                         Num(s.cpuS, "%.3f").c_str(), Num(s.schedMs, "%.1f").c_str(),
-                        Num(s.switches, "%.2f").c_str(),
+                        Num(s.switches, "%.2f").c_str(), s.firstWindow.constData(),
                         s.crossedHour ? "  (a full hour passed: the chime may have played)" : "");
         }
 }
@@ -575,13 +642,23 @@ int main(int argc, char* argv[])
         std::puts("cannot watch the X server");
         return 1;
     }
-    std::printf("Private Xvfb %s; %d round(s) of %zu variant(s), about %d s each.\n",
-                server.Display().constData(), o.rounds, o.variants.size(), o.settleS + o.idleS + 1);
+    std::unique_ptr<SessionBus> bus;
+    if (o.sessionBus) {
+        bus = std::make_unique<SessionBus>();
+        if (bus->Address().isEmpty()) {
+            std::puts("dbus-daemon did not start; try --no-session-bus");
+            return 1;
+        }
+    }
+    const QByteArray busAddress = bus ? bus->Address() : QByteArray();
+    std::printf("Private Xvfb %s, %s; %d round(s) of %zu variant(s), about %d s each.\n",
+                server.Display().constData(),
+                o.sessionBus ? "private session bus" : "no session bus (autolaunch)", o.rounds, o.variants.size(), o.settleS + o.idleS + 1);
     std::vector<std::vector<Sample>> samples(o.variants.size());
     for (int round = 1; round <= o.rounds; ++round)
         for (size_t i = 0; i < o.variants.size(); ++i) {
             std::fprintf(stderr, "round %d: %s\n", round, o.variants[i]->name);
-            if (const std::optional<Sample> s = RunOnce(*o.variants[i], o, server.Display(), watcher))
+            if (const std::optional<Sample> s = RunOnce(*o.variants[i], o, server.Display(), busAddress, watcher))
                 samples[i].push_back(*s);
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
