@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Idempotent and quiet when everything is already there.
+# Installs every Debian package the project needs to build and run; with --tests, also what only
+# the tests need that a desktop would rather not have. Idempotent and quiet when all is there.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,10 +16,15 @@ PACKAGES=(
   libxcb1-dev libxcb-dpms0-dev libxcb-ewmh-dev
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
+  xvfb xauth x11-utils xdotool openbox imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
   # artwork and sound generators
   lame sox
 )
+# A real SNTP server that the time synchronisation tests start privately on loopback. As a package
+# it replaces the desktop's own time service (systemd-timesyncd), so only the tests ask for it.
+if [ "${1:-}" = "--tests" ]; then
+  PACKAGES+=(chrony)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,7 +2,7 @@
 # Installs what is missing, builds with warnings as errors, and runs every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")"
-./deps.sh
+./deps.sh --tests
 
 # Fuzz targets need clang's libFuzzer: a tree of their own, run by the main tree's tests.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -102,6 +102,17 @@ QByteArray wavFile(const std::vector<float>& samples);
 // The zone table as Windows-1251 bytes.
 QByteArray timeZonesIni();
 
+// Desktop clock skins: the text of skin.ini and a background picture (null: none).
+struct ClockSkinArt {
+    QString name;
+    QString ini;
+    QImage picture;
+};
+std::vector<ClockSkinArt> clockSkins();
+void writeClockSkin(const QString& folder, const ClockSkinArt& skin);
+// Every clock skin in a few sets of options, drawn by the clock's own drawing code.
+QImage clockSheet();
+
 // One picture with every icon, the window pictures and the calendar skin overlays.
 QImage contactSheet(const std::vector<CalendarSkin>& skins);
 

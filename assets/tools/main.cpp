@@ -77,6 +77,8 @@ void writeProgram(const QString& dir, const QString& mp3Source, const QString& r
         writePng(folder + "/calendar.png", calendarPicture(skin));
         writeFile(folder + "/config.ini", calendarConfig(skin));
     }
+    for (const ClockSkinArt& skin : clockSkins())
+        writeClockSkin(dir + "/skins/" + skin.name, skin);
     writeFile(dir + "/TimeZones.ini", timeZonesIni());
     writeFile(dir + "/Readme.txt", readme(readmeSource));
 }
@@ -112,8 +114,10 @@ int main(int argc, char** argv)
     const QCommandLineOption readmeSource("readme", "UTF-8 source of Readme.txt.", "file");
     const QCommandLineOption sheet("sheet", "Write the contact sheet to this PNG.", "file");
     const QCommandLineOption overlays("overlays", "Folder for calendar skin overlays.", "dir");
+    const QCommandLineOption clockSheetFile("clock-sheet", "Write the clock skins' sheet here.",
+                                            "file");
     const QCommandLineOption envelope("envelope", "Print each sound's peak per 100 ms.");
-    parser.addOptions({art, program, mp3, readmeSource, sheet, overlays, envelope});
+    parser.addOptions({art, program, mp3, readmeSource, sheet, overlays, clockSheetFile, envelope});
     parser.process(app);
     try {
         if (parser.isSet(art))
@@ -129,6 +133,8 @@ int main(int argc, char** argv)
                          calendarOverlay(skin, calendarPicture(skin)));
         if (parser.isSet(sheet))
             writePng(parser.value(sheet), contactSheet(calendarSkins()));
+        if (parser.isSet(clockSheetFile))
+            writePng(parser.value(clockSheetFile), clockSheet());
         if (parser.isSet(envelope))
             printEnvelopes();
     } catch (const std::exception& error) {

@@ -143,6 +143,8 @@ public slots:
 public:
     // Raised just before the program sets the clock itself.
     void RaiseTimeSetFlag() { m_timeSetFlag = true; }
+    // Lowered again when the program's own setting failed or was too small to be noticed.
+    void LowerTimeSetFlag() { m_timeSetFlag = false; }
     bool TimeSetFlag() const { return m_timeSetFlag; }
 
     const std::vector<TScheduleEntry>& Schedule() const { return m_schedule; }

@@ -1,11 +1,753 @@
 #include "alarmwin/alarms.h"
+#include "ui_alarms.h"
+
+#include "alarmwin/AlarmEditorMenus.h"
+
+#include "alarms/clalarms.h"
+#include "art/ArtResources.h"
+#include "base/DateTime.h"
+#include "base/ErrorReport.h"
+#include "base/Errors.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/WindowName.h"
+#include "widgets/Bgr.h"
+#include "widgets/ColumnMenu.h"
+
+#include <QCollator>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <array>
+#include <utility>
 
 namespace quarvel {
+namespace {
 
-TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_sound(player, mute, clock)
+const QString kWindowName = QStringLiteral("Будильник");
+const QString kDefaultMessage = QStringLiteral("Не забыть о ");
+const QString kOnceDateFormat = QStringLiteral("MMMM dd,  yyyy");
+constexpr double kDefaultAfterTime = 0.3750065046;
+constexpr double kDefaultBeforeTime = 0.9166731713;
+constexpr quint32 kCaptionBeginColor = 0x9D9DA1; // 0x00BBGGRR
+
+constexpr std::array<const char*, 6> kPowerActions = {"shutdown",  "restart", "standby",
+                                                      "hibernate", "logon",   "monitor"};
+
+// Runs a handler from Qt with its errors going to the general report.
+template <typename Sender, typename Signal, typename Work>
+void On(QObject* receiver, Sender* sender, Signal signal, Work work)
 {
-    setWindowTitle(QStringLiteral("Кварвел"));
+    QObject::connect(sender, signal, receiver, [work = std::move(work)] { Guarded(work); });
+}
+
+double DayNumber(const QDate& date)
+{
+    return EncodeDate(date.year(), date.month(), date.day());
+}
+
+double TimeOfDay(const QTime& time)
+{
+    return EncodeTime(time.hour(), time.minute(), time.second(), time.msec());
+}
+
+QDate DateOf(double dateTime)
+{
+    const DateParts d = DecodeDate(dateTime);
+    return QDate(d.year, d.month, d.day);
+}
+
+QTime TimeOf(double dateTime)
+{
+    const TimeParts t = DecodeTime(dateTime);
+    return QTime(t.hour, t.minute, t.second, t.msec);
+}
+
+// The Qt locale whose month names are the program's, so the date picker's "MMMM" shows them.
+QLocale PickerLocale(const LocaleInfo& locale)
+{
+    const QString january = locale.longMonthNames.value(0);
+    for (const QLocale& candidate : {QLocale::system(), QLocale(QLocale::Russian),
+                                     QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        if (candidate.standaloneMonthName(1).compare(january, Qt::CaseInsensitive) == 0)
+            return candidate;
+    }
+    return QLocale::system();
+}
+
+} // namespace
+
+TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
+                     const QString& programFolder, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmAlarm>()), m_sound(player, mute, clock, this),
+      m_clock(clock), m_dialogs(dialogs), m_programFolder(programFolder), m_locale(CurrentLocale())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(529, 329);
+    for (int i = 0; i < alarmIconCount; ++i)
+        m_imageList << QPixmap(alarmIconResource(i));
+    SetupLook();
+    pmIcons = AlarmEditorMenus::IconMenu(this, m_imageList, [this](int tag) { SelectIcon(tag); });
+    pmAt = AlarmEditorMenus::QuickTimeMenu(
+        this, {[this](bool add, int minutes) { ShiftByMinutes(add, minutes); },
+               [this](bool add, int hours) { ShiftByHours(add, hours); },
+               [this](int hour) { SetWholeHour(hour); }});
+    ConnectControls();
+    FillNameLists();
+    for (QLabel* hidden : {ui->lbOn, ui->lbOnThe, ui->lbOnThe2})
+        hidden->hide();
+}
+
+TfrmAlarm::~TfrmAlarm() = default;
+
+void TfrmAlarm::SetupLook()
+{
+    const QColor end = palette().color(QPalette::Window);
+    for (TgradientPanel* panel : {ui->grpnAlarm, ui->grpnDateTime, ui->grpnMessage, ui->grpnSound,
+                                  ui->grpnSoundSet, ui->grpnActions, ui->grpnAppDoc}) {
+        panel->SetColors(Bgr(kCaptionBeginColor), end);
+        QPalette p = panel->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        panel->setPalette(p);
+        panel->installEventFilter(this);
+    }
+    const QLocale pickerLocale = PickerLocale(m_locale);
+    ui->dtOnceDate->setLocale(pickerLocale);
+    ui->dtOnceDate->setDisplayFormat(kOnceDateFormat);
+    for (QTimeEdit* edit : {ui->dtTime, ui->dtAfter, ui->dtBefore}) {
+        edit->setLocale(pickerLocale);
+        edit->setDisplayFormat(m_locale.longTimeFormat);
+    }
+    ui->bAt->setIcon(QIcon(QStringLiteral(":/art/buttons/at.png")));
+    ui->bPlay->setIcon(QIcon(QStringLiteral(":/art/buttons/play.png")));
+    ui->bStop->setIcon(QIcon(QStringLiteral(":/art/buttons/stop.png")));
+    ui->bOpenSound->setIcon(QIcon(QStringLiteral(":/art/buttons/open_sound.png")));
+    ui->bOpenFile->setIcon(QIcon(QStringLiteral(":/art/buttons/open_file.png")));
+    ui->imgDropDown->setPixmap(QPixmap(QStringLiteral(":/art/icons/dropdown_arrow.png")));
+    QPalette white = ui->shpMessage->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    ui->shpMessage->setPalette(white);
+    ui->mmMessage->setPalette(white);
+    ui->lvSound->setViewMode(QListView::ListMode);
+    ui->lvSound->setFlow(QListView::TopToBottom);
+    ui->lvSound->setWrapping(true);
+    ui->lvSound->setIconSize(QSize(16, 16));
+    for (QWidget* image :
+         {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown)})
+        image->installEventFilter(this);
+    for (QWidget* owner : {static_cast<QWidget*>(ui->bAt), static_cast<QWidget*>(ui->dtTime)}) {
+        owner->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(owner, &QWidget::customContextMenuRequested, this,
+                [this] { PopUpAtCursor(*pmAt); });
+    }
+}
+
+void TfrmAlarm::ConnectControls()
+{
+    const std::array<QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
+                                                 ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
+                                                 ui->rbRegular};
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        const auto recurrence = static_cast<Recurrence>(i);
+        On(this, radios[i], &QRadioButton::clicked,
+           [this, recurrence] { ShowRecurrencePanels(recurrence); });
+    }
+    On(this, ui->chbAlarm, &QCheckBox::clicked,
+       [this] { EnableAlarmGroup(ui->chbAlarm->isChecked()); });
+    On(this, ui->chbMessage, &QCheckBox::clicked,
+       [this] { EnableMessageGroup(ui->chbMessage->isChecked()); });
+    On(this, ui->chbSound, &QCheckBox::clicked,
+       [this] { EnableSoundGroup(ui->chbSound->isChecked()); });
+    On(this, ui->chbCustVol, &QCheckBox::clicked, [this] { chbCustVolClick(); });
+    On(this, ui->chbActions, &QCheckBox::clicked,
+       [this] { EnableActionGroup(ui->chbActions->isChecked()); });
+    On(this, ui->chbActiveTime, &QCheckBox::clicked,
+       [this] { EnableActiveTimeGroup(ui->chbActiveTime->isChecked()); });
+    On(this, ui->bAt, &QToolButton::clicked, [this] { PopUpAtCursor(*pmAt); });
+    On(this, ui->rbOpenDoc, &QRadioButton::clicked, [this] { rbOpenDocClick(); });
+    On(this, ui->rbShutdown, &QRadioButton::clicked, [this] { rbShutdownClick(); });
+    On(this, ui->bOpenFile, &QToolButton::clicked, [this] { bOpenFileClick(); });
+    On(this, ui->bOpenSound, &QToolButton::clicked, [this] { bOpenSoundClick(); });
+    On(this, ui->bPlay, &QToolButton::clicked, [this] { bPlayClick(); });
+    On(this, ui->lvSound, &QListWidget::itemDoubleClicked, [this] { bPlayClick(); });
+    On(this, ui->bStop, &QToolButton::clicked, [this] { m_sound.StopSound(); });
+    On(this, ui->trbVolume, &QSlider::valueChanged, [this] { trbVolumeChange(); });
+    On(this, ui->trbFadeIn, &QSlider::valueChanged, [this] { trbVolumeChange(); });
+    On(this, ui->bOK, &QPushButton::clicked, [this] { bOKClick(); });
+    On(this, ui->bCancel, &QPushButton::clicked, [this] { bCancelClick(); });
+}
+
+void TfrmAlarm::FillNameLists()
+{
+    ui->cbWeekly->clear();
+    ui->cbWeekly->addItems(m_locale.longDayNames);
+    ui->cbWeekly->setCurrentIndex(0);
+    ui->cbAnnualy->clear();
+    ui->cbAnnualy->addItems(m_locale.longMonthNames);
+    ui->cbAnnualy->setCurrentIndex(0);
+}
+
+void TfrmAlarm::FillSoundList(const QString& folder)
+{
+    ui->lvSound->clear();
+    const QIcon icon(QStringLiteral(":/art/icons/sound_item.png"));
+    for (const QString& name : AlarmEditorLogic::SoundFiles(folder, QCollator(QLocale())))
+        new QListWidgetItem(icon, name, ui->lvSound);
+    ui->lvSound->setCurrentRow(-1);
+    ui->lvSound->clearSelection();
+}
+
+// --- Opening ---------------------------------------------------------------------------------
+
+void TfrmAlarm::EditAlarm(bool isNew, int id)
+{
+    if (m_alarms == nullptr)
+        throw Error(QStringLiteral("The alarm editor has no alarm engine"));
+    if (isVisible()) {
+        // Already open: the input there is the user's and stays; only bring it forward.
+        raise();
+        activateWindow();
+        return;
+    }
+    IsNewAlarm = isNew;
+    EditedAlarmId = id;
+    ui->PageControl1->setCurrentIndex(0);
+    LoadDefaults();
+    if (!isNew)
+        LoadAlarm(m_alarms->ReadAlarm(id));
+    ApplyGroups();
+    exec();
+}
+
+void TfrmAlarm::LoadDefaults()
+{
+    ui->chbAutoDelete->setChecked(false);
+    ui->chbAlarm->setChecked(true);
+    ui->chbMessage->setChecked(true);
+    ui->chbSound->setChecked(false);
+    ui->chbCustVol->setChecked(false);
+    ui->rbRepeatSpec->setChecked(true);
+    ui->sedRepeat->setValue(1);
+    ui->sedRepeatPause->setValue(1);
+    ui->sedRegular->setValue(30);
+    ui->sedHourly->setValue(0);
+    ui->mmMessage->setPlainText(kDefaultMessage);
+    ui->rbOnce->setChecked(true);
+    ShowRecurrencePanels(Recurrence::Once);
+
+    const double now = m_clock.Now();
+    ui->dtTime->setTime(TimeOf(AlarmEditorLogic::NewAlarmTimeOfDay(now)));
+    ui->dtOnceDate->setDate(DateOf(now));
+
+    for (QCheckBox* day :
+         {ui->chbSun, ui->chbMon, ui->chbTue, ui->chbWed, ui->chbThu, ui->chbFri, ui->chbSat})
+        day->setChecked(true);
+    ui->trbVolume->setValue(100);
+    ui->trbFadeIn->setValue(0);
+    ui->chbActions->setChecked(false);
+    ui->edFileName->clear();
+    ui->edParam->clear();
+    ui->cbWinStyle->setCurrentIndex(0);
+    ui->rbAcShutdown->setChecked(true);
+    ui->chbForceClose->setChecked(false);
+    ui->rbOpenDoc->setChecked(true);
+    rbOpenDocClick();
+    ui->chbActiveTime->setChecked(false);
+    EnableActiveTimeGroup(false);
+    SetStoredTime(*ui->dtAfter, m_afterTime, kDefaultAfterTime);
+    SetStoredTime(*ui->dtBefore, m_beforeTime, kDefaultBeforeTime);
+
+    SelectIcon(kNewIcon);
+    const QString sounds =
+        AlarmEditorLogic::WithTrailingSlash(m_programFolder) + QStringLiteral("Sounds/");
+    ui->edPathSound->setText(sounds);
+    FillSoundList(sounds);
+}
+
+void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
+{
+    ui->dtTime->setTime(TimeOf(TimePart(rec.DateTime)));
+    SetStoredTime(*ui->dtAfter, m_afterTime, rec.AfterTime);
+    SetStoredTime(*ui->dtBefore, m_beforeTime, rec.BeforeTime);
+    // An edited alarm is saved switched on unless the user clears the box.
+    ui->chbAlarm->setChecked(true);
+    ui->chbMessage->setChecked(rec.MessageEn);
+    ui->chbSound->setChecked(rec.SoundEn);
+    ui->mmMessage->setPlainText(AlarmEditorLogic::MemoText(rec.Message));
+    ui->chbAutoDelete->setChecked(rec.AutoDelete);
+    ui->chbActiveTime->setChecked(rec.ActiveTime);
+    EnableActiveTimeGroup(rec.ActiveTime);
+    ui->trbVolume->setValue(rec.SoundVolume);
+    ui->trbFadeIn->setValue(rec.SoundFadeIn);
+    ui->chbCustVol->setChecked(rec.SoundCustVol);
+
+    ui->chbActions->setChecked(rec.OpenfileEn || rec.ShutdownEn);
+    ui->edFileName->setText(rec.OpenFile);
+    ui->edParam->setText(rec.ParamFile);
+    // A show mode outside the list keeps "Нормально" rather than saving no mode at all.
+    if (rec.WindowStyle >= 0 && rec.WindowStyle < ui->cbWinStyle->count())
+        ui->cbWinStyle->setCurrentIndex(rec.WindowStyle);
+    const std::array<QRadioButton*, 6> power = {ui->rbAcShutdown, ui->rbAcRestart,
+                                                ui->rbAcStandby,  ui->rbAcHibernate,
+                                                ui->rbAcLogon,    ui->rbAcMonitor};
+    for (std::size_t i = 0; i < power.size(); ++i)
+        if (rec.ShutDown == QLatin1String(kPowerActions[i]))
+            power[i]->setChecked(true);
+    ui->chbForceClose->setChecked(rec.ForceClose);
+    if (rec.OpenfileEn) {
+        ui->rbOpenDoc->setChecked(true);
+        rbOpenDocClick();
+    }
+    if (rec.ShutdownEn) {
+        ui->rbShutdown->setChecked(true);
+        rbShutdownClick();
+    }
+
+    (rec.SoundLoop ? ui->rbRepeatClose : ui->rbRepeatSpec)->setChecked(true);
+    if (rec.SoundChimes)
+        ui->rbRepeatChimes->setChecked(true);
+    ui->sedRepeat->setValue(rec.SoundTimes);
+    ui->sedRepeatPause->setValue(rec.SoundPause);
+    LoadSound(rec);
+    SelectIcon(rec.Icon);
+    LoadRecurrence(rec);
+}
+
+void TfrmAlarm::LoadSound(const TAlRecord& rec)
+{
+    const QFileInfo file(rec.SoundFile);
+    if (!rec.SoundFile.isEmpty() && file.isFile()) {
+        const QString folder = AlarmEditorLogic::WithTrailingSlash(file.absolutePath());
+        ui->edPathSound->setText(folder);
+        FillSoundList(folder);
+        const QList<QListWidgetItem*> found =
+            ui->lvSound->findItems(file.fileName(), Qt::MatchExactly);
+        if (!found.isEmpty())
+            ui->lvSound->setCurrentItem(found.first());
+        return;
+    }
+    // The sound is gone: the program's own sounds stand in, the first one chosen.
+    if (ui->lvSound->count() > 0)
+        ui->lvSound->setCurrentRow(0);
+}
+
+void TfrmAlarm::LoadRecurrence(const TAlRecord& rec)
+{
+    const std::optional<Recurrence> recurrence = RecurrenceOf(rec.Type);
+    if (!recurrence)
+        return; // an unknown type keeps the one-shot defaults with today's date
+    switch (*recurrence) {
+    case Recurrence::Once:
+        ui->dtOnceDate->setDate(DateOf(rec.DateTime));
+        break;
+    case Recurrence::Hourly:
+        ui->sedHourly->setValue(rec.Min);
+        break;
+    case Recurrence::Daily: {
+        const std::array<QCheckBox*, 7> days = {ui->chbSun, ui->chbMon, ui->chbTue, ui->chbWed,
+                                                ui->chbThu, ui->chbFri, ui->chbSat};
+        for (std::size_t i = 0; i < days.size(); ++i)
+            if (static_cast<qsizetype>(i) < rec.Weeks.size() && rec.Weeks[i] == QLatin1Char('0'))
+                days[i]->setChecked(false);
+        break;
+    }
+    case Recurrence::Weekly:
+        ui->cbWeekly->setCurrentIndex(rec.Week - 1);
+        break;
+    case Recurrence::Monthly:
+        ui->sedMonthly->setValue(rec.DayOfMonth);
+        break;
+    case Recurrence::Annualy:
+        ui->sedAnnualy->setValue(rec.Day);
+        ui->cbAnnualy->setCurrentIndex(rec.Month - 1);
+        break;
+    case Recurrence::Regular:
+        ui->sedRegular->setValue(rec.Min);
+        break;
+    }
+    const std::array<QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
+                                                 ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
+                                                 ui->rbRegular};
+    radios[static_cast<std::size_t>(*recurrence)]->setChecked(true);
+    ShowRecurrencePanels(*recurrence);
+}
+
+void TfrmAlarm::ApplyGroups()
+{
+    EnableAlarmGroup(ui->chbAlarm->isChecked());
+    EnableMessageGroup(ui->chbMessage->isChecked());
+    EnableSoundGroup(ui->chbSound->isChecked());
+    EnableVolumeGroup(ui->chbCustVol->isChecked());
+    EnableActionGroup(ui->chbActions->isChecked());
+}
+
+void TfrmAlarm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    SetExactWindowName(*this, kWindowName);
+}
+
+// --- Panels and groups -----------------------------------------------------------------------
+
+void TfrmAlarm::ShowRecurrencePanels(Recurrence recurrence)
+{
+    ui->pnRegular->raise();
+    for (QWidget* panel :
+         {ui->pnOnce, ui->pnDaily, ui->pnWeekly, ui->pnMonthly, ui->pnAnnualy, ui->pnRegular,
+          ui->pnHourly, ui->pnHourly2, static_cast<QWidget*>(ui->chbAutoDelete)})
+        panel->hide();
+    switch (recurrence) {
+    case Recurrence::Once:
+        ui->pnOnce->show();
+        ui->chbAutoDelete->show();
+        break;
+    case Recurrence::Daily:
+        ui->pnDaily->show();
+        break;
+    case Recurrence::Weekly:
+        ui->pnWeekly->show();
+        break;
+    case Recurrence::Monthly:
+        ui->pnMonthly->show();
+        break;
+    case Recurrence::Annualy:
+        ui->pnAnnualy->show();
+        break;
+    case Recurrence::Regular:
+        ui->pnRegular->show();
+        ui->pnHourly2->show();
+        break;
+    case Recurrence::Hourly:
+        ui->pnHourly->show();
+        ui->pnHourly2->show();
+        break;
+    }
+}
+
+void TfrmAlarm::EnableAlarmGroup(bool enabled)
+{
+    const QList<QWidget*> group = {
+        ui->rbOnce,     ui->rbHourly,      ui->rbDaily,    ui->rbWeekly,      ui->rbMonthly,
+        ui->rbAnnualy,  ui->rbRegular,     ui->lbTime,     ui->dtTime,        ui->bAt,
+        ui->dtOnceDate, ui->chbAutoDelete, ui->chbSun,     ui->chbMon,        ui->chbTue,
+        ui->chbWed,     ui->chbThu,        ui->chbFri,     ui->chbSat,        ui->lbSun,
+        ui->lbMon,      ui->lbTue,         ui->lbWed,      ui->lbThu,         ui->lbFri,
+        ui->lbSat,      ui->lbDaily,       ui->cbWeekly,   ui->lbEvery,       ui->sedMonthly,
+        ui->lbDayOf,    ui->sedAnnualy,    ui->cbAnnualy,  ui->sedRegular,    ui->lbRegular,
+        ui->lbMinutes,  ui->sedHourly,     ui->lbMinAfter, ui->chbActiveTime, ui->lbOn,
+        ui->lbOnThe,    ui->lbOnThe2};
+    for (QWidget* widget : group)
+        widget->setEnabled(enabled);
+    EnableActiveTimeGroup(enabled && ui->chbActiveTime->isChecked());
+}
+
+void TfrmAlarm::EnableActiveTimeGroup(bool enabled)
+{
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->lbAfter), static_cast<QWidget*>(ui->dtAfter),
+          static_cast<QWidget*>(ui->lbBefore), static_cast<QWidget*>(ui->dtBefore)})
+        widget->setEnabled(enabled);
+}
+
+void TfrmAlarm::EnableMessageGroup(bool enabled)
+{
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown),
+          static_cast<QWidget*>(ui->mmMessage)})
+        widget->setEnabled(enabled);
+}
+
+void TfrmAlarm::EnableSoundGroup(bool enabled)
+{
+    const QList<QWidget*> group = {ui->lbPathSound,    ui->edPathSound,    ui->bOpenSound,
+                                   ui->lbSelectSound,  ui->lvSound,        ui->bPlay,
+                                   ui->bStop,          ui->rbRepeatSpec,   ui->sedRepeat,
+                                   ui->rbRepeatClose,  ui->rbRepeatChimes, ui->lbPause,
+                                   ui->sedRepeatPause, ui->lbSec,          ui->chbCustVol};
+    for (QWidget* widget : group)
+        widget->setEnabled(enabled);
+    // The fade-in belongs to the own-volume group alone.
+    const bool volume = enabled && ui->chbCustVol->isChecked();
+    ui->lbVolume->setEnabled(volume);
+    ui->trbVolume->setEnabled(volume);
+}
+
+void TfrmAlarm::EnableVolumeGroup(bool enabled)
+{
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->lbVolume), static_cast<QWidget*>(ui->trbVolume),
+          static_cast<QWidget*>(ui->lbFadeIn), static_cast<QWidget*>(ui->trbFadeIn)})
+        widget->setEnabled(enabled);
+}
+
+void TfrmAlarm::EnableActionGroup(bool enabled)
+{
+    const QList<QWidget*> group = {
+        ui->rbOpenDoc,     ui->rbShutdown,   ui->lbFileName,  ui->edFileName,
+        ui->bOpenFile,     ui->lbParam,      ui->edParam,     ui->lbWinStyle,
+        ui->cbWinStyle,    ui->rbAcShutdown, ui->rbAcRestart, ui->rbAcStandby,
+        ui->rbAcHibernate, ui->rbAcLogon,    ui->rbAcMonitor, ui->chbForceClose};
+    for (QWidget* widget : group)
+        widget->setEnabled(enabled);
+}
+
+void TfrmAlarm::chbCustVolClick()
+{
+    EnableVolumeGroup(ui->chbCustVol->isChecked());
+}
+
+void TfrmAlarm::rbOpenDocClick()
+{
+    BringToFront(*ui->pnOpenApp);
+    ui->grpnAppDoc->SetCaption(QStringLiteral("Приложение или документ"));
+}
+
+void TfrmAlarm::rbShutdownClick()
+{
+    BringToFront(*ui->pnShutdown);
+    ui->grpnAppDoc->SetCaption(QStringLiteral("Выключение компьютера"));
+}
+
+void TfrmAlarm::BringToFront(QWidget& panel)
+{
+    // Only the panel in front can be seen or reached; the one behind is out of the way.
+    for (QWidget* shared : {ui->pnOpenApp, ui->pnShutdown})
+        shared->setVisible(shared == &panel);
+    panel.raise();
+}
+
+// --- Icon and quick time menus ---------------------------------------------------------------
+
+void TfrmAlarm::SelectIcon(int number)
+{
+    QPixmap canvas(32, 32);
+    canvas.fill(Qt::white);
+    IconIndex = number;
+    if (number >= 0 && number < m_imageList.size()) {
+        QPainter painter(&canvas);
+        painter.drawPixmap(0, 0, m_imageList[number]);
+    }
+    ui->imgIcon->setPixmap(canvas);
+}
+
+bool TfrmAlarm::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress;
+    const bool release = type == QEvent::MouseButtonRelease;
+    if (!press && !release)
+        return QDialog::eventFilter(watched, event);
+    Guarded([&] {
+        const QPoint home = ui->imgIcon->geometry().bottomLeft() + QPoint(0, 1);
+        if (watched == ui->imgDropDown)
+            ui->imgDropDown->move(press ? home + QPoint(1, 1) : home);
+        if (release && (watched == ui->imgIcon || watched == ui->imgDropDown))
+            PopUpAtCursor(*pmIcons);
+        if (release) {
+            for (auto [panel, box] : {std::pair{ui->grpnAlarm, ui->chbAlarm},
+                                      std::pair{ui->grpnMessage, ui->chbMessage},
+                                      std::pair{ui->grpnSound, ui->chbSound},
+                                      std::pair{ui->grpnActions, ui->chbActions}})
+                if (watched == panel)
+                    box->click(); // toggles the box and applies its group
+        }
+    });
+    return false;
+}
+
+void TfrmAlarm::PopUpAtCursor(QMenu& menu)
+{
+    menu.popup(QCursor::pos());
+}
+
+double TfrmAlarm::WorkingDateTime() const
+{
+    return DayNumber(ui->dtOnceDate->date()) + TimeOfDay(ui->dtTime->time());
+}
+
+void TfrmAlarm::ShowWorkingDateTime(double dateTime)
+{
+    ui->dtTime->setTime(TimeOf(dateTime));
+    ui->dtOnceDate->setDate(DateOf(dateTime));
+}
+
+void TfrmAlarm::ShiftByMinutes(bool add, int minutes)
+{
+    ShowWorkingDateTime(
+        AlarmEditorLogic::Shift(WorkingDateTime(), add, minutes * kMinute, m_clock.Now()));
+}
+
+void TfrmAlarm::ShiftByHours(bool add, int hours)
+{
+    ShowWorkingDateTime(
+        AlarmEditorLogic::Shift(WorkingDateTime(), add, hours * kHour, m_clock.Now()));
+}
+
+void TfrmAlarm::SetWholeHour(int hour)
+{
+    ui->dtTime->setTime(QTime(hour, 0, 0));
+}
+
+void TfrmAlarm::SetStoredTime(QTimeEdit& edit, double& stored, double timeOfDay)
+{
+    stored = timeOfDay;
+    edit.setTime(TimeOf(timeOfDay));
+}
+
+double TfrmAlarm::TimeValue(const QTimeEdit& edit, double stored)
+{
+    return edit.time() == TimeOf(stored) ? stored : TimeOfDay(edit.time());
+}
+
+// --- Sound tab -------------------------------------------------------------------------------
+
+QString TfrmAlarm::SelectedSoundFile() const
+{
+    const QList<QListWidgetItem*> selected = ui->lvSound->selectedItems();
+    return selected.isEmpty() ? QString() : ui->edPathSound->text() + selected.first()->text();
+}
+
+void TfrmAlarm::bPlayClick()
+{
+    const QString file = SelectedSoundFile();
+    if (file.isEmpty())
+        return;
+    if (ui->chbCustVol->isChecked())
+        m_sound.SetAlarmVolume(ui->trbVolume->value());
+    m_sound.StopSound();
+    m_sound.PlayIfIdle(file);
+}
+
+void TfrmAlarm::bOpenSoundClick()
+{
+    const QString chosen = m_dialogs.FolderName(this, QString(), ui->edPathSound->text());
+    if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
+        return;
+    const QString folder = AlarmEditorLogic::WithTrailingSlash(chosen);
+    ui->edPathSound->setText(folder);
+    FillSoundList(folder);
+}
+
+void TfrmAlarm::trbVolumeChange()
+{
+    ui->lbVolume->setText(QStringLiteral("Громкость: %1%").arg(ui->trbVolume->value()));
+    ui->lbFadeIn->setText(QStringLiteral("Возрастание: %1 сек.").arg(ui->trbFadeIn->value()));
+}
+
+void TfrmAlarm::bOpenFileClick()
+{
+    const QString file = m_dialogs.OpenFileName(this, QString(), QString(), QString());
+    if (!file.isEmpty())
+        ui->edFileName->setText(file);
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+Recurrence TfrmAlarm::CheckedRecurrence() const
+{
+    const std::array<const QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
+                                                       ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
+                                                       ui->rbRegular};
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        if (radios[i]->isChecked())
+            return static_cast<Recurrence>(i);
+    return Recurrence::Once;
+}
+
+QString TfrmAlarm::CheckedPowerAction() const
+{
+    const std::array<const QRadioButton*, 6> power = {ui->rbAcShutdown, ui->rbAcRestart,
+                                                      ui->rbAcStandby,  ui->rbAcHibernate,
+                                                      ui->rbAcLogon,    ui->rbAcMonitor};
+    for (std::size_t i = 0; i < power.size(); ++i)
+        if (power[i]->isChecked())
+            return QString::fromLatin1(kPowerActions[i]);
+    return QString();
+}
+
+TAlRecord TfrmAlarm::RecordFromControls() const
+{
+    TAlRecord rec;
+    rec.Message = AlarmEditorLogic::StoredMessage(ui->mmMessage->toPlainText());
+    rec.MessageEn = ui->chbMessage->isChecked();
+    rec.Enabled = ui->chbAlarm->isChecked();
+    rec.SoundEn = ui->chbSound->isChecked();
+    rec.ActiveTime = ui->chbActiveTime->isChecked();
+    rec.AfterTime = TimeValue(*ui->dtAfter, m_afterTime);
+    rec.BeforeTime = TimeValue(*ui->dtBefore, m_beforeTime);
+    rec.Icon = IconIndex;
+    rec.SoundFile = SelectedSoundFile();
+    rec.SoundLoop = ui->rbRepeatClose->isChecked();
+    rec.SoundChimes = ui->rbRepeatChimes->isChecked();
+    rec.SoundTimes = ui->sedRepeat->value();
+    rec.SoundPause = ui->sedRepeatPause->value();
+    rec.SoundVolume = ui->trbVolume->value();
+    rec.SoundFadeIn = ui->trbFadeIn->value();
+    rec.SoundCustVol = ui->chbCustVol->isChecked();
+    rec.OpenfileEn = ui->chbActions->isChecked() && ui->rbOpenDoc->isChecked();
+    rec.ShutdownEn = ui->chbActions->isChecked() && ui->rbShutdown->isChecked();
+    rec.OpenFile = ui->edFileName->text();
+    rec.ParamFile = ui->edParam->text();
+    rec.WindowStyle = ui->cbWinStyle->currentIndex();
+    rec.ShutDown = CheckedPowerAction();
+    rec.ForceClose = ui->chbForceClose->isChecked();
+    rec.AutoDelete = ui->chbAutoDelete->isChecked();
+    return rec;
+}
+
+RecurrenceInput TfrmAlarm::RecurrenceFromControls() const
+{
+    RecurrenceInput in;
+    in.recurrence = CheckedRecurrence();
+    in.timeOfDay = TimeOfDay(ui->dtTime->time());
+    in.onceDate = DayNumber(ui->dtOnceDate->date());
+    const std::array<const QCheckBox*, 7> days = {ui->chbSun, ui->chbMon, ui->chbTue, ui->chbWed,
+                                                  ui->chbThu, ui->chbFri, ui->chbSat};
+    for (std::size_t i = 0; i < days.size(); ++i)
+        in.days[i] = days[i]->isChecked();
+    in.weeklyIndex = ui->cbWeekly->currentIndex();
+    in.monthlyDay = ui->sedMonthly->value();
+    in.annualyDay = ui->sedAnnualy->value();
+    in.annualyMonthIndex = ui->cbAnnualy->currentIndex();
+    in.regularMinutes = ui->sedRegular->value();
+    in.hourlyMinute = ui->sedHourly->value();
+    return in;
+}
+
+void TfrmAlarm::bOKClick()
+{
+    m_sound.StopSound();
+    const SaveOutcome outcome =
+        AlarmEditorLogic::Complete(RecordFromControls(), RecurrenceFromControls(), m_clock.Now());
+    if (const auto* refusal = std::get_if<Refusal>(&outcome)) {
+        m_dialogs.Message(this, refusal->caption, refusal->text, Dialogs::Icon::Error,
+                          Dialogs::Buttons::Ok);
+        return;
+    }
+    TAlRecord rec = std::get<TAlRecord>(outcome);
+    if (IsNewAlarm) {
+        m_alarms->AddAlarm(rec);
+    } else {
+        rec.id = EditedAlarmId;
+        m_alarms->SaveAlarm(rec);
+    }
+    m_alarms->LoadAlarms();
+    accept();
+}
+
+void TfrmAlarm::bCancelClick()
+{
+    m_sound.StopSound();
+    reject();
 }
 
 } // namespace quarvel

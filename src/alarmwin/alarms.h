@@ -1,27 +1,124 @@
 #pragma once
 
+#include "alarmwin/AlarmEditorLogic.h"
 #include "alarmwin/AlarmSound.h"
+#include "base/LocaleInfo.h"
 
-#include <QWidget>
+#include <QDialog>
+#include <QList>
+#include <QPixmap>
+
+#include <memory>
+
+class QCheckBox;
+class QMenu;
+class QTimeEdit;
+
+namespace Ui {
+class TfrmAlarm;
+}
 
 namespace quarvel {
 
 class Clock;
+class ColumnMenu;
+class Dialogs;
 class MasterMute;
 class MediaPlayer;
+class TAlarms;
 
-// The alarm editor: creates and changes alarms. It owns the alarm sound, which plays whether
-// or not the editor is shown.
-class TfrmAlarm final : public QWidget
+// The alarm editor: the modal dialog that creates and changes alarms. It also owns the alarm
+// sound, which plays whether or not the editor is shown, and the alarm icon list.
+class TfrmAlarm final : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, QWidget* parent = nullptr);
+    static constexpr int kNewIcon = 5;
+
+    // `programFolder` holds the default sound folder "Sounds/"; message boxes and file
+    // choosers go through `dialogs`.
+    TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
+              const QString& programFolder, QWidget* parent = nullptr);
+    ~TfrmAlarm() override;
+
+    // The engine the editor reads and stores alarms through; set once at start-up.
+    void AttachEngine(TAlarms& alarms) { m_alarms = &alarms; }
 
     AlarmSound& Sound() { return m_sound; }
+    // The 33 alarm icons, 32 x 32, by number.
+    const QList<QPixmap>& ImageList() const { return m_imageList; }
+
+    // Opens the editor modally for a new alarm (`isNew`, `id` ignored) or alarm `id`, and
+    // returns when it closes; the alarm engine goes on firing alarms meanwhile. Whatever OK
+    // saved is stored. A stored alarm that cannot be read throws, and the editor stays closed.
+    void EditAlarm(bool isNew, int id);
+    // Fills the weekday and month lists from the locale; each selects its first item.
+    void FillNameLists();
+    void FillSoundList(const QString& folder);
+
+    void ShowRecurrencePanels(Recurrence recurrence);
+    void SelectIcon(int number);
+    void EnableAlarmGroup(bool enabled);
+    void EnableMessageGroup(bool enabled);
+    void EnableSoundGroup(bool enabled);
+    void EnableVolumeGroup(bool enabled);
+    void EnableActionGroup(bool enabled);
+    void EnableActiveTimeGroup(bool enabled);
+    void ShiftByMinutes(bool add, int minutes);
+    void ShiftByHours(bool add, int hours);
+    void SetWholeHour(int hour);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetupLook();
+    void ConnectControls();
+    void LoadDefaults();
+    void LoadAlarm(const TAlRecord& rec);
+    void LoadRecurrence(const TAlRecord& rec);
+    void LoadSound(const TAlRecord& rec);
+    void ApplyGroups();
+    TAlRecord RecordFromControls() const;
+    RecurrenceInput RecurrenceFromControls() const;
+    Recurrence CheckedRecurrence() const;
+    QString CheckedPowerAction() const;
+    QString SelectedSoundFile() const;
+    double WorkingDateTime() const;
+    void ShowWorkingDateTime(double dateTime);
+    void SetStoredTime(QTimeEdit& edit, double& stored, double timeOfDay);
+    static double TimeValue(const QTimeEdit& edit, double stored);
+    void PopUpAtCursor(QMenu& menu);
+    void BringToFront(QWidget& panel);
+
+    void bOKClick();
+    void bCancelClick();
+    void bPlayClick();
+    void bOpenSoundClick();
+    void bOpenFileClick();
+    void trbVolumeChange();
+    void rbOpenDocClick();
+    void rbShutdownClick();
+    void chbCustVolClick();
+
+    std::unique_ptr<Ui::TfrmAlarm> ui;
     AlarmSound m_sound;
+    const Clock& m_clock;
+    Dialogs& m_dialogs;
+    const QString m_programFolder;
+    const LocaleInfo m_locale;
+    TAlarms* m_alarms = nullptr;
+    QList<QPixmap> m_imageList;
+    ColumnMenu* pmIcons = nullptr;
+    QMenu* pmAt = nullptr;
+
+    bool IsNewAlarm = true;
+    int EditedAlarmId = 0;
+    int IconIndex = kNewIcon;
+    // The exact stored active-period times, kept while the pickers show them unchanged.
+    double m_afterTime = 0;
+    double m_beforeTime = 0;
 };
 
 } // namespace quarvel

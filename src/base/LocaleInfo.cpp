@@ -16,7 +16,29 @@ QString WithoutZone(QString format)
     return format.trimmed();
 }
 
-LocaleInfo FromQLocale(const QLocale& locale)
+// Whether a Qt time format shows a morning/afternoon designator ("AP", "ap", "A", "a")
+// outside its quoted literals.
+bool ShowsDesignator(const QString& format)
+{
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (c == u'a' || c == u'A'))
+            return true;
+    }
+    return false;
+}
+
+std::optional<LocaleInfo>& Current()
+{
+    static std::optional<LocaleInfo> current;
+    return current;
+}
+
+} // namespace
+
+LocaleInfo LocaleInfo::FromQLocale(const QLocale& locale)
 {
     LocaleInfo info;
     info.decimalSeparator = locale.decimalPoint().front();
@@ -33,18 +55,14 @@ LocaleInfo FromQLocale(const QLocale& locale)
         info.shortMonthNames << locale.standaloneMonthName(month, QLocale::ShortFormat);
         info.dayMonthNames << locale.monthName(month, QLocale::LongFormat);
     }
-    info.amText = locale.amText();
-    info.pmText = locale.pmText();
+    // Qt names a morning and an afternoon for every language ("AM" for Russian too); a locale
+    // whose clock runs to 24 hours has none, which is what the 12-hour default asks.
+    if (ShowsDesignator(info.shortTimeFormat) || ShowsDesignator(info.longTimeFormat)) {
+        info.amText = locale.amText();
+        info.pmText = locale.pmText();
+    }
     return info;
 }
-
-std::optional<LocaleInfo>& Current()
-{
-    static std::optional<LocaleInfo> current;
-    return current;
-}
-
-} // namespace
 
 LocaleInfo LocaleInfo::FromSystem()
 {

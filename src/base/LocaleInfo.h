@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLocale;
+
 namespace quarvel {
 
 // The user's locale data: everything the program formats or parses by locale.
@@ -25,10 +27,13 @@ struct LocaleInfo
     // The long names as they read after a day number ("13 декабря"); the same as
     // longMonthNames where the language does not inflect them.
     QStringList dayMonthNames;
+    // The morning and afternoon designators; both empty when the locale's time formats show
+    // none (a 24-hour clock).
     QString amText;
     QString pmText;
 
-    // Filled from the system locale.
+    // Filled from a Qt locale, or from the system locale.
+    static LocaleInfo FromQLocale(const QLocale& locale);
     static LocaleInfo FromSystem();
     // Fixed presets, so that tests never depend on the machine.
     static LocaleInfo Russian();

@@ -3,6 +3,8 @@
 #include "clockmodule/ClockSettings.h"
 #include "clockmodule/ClockWindow.h"
 
+#include "base/ErrorReport.h"
+
 #include <QApplication>
 
 #include <memory>
@@ -16,6 +18,7 @@ struct Module
 {
     QuarvelClockHost host{};
     QString settingsPath;
+    QString skinsFolder;
     std::unique_ptr<ClockWindow> window;
 
     ~Module()
@@ -37,12 +40,14 @@ bool Accepts(const QuarvelClockHost* host)
 {
     return host != nullptr && host->version == QUARVEL_CLOCK_HOST_VERSION &&
            host->size >= sizeof(QuarvelClockHost) && host->post != nullptr &&
-           host->settingsPath != nullptr;
+           host->openDateTimeSettings != nullptr && host->settingsPath != nullptr;
 }
 
-void TakeHost(const QuarvelClockHost& host)
+void TakeHost(const QuarvelClockHost& host, const char* skinsFolder)
 {
     Module& module = State();
+    if (skinsFolder != nullptr)
+        module.skinsFolder = QString::fromUtf8(skinsFolder);
     module.host = host;
     module.settingsPath = QString::fromUtf8(host.settingsPath);
     module.host.settingsPath = nullptr; // the copy above is the one used
@@ -56,6 +61,22 @@ void PostToProgram(unsigned message, long wParam)
         host.post(host.context, message, wParam);
 }
 
+void OpenDateTimeSettings()
+{
+    const QuarvelClockHost& host = State().host;
+    if (host.openDateTimeSettings != nullptr)
+        host.openDateTimeSettings(host.context);
+}
+
+// Settings and skin are read here, once per start or restart, never while drawing.
+void ApplySettings()
+{
+    Module& module = State();
+    const ClockSettings settings = ClockSettings::Read(module.settingsPath);
+    module.window->Apply(settings,
+                         ClockSkin::Load(ClockSkin::Find(module.skinsFolder, settings.skinName)));
+}
+
 } // namespace
 } // namespace quarvel
 
@@ -64,40 +85,50 @@ using quarvel::State;
 #define QUARVEL_CLOCK_EXPORT extern "C" __attribute__((visibility("default")))
 
 QUARVEL_CLOCK_EXPORT int SetClockTray30(const QuarvelClockHost* host, int /*mode*/,
-                                        const char* /*skinFolder*/, const char* /*scheme*/)
+                                        const char* skinFolder, const char* /*scheme*/)
 {
     if (!quarvel::Accepts(host) || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return 0;
-    quarvel::TakeHost(*host);
-    auto& module = State();
-    if (module.window == nullptr)
-        module.window = std::make_unique<quarvel::ClockWindow>(&quarvel::PostToProgram);
-    module.window->Apply(quarvel::ClockSettings::Read(module.settingsPath));
-    module.window->show();
-    return 1;
+    int accepted = 0;
+    quarvel::Guarded([&] {
+        quarvel::TakeHost(*host, skinFolder);
+        auto& module = State();
+        if (module.window == nullptr)
+            module.window = std::make_unique<quarvel::ClockWindow>(quarvel::ClockWindow::Hooks{
+                &quarvel::PostToProgram, &quarvel::OpenDateTimeSettings});
+        quarvel::ApplySettings();
+        module.window->Show();
+        accepted = 1;
+    });
+    return accepted;
 }
 
-QUARVEL_CLOCK_EXPORT void Restart(const QuarvelClockHost* host, const char* /*skinFolder*/)
+QUARVEL_CLOCK_EXPORT void Restart(const QuarvelClockHost* host, const char* skinFolder)
 {
-    if (quarvel::Accepts(host))
-        quarvel::TakeHost(*host);
-    auto& module = State();
-    if (module.window != nullptr)
-        module.window->Apply(quarvel::ClockSettings::Read(module.settingsPath));
+    quarvel::Guarded([&] {
+        if (quarvel::Accepts(host))
+            quarvel::TakeHost(*host, skinFolder);
+        if (State().window != nullptr)
+            quarvel::ApplySettings();
+    });
 }
 
 QUARVEL_CLOCK_EXPORT void RepainClock(void)
 {
-    auto& module = State();
-    if (module.window != nullptr)
-        module.window->Repaint();
+    quarvel::Guarded([] {
+        auto& module = State();
+        if (module.window != nullptr)
+            module.window->Repaint();
+    });
 }
 
 QUARVEL_CLOCK_EXPORT void KillHooks(const QuarvelClockHost* /*host*/)
 {
-    auto& module = State();
-    module.window.reset();
-    module.host = QuarvelClockHost{};
+    quarvel::Guarded([] {
+        auto& module = State();
+        module.window.reset();
+        module.host = QuarvelClockHost{};
+    });
 }
 
 static_assert(std::is_same_v<decltype(&SetClockTray30), QuarvelSetClockTray30Fn>);

@@ -9,23 +9,27 @@ extern "C" {
 
 /* Raise when the host struct or an export's arguments change; a module built for another
    version refuses the host instead of misreading it. */
-#define QUARVEL_CLOCK_HOST_VERSION 1
+#define QUARVEL_CLOCK_HOST_VERSION 2
 
 /* Posts `message` with `wParam` to the program's main window. The program delivers it later
    from its event loop, never while the module is still inside the call. */
 typedef void (*QuarvelClockPostFn)(void* context, unsigned message, long wParam);
+/* Opens the system's date and time settings. Like post, the program does it later from its
+   event loop. */
+typedef void (*QuarvelClockOpenFn)(void* context);
 
 /* What the module knows of the program: it stands where the main window's handle would. */
 typedef struct QuarvelClockHost {
     unsigned size;            /* sizeof(QuarvelClockHost) as the program was built */
     unsigned version;         /* QUARVEL_CLOCK_HOST_VERSION as the program was built */
-    void* context;            /* passed back unchanged to post */
+    void* context;            /* passed back unchanged to post and openDateTimeSettings */
     QuarvelClockPostFn post;
+    QuarvelClockOpenFn openDateTimeSettings;
     const char* settingsPath; /* UTF-8 path of Quarvel.ini, which the module reads */
 } QuarvelClockHost;
 
-/* Shows the clock and keeps posting its messages through `host`. `mode` and `scheme` are
-   reserved for skins. Returns nonzero when the module accepted the host, 0 when it refused
+/* Shows the clock and keeps posting its messages through `host`. `skinFolder` is the folder
+   that holds one folder per skin; `mode` and `scheme` are reserved. Returns nonzero when the module accepted the host, 0 when it refused
    it (wrong version or size) and shows nothing. */
 typedef int (*QuarvelSetClockTray30Fn)(const QuarvelClockHost* host, int mode,
                                        const char* skinFolder, const char* scheme);

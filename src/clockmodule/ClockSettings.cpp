@@ -1,35 +1,136 @@
 #include "clockmodule/ClockSettings.h"
 
 #include "base/IniFile.h"
+#include "base/ValueText.h"
 
 #include <array>
+#include <cmath>
 
 namespace quarvel {
+
+namespace {
+
+// The keys in the order Read takes them from ReadKeys.
+enum Key {
+    kShowSeconds, kShowDate, kBigDate, kWeekShow, kNameWeek, kEnglishTime, kShowZero, kBlink,
+    kMode, kClick, kLClockStyle, kLayeredTray, kBeginColor, kEndColor, kIsFirstMonth, kSkinName,
+    kTransparentClock, kGradientClock, kGradientHoriz, kColor1, kColor2, kBorderClock,
+    kLowBorder, kShowZone, kShowZDate, kPrefix, kGmt, kKeyCount
+};
+
+const QStringList& KeyNames()
+{
+    static const QStringList names = {
+        QStringLiteral("ShowSeconds"), QStringLiteral("ShowDate"), QStringLiteral("BigDate"),
+        QStringLiteral("WeekShow"), QStringLiteral("NameWeek"), QStringLiteral("EnglishTime"),
+        QStringLiteral("ShowZero"), QStringLiteral("Blink"), QStringLiteral("Mode"),
+        QStringLiteral("Click"), QStringLiteral("LClockStyle"), QStringLiteral("LayeredTray"),
+        QStringLiteral("BeginColor"), QStringLiteral("EndColor"), QStringLiteral("IsFirstMonth"),
+        QStringLiteral("SkinName"), QStringLiteral("TransparentClock"),
+        QStringLiteral("GradientClock"), QStringLiteral("GradientHoriz"),
+        QStringLiteral("Color1"), QStringLiteral("Color2"), QStringLiteral("BorderClock"),
+        QStringLiteral("LowBorder"), QStringLiteral("ShowZone"), QStringLiteral("ShowZDate"),
+        QStringLiteral("Prefix"), QStringLiteral("GMT"),
+    };
+    return names;
+}
+
+// The raw values of one read, with the conversions of the settings file.
+class Values
+{
+public:
+    explicit Values(std::vector<std::optional<QString>> raw) : m_raw(std::move(raw)) {}
+
+    int Integer(Key key, int fallback) const
+    {
+        return m_raw[key] ? ReadInteger(*m_raw[key], fallback) : fallback;
+    }
+    bool Bool(Key key, bool fallback) const { return Integer(key, fallback ? 1 : 0) != 0; }
+    QColor Color(Key key, const QColor& fallback) const
+    {
+        if (!m_raw[key])
+            return fallback;
+        bool ok = false;
+        const int value = m_raw[key]->toInt(&ok);
+        return ok ? ColorFromBgr(value) : fallback;
+    }
+    QString Text(Key key, const QString& fallback) const { return m_raw[key].value_or(fallback); }
+    const std::optional<QString>& Raw(Key key) const { return m_raw[key]; }
+
+private:
+    std::vector<std::optional<QString>> m_raw;
+};
+
+} // namespace
+
+QColor ColorFromBgr(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+std::optional<double> ParseZoneOffset(const QString& text)
+{
+    QString number = text.trimmed();
+    const qsizetype comma = number.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+        number[comma] = QLatin1Char('.');
+    bool ok = false;
+    const double hours = number.toDouble(&ok);
+    if (!ok || !std::isfinite(hours) || std::fabs(hours) > 24)
+        return std::nullopt;
+    return hours;
+}
 
 ClockSettings ClockSettings::Read(const QString& settingsPath)
 {
     IniFile ini(settingsPath);
-    const QString section = QStringLiteral("Options");
-    ClockSettings settings;
-    settings.showSeconds = ini.ReadBool(section, QStringLiteral("ShowSeconds"), true);
-    settings.click = ini.ReadInteger(section, QStringLiteral("Click"), 0);
-    return settings;
+    const Values v(ini.ReadKeys(QStringLiteral("Options"), KeyNames()));
+    Q_ASSERT(KeyNames().size() == kKeyCount);
+    ClockSettings s;
+    s.showSeconds = v.Bool(kShowSeconds, s.showSeconds);
+    s.showDate = v.Bool(kShowDate, s.showDate);
+    s.bigDate = v.Bool(kBigDate, s.bigDate);
+    s.weekShow = v.Bool(kWeekShow, s.weekShow);
+    s.nameWeek = v.Bool(kNameWeek, s.nameWeek);
+    s.englishTime = v.Bool(kEnglishTime, s.englishTime);
+    s.showZero = v.Bool(kShowZero, s.showZero);
+    s.blink = v.Bool(kBlink, s.blink);
+    s.mode = v.Integer(kMode, s.mode);
+    s.click = v.Integer(kClick, s.click);
+    s.lClockStyle = v.Bool(kLClockStyle, s.lClockStyle);
+    s.layeredTray = v.Bool(kLayeredTray, s.layeredTray);
+    s.beginColor = v.Color(kBeginColor, s.beginColor);
+    s.endColor = v.Color(kEndColor, s.endColor);
+    s.isFirstMonth = v.Bool(kIsFirstMonth, s.isFirstMonth);
+    s.skinName = v.Text(kSkinName, s.skinName);
+    if (s.skinName.isEmpty())
+        s.skinName = QStringLiteral("Gold");
+    s.transparentClock = v.Bool(kTransparentClock, s.transparentClock);
+    s.gradientClock = v.Bool(kGradientClock, s.gradientClock);
+    s.gradientHoriz = v.Bool(kGradientHoriz, s.gradientHoriz);
+    s.color1 = v.Color(kColor1, s.color1);
+    s.color2 = v.Color(kColor2, s.color2);
+    s.borderClock = v.Bool(kBorderClock, s.borderClock);
+    s.lowBorder = v.Bool(kLowBorder, s.lowBorder);
+    s.showZone = v.Bool(kShowZone, s.showZone);
+    s.showZDate = v.Bool(kShowZDate, s.showZDate);
+    s.prefix = v.Text(kPrefix, s.prefix);
+    if (v.Raw(kGmt))
+        s.gmt = ParseZoneOffset(*v.Raw(kGmt)).value_or(0.0);
+    return s;
 }
 
 std::optional<unsigned> ClickMessage(int item)
 {
-    // 0 marks item 1: the date and time settings are the system's, not the program's. The
-    // program's platform layer opens them once the module can ask it to; until then a click
-    // with that action does nothing.
     static constexpr std::array<unsigned, 8> kMessages = {
         0x0465, // show the main window
-        0,      // date and time settings
+        0,      // date and time settings: the host's callback, no message
         0x0467, // random skin
         0x0468, // toggle the uptime display
         0x0469, // uptime for 5 seconds
         0x046F, // calendar
         0x0474, // toggle the time zone display
-        kFastMenuMessage,
+        0x0470, // fast menu
     };
     if (item < 0 || item >= static_cast<int>(kMessages.size()) || kMessages[item] == 0)
         return std::nullopt;

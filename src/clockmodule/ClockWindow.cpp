@@ -1,61 +1,118 @@
 #include "clockmodule/ClockWindow.h"
 
+#include "clockmodule/X11Desktop.h"
+
 #include "base/ErrorReport.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
-#include <QTime>
+
+#include <time.h>
 
 namespace quarvel {
 
 namespace {
 
-// The widest text the clock can show, so that its size does not follow the digits.
-QString WidestText(bool seconds)
+// Seconds since boot, suspended time included.
+qint64 UptimeSeconds()
 {
-    return seconds ? QStringLiteral("00:00:00") : QStringLiteral("00:00");
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return 0;
+    return static_cast<qint64>(now.tv_sec);
 }
+
+ClockMoment Now()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    return ClockMoment{local, local.toUTC(), UptimeSeconds()};
+}
+
+// The check items of the clock's menu: caption, message, and the setting each one shows.
+struct CheckItem
+{
+    const char* caption;
+    unsigned message;
+    bool ClockSettings::*setting;
+};
+
+constexpr CheckItem kCheckItems[] = {
+    {"Показать дату", 0x046A, &ClockSettings::showDate},
+    {"Показать день недели", 0x046B, &ClockSettings::weekShow},
+    {"Показать секунды", 0x046C, &ClockSettings::showSeconds},
+    {"12 часовой режим", 0x046D, &ClockSettings::englishTime},
+    {"Прозрачный фон", 0x046E, &ClockSettings::transparentClock},
+};
+
+struct CommandItem
+{
+    const char* caption;
+    unsigned message;
+};
+
+constexpr CommandItem kCommandItems[] = {
+    {"Новый будильник", 0x0471},
+    {"Быстрое меню", 0x0470},
+    {"Выключить часы", 0x0472},
+    {"Выход", 0x0464},
+};
 
 } // namespace
 
-ClockWindow::ClockWindow(Post post)
-    : QLabel(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
-    , m_post(post)
+ClockWindow::ClockWindow(Hooks hooks)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                           Qt::NoDropShadowWindowHint)
+    , m_hooks(std::move(hooks))
+    , m_skin(ClockSkin::BuiltIn())
 {
     setObjectName(QStringLiteral("QuarvelClock"));
+    setWindowTitle(QStringLiteral("Кварвел"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setAlignment(Qt::AlignCenter);
-    QFont face(QStringLiteral("DejaVu Sans"));
-    face.setPixelSize(20);
-    face.setBold(true);
-    face.setStyleHint(QFont::SansSerif);
-    setFont(face);
-    setStyleSheet(QStringLiteral("QLabel { color: #f2f5f8; background: #1d2733;"
-                                 " border: 1px solid #4f86b8; padding: 3px 10px; }"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    BuildMenu();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::availableGeometryChanged, this,
                 [this] { Guarded([this] { Place(); }); });
 }
 
-void ClockWindow::Apply(const ClockSettings& settings)
+ClockWindow::~ClockWindow() = default;
+
+void ClockWindow::Apply(const ClockSettings& settings, ClockSkin skin)
 {
     m_settings = settings;
-    setText(WidestText(m_settings.showSeconds));
-    setFixedSize(sizeHint());
-    Place();
+    m_skin = std::move(skin);
+    SyncMenu();
     Repaint();
 }
 
 void ClockWindow::Repaint()
 {
-    setText(QTime::currentTime().toString(TimeFormat()));
+    m_image = DrawClock(m_settings, m_skin, Now());
+    if (size() != m_image.size()) {
+        setFixedSize(m_image.size());
+        Place();
+    }
+    Shape();
+    update();
 }
 
-QString ClockWindow::TimeFormat() const
+void ClockWindow::paintEvent(QPaintEvent*)
 {
-    return m_settings.showSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, m_image);
+}
+
+void ClockWindow::Show()
+{
+    SkipTaskbarAndPager(*this); // on the native window before it is mapped
+    show();
+    SkipTaskbarAndPager(*this); // and to the window manager, which now manages it
 }
 
 void ClockWindow::Place()
@@ -65,6 +122,55 @@ void ClockWindow::Place()
         return;
     const QRect area = screen->availableGeometry();
     move(area.x() + area.width() - width(), area.y() + area.height() - height());
+}
+
+// Without a compositor a see-through picture would show black: the window is cut to what is
+// drawn instead.
+void ClockWindow::Shape()
+{
+    if (m_settings.transparentClock && !CompositorRunning())
+        setMask(QBitmap::fromImage(m_image.createAlphaMask()));
+    else if (!mask().isEmpty())
+        clearMask();
+}
+
+void ClockWindow::BuildMenu()
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("QuarvelClockMenu"));
+    for (const CheckItem& item : kCheckItems) {
+        QAction* action = m_menu->addAction(QString::fromUtf8(item.caption));
+        action->setCheckable(true);
+        const unsigned message = item.message;
+        connect(action, &QAction::triggered, this, [this, message](bool on) {
+            Guarded([&] { m_hooks.post(message, on ? 1 : 2); });
+        });
+    }
+    m_menu->addSeparator();
+    for (const CommandItem& item : kCommandItems) {
+        QAction* action = m_menu->addAction(QString::fromUtf8(item.caption));
+        const unsigned message = item.message;
+        connect(action, &QAction::triggered, this,
+                [this, message] { Guarded([&] { m_hooks.post(message, 0); }); });
+    }
+}
+
+// The check marks show the settings the clock was last given.
+void ClockWindow::SyncMenu()
+{
+    const QList<QAction*> actions = m_menu->actions();
+    for (std::size_t i = 0; i < std::size(kCheckItems); ++i)
+        actions[static_cast<qsizetype>(i)]->setChecked(m_settings.*kCheckItems[i].setting);
+}
+
+void ClockWindow::LeftClick()
+{
+    if (m_settings.click == kDateTimeClickItem) {
+        m_hooks.openDateTimeSettings();
+        return;
+    }
+    if (const std::optional<unsigned> message = ClickMessage(m_settings.click))
+        m_hooks.post(*message, 0);
 }
 
 void ClockWindow::mousePressEvent(QMouseEvent* event)
@@ -85,12 +191,10 @@ void ClockWindow::Released(QMouseEvent* event)
     m_pressed = Qt::NoButton;
     if (!click)
         return;
-    if (button == Qt::LeftButton) {
-        if (const std::optional<unsigned> message = ClickMessage(m_settings.click))
-            m_post(*message, 0);
-    } else if (button == Qt::RightButton) {
-        m_post(kFastMenuMessage, 0);
-    }
+    if (button == Qt::LeftButton)
+        LeftClick();
+    else if (button == Qt::RightButton)
+        m_menu->popup(event->globalPosition().toPoint());
 }
 
 } // namespace quarvel

@@ -1,39 +1,60 @@
 #pragma once
 
+#include "clockmodule/ClockFace.h"
 #include "clockmodule/ClockSettings.h"
+#include "clockmodule/ClockSkin.h"
 
-#include <QLabel>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
 
 namespace quarvel {
 
 // The desktop clock: a small frameless window on top of the others, without a taskbar entry,
-// in the bottom-right corner of the screen's work area. It shows the time and tells the program
-// about clicks through `post`.
-class ClockWindow final : public QLabel
+// in the bottom-right corner of the primary screen's work area. It shows the picture DrawClock
+// makes and is exactly its size; clicks go to the program through `Hooks`.
+class ClockWindow final : public QWidget
 {
     Q_OBJECT
 
 public:
-    using Post = void (*)(unsigned message, long wParam);
+    struct Hooks
+    {
+        std::function<void(unsigned message, long wParam)> post;
+        std::function<void()> openDateTimeSettings;
+    };
 
-    explicit ClockWindow(Post post);
+    explicit ClockWindow(Hooks hooks);
+    ~ClockWindow() override;
 
-    // Takes new settings: size and place follow whether seconds are shown.
-    void Apply(const ClockSettings& settings);
-    // Shows the current time.
+    // Takes new settings and a new skin, and redraws.
+    void Apply(const ClockSettings& settings, ClockSkin skin);
+    // Draws the present moment.
     void Repaint();
+    // Shows the clock without a taskbar or pager entry.
+    void Show();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void Released(QMouseEvent* event);
-    QString TimeFormat() const;
+    void BuildMenu();
+    void SyncMenu();
+    void LeftClick();
     void Place();
+    void Shape();
 
-    Post m_post;
+    Hooks m_hooks;
     ClockSettings m_settings;
+    ClockSkin m_skin;
+    QImage m_image;
+    QMenu* m_menu = nullptr; // a child, deleted with the window
     Qt::MouseButton m_pressed = Qt::NoButton;
 };
 

@@ -19,7 +19,10 @@
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
+#include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+
+#include <QIcon>
 
 #include <memory>
 
@@ -45,6 +48,10 @@ int main(int argc, char* argv[])
     Application::setApplicationName(QStringLiteral("Кварвел"));
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
     Application::setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/art/app/quarvel_%1.png").arg(size), QSize(size, size));
+    Application::setWindowIcon(icon);
 
     TerminationSignals termination;
     QtDialogs dialogs;
@@ -55,11 +62,14 @@ int main(int argc, char* argv[])
     const QString programFolder = ProgramFolder();
     auto module = std::make_unique<ClockModule>(programFolder,
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
+    DesktopDocuments documents(dialogs);
+    module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
     SdlMediaPlayer player;
     AlsaMasterMute masterMute;
-    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock);
+    auto frmAlarm =
+        std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
@@ -68,7 +78,15 @@ int main(int argc, char* argv[])
     LogindPower power;
     XReboot reboot(power);
     frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
+    // What the settings dialog works through.
+    XdgAutostart autostart;
+    frmClock->SetServices({dialogs, documents, autostart});
     frmClock->FirstInit(programFolder);
+    frmAlarm->AttachEngine(frmClock->Alarms());
+    // Queued: the notification window finishes its own click before the editor's loop runs.
+    QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
+                     [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); },
+                     Qt::QueuedConnection);
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
@@ -76,6 +94,9 @@ int main(int argc, char* argv[])
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { Guarded([&] { frmClock->ExitCommand(); }); });
 
+    // The settings go into the windows before the desktop clock starts and before any tick:
+    // the global alarm switch among them.
+    Guarded([&] { frmClock->LoadSettings(); });
     Guarded([&] { frmClock->SecondInit(); });
     frmClock->StartClockTimer();
 

@@ -1,18 +1,32 @@
 #include "mainwin/main.h"
+#include "ui_main.h"
 
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
 #include "base/ErrorReport.h"
+#include "base/Errors.h"
 #include "base/IniFile.h"
+#include "mainwin/Addresses.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Documents.h"
+#include "platform/WindowName.h"
 #include "taskbar/ClockModule.h"
+#include "widgets/Bgr.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
-#include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace quarvel {
 namespace {
@@ -33,24 +47,106 @@ constexpr PowerAction kPowerActions[] = {
     {"standby", 3, false}, {"hibernate", 4, false},
 };
 
+const QString kCaption = QStringLiteral("Кварвел");
+constexpr QSize kClientSize{532, 344};
+constexpr quint32 kStripColor = 0xA19D9D;
+constexpr quint32 kCaptionBarColor = 0x9D9DA1;
+
 } // namespace
 
-TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module,
-                     QWidget* parent)
-    : QWidget(parent), m_alarmFile(alarmFile), m_clock(clock), m_module(module)
+TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmClock>()), m_alarmFile(alarmFile),
+      m_clock(clock), m_module(module)
 {
-    setWindowTitle(QStringLiteral("Кварвел"));
-    chbEnAlarms = new QCheckBox(QStringLiteral("Активно"), this);
-    chbEnAlarms->setObjectName(QStringLiteral("chbEnAlarms"));
-    chbEnAlarms->setChecked(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(chbEnAlarms);
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(kCaption);
+    ui->centralwidget->setFixedSize(kClientSize);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    SetUpLook();
+    ConnectControls();
+    // Until the settings say otherwise, the options page is in front.
+    ShowDateTab();
+    ui->pnSkins->hide();
+    ui->pnAlarms->hide();
+    ui->pnAbout->hide();
     connect(&m_module, &ClockModule::MessagePosted, this, [this](unsigned message, long wParam) {
         Guarded([&] { HandleModuleMessage(message, wParam); });
     });
 }
 
 TfrmClock::~TfrmClock() = default;
+
+void TfrmClock::SetUpLook()
+{
+    QPalette strip = ui->pnMenu->palette();
+    strip.setColor(QPalette::Window, Bgr(kStripColor));
+    ui->pnMenu->setPalette(strip);
+    for (TgradientPanel* bar :
+         {ui->gradientPanel1, ui->gradientPanel2, ui->gradientPanel3, ui->grpnAlarms}) {
+        bar->SetColors(Bgr(kCaptionBarColor), palette().color(QPalette::Button));
+        QPalette text = bar->palette();
+        text.setColor(QPalette::WindowText, Qt::white);
+        bar->setPalette(text);
+    }
+    ui->Label13->setText(kWebSite);
+    QPalette link = ui->Label13->palette();
+    link.setColor(QPalette::WindowText, Qt::blue);
+    ui->Label13->setPalette(link);
+    QFont underlined = ui->Label13->font();
+    underlined.setUnderline(true);
+    ui->Label13->setFont(underlined);
+    // The help has no place in the menu, only its key.
+    addAction(ui->mnHelp);
+}
+
+void TfrmClock::ConnectControls()
+{
+    connect(ui->bOptions, &QAbstractButton::clicked, this, [this] {
+        ShowPage(1);
+        ShowDateTab();
+    });
+    connect(ui->bSkins, &QAbstractButton::clicked, this, [this] { ShowPage(2); });
+    connect(ui->bAlarms, &QAbstractButton::clicked, this, [this] { ShowPage(3); });
+    connect(ui->bOK, &QAbstractButton::clicked, this, [this] { Guarded([this] { bOKClick(); }); });
+    for (QAbstractButton* option : std::initializer_list<QAbstractButton*>{
+             ui->chbSeconds, ui->chbDate, ui->rbDateSmall, ui->rbDateLarge, ui->chbShowZero,
+             ui->chb12hour, ui->chbWeek, ui->rbNameWeek, ui->rbNumWeek, ui->chbUpTime,
+             ui->chbBlink})
+        connect(option, &QAbstractButton::clicked, this, [this] { OptionChanged(); });
+    for (QWidget* clickable : {ui->tabDate0, ui->tabZone0, ui->tabAtom0, ui->Label13})
+        clickable->installEventFilter(this);
+
+    const auto guarded = [this](QAction* action, void (TfrmClock::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    guarded(ui->Buckup1, &TfrmClock::Buckup1Click);
+    guarded(ui->Restore1, &TfrmClock::Restore1Click);
+    guarded(ui->mnHelp, &TfrmClock::mnHelpClick);
+    guarded(ui->SendFeedback1, &TfrmClock::SendFeedback1Click);
+    connect(ui->Hide1, &QAction::triggered, this, &QWidget::hide);
+    connect(ui->Exit1, &QAction::triggered, this, &TfrmClock::ExitCommand);
+    connect(ui->itmnCalendar, &QAction::triggered, this, &TfrmClock::CalendarRequested);
+    connect(ui->Synctime1, &QAction::triggered, this, [this] {
+        ShowPage(1);
+        ShowSyncTab();
+    });
+    connect(ui->DateTimeProperties1, &QAction::triggered, this,
+            [this] { Guarded([this] { Services().documents.OpenDateTimeSettings(); }); });
+    connect(ui->About1, &QAction::triggered, this, [this] { ShowPage(4); });
+    // Esc closes (hides) the window whichever control has the focus.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+const WindowServices& TfrmClock::Services() const
+{
+    if (!m_services)
+        throw Error(QStringLiteral("The main window has no dialogs, launcher or autostart"));
+    return *m_services;
+}
 
 void TfrmClock::FirstInit(const QString& programFolder)
 {
@@ -61,7 +157,7 @@ void TfrmClock::FirstInit(const QString& programFolder)
     m_skinFolderText.append(QByteArray(20, '\0'));
     m_alarms = std::make_unique<TAlarms>(m_alarmFile, m_clock, this);
     m_alarms->OnAlarm = [this](TAlarms& sender, const TAlRecord& rec) { AlarmsAlarm(sender, rec); };
-    m_alarms->SetGlobalSwitch([this] { return chbEnAlarms->isChecked(); });
+    m_alarms->SetGlobalSwitch([this] { return ui->chbEnAlarms->isChecked(); });
     if (m_effects) {
         m_effects->window.AttachEngine(*m_alarms);
         m_alarms->OnPostponed = [this] { m_effects->window.Postponed(); };
@@ -70,7 +166,7 @@ void TfrmClock::FirstInit(const QString& programFolder)
 
 void TfrmClock::SecondInit()
 {
-    m_module.SetClockTray30(-1, m_skinFolderText, m_schemeText);
+    SetTaskbarClockEnabled(m_held.TrayClock);
     // Where nothing can be written the chime would only fail; that is reported once at start-up.
     if (!QFileInfo::exists(m_alarmFile.Path()) && DataFolderProblem().isEmpty())
         CreateDefaultChimes();
@@ -85,7 +181,8 @@ void TfrmClock::StartClockTimer()
 
 void TfrmClock::TimerTimer()
 {
-    m_module.RepainClock();
+    if (m_held.TrayClock)
+        m_module.RepainClock();
 }
 
 // The first run gets an hourly chime, when the program has its chime sound.
@@ -157,8 +254,21 @@ void TfrmClock::PerformPowerAction(const QString& name)
 
 void TfrmClock::HandleModuleMessage(unsigned message, long)
 {
-    if (message == kMsgExit)
+    switch (message) {
+    case kMsgExit:
         ExitCommand();
+        break;
+    case kMsgShowMain:
+        ShowMainWindow();
+        break;
+    case kMsgShowSync:
+        ShowMainWindow();
+        ShowPage(1);
+        ShowSyncTab();
+        break;
+    default:
+        break;
+    }
 }
 
 void TfrmClock::ExitCommand()
@@ -168,17 +278,237 @@ void TfrmClock::ExitCommand()
     close();
 }
 
+// ---- Pages ----------------------------------------------------------------------------------
+
+void TfrmClock::ShowPage(quint8 page)
+{
+    QWidget* const pages[] = {ui->pnOptions, ui->pnSkins, ui->pnAlarms, ui->pnAbout};
+    if (page < 1 || page > 4)
+        return;
+    if (page != 4) {
+        ui->bOptions->SetHighlighted(page == 1);
+        ui->bSkins->SetHighlighted(page == 2);
+        ui->bAlarms->SetHighlighted(page == 3);
+    }
+    for (int i = 0; i < 4; ++i)
+        pages[i]->setVisible(i == page - 1);
+    pages[page - 1]->raise();
+}
+
+namespace {
+
+void BringToFront(QWidget* widget)
+{
+    widget->show();
+    widget->raise();
+}
+
+void SendToBack(QWidget* widget)
+{
+    widget->lower();
+    widget->hide();
+}
+
+} // namespace
+
+void TfrmClock::ShowDateTab()
+{
+    SendToBack(ui->pnTimeZone);
+    SendToBack(ui->pnAtom);
+    for (QWidget* tab : {ui->tabDate1, ui->tabZone0, ui->tabAtom0})
+        BringToFront(tab);
+}
+
+void TfrmClock::ShowZoneTab()
+{
+    SendToBack(ui->pnAtom);
+    BringToFront(ui->pnTimeZone);
+    for (QWidget* tab : {ui->tabDate0, ui->tabZone1, ui->tabAtom0})
+        BringToFront(tab);
+}
+
+void TfrmClock::ShowSyncTab()
+{
+    SendToBack(ui->pnTimeZone);
+    BringToFront(ui->pnAtom);
+    for (QWidget* tab : {ui->tabDate0, ui->tabZone0, ui->tabAtom1})
+        BringToFront(tab);
+}
+
+void TfrmClock::UpdateOptionStates()
+{
+    const bool clock = !ui->chbUpTime->isChecked();
+    for (QWidget* box :
+         {static_cast<QWidget*>(ui->chbDate), static_cast<QWidget*>(ui->chb12hour),
+          static_cast<QWidget*>(ui->chbWeek), static_cast<QWidget*>(ui->chbShowZero)})
+        box->setEnabled(clock);
+    const bool date = clock && ui->chbDate->isChecked();
+    ui->rbDateLarge->setEnabled(date);
+    ui->rbDateSmall->setEnabled(date);
+    const bool week = clock && ui->chbWeek->isChecked();
+    ui->rbNameWeek->setEnabled(week);
+    ui->rbNumWeek->setEnabled(week);
+}
+
+void TfrmClock::OptionChanged()
+{
+    Guarded([this] {
+        UpdateOptionStates();
+        SaveSettings();
+        RefreshTaskbarClock();
+    });
+}
+
+void TfrmClock::bOKClick()
+{
+    SaveSettings();
+    RefreshTaskbarClock();
+    hide();
+}
+
+// ---- Desktop clock --------------------------------------------------------------------------
+
+void TfrmClock::RefreshTaskbarClock()
+{
+    if (!m_held.TrayClock)
+        return;
+    m_module.Restart(m_skinFolderText);
+    m_module.RepainClock();
+}
+
+void TfrmClock::SetTaskbarClockEnabled(bool on)
+{
+    m_held.TrayClock = on;
+    SaveSettings();
+    if (on)
+        m_module.SetClockTray30(-1, m_skinFolderText, m_schemeText);
+    else
+        m_module.KillHooks();
+}
+
+// ---- Showing, hiding, closing ---------------------------------------------------------------
+
+void TfrmClock::ShowMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmClock::setVisible(bool visible)
+{
+    // The window manager takes the stacking layer with the window, so it is chosen while the
+    // window is hidden; a change of the box waits for the next showing.
+    if (visible && !isVisible())
+        setWindowFlag(Qt::WindowStaysOnTopHint, ui->chbOnTop->isChecked());
+    QMainWindow::setVisible(visible);
+}
+
+void TfrmClock::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    Guarded([this] {
+        if (!m_placed) {
+            const QRect desktop = screen()->availableGeometry();
+            move(desktop.center() - rect().center());
+            m_placed = true;
+        }
+        SetExactWindowName(*this, kCaption);
+        ShowDateTab();
+        raise();
+        activateWindow();
+    });
+}
+
+void TfrmClock::keyPressEvent(QKeyEvent* event)
+{
+    // Enter that no control took is the default button's.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        ui->bOK->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TfrmClock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QMainWindow::eventFilter(watched, event);
+    Guarded([&] {
+        if (watched == ui->tabDate0)
+            ShowDateTab();
+        else if (watched == ui->tabZone0)
+            ShowZoneTab();
+        else if (watched == ui->tabAtom0)
+            ShowSyncTab();
+        else if (watched == ui->Label13)
+            Label13Click();
+    });
+    return false;
+}
+
 void TfrmClock::closeEvent(QCloseEvent* event)
 {
-    Guarded([&] {
-        if (!m_exiting) {
-            event->ignore();
-            hide();
-            return;
-        }
-        event->accept();
-        QCoreApplication::quit();
-    });
+    // Every close request saves first, whatever comes of it.
+    Guarded([this] { SaveSettings(); });
+    if (!m_exiting) {
+        event->ignore();
+        hide();
+        return;
+    }
+    Guarded([this] { SaveSettings(); });
+    event->accept();
+    QCoreApplication::quit();
+}
+
+// ---- Menu commands --------------------------------------------------------------------------
+
+void TfrmClock::Buckup1Click()
+{
+    BackupSettings();
+}
+
+void TfrmClock::Restore1Click()
+{
+    QDir().mkpath(BackupFolder());
+    const QString file =
+        Services().dialogs.OpenFileName(this, ui->Restore1->text(), BackupFolder(),
+                                        QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
+    if (!file.isEmpty())
+        RestoreSettings(file);
+}
+
+// The help file is Windows-1251 text for older readers; the desktop's viewers want UTF-8, so
+// they get a copy in the user's cache.
+void TfrmClock::mnHelpClick()
+{
+    QString text = ReadFileText(m_paths.root + QStringLiteral("Readme.txt"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/Quarvel");
+    if (!QDir().mkpath(folder))
+        throw FileError(folder, QStringLiteral("the folder cannot be made"));
+    const QString copy = folder + QStringLiteral("/Readme.txt");
+    QSaveFile file(copy);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw FileError(copy, file.errorString());
+    Services().documents.OpenAddress(copy);
+}
+
+void TfrmClock::SendFeedback1Click()
+{
+    QUrl mail(QStringLiteral("mailto:") + kSupportMail);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), kCaption);
+    mail.setQuery(query);
+    Services().documents.OpenAddress(mail.toString(QUrl::FullyEncoded));
+}
+
+void TfrmClock::Label13Click()
+{
+    Services().documents.OpenAddress(SkinsPageAddress());
 }
 
 } // namespace quarvel

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "alarms/clalarms.h"
+#include "mainwin/Settings.h"
 #include "platform/Folders.h"
 
+#include <QMainWindow>
 #include <QTimer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
 
-class QCheckBox;
+namespace Ui {
+class TfrmClock;
+}
 
 namespace quarvel {
 
 class AlarmSound;
+class Autostart;
 class Clock;
 class ClockModule;
+class Dialogs;
 class Documents;
 class IniFile;
 class TfrmOnAlarm;
@@ -31,14 +36,28 @@ struct AlarmEffects
     Documents& documents;
 };
 
+// What the settings dialog works through: modal dialogs, the desktop's launcher (help, web
+// and mail addresses, the date and time settings) and the autostart entry. All outlive the
+// main window.
+struct WindowServices
+{
+    Dialogs& dialogs;
+    Documents& documents;
+    Autostart& autostart;
+};
+
 // The main window: the settings dialog, owner of the alarm engine, and the receiver of the
-// desktop clock's messages. Closing it only hides it; the exit command ends the program.
-class TfrmClock final : public QWidget
+// desktop clock's messages. Its controls hold the settings while the program runs; the
+// settings whose pages are not on it yet are held beside them. Closing it only hides it; the
+// exit command ends the program.
+class TfrmClock final : public QMainWindow
 {
     Q_OBJECT
 public:
     // Messages of the clock module.
     static constexpr unsigned kMsgExit = 0x0464;
+    static constexpr unsigned kMsgShowMain = 0x0465;
+    static constexpr unsigned kMsgShowSync = 0x0466;
 
     TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module,
               QWidget* parent = nullptr);
@@ -46,6 +65,8 @@ public:
 
     // Where fired alarms go; set before FirstInit.
     void SetAlarmEffects(const AlarmEffects& effects) { m_effects.emplace(effects); }
+    // Dialogs, launcher and autostart; set before LoadSettings.
+    void SetServices(const WindowServices& services) { m_services.emplace(services); }
     // First initialisation: program folder and paths, the engine and its alarm handler.
     void FirstInit(const QString& programFolder);
     // Second initialisation: the desktop clock, the first-run chime, the alarm list.
@@ -61,18 +82,77 @@ public:
     // the power action. A sound device failure propagates and ends the rest for this alarm.
     void AlarmsAlarm(TAlarms& sender, const TAlRecord& rec);
 
+    // ---- Settings ----------------------------------------------------------------------------
+    // Quarvel.ini, beside the alarm file.
+    QString SettingsPath() const;
+    // Adds the missing keys, then puts every value into its holder.
+    void LoadSettings();
+    // Writes every holder back in one replacement of the file, then the autostart entry.
+    void SaveSettings();
+    // Saves the alarm file and the settings file together into a file the user names.
+    void BackupSettings();
+    // Replaces both files from a backup and takes them up; a file without "[**]" is refused.
+    void RestoreSettings(const QString& file);
+    // Backup/ in the data folder.
+    QString BackupFolder() const;
+
+    // ---- Pages ---------------------------------------------------------------------------------
+    // 1 options, 2 skins, 3 alarms (each highlights its menu button), 4 about (the buttons
+    // keep their look); any other number does nothing.
+    void ShowPage(quint8 page);
+    void ShowDateTab();
+    void ShowZoneTab();
+    void ShowSyncTab();
+    // Enables the display options that the uptime display and their boxes leave meaningful.
+    void UpdateOptionStates();
+
+    // ---- Desktop clock -------------------------------------------------------------------------
+    // Makes the clock module re-read the settings and redraw, while the clock is on.
+    void RefreshTaskbarClock();
+    // Turns the desktop clock on or off and saves the choice.
+    void SetTaskbarClockEnabled(bool on);
+
+    // Shows the window above the others (topmost when "Поверх всех окон" is checked) and
+    // makes it active.
+    void ShowMainWindow();
+    void setVisible(bool visible) override;
+
     TAlarms& Alarms() { return *m_alarms; }
     const ProgramPaths& Paths() const { return m_paths; }
     bool Exiting() const { return m_exiting; }
+    // When the next scheduled time synchronisation is due (0: none), as loaded.
+    double NextSyncTime = 0;
+
+signals:
+    // The "Календарь" menu asks for the calendar window.
+    void CalendarRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetUpLook();
+    void ConnectControls();
+    void OptionChanged();
+    void ApplySettings(const SettingsValues& values);
+    SettingsValues CurrentSettings();
+    const WindowServices& Services() const;
+
+    void bOKClick();
+    void Buckup1Click();
+    void Restore1Click();
+    void mnHelpClick();
+    void SendFeedback1Click();
+    void Label13Click();
+
     void CreateDefaultChimes();
     void PerformPowerAction(const QString& name);
     void TimerTimer();
 
+    std::unique_ptr<Ui::TfrmClock> ui;
     IniFile& m_alarmFile;
     const Clock& m_clock;
     ClockModule& m_module;
@@ -81,9 +161,13 @@ private:
     QByteArray m_skinFolderText;
     std::unique_ptr<TAlarms> m_alarms;
     std::optional<AlarmEffects> m_effects;
-    QCheckBox* chbEnAlarms = nullptr;
+    std::optional<WindowServices> m_services;
+    // The settings of the pages that are not on the window yet (skins, time zone, time
+    // synchronisation, alarm list order, calendar): kept from load to save unchanged.
+    SettingsValues m_held = InitialSettings();
     QTimer Timer;
     bool m_exiting = false;
+    bool m_placed = false;
 };
 
 } // namespace quarvel

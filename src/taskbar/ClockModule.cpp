@@ -20,6 +20,7 @@ ClockModule::ClockModule(const QString& programFolder, const QString& settingsPa
     m_host.version = QUARVEL_CLOCK_HOST_VERSION;
     m_host.context = this;
     m_host.post = &ClockModule::Post;
+    m_host.openDateTimeSettings = &ClockModule::OpenDateTimeSettings;
     m_host.settingsPath = m_settingsPath.constData();
     Load();
 }
@@ -121,6 +122,18 @@ void ClockModule::Post(void* context, unsigned message, long wParam)
     QMetaObject::invokeMethod(
         self,
         [self, message, wParam] { Guarded([&] { emit self->MessagePosted(message, wParam); }); },
+        Qt::QueuedConnection);
+}
+
+void ClockModule::OpenDateTimeSettings(void* context)
+{
+    auto* self = static_cast<ClockModule*>(context);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            if (self->m_openDateTimeSettings)
+                Guarded(self->m_openDateTimeSettings);
+        },
         Qt::QueuedConnection);
 }
 

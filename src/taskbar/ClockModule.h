@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace quarvel {
 
 // The program's side of the desktop clock module libClock.so: loads it (the program folder
@@ -42,6 +44,9 @@ public:
     void KillHooks();
     // Unloads the module (closing its clock), loads it again and resolves its exports again.
     void Reload();
+    // What the clock's request for the date and time settings does; like MessagePosted it runs
+    // later from the event loop. Until set, the request is ignored.
+    void SetOpenDateTimeSettings(std::function<void()> open) { m_openDateTimeSettings = std::move(open); }
 
 signals:
     // A message of the module to the main window, delivered queued on the UI thread.
@@ -53,6 +58,7 @@ private:
     void Unload();
     void TurnOff(const QString& reason);
     static void Post(void* context, unsigned message, long wParam);
+    static void OpenDateTimeSettings(void* context);
 
     QString m_programFolder;
     QByteArray m_settingsPath;
@@ -65,6 +71,7 @@ private:
     QuarvelKillHooksFn m_killHooks = nullptr;
     bool m_shown = false;
     bool m_reported = false;
+    std::function<void()> m_openDateTimeSettings;
 };
 
 } // namespace quarvel

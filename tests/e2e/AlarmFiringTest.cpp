@@ -367,6 +367,40 @@ TEST_F(AlarmFiringTest, MissedAlarmOnlyTells)
     EXPECT_TRUE(LogindCalls().isEmpty()) << "a missed alarm never switches off";
 }
 
+TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
+{
+    WriteOneShot(LocalNow() + 2 * kSecond,
+                 QStringLiteral("AutoDelete=0\r\nMessageEn=1\r\nMessage=Tea\r\n"));
+    Start();
+    QString window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
+    QThread::msleep(300);
+    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                  QStringLiteral("325"), QStringLiteral("12"),
+                                  QStringLiteral("click"), QStringLiteral("1")});
+    QString editor;
+    const auto findEditor = [&] {
+        return X(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral("^Будильник$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    };
+    ASSERT_TRUE(WaitFor([&] { return !(editor = findEditor()).isEmpty(); }, 10000))
+        << "Edit did not open a window named Будильник";
+    EXPECT_EQ(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), editor}),
+              QStringLiteral("Будильник"));
+    const QString geometry = X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), editor});
+    EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 529x329"))) << geometry.toStdString();
+    EXPECT_TRUE(NotificationWindow().isEmpty()) << "Edit closes the notification window";
+
+    // Cancel (bCancel's middle) closes the editor and leaves the alarm as it was.
+    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), editor,
+                                  QStringLiteral("485"), QStringLiteral("310"),
+                                  QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(WaitFor([&] { return findEditor().isEmpty(); }, 5000)) << "Cancel did not close it";
+    EXPECT_TRUE(Stored());
+    EXPECT_EQ(Fired(), QStringLiteral("0")) << "the used one-shot stays switched off";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

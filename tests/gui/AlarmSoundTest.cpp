@@ -4,6 +4,7 @@
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/FakeMasterMute.h"
 #include "fakes/FakeMediaPlayer.h"
 #include "PrintTo.h"
@@ -427,7 +428,8 @@ TEST_F(AlarmSoundTest, PlayIfIdleLeavesABusyPlayerAlone)
 // The editor owns the sound, and its timers run on their own.
 TEST_F(AlarmSoundTest, EditorsTimersDriveTheSound)
 {
-    TfrmAlarm editor(m_player, m_mute, m_clock);
+    FakeDialogs dialogs;
+    TfrmAlarm editor(m_player, m_mute, m_clock, dialogs, m_dir.path());
     TAlRecord rec = Record(2);
     rec.SoundCustVol = true;
     rec.SoundVolume = 100;

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QRegularExpression>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,17 +23,22 @@
 namespace quarvel {
 namespace {
 
-const QByteArray kSkinFolder = "/nowhere/skins/";
 const QByteArray kScheme = "Colored";
+const QByteArray kNoSkins = "/nowhere/skins/";
 
 // The module's window, or nullptr when none is there.
-QLabel* ClockWindowShown()
+QWidget* ClockWindowShown()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == QLatin1String("QuarvelClock"))
-            return qobject_cast<QLabel*>(widget);
+            return widget;
     }
     return nullptr;
+}
+
+QRgb PixelOf(QWidget* window, int x, int y)
+{
+    return window->grab().toImage().pixel(x, y);
 }
 
 // Loads the built libClock.so directly, past the program's loader, and resolves its show call.
@@ -58,6 +65,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_data.isValid());
+        // A skin of one flat colour, to see which skin is drawn.
+        ASSERT_TRUE(QDir(m_data.path()).mkpath(QStringLiteral("skins/Red")));
+        QFile skin(m_data.filePath(QStringLiteral("skins/Red/skin.ini")));
+        ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+        skin.write("[Skin]\nBackground=#ff0000\nPadding=6\n");
+        skin.close();
+        m_skinFolder = m_data.filePath(QStringLiteral("skins/")).toUtf8();
         m_module = std::make_unique<ClockModule>(QStringLiteral(CLOCK_MODULE_DIR), IniPath());
         ASSERT_TRUE(m_module->IsAvailable());
     }
@@ -75,19 +89,22 @@ protected:
         IniFile(IniPath()).WriteString(QStringLiteral("Options"), QLatin1String(key), value);
     }
 
-    QLabel* Show()
+    QWidget* Show()
     {
-        m_module->SetClockTray30(-1, kSkinFolder, kScheme);
+        m_module->SetClockTray30(-1, m_skinFolder, kScheme);
         return ClockWindowShown();
     }
 
+    void Restart() { m_module->Restart(m_skinFolder); }
+
     QTemporaryDir m_data;
+    QByteArray m_skinFolder;
     std::unique_ptr<ClockModule> m_module;
 };
 
 TEST_F(ClockModuleTest, ShowsFramelessOnTopWindowInBottomRightCorner)
 {
-    QLabel* clock = Show();
+    QWidget* clock = Show();
     ASSERT_NE(clock, nullptr);
     EXPECT_TRUE(clock->isVisible());
     const Qt::WindowFlags flags = clock->windowFlags();
@@ -99,36 +116,72 @@ TEST_F(ClockModuleTest, ShowsFramelessOnTopWindowInBottomRightCorner)
     EXPECT_GT(clock->width(), 0);
 }
 
-TEST_F(ClockModuleTest, ShowsSecondsAsSettingsSayAndRereadsThemOnRestart)
+TEST_F(ClockModuleTest, RestartRereadsTheKeysAndKeepsTheCorner)
 {
-    const QRegularExpression withSeconds(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
-    const QRegularExpression withoutSeconds(QStringLiteral("^\\d\\d:\\d\\d$"));
-    struct Case
-    {
-        std::optional<QString> showSeconds; // nullopt: key missing
-        bool seconds;
-    };
-    const Case cases[] = {
-        {std::nullopt, true},
-        {QStringLiteral("0"), false},
-        {QStringLiteral("1"), true},
-        {QStringLiteral("0"), false},
-        {QStringLiteral("yes"), true}, // unreadable: the default
-    };
-    QLabel* clock = Show();
+    QWidget* clock = Show();
     ASSERT_NE(clock, nullptr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.showSeconds.value_or(QStringLiteral("<missing>")).toStdString());
-        if (c.showSeconds)
-            WriteOption("ShowSeconds", *c.showSeconds);
-        m_module->Restart(kSkinFolder);
+    const QSize first = clock->size();
+    auto corner = [&] {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_EQ(clock->geometry().bottomRight(), area.bottomRight());
-        clock->clear();
-        m_module->RepainClock();
-        EXPECT_TRUE((c.seconds ? withSeconds : withoutSeconds).match(clock->text()).hasMatch())
-            << clock->text().toStdString();
-    }
+    };
+    corner();
+
+    WriteOption("ShowDate", QStringLiteral("0"));
+    WriteOption("WeekShow", QStringLiteral("0"));
+    Restart();
+    EXPECT_LT(clock->height(), first.height()) << "date and weekday gone";
+    corner();
+    const QSize timeOnly = clock->size();
+
+    WriteOption("ShowSeconds", QStringLiteral("0"));
+    Restart();
+    EXPECT_LT(clock->width(), timeOnly.width()) << "seconds gone";
+    EXPECT_EQ(clock->height(), timeOnly.height());
+    corner();
+
+    WriteOption("BorderClock", QStringLiteral("0"));
+    WriteOption("SkinName", QStringLiteral("Red"));
+    Restart();
+    EXPECT_EQ(PixelOf(clock, 1, 1), qRgb(255, 0, 0)) << "the Red skin";
+    WriteOption("SkinName", QStringLiteral("NoSuchSkin"));
+    Restart();
+    EXPECT_NE(PixelOf(clock, 1, 1), qRgb(255, 0, 0)) << "built-in look for a missing skin";
+
+    WriteOption("ShowSeconds", QStringLiteral("yes")); // unreadable: the default, seconds shown
+    WriteOption("ShowDate", QStringLiteral("1"));
+    WriteOption("WeekShow", QStringLiteral("1"));
+    WriteOption("BorderClock", QStringLiteral("1"));
+    Restart();
+    EXPECT_EQ(clock->size(), first) << "back as at first";
+    corner();
+}
+
+TEST_F(ClockModuleTest, RepaintReadsNeitherSettingsNorSkin)
+{
+    WriteOption("BorderClock", QStringLiteral("0"));
+    WriteOption("SkinName", QStringLiteral("Red"));
+    QWidget* clock = Show();
+    ASSERT_NE(clock, nullptr);
+    const QSize size = clock->size();
+    ASSERT_TRUE(QDir(m_data.filePath(QStringLiteral("skins/Red"))).removeRecursively());
+    WriteOption("ShowDate", QStringLiteral("0"));
+    m_module->RepainClock();
+    EXPECT_EQ(PixelOf(clock, 1, 1), qRgb(255, 0, 0)) << "the skin is kept";
+    EXPECT_EQ(clock->size(), size) << "the settings are kept";
+    Restart();
+    EXPECT_NE(PixelOf(clock, 1, 1), qRgb(255, 0, 0));
+    EXPECT_LT(clock->height(), size.height());
+}
+
+TEST_F(ClockModuleTest, FollowsTheWorkAreaWhenItChanges)
+{
+    QWidget* clock = Show();
+    ASSERT_NE(clock, nullptr);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    clock->move(0, 0); // as if the corner had moved away from it
+    emit screen->availableGeometryChanged(screen->availableGeometry());
+    EXPECT_EQ(clock->geometry().bottomRight(), screen->availableGeometry().bottomRight());
 }
 
 TEST_F(ClockModuleTest, LeftClickPostsTheClickActionQueued)
@@ -143,17 +196,23 @@ TEST_F(ClockModuleTest, LeftClickPostsTheClickActionQueued)
         {"4", 0x0469u},   {"5", 0x046Fu},      {"6", 0x0474u},  {"7", 0x0470u},
         {"8", std::nullopt}, {"-1", std::nullopt}, {"x", 0x0465u}, // unreadable: item 0
     };
-    QLabel* clock = Show();
+    int opened = 0;
+    m_module->SetOpenDateTimeSettings([&] { ++opened; });
+    QWidget* clock = Show();
     ASSERT_NE(clock, nullptr);
     QSignalSpy posted(m_module.get(), &ClockModule::MessagePosted);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.click);
         posted.clear();
+        opened = 0;
         WriteOption("Click", QLatin1String(c.click));
-        m_module->Restart(kSkinFolder);
+        m_module->Restart(m_skinFolder);
         QTest::mouseClick(clock, Qt::LeftButton);
         EXPECT_EQ(posted.count(), 0) << "delivered inside the module's call";
+        EXPECT_EQ(opened, 0) << "opened inside the module's call";
         QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(opened, QLatin1String(c.click) == QLatin1String("1") ? 1 : 0)
+            << "only item 1 opens the date and time settings";
         ASSERT_EQ(posted.count(), c.message ? 1 : 0);
         if (c.message) {
             EXPECT_EQ(posted.at(0).at(0).toUInt(), *c.message);
@@ -161,18 +220,59 @@ TEST_F(ClockModuleTest, LeftClickPostsTheClickActionQueued)
     }
 }
 
-TEST_F(ClockModuleTest, RightClickPostsFastMenuQueued)
+TEST_F(ClockModuleTest, RightClickOpensTheClocksMenuWhoseItemsPostQueued)
 {
     WriteOption("Click", QStringLiteral("2"));
-    QLabel* clock = Show();
+    WriteOption("ShowDate", QStringLiteral("0"));
+    WriteOption("TransparentClock", QStringLiteral("1"));
+    QWidget* clock = Show();
     ASSERT_NE(clock, nullptr);
     QSignalSpy posted(m_module.get(), &ClockModule::MessagePosted);
     QTest::mouseClick(clock, Qt::RightButton);
-    EXPECT_EQ(posted.count(), 0);
-    QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(posted.count(), 1);
-    EXPECT_EQ(posted.at(0).at(0).toUInt(), 0x0470u);
-    EXPECT_EQ(posted.at(0).at(1).value<long>(), 0L);
+    auto* menu = clock->findChild<QMenu*>(QStringLiteral("QuarvelClockMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    struct Item
+    {
+        const char* caption;
+        bool checkable;
+        bool checked;  // as the settings above say
+        unsigned message;
+    };
+    const Item items[] = {
+        {"Показать дату", true, false, 0x046A},
+        {"Показать день недели", true, true, 0x046B},
+        {"Показать секунды", true, true, 0x046C},
+        {"12 часовой режим", true, false, 0x046D},
+        {"Прозрачный фон", true, true, 0x046E},
+        {"Новый будильник", false, false, 0x0471},
+        {"Быстрое меню", false, false, 0x0470},
+        {"Выключить часы", false, false, 0x0472},
+        {"Выход", false, false, 0x0464},
+    };
+    QList<QAction*> actions;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            actions.append(action);
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        const Item& item = items[i];
+        QAction* action = actions[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(item.caption);
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(action->isCheckable(), item.checkable);
+        EXPECT_EQ(action->isChecked(), item.checked);
+        posted.clear();
+        action->trigger(); // a check item flips, then says what it has become
+        EXPECT_EQ(posted.count(), 0);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(posted.count(), 1);
+        EXPECT_EQ(posted.at(0).at(0).toUInt(), item.message);
+        const long expected = !item.checkable ? 0L : (item.checked ? 2L : 1L);
+        EXPECT_EQ(posted.at(0).at(1).value<long>(), expected);
+    }
 }
 
 TEST_F(ClockModuleTest, KillHooksRemovesTheWindowAndReloadStartsAfresh)
@@ -181,14 +281,14 @@ TEST_F(ClockModuleTest, KillHooksRemovesTheWindowAndReloadStartsAfresh)
     m_module->KillHooks();
     EXPECT_EQ(ClockWindowShown(), nullptr);
     m_module->RepainClock(); // nothing to repaint, nothing to break
-    m_module->Restart(kSkinFolder);
+    m_module->Restart(m_skinFolder);
     EXPECT_EQ(ClockWindowShown(), nullptr);
 
     ASSERT_NE(Show(), nullptr);
     m_module->Reload(); // the window must not outlive the unloaded code
     EXPECT_EQ(ClockWindowShown(), nullptr);
     ASSERT_TRUE(m_module->IsAvailable());
-    QLabel* clock = Show();
+    QWidget* clock = Show();
     ASSERT_NE(clock, nullptr);
     EXPECT_TRUE(clock->isVisible());
 }
@@ -199,6 +299,7 @@ TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
     QuarvelSetClockTray30Fn setClockTray30 = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const auto post = [](void*, unsigned, long) {};
+    const auto open = [](void*) {};
     struct Case
     {
         const char* name;
@@ -212,10 +313,14 @@ TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QuarvelClockHost host{c.size, c.version, nullptr, post, "/nowhere/Quarvel.ini"};
+        const QuarvelClockHost host{c.size, c.version, nullptr, post, open, "/nowhere/Quarvel.ini"};
         EXPECT_EQ(setClockTray30(&host, -1, "", ""), 0);
         EXPECT_EQ(ClockWindowShown(), nullptr);
     }
+    const QuarvelClockHost noOpener{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
+                                    post, nullptr, "/nowhere/Quarvel.ini"};
+    EXPECT_EQ(setClockTray30(&noOpener, -1, "", ""), 0);
+    EXPECT_EQ(ClockWindowShown(), nullptr);
     EXPECT_EQ(setClockTray30(nullptr, -1, "", ""), 0);
     EXPECT_EQ(ClockWindowShown(), nullptr);
 }
@@ -226,7 +331,8 @@ TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
     QuarvelSetClockTray30Fn setClockTray30 = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
-                                [](void*, unsigned, long) {}, "/nowhere/Quarvel.ini"};
+                                [](void*, unsigned, long) {}, [](void*) {},
+                                "/nowhere/Quarvel.ini"};
     ASSERT_EQ(setClockTray30(&host, -1, "", ""), 1);
     ASSERT_NE(ClockWindowShown(), nullptr);
     library.Unload();
@@ -255,8 +361,8 @@ TEST(ClockModuleFaults, FaultyModuleTurnsTheClockOffAndSaysSoOnce)
             for (int round = 0; round < 2; ++round) {
                 if (round > 0)
                     module.Reload();
-                module.SetClockTray30(-1, kSkinFolder, kScheme);
-                module.Restart(kSkinFolder);
+                module.SetClockTray30(-1, kNoSkins, kScheme);
+                module.Restart(kNoSkins);
                 module.RepainClock();
                 module.KillHooks();
             }

@@ -1,7 +1,9 @@
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/TimedatedClockSetter.h"
+#include "timesync/TimeSync.h"
 
 #include "PrintTo.h"
+#include "unit/FakeSntpServer.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -14,12 +16,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 namespace quarvel {
 namespace {
@@ -412,7 +416,10 @@ TEST_F(PowerTest, RefusedOrUnreachableRequestIsAFailure)
     EXPECT_FALSE(power.Execute(Power::Request::PowerOff));
 }
 
-using ClockSetterTest = MockSystemBus;
+const QString kPolkit = QStringLiteral("org.freedesktop.PolicyKit1");
+const QString kPolkitPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
+const QString kPolkitInterface = QStringLiteral("org.freedesktop.PolicyKit1.Authority");
+const QString kSetTimeAction = QStringLiteral("org.freedesktop.timedate1.set-time");
 
 // A direct setter that only records: the real one would set this machine's clock.
 struct DirectRecord
@@ -428,27 +435,140 @@ struct DirectRecord
     }
 };
 
-TEST_F(ClockSetterTest, SetsAbsoluteTimeThroughTimedatedAllowingAPrompt)
+class ClockSetterTest : public MockSystemBus
 {
-    StartTemplate(QStringLiteral("timedated"), kTimedate);
+protected:
+    // timedated, which like the real one refuses SetTime while it keeps the clock by NTP.
+    void StartTimedated(bool ntp)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartMock(
+            m_system,
+            {QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("timedated"),
+             QStringLiteral("-p"),
+             ntp ? QStringLiteral("{\"NTP\": true}") : QStringLiteral("{\"NTP\": false}")},
+            kTimedate));
+        ASSERT_NO_FATAL_FAILURE(AddMethod(
+            *m_bus, kTimedate, kTimedatePath, kTimedate, QStringLiteral("SetTime"),
+            QStringLiteral("xbb"),
+            QStringLiteral("if self.props['org.freedesktop.timedate1']['NTP']:\n"
+                           "    raise dbus.exceptions.DBusException('Automatic time "
+                           "synchronization is enabled', "
+                           "name='org.freedesktop.timedate1.AutomaticTimeSyncEnabled')")));
+    }
+
+    // polkit's authority; `code` answers CheckAuthorization (args: subject, action, details,
+    // flags, cancellation id).
+    void StartPolkit(const QString& code)
+    {
+        if (!m_bus->interface()->isServiceRegistered(kPolkit)) {
+            ASSERT_NO_FATAL_FAILURE(StartMock(m_system,
+                                              {QStringLiteral("--system"), kPolkit, kPolkitPath,
+                                               kPolkitInterface},
+                                              kPolkit));
+        }
+        const QDBusMessage reply =
+            CallMock(kPolkit, kPolkitPath, QStringLiteral("AddMethod"),
+                     {kPolkitInterface, QStringLiteral("CheckAuthorization"),
+                      QStringLiteral("(sa{sv})sa{ss}us"), QStringLiteral("(bba{ss})"), code});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    void StartPolkit(bool grant)
+    {
+        StartPolkit(QStringLiteral("ret = (args[1] == '%1' and %2, False, {})")
+                        .arg(kSetTimeAction, grant ? QStringLiteral("True") : QStringLiteral("False")));
+    }
+
+    std::optional<SystemClockSetter::Right> CheckRight(TimedatedClockSetter& setter, bool mayAsk)
+    {
+        std::optional<SystemClockSetter::Right> right;
+        setter.CheckRight(mayAsk, [&](SystemClockSetter::Right r) { right = r; });
+        EXPECT_FALSE(right) << "answers from the event loop";
+        RunEventsUntil([&] { return right.has_value(); });
+        return right;
+    }
+    std::optional<bool> Set(TimedatedClockSetter& setter, qint64 time)
+    {
+        std::optional<bool> set;
+        setter.SetSystemClock(time, [&](bool s) { set = s; });
+        EXPECT_FALSE(set) << "answers from the event loop";
+        RunEventsUntil([&] { return set.has_value(); });
+        return set;
+    }
+};
+
+TEST_F(ClockSetterTest, SetsAbsoluteTimeThroughTimedatedWithoutAPrompt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
     DirectRecord direct;
     TimedatedClockSetter setter(*m_bus, direct.Setter());
     const qint64 time = Q_INT64_C(1735689600123456); // 2025-01-01 00:00:00.123456 UTC
 
-    EXPECT_TRUE(setter.SetSystemClock(time));
+    EXPECT_EQ(Set(setter, time), true);
     const QList<Call> calls = Calls(kTimedate, kTimedatePath);
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].method, QStringLiteral("SetTime"));
-    EXPECT_EQ(calls[0].arguments, (QVariantList{time, false, true}));
+    EXPECT_EQ(calls[0].arguments, (QVariantList{time, false, false}));
     EXPECT_TRUE(direct.times.isEmpty());
+}
+
+TEST_F(ClockSetterTest, TheRightIsPolkitsSetTimeActionAskedWithAPromptOnlyWhenAllowed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
+    ASSERT_NO_FATAL_FAILURE(StartPolkit(true));
+    DirectRecord direct;
+    TimedatedClockSetter setter(*m_bus, direct.Setter());
+    EXPECT_EQ(CheckRight(setter, true), SystemClockSetter::Right::Granted);
+    EXPECT_EQ(CheckRight(setter, false), SystemClockSetter::Right::Granted);
+    const QList<Call> calls = Calls(kPolkit, kPolkitPath);
+    ASSERT_EQ(calls.size(), 2);
+    for (const Call& call : calls) {
+        ASSERT_EQ(call.arguments.size(), 5);
+        EXPECT_EQ(call.arguments[1], kSetTimeAction);
+    }
+    EXPECT_EQ(calls[0].arguments[3].toUInt(), 1u) << "AllowUserInteraction";
+    EXPECT_EQ(calls[1].arguments[3].toUInt(), 0u) << "nobody is asked";
+    for (const Call& call : Calls(kTimedate, kTimedatePath))
+        EXPECT_NE(call.method, QStringLiteral("SetTime")) << "asking for the right sets nothing";
+
+    ASSERT_NO_FATAL_FAILURE(StartPolkit(false));
+    EXPECT_EQ(CheckRight(setter, true), SystemClockSetter::Right::Refused);
+}
+
+TEST_F(ClockSetterTest, WhileTheSystemKeepsTheTimeNobodyIsAskedAndTimedatedRefuses)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(true));
+    ASSERT_NO_FATAL_FAILURE(StartPolkit(true));
+    DirectRecord direct;
+    TimedatedClockSetter setter(*m_bus, direct.Setter());
+    EXPECT_EQ(CheckRight(setter, true), SystemClockSetter::Right::SystemSynchronises);
+    EXPECT_TRUE(Calls(kPolkit, kPolkitPath).isEmpty());
+    // Were it tried anyway, the mock refuses like timedated, and that is final.
+    EXPECT_EQ(Set(setter, 42), false);
+    EXPECT_TRUE(direct.times.isEmpty());
+}
+
+TEST_F(ClockSetterTest, APromptDoesNotStopTheEventLoop)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
+    // The user takes a while to answer.
+    ASSERT_NO_FATAL_FAILURE(StartPolkit(
+        QStringLiteral("import time; time.sleep(1.5); ret = (True, False, {})")));
+    TimedatedClockSetter setter(*m_bus);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    EXPECT_EQ(CheckRight(setter, true), SystemClockSetter::Right::Granted);
+    EXPECT_GE(ticks, 7) << "timers ran during the wait";
 }
 
 TEST_F(ClockSetterTest, RefusalIsFinalAndNotWorkedAround)
 {
-    StartTemplate(QStringLiteral("timedated"), kTimedate);
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
     Refuse(kTimedate, kTimedatePath, kTimedate, QStringLiteral("SetTime"), QStringLiteral("xbb"));
     DirectRecord direct;
-    EXPECT_FALSE(TimedatedClockSetter(*m_bus, direct.Setter()).SetSystemClock(1));
+    TimedatedClockSetter setter(*m_bus, direct.Setter());
+    EXPECT_EQ(Set(setter, 1), false);
     EXPECT_TRUE(direct.times.isEmpty());
 }
 
@@ -456,10 +576,59 @@ TEST_F(ClockSetterTest, WithoutTimedatedTheClockIsSetDirectlyWhereAllowed)
 {
     DirectRecord direct;
     TimedatedClockSetter setter(*m_bus, direct.Setter());
-    EXPECT_TRUE(setter.SetSystemClock(42));
+    EXPECT_EQ(CheckRight(setter, true), SystemClockSetter::Right::Granted)
+        << "the direct set decides";
+    EXPECT_EQ(Set(setter, 42), true);
     direct.result = false; // no right to set the clock
-    EXPECT_FALSE(setter.SetSystemClock(43));
+    EXPECT_EQ(Set(setter, 43), false);
     EXPECT_EQ(direct.times, (QList<qint64>{42, 43}));
+}
+
+TEST_F(ClockSetterTest, WithoutPolkitTimedatedJudgesTheSetItself)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
+    TimedatedClockSetter setter(*m_bus);
+    EXPECT_EQ(CheckRight(setter, false), SystemClockSetter::Right::Granted);
+}
+
+TEST_F(ClockSetterTest, SynchronisingAsksPolkitThenTheServerThenSetsWithoutAPrompt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
+    ASSERT_NO_FATAL_FAILURE(StartPolkit(true));
+    FakeSntpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.skewMicros = -90 * Q_INT64_C(1000000);
+    SntpClient client;
+    TimedatedClockSetter setter(*m_bus);
+    bool flag = false;
+    TimeSync sync(client, setter, {[&] { flag = true; }, [&] { flag = false; }});
+
+    std::optional<TimeSync::ApplyOutcome> outcome;
+    const qint64 before = SntpClient::SystemUtcMicroseconds();
+    sync.Apply(server.Server(), true, [&](TimeSync::ApplyOutcome o) { outcome = o; });
+    ASSERT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }));
+    const qint64 after = SntpClient::SystemUtcMicroseconds();
+    EXPECT_EQ(*outcome, TimeSync::ApplyOutcome::Synchronised);
+    EXPECT_TRUE(flag) << "a 90 s change is noticed, and the notice lowers the flag";
+    ASSERT_EQ(Calls(kPolkit, kPolkitPath).size(), 1);
+    EXPECT_EQ(Calls(kPolkit, kPolkitPath)[0].arguments.value(3).toUInt(), 1u);
+    QList<Call> sets;
+    for (const Call& call : Calls(kTimedate, kTimedatePath))
+        if (call.method == QStringLiteral("SetTime"))
+            sets.append(call);
+    ASSERT_EQ(sets.size(), 1);
+    const qint64 time = sets[0].arguments.value(0).toLongLong();
+    EXPECT_GE(time, before + server.skewMicros - 50000);
+    EXPECT_LE(time, after + server.skewMicros + 50000);
+    EXPECT_EQ(sets[0].arguments.mid(1), (QVariantList{false, false}));
+
+    // Refused by timedated: no notice will come, so the flag is down again.
+    Refuse(kTimedate, kTimedatePath, kTimedate, QStringLiteral("SetTime"), QStringLiteral("xbb"));
+    outcome.reset();
+    sync.Apply(server.Server(), true, [&](TimeSync::ApplyOutcome o) { outcome = o; });
+    ASSERT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, TimeSync::ApplyOutcome::Failed);
+    EXPECT_FALSE(flag);
 }
 
 } // namespace

@@ -38,11 +38,17 @@ void SetExactWindowName(QWidget& window, const QString& name)
     const QByteArray utf8 = name.toUtf8();
     const QByteArray latin1 = name.toLatin1();
     const auto length = [](const QByteArray& text) { return static_cast<uint32_t>(text.size()); };
-    // Qt's own connection, so these requests follow the ones that made the window.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
-                        8, length(latin1), latin1.constData());
     const xcb_atom_t netName = InternAtom(connection, "_NET_WM_NAME");
     const xcb_atom_t utf8String = InternAtom(connection, "UTF8_STRING");
+    // Qt's own connection, so these requests follow the ones that made the window. A name
+    // beyond Latin-1 ("Будильник") goes into WM_NAME as UTF-8 too, as Qt itself writes it;
+    // Latin-1 would turn it into question marks.
+    if (utf8String != XCB_ATOM_NONE && QString::fromLatin1(latin1) != name)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, utf8String,
+                            8, length(utf8), utf8.constData());
+    else
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_STRING, 8, length(latin1), latin1.constData());
     if (netName != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netName, utf8String, 8,
                             length(utf8), utf8.constData());

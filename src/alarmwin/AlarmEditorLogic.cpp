@@ -1,0 +1,185 @@
+#include "alarmwin/AlarmEditorLogic.h"
+
+#include "base/DateTime.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quarvel {
+namespace {
+
+const QString kIncorrectTime = QStringLiteral("Incorrect time");
+
+constexpr std::array<const char*, 7> kTypeNames = {"Once",    "Hourly",  "Daily",  "Weekly",
+                                                   "Monthly", "Annualy", "Regular"};
+
+Refusal PastTime()
+{
+    return {kIncorrectTime, QStringLiteral("The time you've set up for this alarm is in the past. "
+                                           "Please check your settings.")};
+}
+
+Refusal ReversedPeriod()
+{
+    return {kIncorrectTime, QStringLiteral("The end of activity period is earlier than start. "
+                                           "Please verify your settings.")};
+}
+
+Refusal NoWeekday()
+{
+    return {QStringLiteral("Кварвел"), QStringLiteral("Please, select day of week")};
+}
+
+// A day and month that never meet (31 April, 30 February) would be stored as an alarm that
+// never comes due; the user is told instead.
+Refusal NeverDue()
+{
+    return {kIncorrectTime, QStringLiteral("This alarm never comes due. Please check the day "
+                                           "and the month.")};
+}
+
+bool PeriodReversed(const TAlRecord& rec)
+{
+    return rec.ActiveTime && !(rec.AfterTime < rec.BeforeTime);
+}
+
+QString WeeksText(const std::array<bool, 7>& days)
+{
+    QString weeks;
+    for (bool day : days)
+        weeks += day ? QLatin1Char('1') : QLatin1Char('0');
+    return weeks;
+}
+
+// Fills the recurrence fields and the moment the recurrence starts from; a refusal when the
+// input breaks a rule of its recurrence.
+std::optional<Refusal> FillRecurrence(TAlRecord& rec, const RecurrenceInput& in, double now)
+{
+    const double todayAtTime = DatePart(now) + in.timeOfDay;
+    switch (in.recurrence) {
+    case Recurrence::Once:
+        rec.DateTime = in.onceDate + in.timeOfDay;
+        if (now > rec.DateTime)
+            return PastTime();
+        break;
+    case Recurrence::Hourly:
+        if (PeriodReversed(rec))
+            return ReversedPeriod();
+        rec.Min = in.hourlyMinute;
+        rec.DateTime = now - 1;
+        break;
+    case Recurrence::Daily:
+        rec.Weeks = WeeksText(in.days);
+        if (!rec.Weeks.contains(QLatin1Char('1')))
+            return NoWeekday();
+        rec.DateTime = todayAtTime;
+        break;
+    case Recurrence::Weekly:
+        rec.DateTime = todayAtTime;
+        rec.Week = in.weeklyIndex + 1;
+        break;
+    case Recurrence::Monthly:
+        rec.DateTime = todayAtTime;
+        rec.DayOfMonth = in.monthlyDay;
+        break;
+    case Recurrence::Annualy:
+        rec.DateTime = todayAtTime;
+        rec.Day = in.annualyDay;
+        rec.Month = in.annualyMonthIndex + 1;
+        break;
+    case Recurrence::Regular:
+        if (PeriodReversed(rec))
+            return ReversedPeriod();
+        rec.DateTime = now + in.regularMinutes * kMinute;
+        rec.Min = in.regularMinutes;
+        break;
+    }
+    rec.Type = TypeName(in.recurrence);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString TypeName(Recurrence recurrence)
+{
+    return QString::fromLatin1(kTypeNames[static_cast<std::size_t>(recurrence)]);
+}
+
+std::optional<Recurrence> RecurrenceOf(const QString& typeName)
+{
+    for (std::size_t i = 0; i < kTypeNames.size(); ++i)
+        if (typeName == QLatin1String(kTypeNames[i]))
+            return static_cast<Recurrence>(i);
+    return std::nullopt;
+}
+
+namespace AlarmEditorLogic {
+
+double NewAlarmTimeOfDay(double now)
+{
+    const TimeParts t = DecodeTime(now);
+    return EncodeTime(t.hour, std::min(t.minute + 1, 59), 0);
+}
+
+double Shift(double working, bool add, double days, double now)
+{
+    return (add ? working : now) + days;
+}
+
+QStringList SoundFiles(const QString& folder, const QCollator& collator)
+{
+    QStringList names;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive) ||
+            name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+            names << name;
+    }
+    std::sort(names.begin(), names.end(),
+              [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return names;
+}
+
+QString WithTrailingSlash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString StoredMessage(const QString& memoText)
+{
+    QString text = memoText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return EncodeMessage(text);
+}
+
+QString MemoText(const QString& message)
+{
+    QString text = message;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+SaveOutcome Complete(TAlRecord base, const RecurrenceInput& input, double now)
+{
+    if (const std::optional<Refusal> refusal = FillRecurrence(base, input, now))
+        return *refusal;
+    if (input.recurrence == Recurrence::Once)
+        return base;
+    const std::optional<TAlRecord> next = NextOccurrence(base, now);
+    if (!next)
+        return NeverDue();
+    return *next;
+}
+
+} // namespace AlarmEditorLogic
+} // namespace quarvel

@@ -1,0 +1,356 @@
+#include "clockmodule/ClockFace.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace quarvel {
+
+namespace {
+
+QString TwoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString HourText(int hour, const ClockSettings& s)
+{
+    return s.showZero ? TwoDigits(hour) : QString::number(hour);
+}
+
+int DisplayHour(int hour, const ClockSettings& s)
+{
+    if (!s.englishTime)
+        return hour;
+    const int h = hour % 12;
+    return h == 0 ? 12 : h;
+}
+
+QString TimeOfDay(const QTime& t, const ClockSettings& s)
+{
+    QString text = HourText(DisplayHour(t.hour(), s), s) + QLatin1Char(':') + TwoDigits(t.minute());
+    if (s.showSeconds)
+        text += QLatin1Char(':') + TwoDigits(t.second());
+    return text;
+}
+
+QString DayHalf(const QTime& t, const ClockSettings& s)
+{
+    if (!s.englishTime)
+        return {};
+    return t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+}
+
+QString Uptime(qint64 seconds, const ClockSettings& s)
+{
+    seconds = std::max<qint64>(seconds, 0);
+    const qint64 days = seconds / 86400;
+    const int hours = static_cast<int>(seconds / 3600 % 24);
+    const int minutes = static_cast<int>(seconds / 60 % 60);
+    QString text = days > 0 ? QStringLiteral("%1д ").arg(days) + TwoDigits(hours)
+                            : HourText(hours, s);
+    text += QLatin1Char(':') + TwoDigits(minutes);
+    if (s.showSeconds)
+        text += QLatin1Char(':') + TwoDigits(static_cast<int>(seconds % 60));
+    return text;
+}
+
+QString DateText(const QDate& d, const ClockSettings& s)
+{
+    if (s.isFirstMonth)
+        return TwoDigits(d.month()) + QLatin1Char('/') + TwoDigits(d.day()) + QLatin1Char('/') +
+               QString::number(d.year());
+    return TwoDigits(d.day()) + QLatin1Char('.') + TwoDigits(d.month()) + QLatin1Char('.') +
+           QString::number(d.year());
+}
+
+QString WeekText(const QDate& d, const ClockSettings& s)
+{
+    static const std::array<QString, 7> kNames = {
+        QStringLiteral("Понедельник"), QStringLiteral("Вторник"), QStringLiteral("Среда"),
+        QStringLiteral("Четверг"),     QStringLiteral("Пятница"), QStringLiteral("Суббота"),
+        QStringLiteral("Воскресенье"),
+    };
+    if (s.nameWeek)
+        return kNames[static_cast<std::size_t>(d.dayOfWeek() - 1)];
+    return QStringLiteral("Неделя %1").arg(d.weekNumber());
+}
+
+QString ZoneText(const QDateTime& utc, const ClockSettings& s)
+{
+    const QDateTime zone =
+        utc.toUTC().addSecs(static_cast<qint64>(std::llround(s.gmt * 3600.0)));
+    QString text = s.prefix + QLatin1Char(' ') + TimeOfDay(zone.time(), s);
+    if (s.englishTime)
+        text += QLatin1Char(' ') + DayHalf(zone.time(), s);
+    if (s.showZDate)
+        text += QStringLiteral("  ") + DateText(zone.date(), s);
+    return text;
+}
+
+// One piece of a line of text in one style.
+struct Run
+{
+    QString text;
+    const TextStyle* style;
+    bool visible = true;
+};
+
+// A line of runs on one baseline.
+struct Line
+{
+    std::vector<Run> runs;
+    int width = 0;
+    int ascent = 0;
+    int descent = 0;
+    int Height() const { return ascent + descent; }
+};
+
+// Runs stand at fractional advances, so that a line in runs looks as the same line drawn whole.
+Line Measure(std::vector<Run> runs)
+{
+    Line line;
+    line.runs = std::move(runs);
+    qreal width = 0;
+    for (const Run& run : line.runs) {
+        const QFontMetrics metrics(run.style->font);
+        width += QFontMetricsF(run.style->font).horizontalAdvance(run.text);
+        line.ascent = std::max(line.ascent, metrics.ascent());
+        line.descent = std::max(line.descent, metrics.descent());
+    }
+    line.width = static_cast<int>(std::ceil(width));
+    return line;
+}
+
+// The time line: the separators are runs of their own, so that a hidden one keeps its room.
+Line TimeLine(const ClockTexts& texts, const ClockSkin& skin)
+{
+    std::vector<Run> runs;
+    const QStringList parts = texts.time.split(QLatin1Char(':'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            runs.push_back({QStringLiteral(":"), &skin.time, !texts.separatorsHidden});
+        runs.push_back({parts[i], &skin.time});
+    }
+    if (!texts.dayHalf.isEmpty())
+        runs.push_back({QLatin1Char(' ') + texts.dayHalf, &skin.date});
+    return Measure(std::move(runs));
+}
+
+std::vector<Line> SideLines(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& skin)
+{
+    std::vector<Line> lines;
+    if (!texts.date.isEmpty())
+        lines.push_back(Measure({{texts.date, s.bigDate ? &skin.bigDate : &skin.date}}));
+    if (!texts.week.isEmpty())
+        lines.push_back(Measure({{texts.week, &skin.week}}));
+    if (!texts.zone.isEmpty())
+        lines.push_back(Measure({{texts.zone, &skin.zone}}));
+    return lines;
+}
+
+void DrawLine(QPainter& p, const Line& line, int left, int top)
+{
+    const int baseline = top + line.ascent;
+    qreal x = left;
+    for (const Run& run : line.runs) {
+        p.setFont(run.style->font);
+        if (run.visible) {
+            if (run.style->shadow.isValid()) {
+                p.setPen(run.style->shadow);
+                p.drawText(QPointF(x + 1, baseline + 1), run.text);
+            }
+            p.setPen(run.style->color);
+            p.drawText(QPointF(x, baseline), run.text);
+        }
+        x += QFontMetricsF(run.style->font).horizontalAdvance(run.text);
+    }
+}
+
+int AlignedX(const Line& line, int left, int width, Qt::Alignment align)
+{
+    if (align & Qt::AlignRight)
+        return left + width - line.width;
+    if (align & Qt::AlignHCenter)
+        return left + (width - line.width) / 2;
+    return left;
+}
+
+int StackHeight(const std::vector<Line>& lines, int spacing)
+{
+    int height = 0;
+    for (const Line& line : lines)
+        height += line.Height();
+    return lines.empty() ? 0 : height + spacing * static_cast<int>(lines.size() - 1);
+}
+
+int StackWidth(const std::vector<Line>& lines)
+{
+    int width = 0;
+    for (const Line& line : lines)
+        width = std::max(width, line.width);
+    return width;
+}
+
+void DrawStack(QPainter& p, const std::vector<Line>& lines, const QRect& box, int spacing,
+               Qt::Alignment align)
+{
+    int y = box.top();
+    for (const Line& line : lines) {
+        DrawLine(p, line, AlignedX(line, box.left(), box.width(), align), y);
+        y += line.Height() + spacing;
+    }
+}
+
+// The picture with its corners and edges kept and its middle stretched.
+void DrawPicture(QPainter& p, const QImage& picture, const QMargins& m, const QRect& target)
+{
+    const QRect src = picture.rect();
+    const std::array<int, 4> sx = {0, m.left(), src.width() - m.right(), src.width()};
+    const std::array<int, 4> sy = {0, m.top(), src.height() - m.bottom(), src.height()};
+    const std::array<int, 4> tx = {target.left(), target.left() + m.left(),
+                                   target.right() + 1 - m.right(), target.right() + 1};
+    const std::array<int, 4> ty = {target.top(), target.top() + m.top(),
+                                   target.bottom() + 1 - m.bottom(), target.bottom() + 1};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) {
+            const QRect from(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]);
+            const QRect to(tx[i], ty[j], tx[i + 1] - tx[i], ty[j + 1] - ty[j]);
+            if (from.isValid() && to.isValid())
+                p.drawImage(to, picture, from);
+        }
+}
+
+void DrawBackground(QPainter& p, const ClockSettings& s, const ClockSkin& skin, const QRect& r)
+{
+    if (s.transparentClock)
+        return;
+    if (s.gradientClock) {
+        QLinearGradient gradient(r.topLeft(), s.gradientHoriz ? r.topRight() : r.bottomLeft());
+        gradient.setColorAt(0, s.color1);
+        gradient.setColorAt(1, s.color2);
+        p.fillRect(r, gradient);
+    } else {
+        p.fillRect(r, skin.background);
+        if (!skin.picture.isNull())
+            DrawPicture(p, skin.picture, skin.pictureMargins, r);
+    }
+}
+
+// One ring of a bevel: its top and left edges in one colour, its bottom and right in another.
+void DrawRing(QPainter& p, const QRect& e, const QColor& topLeft, const QColor& bottomRight)
+{
+    p.fillRect(QRect(e.left(), e.top(), e.width(), 1), topLeft);
+    p.fillRect(QRect(e.left(), e.top(), 1, e.height()), topLeft);
+    p.fillRect(QRect(e.left(), e.bottom(), e.width(), 1), bottomRight);
+    p.fillRect(QRect(e.right(), e.top() + 1, 1, e.height() - 1), bottomRight);
+}
+
+// Two pixels of bevel in shades of the skin's border colour: a lowered border is dark at the
+// top and left and light at the bottom and right, a raised one the other way round.
+void DrawBorder(QPainter& p, const ClockSettings& s, const ClockSkin& skin, const QRect& r)
+{
+    if (s.transparentClock || !s.borderClock)
+        return;
+    const QColor outerLight = skin.border.lighter(170);
+    const QColor outerDark = skin.border.darker(250);
+    const QColor innerDark = skin.border.darker(150);
+    const QColor& innerLight = skin.border;
+    if (s.lowBorder) {
+        DrawRing(p, r, outerDark, outerLight);
+        DrawRing(p, r.adjusted(1, 1, -1, -1), innerDark, innerLight);
+    } else {
+        DrawRing(p, r, outerLight, outerDark);
+        DrawRing(p, r.adjusted(1, 1, -1, -1), innerLight, innerDark);
+    }
+}
+
+// The Longhorn layout: the time on the left, the other lines beside it behind a divider.
+constexpr int kLonghornGap = 12;
+
+void DrawDivider(QPainter& p, const ClockSettings& s, const QRect& r)
+{
+    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+    gradient.setColorAt(0, s.beginColor);
+    gradient.setColorAt(1, s.endColor);
+    p.fillRect(r, gradient);
+}
+
+} // namespace
+
+ClockTexts ComposeClock(const ClockSettings& s, const ClockMoment& moment)
+{
+    ClockTexts texts;
+    const QTime now = moment.local.time();
+    if (s.mode == 1) {
+        texts.time = Uptime(moment.uptimeSeconds, s);
+    } else {
+        texts.time = TimeOfDay(now, s);
+        texts.dayHalf = DayHalf(now, s);
+    }
+    texts.separatorsHidden = s.blink && now.second() % 2 == 1;
+    if (s.showDate)
+        texts.date = DateText(moment.local.date(), s);
+    if (s.weekShow)
+        texts.week = WeekText(moment.local.date(), s);
+    if (s.showZone)
+        texts.zone = ZoneText(moment.utc, s);
+    return texts;
+}
+
+QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment)
+{
+    const ClockTexts texts = ComposeClock(s, moment);
+    const Line time = TimeLine(texts, skin);
+    const std::vector<Line> side = SideLines(texts, s, skin);
+    const QMargins pad = skin.padding;
+
+    int width = 0;
+    int height = 0;
+    if (s.lClockStyle) {
+        const int gap = side.empty() ? 0 : kLonghornGap;
+        width = time.width + gap + StackWidth(side);
+        height = std::max(time.Height(), StackHeight(side, skin.spacing));
+    } else {
+        std::vector<Line> all{time};
+        all.insert(all.end(), side.begin(), side.end());
+        width = StackWidth(all);
+        height = StackHeight(all, skin.spacing);
+    }
+    const QRect content(pad.left(), pad.top(), width, height);
+    QImage image(width + pad.left() + pad.right(), height + pad.top() + pad.bottom(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    DrawBackground(p, s, skin, image.rect());
+    DrawBorder(p, s, skin, image.rect());
+    if (s.lClockStyle) {
+        DrawLine(p, time, content.left(), content.top() + (height - time.Height()) / 2);
+        if (!side.empty())
+            DrawDivider(p, s, QRect(content.left() + time.width + kLonghornGap / 2 - 1,
+                                    content.top(), 2, height));
+        const int sideHeight = StackHeight(side, skin.spacing);
+        const int sideWidth = StackWidth(side);
+        DrawStack(p, side,
+                  QRect(content.right() + 1 - sideWidth, content.top() + (height - sideHeight) / 2,
+                        sideWidth, sideHeight),
+                  skin.spacing, Qt::AlignLeft);
+    } else {
+        std::vector<Line> all{time};
+        all.insert(all.end(), side.begin(), side.end());
+        DrawStack(p, all, content, skin.spacing, skin.align);
+    }
+    if (s.layeredTray) {
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(image.rect(), QColor(0, 0, 0, 217));
+    }
+    return image;
+}
+
+} // namespace quarvel

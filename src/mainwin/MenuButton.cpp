@@ -1,0 +1,72 @@
+#include "mainwin/MenuButton.h"
+
+#include "widgets/Bgr.h"
+
+#include <QPainter>
+
+namespace quarvel {
+namespace {
+
+constexpr quint32 kStrip = 0xA19D9D;
+constexpr quint32 kDarkEdge = 0x514D4D;
+constexpr quint32 kLightEdge = 0xE9E9E9;
+constexpr quint32 kPlainText = 0x414141;
+constexpr quint32 kHighlightText = 0xFFFFFF;
+constexpr int kPictureTop = 8;
+
+} // namespace
+
+TMenuButton::TMenuButton(QWidget* parent) : TXiButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setIconSize({40, 40});
+    SetHighlighted(false);
+}
+
+void TMenuButton::SetHighlighted(bool highlighted)
+{
+    QFont f = font();
+    f.setBold(highlighted);
+    setFont(f);
+    const QColor text = Bgr(highlighted ? kHighlightText : kPlainText);
+    // The edge colour of a state is its dark edge; a plain button's edges vanish in the strip.
+    const QColor edge = Bgr(highlighted ? kDarkEdge : kStrip);
+    SetColors(State::Normal, {Bgr(kStrip), edge, text});
+    SetColors(State::Hover, {Bgr(kStrip), Bgr(kDarkEdge), text});
+    SetColors(State::Pressed, {Bgr(kStrip), Bgr(kDarkEdge), text});
+    SetColors(State::Disabled, {Bgr(kStrip), Bgr(kStrip),
+                                palette().color(QPalette::Disabled, QPalette::ButtonText)});
+}
+
+void TMenuButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const State state = CurrentState();
+    const Colors c = ColorsOf(state);
+    painter.fillRect(rect(), c.face);
+
+    // Raised edges: light above and left, dark below and right; a pressed button is sunken.
+    const bool raised = c.edge != c.face;
+    if (raised) {
+        const QColor light = Bgr(kLightEdge);
+        const QColor topLeft = state == State::Pressed ? c.edge : light;
+        const QColor bottomRight = state == State::Pressed ? light : c.edge;
+        painter.fillRect(0, 0, width(), 1, topLeft);
+        painter.fillRect(0, 0, 1, height(), topLeft);
+        painter.fillRect(0, height() - 1, width(), 1, bottomRight);
+        painter.fillRect(width() - 1, 0, 1, height(), bottomRight);
+    }
+
+    const int shift = state == State::Pressed ? 1 : 0;
+    const QSize picture = iconSize();
+    const QRect pictureRect(QPoint((width() - picture.width()) / 2 + shift, kPictureTop + shift),
+                            picture);
+    icon().paint(&painter, pictureRect, Qt::AlignCenter,
+                 isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    const QRect textRect(0, pictureRect.bottom() + 4 + shift, width() + 2 * shift,
+                         height() - pictureRect.bottom() - 8);
+    painter.setPen(c.text);
+    painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
+}
+
+} // namespace quarvel

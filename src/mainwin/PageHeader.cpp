@@ -1,0 +1,53 @@
+#include "mainwin/PageHeader.h"
+
+#include "widgets/Bgr.h"
+
+#include <QPainter>
+
+namespace quarvel {
+namespace {
+
+constexpr quint32 kBand = 0xA19D9D;
+constexpr int kBandWidth = 432;
+constexpr int kBandHeight = 49;
+constexpr int kTitlePixels = 33;
+constexpr QPoint kShadowAt{10, 7};
+constexpr QPoint kTitleAt{8, 5};
+constexpr QPoint kPictureAt{379, 1};
+
+} // namespace
+
+TPageHeader::TPageHeader(QWidget* parent) : QWidget(parent) {}
+
+void TPageHeader::SetTitle(const QString& title)
+{
+    m_title = title;
+    update();
+}
+
+void TPageHeader::SetPicture(const QString& name)
+{
+    m_pictureName = name;
+    m_picture = QPixmap(name);
+    update();
+}
+
+void TPageHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, kBandWidth, kBandHeight), Bgr(kBand));
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(kTitlePixels);
+    painter.setFont(font);
+    const auto title = [&](QPoint at, const QColor& color) {
+        painter.setPen(color);
+        painter.drawText(QRect(at, QSize(kPictureAt.x() - at.x(), kBandHeight)),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_title);
+    };
+    title(kShadowAt, Qt::black);
+    title(kTitleAt, Qt::white);
+    painter.drawPixmap(kPictureAt, m_picture);
+}
+
+} // namespace quarvel

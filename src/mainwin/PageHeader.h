@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace quarvel {
+
+// The band at the top of every page of the main window: the page's title in large bold
+// letters with a black shadow, and the page's picture at the right.
+class TPageHeader final : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString title READ Title WRITE SetTitle)
+    Q_PROPERTY(QString picture READ Picture WRITE SetPicture)
+public:
+    explicit TPageHeader(QWidget* parent = nullptr);
+
+    QString Title() const { return m_title; }
+    void SetTitle(const QString& title);
+    // A resource or file name of the 48 by 48 picture.
+    QString Picture() const { return m_pictureName; }
+    void SetPicture(const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_pictureName;
+    QPixmap m_picture;
+};
+
+} // namespace quarvel

@@ -1,0 +1,559 @@
+#include "mainwin/Settings.h"
+
+#include "base/DateTime.h"
+#include "base/Errors.h"
+#include "base/FileText.h"
+#include "base/ValueText.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <utility>
+#include <vector>
+
+namespace quarvel {
+namespace {
+
+QString Bool(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+struct BoolKey
+{
+    const char* key;
+    bool SettingsValues::*field;
+};
+struct IntKey
+{
+    const char* key;
+    int SettingsValues::*field;
+};
+
+// The plain keys, read as they are; the others have particulars of their own below.
+constexpr BoolKey kBoolKeys[] = {
+    {"ShowSeconds", &SettingsValues::ShowSeconds},
+    {"ShowDate", &SettingsValues::ShowDate},
+    {"BigDate", &SettingsValues::BigDate},
+    {"WeekShow", &SettingsValues::WeekShow},
+    {"NameWeek", &SettingsValues::NameWeek},
+    {"EnglishTime", &SettingsValues::EnglishTime},
+    {"ShowZero", &SettingsValues::ShowZero},
+    {"Blink", &SettingsValues::Blink},
+    {"TrayClock", &SettingsValues::TrayClock},
+    {"LClockStyle", &SettingsValues::LClockStyle},
+    {"TransparentClock", &SettingsValues::TransparentClock},
+    {"GradientClock", &SettingsValues::GradientClock},
+    {"GradientHoriz", &SettingsValues::GradientHoriz},
+    {"BorderClock", &SettingsValues::BorderClock},
+    {"LowBorder", &SettingsValues::LowBorder},
+    {"ShowZone", &SettingsValues::ShowZone},
+    {"ShowZDate", &SettingsValues::ShowZDate},
+    {"EnAlarms", &SettingsValues::EnAlarms},
+    {"IsSortUp1", &SettingsValues::IsSortUp1},
+    {"IsSortUp2", &SettingsValues::IsSortUp2},
+    {"IsMonFirst", &SettingsValues::IsMonFirst},
+    {"CalendarOnTop", &SettingsValues::CalendarOnTop},
+    {"OnTop", &SettingsValues::OnTop},
+    {"Startup", &SettingsValues::Startup},
+    {"AllUser", &SettingsValues::AllUser},
+};
+constexpr IntKey kIntKeys[] = {
+    {"Mode", &SettingsValues::Mode},           {"Click", &SettingsValues::Click},
+    {"Color1", &SettingsValues::Color1},       {"Color2", &SettingsValues::Color2},
+    {"Server", &SettingsValues::Server},       {"Every", &SettingsValues::Every},
+    {"AColumn", &SettingsValues::AColumn},     {"CalendarX", &SettingsValues::CalendarX},
+    {"CalendarY", &SettingsValues::CalendarY},
+};
+
+constexpr int kTransparencyItems = 5;
+
+// The value each key is given when it is missing, in the order of a newly made file.
+std::vector<std::pair<QString, QString>> DefaultValues(const SettingsValues& current,
+                                                       const LocaleInfo& locale)
+{
+    return {
+        {QStringLiteral("LClockStyle"), QStringLiteral("0")},
+        {QStringLiteral("LayeredTray"), QStringLiteral("0")},
+        {QStringLiteral("EnglishTime"), Bool(LocaleUsesTwelveHours(locale))},
+        {QStringLiteral("ShowSeconds"), QStringLiteral("1")},
+        {QStringLiteral("ShowDate"), QStringLiteral("1")},
+        {QStringLiteral("BigDate"), QStringLiteral("0")},
+        {QStringLiteral("TransparentClock"), QStringLiteral("0")},
+        {QStringLiteral("GradientClock"), QStringLiteral("0")},
+        {QStringLiteral("Startup"), QStringLiteral("1")},
+        {QStringLiteral("AllUser"), QStringLiteral("0")},
+        {QStringLiteral("WeekShow"), QStringLiteral("1")},
+        {QStringLiteral("OnTop"), QStringLiteral("0")},
+        {QStringLiteral("NameWeek"), QStringLiteral("1")},
+        {QStringLiteral("GradientHoriz"), QStringLiteral("1")},
+        {QStringLiteral("Blink"), QStringLiteral("0")},
+        {QStringLiteral("ShowZone"), QStringLiteral("0")},
+        {QStringLiteral("ShowZDate"), QStringLiteral("0")},
+        {QStringLiteral("ShowZero"), QStringLiteral("0")},
+        {QStringLiteral("firstSunday"), QStringLiteral("1")},
+        {QStringLiteral("EnAlarms"), QStringLiteral("1")},
+        {QStringLiteral("BorderClock"), QStringLiteral("1")},
+        {QStringLiteral("LowBorder"), QStringLiteral("1")},
+        {QStringLiteral("TrayClock"), QStringLiteral("1")},
+        {QStringLiteral("Click"), QStringLiteral("0")},
+        {QStringLiteral("Mode"), QStringLiteral("0")},
+        {QStringLiteral("CalendarStyle"), QStringLiteral("1")},
+        {QStringLiteral("BeginColor"), QStringLiteral("345345")},
+        {QStringLiteral("EndColor"), QStringLiteral("96565")},
+        {QStringLiteral("Color1"), QStringLiteral("9276813")},
+        {QStringLiteral("Color2"), QStringLiteral("0")},
+        {QStringLiteral("ItemZone"), QStringLiteral("26")},
+        {QStringLiteral("Server"), QStringLiteral("0")},
+        {QStringLiteral("Every"), QStringLiteral("0")},
+        {QStringLiteral("ActivePage"), QStringLiteral("1")},
+        {QStringLiteral("SkinName"), QStringLiteral("Gold")},
+        {QStringLiteral("Prefix"), QStringLiteral("GMT")},
+        {QStringLiteral("GMT"), QStringLiteral("0")},
+        {QStringLiteral("IsSortUp1"), Bool(current.IsSortUp1)},
+        {QStringLiteral("IsSortUp2"), Bool(current.IsSortUp2)},
+        {QStringLiteral("AColumn"), QString::number(current.AColumn)},
+        {QStringLiteral("CalendarOnTop"), Bool(current.CalendarOnTop)},
+        {QStringLiteral("IsMonFirst"), Bool(current.IsMonFirst)},
+        {QStringLiteral("CalendarSkin"), QStringLiteral("Vista2")},
+    };
+}
+
+// A format's fields outside its quoted literals get `change` applied, literals stay.
+template <typename Change> QString MapFields(const QString& format, Change change)
+{
+    QString out;
+    for (int i = 0; i < format.size();) {
+        if (format[i] == u'\'') {
+            const int end = format.indexOf(u'\'', i + 1);
+            const int stop = end < 0 ? format.size() : end + 1;
+            out += format.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        int n = 1;
+        while (i + n < format.size() && format[i + n] == format[i])
+            ++n;
+        out += change(format[i], n);
+        i += n;
+    }
+    return out;
+}
+
+bool HasField(const QString& format, QChar field)
+{
+    bool found = false;
+    MapFields(format, [&](QChar c, int n) {
+        found = found || c == field;
+        return QString(n, c);
+    });
+    return found;
+}
+
+// ---- Reading a date-time by its format ------------------------------------------------------
+
+class DateTimeReader
+{
+public:
+    DateTimeReader(const QString& text, const LocaleInfo& locale) : m_text(text), m_locale(locale)
+    {
+    }
+
+    bool Field(QChar c, int count)
+    {
+        switch (c.unicode()) {
+        case 'd':
+            return count >= 3 ? Name(count >= 4 ? m_locale.longDayNames : m_locale.shortDayNames)
+                                    .has_value()
+                              : Number(1, 2, m_day);
+        case 'M':
+            if (count >= 3) {
+                const auto month =
+                    Name(count >= 4 ? m_locale.longMonthNames : m_locale.shortMonthNames);
+                m_month = month.value_or(-1) + 1;
+                return month.has_value();
+            }
+            return Number(1, 2, m_month);
+        case 'y':
+            return Year();
+        case 'h':
+        case 'H':
+            return Number(1, 2, m_hour);
+        case 'm':
+            return Number(1, 2, m_minute);
+        case 's':
+            return Number(1, 2, m_second);
+        case 'z':
+            return Number(1, 3, m_msec);
+        case 'a':
+        case 'A':
+        case 'P':
+        case 'p':
+            return Designator();
+        default:
+            return Literal(QString(count, c));
+        }
+    }
+
+    bool Literal(const QString& literal)
+    {
+        for (const QChar c : literal) {
+            if (c.isSpace()) {
+                SkipSpaces();
+                continue;
+            }
+            if (m_pos >= m_text.size() || m_text[m_pos] != c)
+                return false;
+            ++m_pos;
+        }
+        return true;
+    }
+
+    std::optional<double> Result()
+    {
+        SkipSpaces();
+        if (m_pos != m_text.size())
+            return std::nullopt;
+        if (m_pm && m_hour < 12)
+            m_hour += 12;
+        else if (m_am && m_hour == 12)
+            m_hour = 0;
+        try {
+            const double date = EncodeDate(m_year, m_month, m_day);
+            return date + EncodeTime(m_hour, m_minute, m_second, m_msec);
+        } catch (const ConversionError&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    void SkipSpaces()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
+            ++m_pos;
+    }
+
+    bool Number(int minDigits, int maxDigits, int& into)
+    {
+        int digits = 0;
+        int value = 0;
+        while (digits < maxDigits && m_pos < m_text.size() && m_text[m_pos].isDigit()) {
+            value = value * 10 + m_text[m_pos].digitValue();
+            ++m_pos;
+            ++digits;
+        }
+        into = value;
+        return digits >= minDigits;
+    }
+
+    bool Year()
+    {
+        const int start = m_pos;
+        if (!Number(2, 4, m_year) || m_pos - start == 3)
+            return false;
+        if (m_pos - start == 2) // the classic two-digit window
+            m_year += m_year < 50 ? 2000 : 1900;
+        return true;
+    }
+
+    // The index of the longest name that the text continues with.
+    std::optional<int> Name(const QStringList& names)
+    {
+        int best = -1;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString& name = names[i];
+            if (!name.isEmpty() &&
+                QStringView(m_text).mid(m_pos).startsWith(name, Qt::CaseInsensitive) &&
+                (best < 0 || name.size() > names[best].size()))
+                best = i;
+        }
+        if (best < 0)
+            return std::nullopt;
+        m_pos += static_cast<int>(names[best].size());
+        return best;
+    }
+
+    bool Designator()
+    {
+        const auto designator = Name({m_locale.amText, m_locale.pmText});
+        m_am = designator == 0;
+        m_pm = designator == 1;
+        return designator.has_value();
+    }
+
+    const QString& m_text;
+    const LocaleInfo& m_locale;
+    int m_pos = 0;
+    int m_year = 0, m_month = 0, m_day = 0, m_hour = 0, m_minute = 0, m_second = 0, m_msec = 0;
+    bool m_am = false;
+    bool m_pm = false;
+};
+
+QString JoinLines(const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QString EndedLine(QString text)
+{
+    if (!text.isEmpty() && !text.endsWith(QStringLiteral("\r\n")))
+        text += QStringLiteral("\r\n");
+    return text;
+}
+
+} // namespace
+
+SettingsValues InitialSettings()
+{
+    SettingsValues values;
+    values.CalendarOnTop = true; // "Always on top" is checked until the settings say otherwise
+    values.CalendarTr = 0;       // and the calendar is opaque
+    return values;
+}
+
+bool LocaleUsesTwelveHours(const LocaleInfo& locale)
+{
+    return locale.amText.toLower() == QLatin1String("am") ||
+           locale.pmText.toLower() == QLatin1String("pm");
+}
+
+bool LocaleMonthFirst(const LocaleInfo& locale)
+{
+    return !locale.shortDateFormat.startsWith(u'd', Qt::CaseInsensitive);
+}
+
+void WriteDefaultSettings(IniFile& file, const SettingsValues& current, const LocaleInfo& locale)
+{
+    const auto defaults = DefaultValues(current, locale);
+    QStringList keys;
+    for (const auto& [key, value] : defaults)
+        keys << key;
+    const auto present = file.ReadKeys(kSettingsSection, keys);
+    IniBatch batch;
+    for (std::size_t i = 0; i < defaults.size(); ++i)
+        if (!present[i])
+            batch.Write(kSettingsSection, defaults[i].first, defaults[i].second);
+    batch.Write(kSettingsSection, QStringLiteral("IsFirstMonth"), Bool(LocaleMonthFirst(locale)));
+    try {
+        file.Apply(batch);
+    } catch (const FileError&) {
+        // The keys stay missing; the load takes the read fallbacks, and a save reports it.
+    }
+}
+
+SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale)
+{
+    SettingsValues v;
+    QStringList keys;
+    for (const BoolKey& k : kBoolKeys)
+        keys << QLatin1String(k.key);
+    for (const IntKey& k : kIntKeys)
+        keys << QLatin1String(k.key);
+    const QStringList special = {
+        QStringLiteral("ItemZone"), QStringLiteral("CalendarTr"), QStringLiteral("ActivePage"),
+        QStringLiteral("SkinName"), QStringLiteral("Prefix"),     QStringLiteral("CalendarSkin"),
+        QStringLiteral("NextSync"), QStringLiteral("LastSync"),
+    };
+    keys << special;
+    const auto raw = file.ReadKeys(kSettingsSection, keys);
+    std::size_t i = 0;
+    for (const BoolKey& k : kBoolKeys) {
+        const auto& text = raw[i++];
+        if (text)
+            v.*k.field = ReadInteger(*text, v.*k.field ? 1 : 0) != 0;
+    }
+    for (const IntKey& k : kIntKeys) {
+        const auto& text = raw[i++];
+        if (text)
+            v.*k.field = ReadInteger(*text, v.*k.field);
+    }
+    const auto next = [&] { return raw[i++]; };
+    const auto integer = [](const std::optional<QString>& text, int fallback) {
+        return text ? ReadInteger(*text, fallback) : fallback;
+    };
+    v.ItemZone = integer(next(), 0);
+    if (const int tr = integer(next(), 0); tr >= 0 && tr < kTransparencyItems)
+        v.CalendarTr = tr;
+    else
+        v.CalendarTr.reset();
+    v.ActivePage = integer(next(), 1);
+    v.SkinName = next().value_or(QString());
+    if (v.SkinName.isEmpty())
+        v.SkinName = QStringLiteral("Gold");
+    v.Prefix = next().value_or(v.Prefix);
+    v.CalendarSkin = next().value_or(v.CalendarSkin);
+    const auto dateTime = [&](const std::optional<QString>& text) {
+        return text ? ParseSettingsDateTime(*text, locale).value_or(0.0) : 0.0;
+    };
+    v.NextSync = dateTime(next());
+    v.LastSync = dateTime(next());
+    return v;
+}
+
+IniBatch SettingsSaveBatch(const SettingsValues& v, const LocaleInfo& locale)
+{
+    IniBatch batch;
+    const auto write = [&](const char* key, const QString& value) {
+        batch.Write(kSettingsSection, QLatin1String(key), value);
+    };
+    if (v.ItemZone) {
+        write("ItemZone", QString::number(*v.ItemZone));
+        write("GMT", FormatGeneral(v.GMT, locale));
+    }
+    write("LClockStyle", Bool(v.LClockStyle));
+    write("TrayClock", Bool(v.TrayClock));
+    write("Prefix", v.Prefix);
+    write("ShowDate", Bool(v.ShowDate));
+    write("ShowZero", Bool(v.ShowZero));
+    write("BigDate", Bool(v.BigDate));
+    write("WeekShow", Bool(v.WeekShow));
+    write("NameWeek", Bool(v.NameWeek));
+    write("ShowSeconds", Bool(v.ShowSeconds));
+    write("EnglishTime", Bool(v.EnglishTime));
+    write("TransparentClock", Bool(v.TransparentClock));
+    write("Blink", Bool(v.Blink));
+    write("GradientClock", Bool(v.GradientClock));
+    write("GradientHoriz", Bool(v.GradientHoriz));
+    write("BorderClock", Bool(v.BorderClock));
+    write("LowBorder", Bool(v.LowBorder));
+    write("Color1", QString::number(v.Color1));
+    write("Color2", QString::number(v.Color2));
+    write("Startup", Bool(v.Startup));
+    write("AllUser", Bool(v.AllUser));
+    write("OnTop", Bool(v.OnTop));
+    write("ShowZone", Bool(v.ShowZone));
+    write("ShowZDate", Bool(v.ShowZDate));
+    write("EnAlarms", Bool(v.EnAlarms));
+    write("Server", QString::number(v.Server));
+    write("Every", QString::number(v.Every));
+    write("IsSortUp1", Bool(v.IsSortUp1));
+    write("IsSortUp2", Bool(v.IsSortUp2));
+    write("AColumn", QString::number(v.AColumn));
+    write("CalendarOnTop", Bool(v.CalendarOnTop));
+    write("IsMonFirst", Bool(v.IsMonFirst));
+    write("CalendarX", QString::number(v.CalendarX));
+    write("CalendarY", QString::number(v.CalendarY));
+    write("CalendarSkin", v.CalendarSkin);
+    if (v.CalendarTr)
+        write("CalendarTr", QString::number(*v.CalendarTr));
+    write("Click", QString::number(v.Click < 0 ? 0 : v.Click));
+    write("Mode", QString::number(v.Mode));
+    write("firstSunday", Bool(!v.IsMonFirst));
+    if (v.ActivePage)
+        write("ActivePage", QString::number(*v.ActivePage));
+    return batch;
+}
+
+QString SettingsDateTimeFormat(const LocaleInfo& locale)
+{
+    const QString date = MapFields(locale.shortDateFormat, [](QChar c, int n) {
+        return c == u'y' ? QStringLiteral("yyyy") : QString(n, c);
+    });
+    QString time = locale.longTimeFormat;
+    if (!HasField(time, u's')) {
+        bool added = false;
+        time = MapFields(time, [&](QChar c, int n) {
+            if (c != u'm' || added)
+                return QString(n, c);
+            added = true;
+            return QString(n, c) + QStringLiteral(":ss");
+        });
+        if (!added)
+            time += QStringLiteral(":mm:ss");
+    }
+    return date + u' ' + time;
+}
+
+QString FormatSettingsDateTime(double dateTime, const LocaleInfo& locale)
+{
+    return FormatDateTime(SettingsDateTimeFormat(locale), dateTime, locale);
+}
+
+std::optional<double> ParseSettingsDateTime(const QString& text, const LocaleInfo& locale)
+{
+    const QString format = SettingsDateTimeFormat(locale);
+    DateTimeReader reader(text, locale);
+    for (int i = 0; i < format.size();) {
+        if (format[i] == u'\'') {
+            const int end = format.indexOf(u'\'', i + 1);
+            const QString literal = format.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            if (!reader.Literal(literal.isEmpty() ? QStringLiteral("'") : literal))
+                return std::nullopt;
+            i = end < 0 ? format.size() : end + 1;
+            continue;
+        }
+        int n = 1;
+        while (i + n < format.size() && format[i + n] == format[i])
+            ++n;
+        if (format.mid(i, 2).compare(QLatin1String("AP"), Qt::CaseInsensitive) == 0)
+            n = 2; // "AP" is one designator
+        if (!reader.Field(format[i], n))
+            return std::nullopt;
+        i += n;
+    }
+    return reader.Result();
+}
+
+QStringList ReadFileLines(const QString& path)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QString text = ReadFileText(path);
+    if (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(text.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
+    if (text.isEmpty())
+        return {};
+    return text.split(breaks);
+}
+
+QString ReadFileText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(path, file.errorString());
+    return filetext::Decode(file.readAll());
+}
+
+void ReplaceFileText(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    const auto fail = [&] { throw FileError(path, file.errorString()); };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    const QByteArray bytes = filetext::Encode(text);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        fail();
+}
+
+QString BackupText(const QStringList& alarmLines, const QStringList& settingsLines)
+{
+    QStringList settings = settingsLines;
+    if (settings.isEmpty())
+        settings << QString();
+    settings.front().prepend(kBackupMarker);
+    return JoinLines(alarmLines) + JoinLines(settings);
+}
+
+std::optional<BackupParts> SplitBackup(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(breaks);
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    const QString joined = lines.join(QStringLiteral("\r\n"));
+    const qsizetype marker = joined.indexOf(kBackupMarker);
+    if (marker < 0)
+        return std::nullopt;
+    return BackupParts{EndedLine(joined.left(marker)),
+                       EndedLine(joined.mid(marker + kBackupMarker.size()))};
+}
+
+QString BackupFileName(double today, const LocaleInfo& locale)
+{
+    return FormatDateTime(QStringLiteral("d_MMM_yyyy"), today, locale) + QStringLiteral(".bak");
+}
+
+} // namespace quarvel

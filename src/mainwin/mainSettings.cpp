@@ -1,0 +1,170 @@
+// The main window's side of the settings file: which control or held value keeps each key,
+// and the backup commands.
+#include "mainwin/main.h"
+#include "ui_main.h"
+
+#include "base/Errors.h"
+#include "base/LocaleInfo.h"
+#include "platform/Autostart.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace quarvel {
+namespace {
+
+// The entries of the time synchronisation's server and schedule lists; a stored index
+// outside them selects nothing, and nothing is saved as -1.
+constexpr int kServerCount = 5;
+constexpr int kEveryCount = 7;
+// A calendar closer than this to the screen's right or bottom edge comes back at 200.
+constexpr int kCalendarMargin = 20;
+constexpr int kCalendarHome = 200;
+
+int InList(int index, int count)
+{
+    return index >= 0 && index < count ? index : -1;
+}
+
+} // namespace
+
+QString TfrmClock::SettingsPath() const
+{
+    return QFileInfo(m_alarmFile.Path()).absolutePath() + QLatin1Char('/') + kSettingsFileName;
+}
+
+QString TfrmClock::BackupFolder() const
+{
+    return QFileInfo(m_alarmFile.Path()).absolutePath() + QStringLiteral("/Backup");
+}
+
+void TfrmClock::LoadSettings()
+{
+    IniFile file(SettingsPath());
+    WriteDefaultSettings(file, CurrentSettings(), CurrentLocale());
+    ApplySettings(ReadSettings(file, CurrentLocale()));
+    UpdateOptionStates();
+}
+
+void TfrmClock::ApplySettings(const SettingsValues& v)
+{
+    ui->chbSeconds->setChecked(v.ShowSeconds);
+    ui->chbDate->setChecked(v.ShowDate);
+    ui->rbDateLarge->setChecked(v.BigDate);
+    ui->rbDateSmall->setChecked(!v.BigDate);
+    ui->chbWeek->setChecked(v.WeekShow);
+    ui->rbNameWeek->setChecked(v.NameWeek);
+    ui->rbNumWeek->setChecked(!v.NameWeek);
+    ui->chb12hour->setChecked(v.EnglishTime);
+    ui->chbShowZero->setChecked(v.ShowZero);
+    ui->chbBlink->setChecked(v.Blink);
+    ui->chbUpTime->setChecked(v.Mode == 1);
+    ui->cbClick->setCurrentIndex(InList(v.Click, ui->cbClick->count()));
+    ui->chbOnTop->setChecked(v.OnTop);
+    ui->chbStartup->setChecked(v.Startup);
+    ui->chbEnAlarms->setChecked(v.EnAlarms);
+    if (v.ActivePage)
+        ShowPage(static_cast<quint8>(*v.ActivePage & 0xFF));
+
+    // What has no control here yet is held as its control would hold it.
+    const std::optional<int> transparency = m_held.CalendarTr;
+    m_held = v;
+    m_held.Server = InList(v.Server, kServerCount);
+    m_held.Every = InList(v.Every, kEveryCount);
+    if (!v.CalendarTr)
+        m_held.CalendarTr = transparency;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (m_held.CalendarX > screen.width() - kCalendarMargin)
+        m_held.CalendarX = kCalendarHome;
+    if (m_held.CalendarY > screen.height() - kCalendarMargin)
+        m_held.CalendarY = kCalendarHome;
+    NextSyncTime = v.NextSync;
+}
+
+// The holders' values as a save writes them.
+SettingsValues TfrmClock::CurrentSettings()
+{
+    SettingsValues v = m_held;
+    v.ShowSeconds = ui->chbSeconds->isChecked();
+    v.ShowDate = ui->chbDate->isChecked();
+    v.BigDate = ui->rbDateLarge->isChecked();
+    v.WeekShow = ui->chbWeek->isChecked();
+    v.NameWeek = ui->rbNameWeek->isChecked();
+    v.EnglishTime = ui->chb12hour->isChecked();
+    v.ShowZero = ui->chbShowZero->isChecked();
+    v.Blink = ui->chbBlink->isChecked();
+    v.Mode = ui->chbUpTime->isChecked() ? 1 : 0;
+    v.Click = ui->cbClick->currentIndex();
+    v.OnTop = ui->chbOnTop->isChecked();
+    v.Startup = ui->chbStartup->isChecked();
+    v.EnAlarms = ui->chbEnAlarms->isChecked();
+    // No zone list yet, so no zone is selected: ItemZone and GMT keep their stored values.
+    v.ItemZone.reset();
+    if (ui->bOptions->IsHighlighted())
+        v.ActivePage = 1;
+    else if (ui->bAlarms->IsHighlighted())
+        v.ActivePage = 3;
+    else if (ui->bSkins->IsHighlighted())
+        v.ActivePage = 2;
+    else
+        v.ActivePage.reset();
+    return v;
+}
+
+void TfrmClock::SaveSettings()
+{
+    if (ui->cbClick->currentIndex() < 0)
+        ui->cbClick->setCurrentIndex(0);
+    IniFile file(SettingsPath());
+    try {
+        file.Apply(SettingsSaveBatch(CurrentSettings(), CurrentLocale()));
+    } catch (const FileError&) {
+        // Settings writes are not checked: a folder that cannot be written is reported once at
+        // start-up, not at every option, and the next load takes the read fallbacks.
+    }
+    // The session's autostart entry follows the box; a refusal is not reported.
+    Autostart& autostart = Services().autostart;
+    if (ui->chbStartup->isChecked())
+        autostart.Enable(m_paths.folder);
+    else
+        autostart.Disable();
+}
+
+void TfrmClock::BackupSettings()
+{
+    const QStringList settings = ReadFileLines(SettingsPath());
+    const QStringList alarms = ReadFileLines(m_alarmFile.Path());
+    const QString text = BackupText(alarms, settings);
+    const QString folder = BackupFolder();
+    QDir().mkpath(folder);
+    const QString proposed =
+        folder + QLatin1Char('/') + BackupFileName(m_clock.Now(), CurrentLocale());
+    const QString file = Services().dialogs.SaveFileName(
+        this, QStringLiteral("Сделать резервную копию настроек"), proposed,
+        QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
+    if (!file.isEmpty())
+        ReplaceFileText(file, text);
+}
+
+void TfrmClock::RestoreSettings(const QString& file)
+{
+    const std::optional<BackupParts> parts = SplitBackup(ReadFileText(file));
+    if (!parts) {
+        Services().dialogs.Message(this, QStringLiteral("Кварвел"),
+                                   QStringLiteral("Неверный восстановочный файл."),
+                                   Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    ReplaceFileText(m_alarmFile.Path(), parts->alarms);
+    ReplaceFileText(SettingsPath(), parts->settings);
+    LoadSettings();
+    UpdateOptionStates();
+    RefreshTaskbarClock();
+    m_alarms->LoadAlarms();
+}
+
+} // namespace quarvel

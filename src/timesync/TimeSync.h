@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/SystemClockSetter.h"
+#include "timesync/SntpClient.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace quarvel {
+
+// Querying a time server and setting the computer's clock from it, without ever blocking the
+// event loop: each operation ends in its callback. One operation at a time.
+class TimeSync final : public QObject
+{
+    Q_OBJECT
+public:
+    // The alarm engine's time-set flag: raised before this program sets the clock, so that the
+    // engine ignores the clock-change notice that follows; lowered when no notice will come.
+    struct TimeSetFlag
+    {
+        std::function<void()> raise;
+        std::function<void()> lower;
+    };
+
+    struct QueryOutcome
+    {
+        SntpResult::Status status = SntpResult::Status::NoAnswer;
+        double serverTime = 0; // local date-time; with Ok only
+    };
+
+    enum class ApplyOutcome
+    {
+        Synchronised,
+        Failed,             // no time came, no right, or the set was refused
+        SystemSynchronises, // the system keeps the clock in time; nothing was tried
+    };
+
+    // A set that moves the clock by no more than this raises no clock-change notice.
+    static constexpr qint64 kNoticeThresholdMicros = 1000000;
+
+    TimeSync(SntpClient& client, SystemClockSetter& setter, TimeSetFlag flag,
+             QObject* parent = nullptr);
+    ~TimeSync() override;
+
+    bool IsBusy() const { return m_busy; }
+
+    // Asks `server` for its time.
+    void Query(const QString& server, std::function<void(const QueryOutcome&)> done);
+
+    // Sets the clock from `server`. The right is asked for first (with a prompt when `mayAsk`),
+    // and only then is the server asked, so the time set is not late by the prompt.
+    void Apply(const QString& server, bool mayAsk, std::function<void(ApplyOutcome)> done);
+
+private:
+    void SetClock(const QString& server);
+    void ApplyDone(ApplyOutcome outcome);
+
+    SntpClient& m_client;
+    SystemClockSetter& m_setter;
+    TimeSetFlag m_flag;
+    bool m_busy = false;
+    std::function<void(ApplyOutcome)> m_applyDone;
+};
+
+// A moment in microseconds since 1970 UTC as a local date-time.
+double LocalDateTimeOfUtc(qint64 microsecondsUtc);
+
+} // namespace quarvel

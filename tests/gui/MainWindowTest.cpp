@@ -1,0 +1,523 @@
+// The main window on the offscreen platform: the settings its controls hold from load to save,
+// page switching, the options' enabling, the menu commands, backups, and closing.
+#include "mainwin/main.h"
+
+#include "base/DateTime.h"
+#include "base/Errors.h"
+#include "base/IniFile.h"
+#include "base/LocaleInfo.h"
+#include "base/ValueText.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeDocuments.h"
+#include "mainwin/MenuButton.h"
+#include "platform/linux/XdgAutostart.h"
+#include "taskbar/ClockModule.h"
+
+#include "PrintTo.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+const QString kOptions = QStringLiteral("Options");
+const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString program = dir.filePath(QStringLiteral("program"));
+    QString settingsPath = dir.filePath(QStringLiteral("Quarvel.ini"));
+    QString autostartFolder = dir.filePath(QStringLiteral("autostart"));
+    IniFile alarmFile{dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock clock{kNow};
+    FakeDialogs dialogs;
+    FakeDocuments documents;
+    XdgAutostart autostart{autostartFolder};
+    // No clock module in the program folder: every call to it is a no-op.
+    ClockModule module{dir.filePath(QStringLiteral("program")), settingsPath};
+    TfrmClock window{alarmFile, clock, module};
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::Russian());
+        window.SetServices({dialogs, documents, autostart});
+        window.FirstInit(program);
+    }
+    void TearDown() override { window.hide(); }
+
+    // Loads a settings file that holds `options` (lines of the Options section).
+    void LoadWith(const QByteArray& options)
+    {
+        WriteBytes(settingsPath, "[Options]\r\n" + options);
+        window.LoadSettings();
+    }
+    QString Stored(const QString& key)
+    {
+        return IniFile(settingsPath).ReadString(kOptions, key, QStringLiteral("<none>"));
+    }
+    template <typename T> T* Child(const char* name)
+    {
+        T* child = window.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QWidget* Page() const
+    {
+        for (const char* name : {"pnOptions", "pnSkins", "pnAlarms", "pnAbout"})
+            if (auto* page = window.findChild<QWidget*>(QLatin1String(name));
+                page->isVisibleTo(&window))
+                return page;
+        return nullptr;
+    }
+    QString Highlighted()
+    {
+        QString names;
+        for (const char* name : {"bOptions", "bSkins", "bAlarms"})
+            if (Child<TMenuButton>(name)->IsHighlighted())
+                names += QLatin1String(name);
+        return names;
+    }
+    void Trigger(const char* action) { Child<QAction>(action)->trigger(); }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndTheOptionsComeUpFromThem)
+{
+    window.LoadSettings();
+    IniFile file(settingsPath);
+    EXPECT_EQ(file.KeyNames(kOptions).size(), 44);
+    EXPECT_EQ(Stored(QStringLiteral("EnglishTime")), QStringLiteral("0"));
+    EXPECT_FALSE(Child<QRadioButton>("rbDateLarge")->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>("rbDateSmall")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("chbOnTop")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("chbBlink")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("chbSeconds")->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>("rbNameWeek")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>("rbNumWeek")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("chbStartup")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("chbEnAlarms")->isChecked());
+    EXPECT_EQ(Child<QComboBox>("cbClick")->currentIndex(), 0);
+    EXPECT_EQ(Page(), Child<QWidget>("pnOptions"));
+    EXPECT_EQ(Highlighted(), QStringLiteral("bOptions"));
+}
+
+TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
+{
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Кварвел"));
+    EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(532, 344));
+    EXPECT_EQ(Child<QCheckBox>("chbStartup")->text(),
+              QStringLiteral("Запускать \"Кварвел\" при входе в систему"));
+    EXPECT_EQ(Child<QComboBox>("cbClick")->count(), 8);
+    EXPECT_EQ(Child<QLabel>("lbVer")->text(), QStringLiteral("Кварвел v4.2"));
+    EXPECT_EQ(Child<QLabel>("Label13")->text(), QStringLiteral("https://quarvel.example/"));
+    EXPECT_EQ(Child<QAction>("Hide1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
+    EXPECT_EQ(Child<QAction>("Exit1")->shortcut(), QKeySequence(QStringLiteral("Alt+F4")));
+    EXPECT_EQ(Child<QAction>("mnHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+    for (const char* picture : {"tabDate0", "tabZone1", "tabAtom0", "imgAbout"})
+        EXPECT_FALSE(Child<QLabel>(picture)->pixmap().isNull()) << picture;
+}
+
+// What the file says and what the next save writes for values that need care.
+TEST_F(MainWindowTest, StoredValuesComeBackAsTheirHoldersHoldThem)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case
+    {
+        QByteArray stored;
+        const char* key;
+        QString saved;
+    };
+    const Case cases[] = {
+        {"Click=99", "Click", "0"},
+        {"Click=5", "Click", "5"},
+        {"ItemZone=500\r\nGMT=7", "ItemZone", "500"},
+        {"ItemZone=500\r\nGMT=7", "GMT", "7"},
+        {"Server=9", "Server", "-1"},
+        {"Every=7", "Every", "-1"},
+        {"Every=-2", "Every", "-1"},
+        {"Server=4\r\nEvery=6", "Every", "6"},
+        {"Server=4\r\nEvery=6", "Server", "4"},
+        {"CalendarTr=7", "CalendarTr", "0"},
+        {"CalendarTr=3", "CalendarTr", "3"},
+        {"CalendarX=5000", "CalendarX", "200"},
+        {"CalendarX=" + QByteArray::number(screen.width() - 20), "CalendarX",
+         QString::number(screen.width() - 20)},
+        {"CalendarY=" + QByteArray::number(screen.height() - 19), "CalendarY", "200"},
+        {"ActivePage=3", "ActivePage", "3"},
+        {"SkinName=\r\nTrayClock=0\r\nColor1=255", "SkinName", ""},
+        {"SkinName=\r\nTrayClock=0\r\nColor1=255", "TrayClock", "0"},
+        {"SkinName=\r\nTrayClock=0\r\nColor1=255", "Color1", "255"},
+        {"IsMonFirst=1", "firstSunday", "0"},
+        {"NextSync=13.12.2026 10:00:00", "NextSync", "13.12.2026 10:00:00"},
+        {"Mode=2", "Mode", "0"},
+        {"AllUser=1\r\nAColumn=2\r\nIsSortUp2=0", "AColumn", "2"},
+        {"AllUser=1\r\nAColumn=2\r\nIsSortUp2=0", "IsSortUp2", "0"},
+        {"AllUser=1\r\nAColumn=2\r\nIsSortUp2=0", "AllUser", "1"},
+    };
+    for (const Case& c : cases) {
+        LoadWith(c.stored);
+        window.SaveSettings();
+        EXPECT_EQ(Stored(QLatin1String(c.key)), c.saved) << c.stored.toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, LoadingShowsTheStoredPage)
+{
+    LoadWith("ActivePage=4");
+    EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
+    EXPECT_EQ(Highlighted(), QString()) << "the about page highlights none";
+    window.SaveSettings();
+    EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("4")) << "left as it was";
+    LoadWith("ActivePage=259"); // low byte 3
+    EXPECT_EQ(Page(), Child<QWidget>("pnAlarms"));
+    EXPECT_EQ(Highlighted(), QStringLiteral("bAlarms"));
+    LoadWith("ActivePage=0");
+    EXPECT_EQ(Page(), Child<QWidget>("pnAlarms")) << "outside 1-4 leaves the pages";
+}
+
+TEST_F(MainWindowTest, ClickOutsideTheListShowsNoSelection)
+{
+    LoadWith("Click=99");
+    EXPECT_EQ(Child<QComboBox>("cbClick")->currentIndex(), -1);
+}
+
+TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
+{
+    window.LoadSettings();
+    Child<TMenuButton>("bSkins")->click();
+    Trigger("About1");
+    EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
+    EXPECT_EQ(Highlighted(), QStringLiteral("bSkins"));
+    window.SaveSettings();
+    EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("2"));
+}
+
+TEST_F(MainWindowTest, AutostartEntryFollowsTheBoxAtEachSave)
+{
+    const QString entry = autostartFolder + QStringLiteral("/Vellamor.desktop");
+    const QString older = autostartFolder + QStringLiteral("/VellamorLite.desktop");
+    window.LoadSettings();
+    window.SaveSettings();
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(ReadBytes(entry).contains(program.toUtf8() + "/Quarvel"));
+
+    WriteBytes(older, "[Desktop Entry]\n");
+    Child<QCheckBox>("chbStartup")->setChecked(false);
+    window.SaveSettings();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(QFile::exists(older)) << "turning it off leaves the older entry";
+    EXPECT_EQ(Stored(QStringLiteral("Startup")), QStringLiteral("0"));
+
+    Child<QCheckBox>("chbStartup")->setChecked(true);
+    window.SaveSettings();
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_FALSE(QFile::exists(older)) << "turning it on deletes the older entry";
+}
+
+TEST_F(MainWindowTest, UptimeDisplayDisablesTheClockOptions)
+{
+    window.LoadSettings();
+    struct Case
+    {
+        bool upTime, date, week;
+    };
+    const char* const dateBoxes[] = {"chbDate", "chb12hour", "chbWeek", "chbShowZero"};
+    for (const Case c : {Case{true, true, true}, Case{false, true, false}, Case{false, false, true},
+                         Case{true, false, false}}) {
+        Child<QCheckBox>("chbDate")->setChecked(c.date);
+        Child<QCheckBox>("chbWeek")->setChecked(c.week);
+        Child<QCheckBox>("chbUpTime")->setChecked(c.upTime);
+        window.UpdateOptionStates();
+        const std::string at = "uptime " + std::to_string(c.upTime) + " date " +
+                               std::to_string(c.date) + " week " + std::to_string(c.week);
+        for (const char* box : dateBoxes)
+            EXPECT_EQ(Child<QWidget>(box)->isEnabled(), !c.upTime) << box << " " << at;
+        for (const char* radio : {"rbDateLarge", "rbDateSmall"})
+            EXPECT_EQ(Child<QWidget>(radio)->isEnabled(), c.date && !c.upTime)
+                << radio << " " << at;
+        for (const char* radio : {"rbNameWeek", "rbNumWeek"})
+            EXPECT_EQ(Child<QWidget>(radio)->isEnabled(), c.week && !c.upTime)
+                << radio << " " << at;
+        for (const char* stays : {"chbSeconds", "chbBlink", "chbUpTime"})
+            EXPECT_TRUE(Child<QWidget>(stays)->isEnabled()) << stays << " " << at;
+    }
+}
+
+TEST_F(MainWindowTest, ClickingAnOptionSavesAtOnce)
+{
+    window.LoadSettings();
+    window.show();
+    QTest::mouseClick(Child<QCheckBox>("chbUpTime"), Qt::LeftButton);
+    EXPECT_EQ(Stored(QStringLiteral("Mode")), QStringLiteral("1"));
+    EXPECT_FALSE(Child<QWidget>("chbDate")->isEnabled());
+    QTest::mouseClick(Child<QRadioButton>("rbDateLarge"), Qt::LeftButton);
+    EXPECT_EQ(Stored(QStringLiteral("BigDate")), QStringLiteral("0")) << "disabled: no click";
+    QTest::mouseClick(Child<QCheckBox>("chbUpTime"), Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>("rbDateLarge"), Qt::LeftButton);
+    EXPECT_EQ(Stored(QStringLiteral("BigDate")), QStringLiteral("1"));
+    // The click action has no event of its own: it waits for the next save.
+    Child<QComboBox>("cbClick")->setCurrentIndex(4);
+    EXPECT_EQ(Stored(QStringLiteral("Click")), QStringLiteral("0"));
+}
+
+TEST_F(MainWindowTest, EscHidesFromAFocusedListAndTheCloseSavesTheClickAction)
+{
+    window.LoadSettings();
+    auto* list = new QListWidget(Child<QWidget>("pnAlarms"));
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    Child<TMenuButton>("bAlarms")->click();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 2000));
+    Child<QComboBox>("cbClick")->setCurrentIndex(3);
+
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.Exiting());
+    EXPECT_EQ(Stored(QStringLiteral("Click")), QStringLiteral("3"));
+    EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("3"));
+}
+
+TEST_F(MainWindowTest, OkSavesAndHides)
+{
+    window.LoadSettings();
+    window.show();
+    Child<QCheckBox>("chbOnTop")->setChecked(true);
+    QTest::mouseClick(Child<QWidget>("bOK"), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("OnTop")), QStringLiteral("1"));
+}
+
+TEST_F(MainWindowTest, OnTopTakesEffectAtTheNextShowing)
+{
+    window.LoadSettings();
+    const auto onTop = [&] { return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+    Child<QCheckBox>("chbOnTop")->setChecked(true);
+    window.ShowMainWindow();
+    EXPECT_TRUE(onTop());
+    Child<QCheckBox>("chbOnTop")->setChecked(false);
+    EXPECT_TRUE(onTop()) << "no change while shown";
+    EXPECT_TRUE(window.isVisible());
+    window.hide();
+    window.ShowMainWindow();
+    EXPECT_FALSE(onTop());
+}
+
+TEST_F(MainWindowTest, TabsSwitchTheSubPagesAndShowingResetsToDateTime)
+{
+    window.LoadSettings();
+    window.show();
+    auto* zone = Child<QWidget>("pnTimeZone");
+    auto* sync = Child<QWidget>("pnAtom");
+    auto* tabs = Child<QWidget>("gradientPanel1");
+    const auto front = [&](int x) { return tabs->childAt(x, 8)->objectName(); };
+
+    QTest::mouseClick(Child<QWidget>("tabZone0"), Qt::LeftButton);
+    EXPECT_TRUE(zone->isVisible());
+    EXPECT_FALSE(sync->isVisible());
+    EXPECT_EQ(front(10) + front(120) + front(220), QStringLiteral("tabDate0tabZone1tabAtom0"));
+
+    QTest::mouseClick(Child<QWidget>("tabAtom0"), Qt::LeftButton);
+    EXPECT_FALSE(zone->isVisible());
+    EXPECT_TRUE(sync->isVisible());
+    EXPECT_EQ(front(10) + front(120) + front(220), QStringLiteral("tabDate0tabZone0tabAtom1"));
+
+    window.hide();
+    window.show();
+    EXPECT_FALSE(zone->isVisible());
+    EXPECT_FALSE(sync->isVisible());
+    EXPECT_EQ(front(10) + front(120) + front(220), QStringLiteral("tabDate1tabZone0tabAtom0"));
+
+    Child<TMenuButton>("bSkins")->click();
+    Trigger("Synctime1");
+    EXPECT_EQ(Page(), Child<QWidget>("pnOptions"));
+    EXPECT_TRUE(sync->isVisible());
+}
+
+TEST_F(MainWindowTest, BackupThenRestoreGivesBothFilesBackLineForLine)
+{
+    window.LoadSettings();
+    WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\nType=Once\r\nDateTime=46368,5\r\n"
+                                 "Enabled=1\r\n");
+    // A character outside Windows-1251 makes the alarm file UTF-8 as a whole.
+    alarmFile.WriteString(QStringLiteral("Alarm1"), QStringLiteral("Message"),
+                          QStringLiteral("Позвонить маме 🍵"));
+    Child<QCheckBox>("chbBlink")->setChecked(true);
+    window.SaveSettings();
+    const QByteArray alarms = ReadBytes(alarmFile.Path());
+    const QByteArray settings = ReadBytes(settingsPath);
+
+    const QString backup = dir.filePath(QStringLiteral("Backup/mine.bak"));
+    dialogs.fileNames.push_back(backup);
+    window.BackupSettings();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("save"));
+    EXPECT_EQ(dialogs.shown[0].text, dir.filePath(QStringLiteral("Backup/13_дек_2026.bak")));
+    ASSERT_TRUE(QFile::exists(backup));
+
+    // Both files change after the backup...
+    WriteBytes(alarmFile.Path(), "[Alarm9]\r\nid=9\r\n");
+    Child<QCheckBox>("chbBlink")->setChecked(false);
+    window.SaveSettings();
+    ASSERT_NE(ReadBytes(settingsPath), settings);
+
+    // ...and the restore brings both back and takes them up.
+    window.RestoreSettings(backup);
+    EXPECT_EQ(ReadBytes(alarmFile.Path()), alarms);
+    EXPECT_EQ(ReadBytes(settingsPath), settings);
+    EXPECT_TRUE(Child<QCheckBox>("chbBlink")->isChecked());
+    ASSERT_EQ(window.Alarms().Schedule().size(), 1u);
+    EXPECT_EQ(window.Alarms().Schedule()[0].id, 1);
+}
+
+TEST_F(MainWindowTest, BackupIsCancelledOrRefusedWithoutWritingAnything)
+{
+    window.LoadSettings();
+    // No alarm file yet: the backup names it and writes nothing.
+    EXPECT_THROW(window.BackupSettings(), FileError);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "the error comes before the dialog";
+    WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\n");
+    window.BackupSettings(); // cancelled
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Backup"))).isEmpty());
+}
+
+TEST_F(MainWindowTest, RestoringAFileWithoutTheMarkerChangesNothing)
+{
+    window.LoadSettings();
+    WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\n");
+    const QByteArray alarms = ReadBytes(alarmFile.Path());
+    const QByteArray settings = ReadBytes(settingsPath);
+    const QString bad = dir.filePath(QStringLiteral("bad.bak"));
+    WriteBytes(bad, "[Alarm5]\r\nid=5\r\n[Options]\r\nBlink=1\r\n");
+
+    dialogs.fileNames.push_back(bad);
+    Trigger("Restore1");
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("open"));
+    EXPECT_EQ(dialogs.shown[0].text, dir.filePath(QStringLiteral("Backup")));
+    EXPECT_EQ(dialogs.shown[1].kind, QStringLiteral("message"));
+    EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Кварвел"));
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Неверный восстановочный файл."));
+    EXPECT_EQ(ReadBytes(alarmFile.Path()), alarms);
+    EXPECT_EQ(ReadBytes(settingsPath), settings);
+
+    Trigger("Restore1"); // a cancelled dialog does nothing
+    EXPECT_EQ(dialogs.shown.size(), 3);
+    EXPECT_EQ(ReadBytes(settingsPath), settings);
+}
+
+TEST_F(MainWindowTest, HelpOpensAUtf8CopyOfTheReadme)
+{
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+    QDir().mkpath(program);
+    // "Справка" in Windows-1251.
+    WriteBytes(program + QStringLiteral("/Readme.txt"),
+               QByteArray("\xD1\xEF\xF0\xE0\xE2\xEA\xE0\r\nline 2\r\n"));
+    Trigger("mnHelp");
+    qunsetenv("XDG_CACHE_HOME");
+    ASSERT_EQ(documents.addresses.size(), 1);
+    const QString copy = documents.addresses[0];
+    EXPECT_EQ(copy, dir.filePath(QStringLiteral("cache/Quarvel/Readme.txt")));
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(copy)), QStringLiteral("Справка\nline 2\n"));
+}
+
+TEST_F(MainWindowTest, MenuAndLinkOpenTheDesktopsHandlers)
+{
+    Trigger("SendFeedback1");
+    QTest::mouseClick(Child<QLabel>("Label13"), Qt::LeftButton);
+    Trigger("DateTimeProperties1");
+    ASSERT_EQ(documents.addresses.size(), 2);
+    EXPECT_EQ(
+        documents.addresses[0],
+        QStringLiteral(
+            "mailto:support@quarvel.example?subject=%D0%9A%D0%B2%D0%B0%D1%80%D0%B2%D0%B5%D0%BB"));
+    EXPECT_EQ(documents.addresses[1], QStringLiteral("https://quarvel.example/skins/"));
+    EXPECT_EQ(documents.dateTimeSettingsCount, 1);
+}
+
+TEST_F(MainWindowTest, GlobalSwitchComesFromTheSettings)
+{
+    WriteBytes(alarmFile.Path(), QStringLiteral("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\n"
+                                                "MessageEn=0\r\nDateTime=%1\r\n")
+                                     .arg(FormatGeneral(kNow - kMinute))
+                                     .toUtf8());
+    int fired = 0;
+    window.Alarms().OnAlarm = [&](TAlarms&, const TAlRecord&) { ++fired; };
+    const QByteArray due = ReadBytes(alarmFile.Path());
+    LoadWith("EnAlarms=0");
+    window.Alarms().LoadAlarms();
+    window.Alarms().CheckAlarms();
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(ReadBytes(alarmFile.Path()), due) << "switched off: not fired";
+    EXPECT_FALSE(Child<QCheckBox>("chbEnAlarms")->isChecked());
+    window.SaveSettings();
+    EXPECT_EQ(Stored(QStringLiteral("EnAlarms")), QStringLiteral("0"));
+
+    Child<QCheckBox>("chbEnAlarms")->setChecked(true);
+    window.Alarms().CheckAlarms();
+    EXPECT_EQ(fired, 1) << "switched on: fired";
+}
+
+// The page header and the menu strip as drawn.
+TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
+{
+    const QImage header = Child<QWidget>("headerOptions")->grab().toImage();
+    const QColor band = QColor(0x9D, 0x9D, 0xA1); // 0xA19D9D as 0x00BBGGRR
+    EXPECT_EQ(header.pixelColor(300, 45), band);
+    const auto count = [](const QImage& image, QRect area, auto test) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += test(image.pixelColor(x, y));
+        return n;
+    };
+    const auto white = [](const QColor& c) { return c == Qt::white; };
+    const auto black = [](const QColor& c) { return c == Qt::black; };
+    EXPECT_GT(count(header, {8, 5, 200, 38}, white), 100) << "the title";
+    EXPECT_GT(count(header, {10, 7, 200, 38}, black), 20) << "its shadow";
+    EXPECT_GT(count(header, {379, 1, 48, 48}, [&](const QColor& c) { return c != band; }), 500)
+        << "the picture";
+
+    Child<TMenuButton>("bSkins")->click();
+    const QRect caption(0, 60, 81, 20);
+    const QImage skins = Child<QWidget>("bSkins")->grab().toImage();
+    const QImage options = Child<QWidget>("bOptions")->grab().toImage();
+    EXPECT_GT(count(skins, caption, white), 10) << "highlighted: white caption";
+    EXPECT_EQ(count(options, caption, white), 0) << "plain: dark caption";
+    EXPECT_EQ(skins.pixelColor(80, 82), QColor(0x4D, 0x4D, 0x51)) << "dark edge 0x514D4D";
+    EXPECT_EQ(options.pixelColor(80, 82), band) << "no edge on a plain button";
+}

@@ -1,0 +1,251 @@
+#include "base/DateTime.h"
+#include "base/IniFile.h"
+#include "base/LocaleInfo.h"
+#include "base/ValueText.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeSystemClockSetter.h"
+#include "timesync/SyncPage.h"
+#include "zones/ZonePage.h"
+
+#include "PrintTo.h"
+#include "unit/FakeSntpServer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace quarvel;
+
+namespace {
+
+// ---- the synchronisation page -------------------------------------------------------------
+
+class SyncPageTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString settings = dir.filePath(QStringLiteral("Quarvel.ini"));
+    // Stands at the real time, so that the fake server's skew is the whole difference.
+    FakeClock clock{FromQDateTime(QDateTime::currentDateTime())};
+    FakeSntpServer server;
+    SntpClient client{[this] { return ToQDateTime(clock.Now()).toMSecsSinceEpoch() * 1000; }};
+    FakeSystemClockSetter setter;
+    bool flag = false;
+    TimeSync sync{client, setter, {[this] { flag = true; }, [this] { flag = false; }}};
+    SyncPage page{sync, clock, settings};
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::Russian());
+        ASSERT_TRUE(server.IsListening());
+        page.cbServer->setEditText(server.Server());
+    }
+
+    void Click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        EXPECT_EQ(page.lbServerTime->text(), QStringLiteral("Сервер ") + server.Server());
+        EXPECT_TRUE(page.lbDiff->text().isEmpty());
+        EXPECT_FALSE(page.bGet->isEnabled()) << "one operation at a time";
+        EXPECT_TRUE(RunEventsUntil([&] { return page.bGet->isEnabled(); }));
+    }
+    QString Stored(const char* key)
+    {
+        return IniFile(settings).ReadString(QStringLiteral("Options"), QString::fromLatin1(key),
+                                            {});
+    }
+};
+
+TEST_F(SyncPageTest, ControlsCarryTheirNamesAndTexts)
+{
+    for (const char* name : {"lbLocalTime", "lbServerTime", "lbDiff", "lbLastSync", "bGet",
+                             "bUpdate", "cbServer", "cbEvery"})
+        EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
+    EXPECT_EQ(page.bGet->text(), QStringLiteral("Получить время"));
+    EXPECT_EQ(page.bUpdate->text(), QStringLiteral("Применить"));
+    EXPECT_EQ(page.cbServer->itemText(0), QStringLiteral("pool.ntp.org"));
+    EXPECT_EQ(page.cbServer->count(), 5);
+    EXPECT_EQ(page.cbEvery->count(), 7);
+    EXPECT_EQ(page.TimerSync.interval(), 65000);
+    EXPECT_TRUE(page.TimerSync.isActive()) << "the schedule runs from the start";
+    EXPECT_FALSE(page.TimerAtom.isActive());
+    page.LoadSync(0, 0, 0, 0);
+    EXPECT_EQ(page.lbLastSync->text(), QStringLiteral("Последняя удачная синхронизация: Never"));
+    page.LoadSync(9, 7, 0, 0);
+    EXPECT_EQ(page.ServerIndex(), -1);
+    EXPECT_EQ(page.EveryIndex(), -1);
+}
+
+TEST_F(SyncPageTest, GetShowsTheServersTimeAndTheDifferenceWhichThenRunsOn)
+{
+    server.skewMicros = 1500000; // the computer is 1.5 s behind
+    page.ShowSyncTab();
+    EXPECT_TRUE(page.TimerAtom.isActive());
+    Click(page.bGet);
+    EXPECT_TRUE(page.lbDiff->text().startsWith(QStringLiteral("- 00:00:01.")))
+        << page.lbDiff->text().toStdString();
+    const double server = page.LastServerTime();
+    EXPECT_NEAR(server, clock.Now() + 1.5 * kSecond, 0.05 * kSecond);
+    EXPECT_EQ(page.lbServerTime->text(), DateTimeText(server));
+    EXPECT_TRUE(setter.rightRequests.isEmpty()) << "getting sets nothing";
+
+    clock.Advance(10 * kSecond);
+    page.TimerAtomTimer();
+    EXPECT_EQ(page.lbLocalTime->text(), DateTimeText(clock.Now()));
+    EXPECT_EQ(page.lbServerTime->text(), DateTimeText(server + 10 * kSecond));
+}
+
+TEST_F(SyncPageTest, ASilentServerIsAnErrorAndLeavesNothingToShow)
+{
+    server.skewMicros = 1500000;
+    Click(page.bGet);
+    ASSERT_NE(page.LastServerTime(), 0);
+    server.mangle = [](QByteArray& r) { r.clear(); };
+    client.SetTimeoutMs(300);
+    Click(page.bGet);
+    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Ошибка получения времени"));
+    EXPECT_TRUE(page.lbServerTime->text().isEmpty());
+    EXPECT_EQ(page.LastServerTime(), 0);
+    page.TimerAtomTimer();
+    EXPECT_TRUE(page.lbServerTime->text().isEmpty());
+}
+
+TEST_F(SyncPageTest, ApplySetsTheClockRecordsTheMomentAndStopsShowingAServerTime)
+{
+    server.skewMicros = 5000000;
+    Click(page.bGet);
+    Click(page.bUpdate);
+    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Время синхронизировано"));
+    EXPECT_TRUE(page.lbServerTime->text().isEmpty());
+    EXPECT_EQ(setter.rightRequests, QList<bool>{true}) << "the user may be asked";
+    ASSERT_EQ(setter.times.size(), 1);
+    EXPECT_TRUE(flag) << "the clock-change notice will lower it";
+    EXPECT_EQ(page.lbLastSync->text(),
+              QStringLiteral("Последняя удачная синхронизация: ") + DateTimeText(clock.Now()));
+    EXPECT_NEAR(ParseDateTime(Stored("LastSync")), clock.Now(), kSecond / 1000);
+    page.TimerAtomTimer();
+    EXPECT_TRUE(page.lbServerTime->text().isEmpty()) << "no server time after an apply";
+}
+
+TEST_F(SyncPageTest, FailedOrSystemKeptApplyRecordsNothing)
+{
+    setter.accept = false;
+    Click(page.bUpdate);
+    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Ошибка получения времени"));
+    EXPECT_FALSE(flag) << "lowered again after the failed apply";
+
+    setter.right = SystemClockSetter::Right::SystemSynchronises;
+    Click(page.bUpdate);
+    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Время синхронизируется системой"));
+    EXPECT_TRUE(Stored("LastSync").isEmpty());
+    EXPECT_EQ(page.lbLastSync->text(), QStringLiteral("Последняя удачная синхронизация: Never"));
+
+    // Getting the time still shows the difference.
+    server.skewMicros = -250000;
+    Click(page.bGet);
+    EXPECT_TRUE(page.lbDiff->text().startsWith(QStringLiteral("+ 00:00:00.2")))
+        << page.lbDiff->text().toStdString();
+}
+
+TEST_F(SyncPageTest, TheScheduleSetsTheClockWithoutAskingTheUser)
+{
+    const double past = clock.Now() - 3;
+    page.LoadSync(0, 0, past, 0);
+    page.cbServer->setEditText(server.Server()); // typed over the chosen entry
+    page.TimerSyncTimer();
+    EXPECT_EQ(server.requests, 0) << "Никогда";
+    EXPECT_TRUE(setter.rightRequests.isEmpty());
+
+    page.cbEvery->setCurrentIndex(1);
+    page.TimerSyncTimer();
+    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet->isEnabled(); }));
+    EXPECT_EQ(setter.rightRequests, QList<bool>{false});
+    EXPECT_EQ(setter.times.size(), 1);
+    EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
+    EXPECT_NEAR(ParseDateTime(Stored("NextSync")), clock.Now() + kHour, kSecond / 1000);
+    page.TimerSyncTimer();
+    RunEventsUntil([&] { return page.bGet->isEnabled(); });
+    EXPECT_EQ(setter.rightRequests.size(), 1) << "missed intervals are not caught up";
+
+    // Without the right already granted the schedule fails, and the due time has moved on.
+    setter.right = SystemClockSetter::Right::Refused;
+    clock.Advance(kHour + kMinute);
+    page.TimerSyncTimer();
+    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet->isEnabled(); }));
+    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Ошибка получения времени"));
+    EXPECT_EQ(setter.rightRequests, (QList<bool>{false, false}));
+    EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
+}
+
+// ---- the zone page ------------------------------------------------------------------------
+
+class ZonePageTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString table = dir.filePath(QStringLiteral("TimeZones.ini"));
+    std::optional<bool> daylight = false;
+    ZonePage page{table, [this] { return daylight; }};
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::Russian());
+        QFile file(table);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
+                   "[London]\r\nGMT=00:00\r\nGmtSummer=1\r\nGmtWinter=0\r\n");
+    }
+};
+
+TEST_F(ZonePageTest, ControlsCarryTheirNamesAndTexts)
+{
+    for (const char* name :
+         {"chbShowTimeZone", "chbShowZDate", "edPrefix", "lbSelectZone", "ListZones"})
+        EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
+    EXPECT_EQ(page.chbShowTimeZone->text(), QStringLiteral("Показать часовой пояс"));
+    EXPECT_EQ(page.lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));
+}
+
+TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
+{
+    page.FillZoneList(1);
+    ASSERT_EQ(page.ListZones->count(), 2);
+    EXPECT_EQ(page.ListZones->item(0)->text(), QStringLiteral("(+04:30) Kabul"));
+    EXPECT_EQ(page.ListZones->currentRow(), 1);
+    EXPECT_EQ(page.CurrentZoneOffset(), 0);
+    daylight = true;
+    EXPECT_EQ(page.CurrentZoneOffset(), 1);
+    daylight = std::nullopt;
+    EXPECT_EQ(page.CurrentZoneOffset(), 0) << "a failed question means winter";
+
+    int chosen = 0;
+    page.OnZoneChosen = [&] { ++chosen; };
+    page.edPrefix->setText(QStringLiteral("KABUL"));
+    page.ListZones->setCurrentRow(0);
+    page.ListZonesClick();
+    EXPECT_EQ(chosen, 1);
+    const auto keys = page.ZoneKeysToSave();
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->itemZone, QStringLiteral("0"));
+    EXPECT_EQ(keys->gmt, QStringLiteral("4,5"));
+}
+
+TEST_F(ZonePageTest, AStoredZoneOutsideTheListSelectsNothingAndSavesNothing)
+{
+    page.FillZoneList(26);
+    EXPECT_TRUE(page.ListZones->selectedItems().isEmpty());
+    EXPECT_EQ(page.CurrentZoneOffset(), 0);
+    EXPECT_FALSE(page.ZoneKeysToSave());
+}
+
+} // namespace
