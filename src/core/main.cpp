@@ -74,7 +74,6 @@ int main(int argc, char* argv[])
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>();
 
     // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
-    DesktopDocuments documents(dialogs);
     LogindPower power;
     XReboot reboot(power);
     frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});

@@ -1,0 +1,302 @@
+#include "alarms/AlarmListPage.h"
+
+#include "ui_AlarmListPage.h"
+
+#include "alarms/AlarmListHeader.h"
+#include "base/ErrorReport.h"
+#include "platform/Dialogs.h"
+
+#include <QAction>
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace quarvel {
+namespace {
+
+constexpr int kColumnWidths[kAlarmColumns] = {125, 125, 90};
+
+} // namespace
+
+AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::AlarmListPage>()), m_alarms(alarms),
+      m_engine(&alarms), m_dialogs(dialogs), m_collation(QLocale())
+{
+    ui->setupUi(this);
+    connect(ui->bNew, &QPushButton::clicked, this, [this] { Guarded([this] { bNewClick(); }); });
+    connect(ui->bEdit, &QPushButton::clicked, this, [this] { Guarded([this] { bEditClick(); }); });
+    connect(ui->bDelete, &QPushButton::clicked, this,
+            [this] { Guarded([this] { bDeleteClick(); }); });
+    connect(ui->bTest, &QPushButton::clicked, this, [this] { Guarded([this] { bTestClick(); }); });
+    BuildList();
+    BuildMenu();
+
+    m_alarms.SetAlarmList(this);
+    Guarded([this] { m_alarms.LoadAlarms(); });
+    chbEnAlarmsClick();
+}
+
+AlarmListPage::~AlarmListPage()
+{
+    if (!m_engine)
+        return;
+    m_engine->SetAlarmList(nullptr);
+    if (m_switchAttached)
+        m_engine->SetGlobalSwitch({});
+}
+
+void AlarmListPage::BuildList()
+{
+    QTableView& view = *ui->lvAlarms;
+    m_header = new AlarmListHeader(&view);
+    view.setHorizontalHeader(m_header);
+    view.setModel(&m_model);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setMinimumSectionSize(1);
+    view.verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view.setIconSize(QSize(16, 16));
+    for (int c = 0; c < kAlarmColumns; ++c)
+        view.setColumnWidth(c, kColumnWidths[c]);
+    m_header->setStretchLastSection(false);
+    connect(m_header, &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded([this, column] { lvAlarmsColumnClick(column); }); });
+    connect(&view, &QAbstractItemView::doubleClicked, this,
+            [this] { Guarded([this] { lvAlarmsDblClick(); }); });
+    connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateCommands(); });
+    connect(&view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_pmAlarms->popup(ui->lvAlarms->viewport()->mapToGlobal(at));
+    });
+    // Queued: the write reloads the list, which must not happen inside the view's own click.
+    connect(
+        &m_model, &AlarmListModel::CheckChanged, this,
+        [this](int id, bool enabled) { Guarded([=, this] { lvAlarmsCheckChange(id, enabled); }); },
+        Qt::QueuedConnection);
+}
+
+QAction* AlarmListPage::AddMenuItem(const char* name, const QString& text, const QKeySequence& key,
+                                    void (AlarmListPage::*command)())
+{
+    QAction* item = m_pmAlarms->addAction(text);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setShortcut(key);
+    // The keys work while the list has the focus, as they do for the list's own menu.
+    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ui->lvAlarms->addAction(item);
+    connect(item, &QAction::triggered, this,
+            [this, command] { Guarded([this, command] { (this->*command)(); }); });
+    return item;
+}
+
+void AlarmListPage::BuildMenu()
+{
+    m_pmAlarms = new QMenu(this);
+    m_pmAlarms->setObjectName(QStringLiteral("pmAlarms"));
+    pmiEdit = AddMenuItem("pmiEdit", QStringLiteral("Edit"), QKeySequence(Qt::Key_F2),
+                          &AlarmListPage::bEditClick);
+    pmiNew = AddMenuItem("pmiNew", QStringLiteral("New"), QKeySequence(Qt::Key_Insert),
+                         &AlarmListPage::bNewClick);
+    pmiDelete = AddMenuItem("pmiDelete", QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete),
+                            &AlarmListPage::bDeleteClick);
+    m_pmAlarms->addSeparator();
+    pmiTest = AddMenuItem("pmiTest", QStringLiteral("Test"), QKeySequence(Qt::Key_T),
+                          &AlarmListPage::bTestClick);
+    m_pmAlarms->setDefaultAction(pmiEdit);
+}
+
+QTableView& AlarmListPage::lvAlarms()
+{
+    return *ui->lvAlarms;
+}
+
+// ---- Filling and sorting --------------------------------------------------------------------
+
+void AlarmListPage::FillAlarmList(const std::vector<AlarmRow>& rows)
+{
+    std::vector<AlarmListRow> list;
+    list.reserve(rows.size());
+    for (const AlarmRow& row : rows) {
+        list.push_back(MakeListRow(row));
+        if (!row.dateTime)
+            ReportMissingMoment(row);
+    }
+    const int image = AdvanceSortState(m_sort, m_sort.AColumn, false);
+    const std::vector<int> order = SortedOrder(list, m_sort, m_collation);
+    m_model.Refill(std::move(list), order);
+    MarkSortColumns(image);
+    UpdateCommands();
+}
+
+// An unreadable moment is reported by the engine; a missing one only shows here. The row is
+// still shown, with an empty date, and the rows after it too.
+void AlarmListPage::ReportMissingMoment(const AlarmRow& row)
+{
+    if (m_reportedMissing.contains(row.id))
+        return;
+    m_reportedMissing.insert(row.id);
+    ReportError(QStringLiteral("Alarm%1 has no DateTime: its moment cannot be shown").arg(row.id));
+}
+
+void AlarmListPage::SortAlarmList(int column, bool toggle)
+{
+    const int image = AdvanceSortState(m_sort, column, toggle);
+    m_model.Reorder(SortedOrder(m_model.Rows(), m_sort, m_collation));
+    MarkSortColumns(image);
+}
+
+void AlarmListPage::MarkSortColumns(int image)
+{
+    for (int i = 0; i < kAlarmColumns; ++i)
+        MarkSortColumn(i, i == m_sort.AColumn, image);
+}
+
+void AlarmListPage::MarkSortColumn(int column, bool sorted, int image)
+{
+    m_header->SetMark(column, sorted ? image : -1);
+}
+
+void AlarmListPage::SetSortState(const AlarmSortState& state)
+{
+    m_sort = state;
+    SortAlarmList(m_sort.AColumn, false);
+}
+
+void AlarmListPage::lvAlarmsColumnClick(int column)
+{
+    SortAlarmList(column, true);
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void AlarmListPage::bNewClick()
+{
+    if (OnNewAlarm)
+        OnNewAlarm();
+}
+
+void AlarmListPage::bEditClick()
+{
+    if (const std::optional<int> id = SelectedId(); id && OnEditAlarm)
+        OnEditAlarm(*id);
+}
+
+void AlarmListPage::lvAlarmsDblClick()
+{
+    bEditClick();
+}
+
+void AlarmListPage::bDeleteClick()
+{
+    const int position = SelectedRow();
+    if (position < 0)
+        return;
+    // Copied: a tick while the question is open may refill the list.
+    const AlarmListRow row = m_model.At(position);
+    const QString question = QStringLiteral("Удалить будильник \"%1\" ?").arg(row.caption);
+    if (m_dialogs.Message(this, QStringLiteral("Удалить"), question, Dialogs::Icon::Question,
+                          Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+        return;
+    m_alarms.DeleteAlarm(row.id);
+    m_alarms.LoadAlarms();
+    if (position > 0)
+        SelectRow(position - 1);
+}
+
+void AlarmListPage::bTestClick()
+{
+    const std::optional<int> id = SelectedId();
+    if (!id)
+        return;
+    const TAlRecord rec = m_alarms.ReadAlarm(*id);
+    if (rec.MessageEn && TestEffects.showTest)
+        TestEffects.showTest(rec);
+    if (TestEffects.forgetSavedVolume)
+        TestEffects.forgetSavedVolume();
+    if (rec.SoundEn && TestEffects.playSound)
+        TestEffects.playSound(rec);
+    if (rec.OpenfileEn && TestEffects.runDocument)
+        TestEffects.runDocument(rec);
+}
+
+// ---- Switch, selection and check boxes ------------------------------------------------------
+
+void AlarmListPage::AttachGlobalSwitch(QAbstractButton& chbEnAlarms, QWidget& grpnAlarms)
+{
+    m_chbEnAlarms = &chbEnAlarms;
+    m_grpnAlarms = &grpnAlarms;
+    grpnAlarms.installEventFilter(this);
+    connect(&chbEnAlarms, &QAbstractButton::toggled, this,
+            [this] { Guarded([this] { chbEnAlarmsClick(); }); });
+    m_alarms.SetGlobalSwitch([this] { return EnAlarms(); });
+    m_switchAttached = true;
+    chbEnAlarmsClick();
+}
+
+bool AlarmListPage::EnAlarms() const
+{
+    return !m_chbEnAlarms || m_chbEnAlarms->isChecked();
+}
+
+void AlarmListPage::chbEnAlarmsClick()
+{
+    const bool on = EnAlarms();
+    ui->lvAlarms->setEnabled(on);
+    ui->bNew->setEnabled(on);
+    UpdateCommands();
+}
+
+void AlarmListPage::UpdateCommands()
+{
+    const bool selected = SelectedRow() >= 0;
+    const bool on = EnAlarms();
+    for (QPushButton* b : {ui->bEdit, ui->bDelete, ui->bTest})
+        b->setEnabled(on && selected);
+    for (QAction* item : {pmiEdit, pmiDelete, pmiTest})
+        item->setEnabled(selected);
+}
+
+void AlarmListPage::lvAlarmsCheckChange(int id, bool enabled)
+{
+    m_alarms.EnableAlarm(id, enabled);
+}
+
+int AlarmListPage::SelectedRow() const
+{
+    const QModelIndexList rows = ui->lvAlarms->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::optional<int> AlarmListPage::SelectedId() const
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return std::nullopt;
+    return m_model.At(row).id;
+}
+
+void AlarmListPage::SelectRow(int row)
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return;
+    const QModelIndex index = m_model.index(row, kMessageColumn);
+    ui->lvAlarms->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+    ui->lvAlarms->scrollTo(index);
+}
+
+bool AlarmListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the caption bar works the switch, as a click on its label would.
+    if (watched == m_grpnAlarms && m_chbEnAlarms && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_chbEnAlarms->toggle();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quarvel
