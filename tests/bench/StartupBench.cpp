@@ -603,6 +603,35 @@ void PrintTable(const Options& o, const std::vector<std::vector<Sample>>& sample
               "  A 900 ms engine tick alone is 1.11 wake-ups/s; with a 1 s clock repaint about 2.1.");
 }
 
+const char* Verdict(double value, double limit)
+{
+    return value < 0 ? "not measured" : value <= limit ? "met" : "MISSED";
+}
+
+// The targets: start-up and memory close to the bare program; with the clock off, idling
+// costs less than 10 ms of CPU a minute and wakes no more often than the 900 ms alarm tick.
+void PrintGoals(const Options& o, const std::vector<std::vector<Sample>>& samples)
+{
+    const Medians base = MediansOf(samples[0]);
+    std::puts("\nGoals:");
+    for (size_t i = 1; i < o.variants.size(); ++i) {
+        const Medians m = MediansOf(samples[i]);
+        const char* name = o.variants[i]->name;
+        const double mapRatio = m.map < 0 || base.map <= 0 ? -1 : m.map / base.map;
+        const double rssRatio = m.rss < 0 || base.rss <= 0 ? -1 : m.rss / base.rss;
+        std::printf("  %-10s first window <= 1.5x %s: %s (%s)\n", name, o.variants[0]->name,
+                    Verdict(mapRatio, 1.5), Num(mapRatio, "%.2fx").c_str());
+        std::printf("  %-10s memory       <= 1.3x %s: %s (%s)\n", name, o.variants[0]->name,
+                    Verdict(rssRatio, 1.3), Num(rssRatio, "%.2fx").c_str());
+        if (std::string(name) != "noclock")
+            continue;
+        std::printf("  %-10s idle CPU < 10 ms/min: %s (%s ms/min)\n", name, Verdict(m.sched, 10),
+                    Num(m.sched, "%.1f").c_str());
+        std::printf("  %-10s wake-ups <= 1.11/s (900 ms tick): %s (%s/s)\n", name,
+                    Verdict(m.wake, 1 / 0.9), Num(m.wake, "%.2f").c_str());
+    }
+}
+
 void PrintThreads(const Options& o, const std::vector<std::vector<Sample>>& samples)
 {
     std::puts("\nWake-ups per thread name (median over rounds), idle window:");
@@ -664,6 +693,7 @@ int main(int argc, char* argv[])
         }
     PrintRounds(o, samples);
     PrintTable(o, samples);
+    PrintGoals(o, samples);
     if (o.perThread)
         PrintThreads(o, samples);
     return 0;
