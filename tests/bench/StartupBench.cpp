@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <memory>
@@ -276,12 +277,8 @@ public:
         // Top-level windows are the root's children: their maps come as SubstructureNotify.
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_c, root, XCB_CW_EVENT_MASK, &mask);
-        const char name[] = "_NET_WM_PID";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, sizeof name - 1, name), nullptr),
-            &std::free);
-        if (atom)
-            m_pidAtom = atom->atom;
+        m_pidAtom = Atom("_NET_WM_PID");
+        m_nameAtom = Atom("_NET_WM_NAME");
     }
     ~MapWatcher() { xcb_disconnect(m_c); }
     MapWatcher(const MapWatcher&) = delete;
@@ -330,11 +327,20 @@ public:
     }
 
 private:
+    xcb_atom_t Atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr),
+            &std::free);
+        return atom ? atom->atom : XCB_NONE;
+    }
+
+    // The UTF-8 title the window manager shows.
     QByteArray Title(xcb_window_t window)
     {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
             xcb_get_property_reply(
-                m_c, xcb_get_property(m_c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                m_c, xcb_get_property(m_c, 0, window, m_nameAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
                 nullptr),
             &std::free);
         if (!r)
@@ -356,6 +362,7 @@ private:
 
     xcb_connection_t* m_c;
     xcb_atom_t m_pidAtom = XCB_NONE;
+    xcb_atom_t m_nameAtom = XCB_NONE;
 };
 
 // ---------------------------------------------------------------------------------------------
