@@ -1,0 +1,49 @@
+// The yardstick for the start-up benchmark: the least a Qt program of the same kind does. One
+// small frameless window at the bottom right, repainted by one 1000 ms timer with the time of
+// day, like the desktop clock, and nothing else.
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTime>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+class BareClock final : public QWidget
+{
+public:
+    BareClock()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    {
+        setWindowTitle(QStringLiteral("BareClock"));
+        resize(120, 30);
+        const QRect screen = QApplication::primaryScreen()->geometry();
+        move(screen.right() - width(), screen.bottom() - height());
+        m_timer.setInterval(1000);
+        connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        m_timer.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::darkGray);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    BareClock clock;
+    clock.show();
+    return QApplication::exec();
+}

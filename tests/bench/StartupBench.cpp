@@ -1,0 +1,707 @@
+// Start-up and idle cost of the real program against a bare Qt program of the same kind, each
+// started afresh under a private Xvfb with a home of its own, the variants interleaved round by
+// round. Measured per start:
+//   - launch to the first window of that process mapped, from the X server's MapNotify events;
+//   - resident memory (VmRSS) once the settle time has passed;
+//   - over the idle window after that: CPU time (utime+stime, and the scheduler's nanoseconds)
+//     and context switches of all threads, i.e. wake-ups, also per thread name.
+// A desktop session has a D-Bus session bus; the benchmark starts one of its own for all
+// programs. Without one (--no-session-bus) every Qt program autolaunches one through X11, and
+// that wait lands in the start-up of whichever program asks the bus first.
+// Run by hand: bench_startup [--rounds N] [--settle S] [--idle S] [--variants a,b,...] [--quiet]
+#include "XvfbServer.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quarvel::XvfbServer;
+
+// ---------------------------------------------------------------------------------------------
+// What is started.
+
+struct Variant
+{
+    const char* name;
+    bool bare;          // the yardstick instead of the real program
+    const char* options; // lines for [Options] of a fresh Quarvel.ini; null: no settings file
+    const char* about;
+};
+
+const Variant kVariants[] = {
+    {"bare", true, nullptr, "bare Qt widget, 1000 ms repaint timer"},
+    {"quarvel", false, nullptr, "Quarvel, fresh home, default settings"},
+    {"seconds", false, "ShowSeconds=1", "Quarvel, clock with seconds"},
+    {"noseconds", false, "ShowSeconds=0", "Quarvel, clock without seconds"},
+    {"noclock", false, "TrayClock=0", "Quarvel, desktop clock off"},
+};
+
+const Variant* FindVariant(const QByteArray& name)
+{
+    for (const Variant& v : kVariants)
+        if (name == v.name)
+            return &v;
+    return nullptr;
+}
+
+struct Options
+{
+    int rounds = 3;
+    int settleS = 10;
+    int idleS = 60;
+    bool perThread = true;
+    bool sessionBus = true;
+    QString program = QStringLiteral(QUARVEL_EXE);
+    QString bare = QStringLiteral(BARE_EXE);
+    std::vector<const Variant*> variants;
+};
+
+void Usage()
+{
+    std::puts("bench_startup [--rounds N] [--settle S] [--idle S] [--variants LIST] [--quiet]\n"
+              "              [--no-session-bus] [--program PATH] [--bare PATH]\n"
+              "  --rounds N     starts of each variant, interleaved (3)\n"
+              "  --settle S     seconds from launch to the memory reading and idle start (10)\n"
+              "  --idle S       seconds of the idle window (60)\n"
+              "  --variants L   comma-separated, first is the yardstick (bare,quarvel,noclock);\n"
+              "                 known: bare quarvel seconds noseconds noclock\n"
+              "  --quiet        no per-thread wake-up table\n"
+              "  --no-session-bus  no D-Bus session bus: each program autolaunches one");
+}
+
+std::optional<Options> ParseOptions(const QStringList& args)
+{
+    Options o;
+    QByteArray variants = "bare,quarvel,noclock";
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        auto number = [&](int& out) {
+            bool ok = false;
+            out = args[++i].toInt(&ok);
+            return ok && out >= 0;
+        };
+        if (a == QStringLiteral("--quiet")) {
+            o.perThread = false;
+        } else if (a == QStringLiteral("--no-session-bus")) {
+            o.sessionBus = false;
+        } else if (!hasValue) {
+            return std::nullopt;
+        } else if (a == QStringLiteral("--rounds")) {
+            if (!number(o.rounds) || o.rounds < 1)
+                return std::nullopt;
+        } else if (a == QStringLiteral("--settle")) {
+            if (!number(o.settleS))
+                return std::nullopt;
+        } else if (a == QStringLiteral("--idle")) {
+            if (!number(o.idleS) || o.idleS < 1)
+                return std::nullopt;
+        } else if (a == QStringLiteral("--variants")) {
+            variants = args[++i].toLatin1();
+        } else if (a == QStringLiteral("--program")) {
+            o.program = args[++i];
+        } else if (a == QStringLiteral("--bare")) {
+            o.bare = args[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    for (const QByteArray& name : variants.split(',')) {
+        const Variant* v = FindVariant(name.trimmed());
+        if (v == nullptr)
+            return std::nullopt;
+        o.variants.push_back(v);
+    }
+    return o;
+}
+
+// A private D-Bus session bus for the life of this object.
+class SessionBus final
+{
+public:
+    SessionBus()
+    {
+        m_process.start(QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                         QStringLiteral("--print-address=1")});
+        if (!m_process.waitForStarted(5000))
+            return;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        }
+        m_address = m_process.readLine().trimmed();
+    }
+    ~SessionBus()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    // Empty when the bus did not start.
+    QByteArray Address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    QByteArray m_address;
+};
+
+// ---------------------------------------------------------------------------------------------
+// /proc readings.
+
+QByteArray ReadProc(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// The number after `key` in a /proc status file, or -1.
+long long StatusField(const QByteArray& status, const QByteArray& key)
+{
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+long long RssKb(pid_t pid)
+{
+    return StatusField(ReadProc(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS:");
+}
+
+// utime+stime in seconds from /proc/<pid>/stat; counts threads that have ended too.
+double CpuSeconds(pid_t pid)
+{
+    const QByteArray stat = ReadProc(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')'); // the name may hold blanks
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> f = stat.mid(close + 2).split(' ');
+    // Fields after the name start with field 3 (state); utime and stime are fields 14 and 15.
+    if (f.size() < 13)
+        return -1;
+    return double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct ThreadCounts
+{
+    QByteArray name;
+    long long switches = 0; // voluntary + nonvoluntary
+    long long runNs = 0;    // time on a CPU, from schedstat
+};
+
+// Every thread of the process, by thread id.
+QMap<int, ThreadCounts> Threads(pid_t pid)
+{
+    QMap<int, ThreadCounts> threads;
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray status = ReadProc(base + QLatin1Char('/') + tid + QStringLiteral("/status"));
+        if (status.isEmpty())
+            continue;
+        ThreadCounts t;
+        t.name = status.split('\n').value(0).mid(5).trimmed(); // "Name:\t..."
+        t.switches = StatusField(status, "voluntary_ctxt_switches:") +
+                     StatusField(status, "nonvoluntary_ctxt_switches:");
+        t.runNs = ReadProc(base + QLatin1Char('/') + tid + QStringLiteral("/schedstat"))
+                      .split(' ')
+                      .value(0)
+                      .toLongLong();
+        threads.insert(tid.toInt(), t);
+    }
+    return threads;
+}
+
+// Per thread name: switches and CPU nanoseconds between two readings. A thread that ended
+// meanwhile is lost; one that began counts from zero.
+QMap<QByteArray, ThreadCounts> Delta(const QMap<int, ThreadCounts>& before,
+                                     const QMap<int, ThreadCounts>& after)
+{
+    QMap<QByteArray, ThreadCounts> byName;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const ThreadCounts start = before.value(it.key());
+        ThreadCounts& sum = byName[it->name];
+        sum.name = it->name;
+        sum.switches += it->switches - start.switches;
+        sum.runNs += it->runNs - start.runNs;
+    }
+    return byName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Watching the X server for the first window a process maps.
+
+class MapWatcher final
+{
+public:
+    explicit MapWatcher(const QByteArray& display)
+        : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c) != 0)
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        // Top-level windows are the root's children: their maps come as SubstructureNotify.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, root, XCB_CW_EVENT_MASK, &mask);
+        m_pidAtom = Atom("_NET_WM_PID");
+        m_nameAtom = Atom("_NET_WM_NAME");
+    }
+    ~MapWatcher() { xcb_disconnect(m_c); }
+    MapWatcher(const MapWatcher&) = delete;
+    MapWatcher& operator=(const MapWatcher&) = delete;
+
+    bool IsOpen() const { return xcb_connection_has_error(m_c) == 0 && m_pidAtom != XCB_NONE; }
+
+    // Forgets events from earlier programs.
+    void Drain()
+    {
+        xcb_flush(m_c);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c))
+            std::free(e);
+    }
+
+    struct Mapped
+    {
+        Clock::time_point when;
+        QByteArray title;
+    };
+
+    // The first window whose _NET_WM_PID is `pid` mapped, or nothing by `until`.
+    std::optional<Mapped> FirstMap(pid_t pid, Clock::time_point until)
+    {
+        const int fd = xcb_get_file_descriptor(m_c);
+        while (Clock::now() < until) {
+            xcb_generic_event_t* e = xcb_poll_for_event(m_c);
+            if (e == nullptr) {
+                if (xcb_connection_has_error(m_c) != 0)
+                    return std::nullopt;
+                fd_set read;
+                FD_ZERO(&read);
+                FD_SET(fd, &read);
+                timeval tv{0, 100000};
+                select(fd + 1, &read, nullptr, nullptr, &tv);
+                continue;
+            }
+            const Clock::time_point seen = Clock::now();
+            const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
+            std::free(e);
+            if (mapped && WindowPid(window) == pid)
+                return Mapped{seen, Title(window)};
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr),
+            &std::free);
+        return atom ? atom->atom : XCB_NONE;
+    }
+
+    // The UTF-8 title the window manager shows.
+    QByteArray Title(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+            xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, window, m_nameAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                nullptr),
+            &std::free);
+        if (!r)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                          xcb_get_property_value_length(r.get()));
+    }
+
+    long WindowPid(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+            xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!r || xcb_get_property_value_length(r.get()) != 4)
+            return -1;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    }
+
+    xcb_connection_t* m_c;
+    xcb_atom_t m_pidAtom = XCB_NONE;
+    xcb_atom_t m_nameAtom = XCB_NONE;
+};
+
+// ---------------------------------------------------------------------------------------------
+// One start of one variant.
+
+struct Sample
+{
+    double firstMapMs = -1;
+    QByteArray firstWindow; // its title
+    double rssMiB = -1;
+    double cpuS = -1;     // utime+stime over the idle window
+    double schedMs = -1;  // scheduler run time over the idle window, all threads
+    double switches = -1; // context switches over the idle window, all threads
+    bool crossedHour = false; // the hourly chime may have struck meanwhile
+    QMap<QByteArray, ThreadCounts> threads;
+};
+
+// A program folder, a home and a runtime folder of its own: a first start every time.
+class FreshAccount final
+{
+public:
+    explicit FreshAccount(const Variant& v)
+    {
+        QDir(m_root.path()).mkpath(QStringLiteral("home/.config/Quarvel"));
+        QDir(m_root.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(Path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+        if (v.options != nullptr) {
+            QFile ini(Path("home/.config/Quarvel/Quarvel.ini"));
+            if (ini.open(QIODevice::WriteOnly))
+                ini.write(QByteArray("[Options]\r\n") + v.options + "\r\n");
+        }
+    }
+    QString Path(const char* relative) const { return m_root.filePath(QString::fromLatin1(relative)); }
+
+    // `bus`: the session bus address; empty for none.
+    std::vector<std::string> Environment(const QByteArray& display, const QByteArray& bus) const
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string s = *e;
+            static const char* const replaced[] = {"DISPLAY=", "HOME=", "XDG_CONFIG_HOME=",
+                                                   "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
+                                                   "WAYLAND_DISPLAY=",
+                                                   "DBUS_SESSION_BUS_ADDRESS="};
+            if (std::none_of(std::begin(replaced), std::end(replaced),
+                             [&](const char* p) { return s.rfind(p, 0) == 0; }))
+                env.push_back(s);
+        }
+        env.push_back("DISPLAY=" + display.toStdString());
+        env.push_back("HOME=" + Path("home").toStdString());
+        env.push_back("XDG_CONFIG_HOME=" + Path("home/.config").toStdString());
+        env.push_back("XDG_RUNTIME_DIR=" + Path("run").toStdString());
+        if (!bus.isEmpty())
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.toStdString());
+        return env;
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+pid_t Launch(const QString& exe, const std::vector<std::string>& env, const QString& log)
+{
+    std::vector<char*> envp;
+    for (const std::string& s : env)
+        envp.push_back(const_cast<char*>(s.c_str()));
+    envp.push_back(nullptr);
+    const QByteArray path = QFile::encodeName(exe);
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray logPath = QFile::encodeName(log);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+bool Alive(pid_t pid)
+{
+    return waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+void End(pid_t pid)
+{
+    if (!Alive(pid))
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+int HourOf(std::time_t t)
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_hour;
+}
+
+std::optional<Sample> RunOnce(const Variant& v, const Options& o, const QByteArray& display,
+                              const QByteArray& bus, MapWatcher& watcher)
+{
+    FreshAccount account(v);
+    const QString log = account.Path("output.txt");
+    watcher.Drain();
+    const Clock::time_point launched = Clock::now();
+    const pid_t pid = Launch(v.bare ? o.bare : o.program, account.Environment(display, bus), log);
+    if (pid < 0)
+        return std::nullopt;
+    Sample s;
+    const Clock::time_point settled = launched + std::chrono::seconds(o.settleS);
+    if (const auto mapped = watcher.FirstMap(pid, std::max(settled, launched + std::chrono::seconds(30)))) {
+        s.firstMapMs = std::chrono::duration<double, std::milli>(mapped->when - launched).count();
+        s.firstWindow = mapped->title;
+    }
+    std::this_thread::sleep_until(settled);
+    if (!Alive(pid)) {
+        std::fprintf(stderr, "%s ended early; its output:\n%s\n", v.name, ReadProc(log).constData());
+        return std::nullopt;
+    }
+    s.rssMiB = double(RssKb(pid)) / 1024;
+    const std::time_t idleFrom = std::time(nullptr);
+    const double cpu0 = CpuSeconds(pid);
+    const auto threads0 = Threads(pid);
+    const Clock::time_point idle0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(o.idleS));
+    const double cpu1 = CpuSeconds(pid);
+    const auto threads1 = Threads(pid);
+    const double idleS = std::chrono::duration<double>(Clock::now() - idle0).count();
+    s.crossedHour = HourOf(idleFrom) != HourOf(std::time(nullptr));
+    End(pid);
+    // Everything per 60 s, whatever the window was.
+    const double perMinute = 60.0 / idleS;
+    s.cpuS = (cpu1 - cpu0) * perMinute;
+    s.threads = Delta(threads0, threads1);
+    double switches = 0;
+    double runNs = 0;
+    for (ThreadCounts& t : s.threads) {
+        switches += double(t.switches);
+        runNs += double(t.runNs);
+    }
+    s.switches = switches / idleS; // per second
+    s.schedMs = runNs / 1e6 * perMinute;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report.
+
+double Median(std::vector<double> v)
+{
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+template <typename Field>
+double MedianOf(const std::vector<Sample>& samples, Field field)
+{
+    std::vector<double> v;
+    for (const Sample& s : samples)
+        v.push_back(field(s));
+    return Median(v);
+}
+
+std::string Num(double x, const char* format)
+{
+    if (x < 0)
+        return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, x);
+    return buf;
+}
+
+std::string Ratio(double x, double base)
+{
+    return x < 0 || base <= 0 ? "-" : Num(x / base, "%.2f");
+}
+
+struct Medians
+{
+    double map, rss, cpu, sched, wake;
+};
+
+Medians MediansOf(const std::vector<Sample>& s)
+{
+    return {MedianOf(s, [](const Sample& x) { return x.firstMapMs; }),
+            MedianOf(s, [](const Sample& x) { return x.rssMiB; }),
+            MedianOf(s, [](const Sample& x) { return x.cpuS; }),
+            MedianOf(s, [](const Sample& x) { return x.schedMs; }),
+            MedianOf(s, [](const Sample& x) { return x.switches; })};
+}
+
+void PrintRounds(const Options& o, const std::vector<std::vector<Sample>>& samples)
+{
+    std::puts("Each start:");
+    std::printf("  %-10s %5s %10s %8s %9s %10s %8s  %s\n", "variant", "round", "map ms", "RSS MiB",
+                "CPU s/min", "sched ms/min", "wake/s", "first window");
+    for (size_t i = 0; i < o.variants.size(); ++i)
+        for (size_t r = 0; r < samples[i].size(); ++r) {
+            const Sample& s = samples[i][r];
+            std::printf("  %-10s %5zu %10s %8s %9s %10s %8s  \"%s\"%s\n", o.variants[i]->name, r + 1,
+                        Num(s.firstMapMs, "%.0f").c_str(), Num(s.rssMiB, "%.1f").c_str(),
+                        Num(s.cpuS, "%.3f").c_str(), Num(s.schedMs, "%.1f").c_str(),
+                        Num(s.switches, "%.2f").c_str(), s.firstWindow.constData(),
+                        s.crossedHour ? "  (a full hour passed: the chime may have played)" : "");
+        }
+}
+
+void PrintTable(const Options& o, const std::vector<std::vector<Sample>>& samples)
+{
+    const Medians base = MediansOf(samples[0]);
+    std::printf("\nMedians of %d round(s); memory %d s after launch; idle window %d s; "
+                "ratios against '%s'.\n",
+                o.rounds, o.settleS, o.idleS, o.variants[0]->name);
+    std::printf("%-10s | %12s %6s | %8s %6s | %9s %12s %7s | %8s %7s\n", "variant", "1st map ms",
+                "ratio", "RSS MiB", "ratio", "CPU s/min", "sched ms/min", "ratio", "wake/s", "ratio");
+    std::puts("-----------+---------------------+-----------------+--------------------------------+-----------------");
+    for (size_t i = 0; i < o.variants.size(); ++i) {
+        const Medians m = MediansOf(samples[i]);
+        std::printf("%-10s | %12s %6s | %8s %6s | %9s %12s %7s | %8s %7s\n", o.variants[i]->name,
+                    Num(m.map, "%.0f").c_str(), Ratio(m.map, base.map).c_str(),
+                    Num(m.rss, "%.1f").c_str(), Ratio(m.rss, base.rss).c_str(),
+                    Num(m.cpu, "%.3f").c_str(), Num(m.sched, "%.1f").c_str(),
+                    Ratio(m.sched, base.sched).c_str(), Num(m.wake, "%.2f").c_str(),
+                    Ratio(m.wake, base.wake).c_str());
+    }
+    std::puts("");
+    for (const Variant* v : o.variants)
+        std::printf("  %-10s %s\n", v->name, v->about);
+    std::puts("  1st map: launch to the first MapNotify of a window with the process's _NET_WM_PID.\n"
+              "  CPU s/min: utime+stime (10 ms ticks); sched ms/min: time on a CPU from schedstat,\n"
+              "  both per 60 s of idling. wake/s: context switches of all threads per second.\n"
+              "  A 900 ms engine tick alone is 1.11 wake-ups/s; with a 1 s clock repaint about 2.1.");
+}
+
+const char* Verdict(double value, double limit)
+{
+    return value < 0 ? "not measured" : value <= limit ? "met" : "MISSED";
+}
+
+// The targets: start-up and memory close to the bare program; with the clock off, idling
+// costs less than 10 ms of CPU a minute and wakes no more often than the 900 ms alarm tick.
+void PrintGoals(const Options& o, const std::vector<std::vector<Sample>>& samples)
+{
+    const Medians base = MediansOf(samples[0]);
+    std::puts("\nGoals:");
+    for (size_t i = 1; i < o.variants.size(); ++i) {
+        const Medians m = MediansOf(samples[i]);
+        const char* name = o.variants[i]->name;
+        const double mapRatio = m.map < 0 || base.map <= 0 ? -1 : m.map / base.map;
+        const double rssRatio = m.rss < 0 || base.rss <= 0 ? -1 : m.rss / base.rss;
+        std::printf("  %-10s first window <= 1.5x %s: %s (%s)\n", name, o.variants[0]->name,
+                    Verdict(mapRatio, 1.5), Num(mapRatio, "%.2fx").c_str());
+        std::printf("  %-10s memory       <= 1.3x %s: %s (%s)\n", name, o.variants[0]->name,
+                    Verdict(rssRatio, 1.3), Num(rssRatio, "%.2fx").c_str());
+        if (std::string(name) != "noclock")
+            continue;
+        std::printf("  %-10s idle CPU < 10 ms/min: %s (%s ms/min)\n", name, Verdict(m.sched, 10),
+                    Num(m.sched, "%.1f").c_str());
+        std::printf("  %-10s wake-ups <= 1.11/s (900 ms tick): %s (%s/s)\n", name,
+                    Verdict(m.wake, 1 / 0.9), Num(m.wake, "%.2f").c_str());
+    }
+}
+
+void PrintThreads(const Options& o, const std::vector<std::vector<Sample>>& samples)
+{
+    std::puts("\nWake-ups per thread name (median over rounds), idle window:");
+    for (size_t i = 0; i < o.variants.size(); ++i) {
+        QMap<QByteArray, std::vector<double>> wakes;
+        QMap<QByteArray, std::vector<double>> ms;
+        for (const Sample& s : samples[i])
+            for (const ThreadCounts& t : s.threads) {
+                wakes[t.name].push_back(double(t.switches) / o.idleS);
+                ms[t.name].push_back(double(t.runNs) / 1e6 * 60 / o.idleS);
+            }
+        std::printf("  %s:\n", o.variants[i]->name);
+        for (auto it = wakes.begin(); it != wakes.end(); ++it)
+            std::printf("    %-18s %7.2f wake/s %9.2f ms CPU/min\n", it.key().constData(),
+                        Median(*it), Median(ms[it.key()]));
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> options = ParseOptions(QCoreApplication::arguments());
+    if (!options) {
+        Usage();
+        return 2;
+    }
+    const Options& o = *options;
+    XvfbServer server;
+    if (!server.IsRunning()) {
+        std::puts("Xvfb is not available");
+        return 1;
+    }
+    MapWatcher watcher(server.Display());
+    if (!watcher.IsOpen()) {
+        std::puts("cannot watch the X server");
+        return 1;
+    }
+    std::unique_ptr<SessionBus> bus;
+    if (o.sessionBus) {
+        bus = std::make_unique<SessionBus>();
+        if (bus->Address().isEmpty()) {
+            std::puts("dbus-daemon did not start; try --no-session-bus");
+            return 1;
+        }
+    }
+    const QByteArray busAddress = bus ? bus->Address() : QByteArray();
+    std::printf("Private Xvfb %s, %s; %d round(s) of %zu variant(s), about %d s each.\n",
+                server.Display().constData(),
+                o.sessionBus ? "private session bus" : "no session bus (autolaunch)", o.rounds, o.variants.size(), o.settleS + o.idleS + 1);
+    std::vector<std::vector<Sample>> samples(o.variants.size());
+    for (int round = 1; round <= o.rounds; ++round)
+        for (size_t i = 0; i < o.variants.size(); ++i) {
+            std::fprintf(stderr, "round %d: %s\n", round, o.variants[i]->name);
+            if (const std::optional<Sample> s = RunOnce(*o.variants[i], o, server.Display(), busAddress, watcher))
+                samples[i].push_back(*s);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    PrintRounds(o, samples);
+    PrintTable(o, samples);
+    PrintGoals(o, samples);
+    if (o.perThread)
+        PrintThreads(o, samples);
+    return 0;
+}
