@@ -69,6 +69,8 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
       m_clock(clock), m_module(module)
 {
     ui->setupUi(this);
+    Timer.setParent(this);
+    Timer.setObjectName(QStringLiteral("Timer"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
@@ -259,7 +261,16 @@ void TfrmClock::SecondInit()
 void TfrmClock::StartClockTimer()
 {
     connect(&Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
-    Timer.start(1000);
+    // With the desktop clock off the tick has nothing to do (no repaint, the uptime countdown
+    // stands), so it does not wake the program at all.
+    const auto follow = [this](bool clockOn) {
+        if (clockOn)
+            Timer.start(1000);
+        else
+            Timer.stop();
+    };
+    connect(m_skinsPage->chbTrayClock, &QAbstractButton::toggled, this, follow);
+    follow(m_skinsPage->chbTrayClock->isChecked());
 }
 
 void TfrmClock::TimerTimer()

@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,12 @@ TEST_F(TaskbarTest, WithTheClockOffTheTimerDoesNothingAndTheCountdownStands)
     Tick(2);
     EXPECT_EQ(window->Taskbar().UpTimeCountdown(), 3);
 
+    window->StartClockTimer();
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("Timer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
     window->SetTaskbarClockEnabled(false);
+    EXPECT_FALSE(timer->isActive()) << "an idle program with the clock off is not woken";
     Calls();
     Tick(10);
     EXPECT_EQ(Calls(), QStringList());
@@ -200,6 +206,7 @@ TEST_F(TaskbarTest, WithTheClockOffTheTimerDoesNothingAndTheCountdownStands)
     EXPECT_TRUE(Checked("chbUpTime"));
 
     window->SetTaskbarClockEnabled(true);
+    EXPECT_TRUE(timer->isActive());
     Tick(2);
     EXPECT_TRUE(Checked("chbUpTime"));
     Calls();
