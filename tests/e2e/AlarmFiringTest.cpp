@@ -33,24 +33,6 @@ namespace {
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
 const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
 
-// One X server for the whole run.
-class XServer final : public ::testing::Environment
-{
-public:
-    static QString display;
-
-    void SetUp() override
-    {
-        m_server = std::make_unique<XvfbServer>();
-        display = QString::fromLatin1(m_server->Display());
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<XvfbServer> m_server;
-};
-QString XServer::display;
-
 // Half a second of a 440 Hz tone, 16-bit mono at 22050 Hz.
 QByteArray ToneWav()
 {

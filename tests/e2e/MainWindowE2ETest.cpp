@@ -32,23 +32,6 @@ namespace {
 
 const QString kOptions = QStringLiteral("Options");
 
-class XServer final : public ::testing::Environment
-{
-public:
-    static QString display;
-
-    void SetUp() override
-    {
-        m_server = std::make_unique<XvfbServer>();
-        display = QString::fromLatin1(m_server->Display());
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<XvfbServer> m_server;
-};
-QString XServer::display;
-
 double LocalNow()
 {
     return FromQDateTime(QDateTime::currentDateTime());

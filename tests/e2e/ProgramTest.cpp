@@ -27,24 +27,6 @@ using namespace quarvel;
 
 namespace {
 
-// One X server for the whole run.
-class XServer final : public ::testing::Environment
-{
-public:
-    static QString display;
-
-    void SetUp() override
-    {
-        m_server = std::make_unique<XvfbServer>();
-        display = QString::fromLatin1(m_server->Display());
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<XvfbServer> m_server;
-};
-QString XServer::display;
-
 // A tone's worth of a valid WAV file: the program only checks that the chime is there.
 QByteArray TinyWav()
 {

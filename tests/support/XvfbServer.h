@@ -2,6 +2,11 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace quarvel {
 
@@ -21,6 +26,24 @@ public:
 private:
     QProcess m_process;
     QByteArray m_display;
+};
+
+// One private X server for a whole test program: register with
+// ::testing::AddGlobalTestEnvironment(new XServer); tests read XServer::display.
+class XServer final : public ::testing::Environment
+{
+public:
+    static inline QString display;
+
+    void SetUp() override
+    {
+        m_server = std::make_unique<XvfbServer>();
+        display = QString::fromLatin1(m_server->Display());
+    }
+    void TearDown() override { m_server.reset(); }
+
+private:
+    std::unique_ptr<XvfbServer> m_server;
 };
 
 } // namespace quarvel
