@@ -21,6 +21,7 @@
 #include "fakes/FakePower.h"
 #include "fakes/FakeSystemClockSetter.h"
 
+#include "ToneWav.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -52,28 +53,9 @@ QString AudioFile()
 // A second of 440 Hz, 16-bit mono at 44100 Hz.
 void WriteTone(const QString& path)
 {
-    QByteArray pcm;
-    for (int i = 0; i < 44100; ++i) {
-        const auto s = static_cast<qint16>(8000 * std::sin(2 * M_PI * 440 * i / 44100));
-        pcm.append(reinterpret_cast<const char*>(&s), 2);
-    }
-    QByteArray wav("RIFF");
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    u32(36 + pcm.size());
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    wav += "data";
-    u32(pcm.size());
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write(wav + pcm);
+    f.write(ToneWav(44100, 1, 8000));
 }
 
 struct Program

@@ -6,6 +6,7 @@
 #include "base/ValueText.h"
 
 #include "PrintTo.h"
+#include "ToneWav.h"
 #include "XvfbServer.h"
 
 #include <QDBusArgument>
@@ -32,32 +33,6 @@ namespace {
 
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
 const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
-
-// Half a second of a 440 Hz tone, 16-bit mono at 22050 Hz.
-QByteArray ToneWav()
-{
-    const int rate = 22050;
-    QByteArray pcm;
-    for (int i = 0; i < rate / 2; ++i) {
-        const auto sample = static_cast<qint16>(12000 * std::sin(2 * M_PI * 440 * i / rate));
-        pcm.append(reinterpret_cast<const char*>(&sample), 2);
-    }
-    QByteArray wav("RIFF");
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    u32(36 + pcm.size());
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav += "data";
-    u32(pcm.size());
-    return wav + pcm;
-}
 
 double LocalNow()
 {
@@ -106,7 +81,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
         QFile wav(tone);
         ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.write(ToneWav());
+        wav.write(ToneWav(22050, 0.5, 12000));
         wav.close();
         QFile script(recorder);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));

@@ -5,6 +5,7 @@
 #include "base/ValueText.h"
 
 #include "PrintTo.h"
+#include "ToneWav.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -26,27 +27,6 @@
 using namespace quarvel;
 
 namespace {
-
-// A tone's worth of a valid WAV file: the program only checks that the chime is there.
-QByteArray TinyWav()
-{
-    QByteArray pcm(8000, '\0');
-    QByteArray wav("RIFF");
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    u32(36 + pcm.size());
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(8000);
-    u16(1);
-    u16(8);
-    wav += "data";
-    u32(pcm.size());
-    return wav + pcm;
-}
 
 double LocalNow()
 {
@@ -139,7 +119,7 @@ protected:
         QDir(program).mkpath(QStringLiteral("Sounds"));
         QFile f(program + QStringLiteral("/Sounds/Chime.wav"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(TinyWav());
+        f.write(ToneWav(8000, 1, 0)); // the program only checks that the chime is there
     }
 
     struct Account
