@@ -6,6 +6,7 @@
 #include "base/ValueText.h"
 
 #include "PrintTo.h"
+#include "ProgramRun.h"
 #include "ToneWav.h"
 #include "XvfbServer.h"
 
@@ -13,12 +14,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
 
@@ -39,32 +37,15 @@ double LocalNow()
     return FromQDateTime(QDateTime::currentDateTime());
 }
 
-// Waits until `done` holds or `ms` pass.
-template <typename Done>
-bool WaitFor(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 class AlarmFiringTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir root;
-    QString program = root.filePath(QStringLiteral("Quarvel"));
-    QString config = root.filePath(QStringLiteral("config"));
-    QString alarms = config + QStringLiteral("/Quarvel/alarms.ini");
-    QString audio = root.filePath(QStringLiteral("audio.raw"));
-    QString tone = root.filePath(QStringLiteral("tone.wav"));
-    QString recorder = root.filePath(QStringLiteral("record.sh"));
-    QString record = root.filePath(QStringLiteral("arguments.txt"));
-    QProcess quarvel;
+    ProgramRun run{XServer::display};
+    QString alarms = run.Alarms();
+    QString audio = run.Audio();
+    QString tone = run.Path(QStringLiteral("tone.wav"));
+    QString recorder = run.Path(QStringLiteral("record.sh"));
+    QString record = run.Path(QStringLiteral("arguments.txt"));
     QProcess bus;
     QProcess logind;
     QString busAddress;
@@ -73,16 +54,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
-        for (const char* folder : {"Quarvel", "config/Quarvel", "run"})
-            QDir(root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), program + QStringLiteral("/Quarvel")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
-        QFile wav(tone);
-        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.write(ToneWav(22050, 0.5, 12000));
-        wav.close();
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
+        ASSERT_NO_FATAL_FAILURE(ProgramRun::WriteFile(tone, ToneWav(22050, 0.5, 12000)));
         QFile script(recorder);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.toUtf8() + ".part\"\n"
@@ -94,7 +67,8 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess* p : {&quarvel, &logind, &bus}) {
+        run.StopAll();
+        for (QProcess* p : {&logind, &bus}) {
             if (p->state() == QProcess::NotRunning)
                 continue;
             p->terminate();
@@ -109,12 +83,12 @@ protected:
     // A private system bus with dbusmock's logind on it; the program gets only this bus.
     void StartMockLogind()
     {
-        const QString config = root.filePath(QStringLiteral("bus.conf"));
+        const QString config = run.Path(QStringLiteral("bus.conf"));
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>system</type><listen>unix:dir=" + root.path().toUtf8() +
+                   "<busconfig><type>system</type><listen>unix:dir=" + run.Root().toUtf8() +
                    "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                    "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
                    "<allow receive_sender=\"*\"/></policy></busconfig>\n");
@@ -167,12 +141,7 @@ protected:
         return methods;
     }
 
-    void WriteAlarm(const QString& body)
-    {
-        QFile f(alarms);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(body.toUtf8());
-    }
+    void WriteAlarm(const QString& body) { ProgramRun::WriteFile(alarms, body.toUtf8()); }
     // A one-shot alarm due at `due`; `extra` adds keys ("Key=Value\r\n...").
     void WriteOneShot(double due, const QString& extra)
     {
@@ -182,34 +151,20 @@ protected:
                    extra);
     }
 
+    // The program on the private system bus only, with its standard channels shown.
     void Start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("HOME"), root.path());
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), audio);
-        quarvel.setProcessEnvironment(env);
-        quarvel.setProcessChannelMode(QProcess::ForwardedChannels);
-        quarvel.start(program + QStringLiteral("/Quarvel"), {});
-        ASSERT_TRUE(quarvel.waitForStarted(5000));
+        ProgramRun::Launch launch = run.DefaultLaunch();
+        launch.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+        launch.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        launch.environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        launch.channels = QProcess::ForwardedChannels;
+        run.Start(launch);
     }
 
     QString X(const QString& tool, const QStringList& arguments) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        p.setProcessEnvironment(env);
-        p.start(tool, arguments);
-        p.waitForFinished(15000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return run.ToolText(tool, arguments);
     }
     // The id of the shown window named exactly "frmOnAlarm", or empty.
     QString NotificationWindow() const
@@ -218,13 +173,7 @@ protected:
                                             QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
             .section(QLatin1Char('\n'), 0, 0);
     }
-    QImage Picture(const QString& window) const
-    {
-        const QString png = root.filePath(QStringLiteral("window.png"));
-        QFile::remove(png);
-        X(QStringLiteral("import"), {QStringLiteral("-window"), window, png});
-        return QImage(png);
-    }
+    QImage Picture(const QString& window) const { return run.Grab(window); }
     // Text lines in the message area: runs of rows holding dark pixels.
     static int TextLines(const QImage& window)
     {

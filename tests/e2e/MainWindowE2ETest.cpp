@@ -7,24 +7,18 @@
 #include "base/ValueText.h"
 
 #include "PrintTo.h"
+#include "ProgramRun.h"
 #include "XvfbServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <utility>
-
-#include <signal.h>
 
 using namespace quarvel;
 
@@ -40,90 +34,33 @@ double LocalNow()
 class MainWindowE2ETest : public ::testing::Test
 {
 protected:
-    QTemporaryDir root;
-    QString program = root.filePath(QStringLiteral("Quarvel"));
-    QString home = root.filePath(QStringLiteral("home"));
-    QString config = home + QStringLiteral("/.config");
-    QString data = config + QStringLiteral("/Quarvel");
-    QString settings = data + QStringLiteral("/Quarvel.ini");
-    QString alarms = data + QStringLiteral("/alarms.ini");
-    std::vector<std::unique_ptr<QProcess>> running;
+    ProgramRun run{XServer::display};
+    QString config = run.Config();
+    QString data = run.Data();
+    QString settings = run.Settings();
+    QString alarms = run.Alarms();
 
     void SetUp() override
     {
         ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
-        for (const QString& folder : {program, home, root.filePath(QStringLiteral("run"))})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
-                                                                        QFileDevice::WriteOwner |
-                                                                        QFileDevice::ExeOwner);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), program + QStringLiteral("/Quarvel")));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
-    }
-    void TearDown() override
-    {
-        for (auto& p : running) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
     }
 
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), root.filePath(QStringLiteral("audio.raw")));
-        return env;
-    }
-
-    QProcess& Start()
-    {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(Environment());
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(program + QStringLiteral("/Quarvel"), {});
-        EXPECT_TRUE(p->waitForStarted(5000));
-        running.push_back(std::move(p));
-        return *running.back();
-    }
+    QProcess& Start() { return run.Start(); }
 
     // The session ends the program: it saves and leaves with code 0.
     static void Stop(QProcess& p)
     {
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(ProgramRun::Terminate(p));
         EXPECT_EQ(p.exitCode(), 0);
     }
 
-    bool Running() const { return QFile::exists(root.filePath(QStringLiteral("run/Halcymoor"))); }
-
-    template <typename Done> static bool WaitFor(Done done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
+    bool Running() const { return QFile::exists(run.Lock()); }
 
     // Runs an X client against the test's server; its standard output.
     QString X(const QString& tool, const QStringList& arguments) const
     {
-        QProcess p;
-        p.setProcessEnvironment(Environment());
-        p.start(tool, arguments);
-        p.waitForFinished(15000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return run.ToolText(tool, arguments);
     }
     // The top-level windows named exactly `name`: "id size" ("0x200010 532x363").
     QStringList WindowsNamed(const QString& name) const
@@ -168,26 +105,12 @@ protected:
             return {};
         return MainWindows().front().section(QLatin1Char(' '), 0, 0);
     }
-    // What window `id` shows on the screen.
-    QImage Grab(const QString& id, const QString& name) const
-    {
-        const QString file = root.filePath(name + QStringLiteral(".png"));
-        X(QStringLiteral("import"), {QStringLiteral("-window"), id, file});
-        return QImage(file);
-    }
-    void WriteFile(const QString& path, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
     // Starts the program on `settingsLines` and `alarmLines`, waits until it runs and lets
     // the desktop clock come up.
     QProcess& StartWith(const QByteArray& settingsLines, const QByteArray& alarmLines)
     {
-        WriteFile(settings, "[Options]\r\n" + settingsLines);
-        WriteFile(alarms, alarmLines);
+        ProgramRun::WriteFile(settings, "[Options]\r\n" + settingsLines);
+        ProgramRun::WriteFile(alarms, alarmLines);
         QProcess& p = Start();
         EXPECT_TRUE(WaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
         QThread::msleep(1500);
@@ -222,7 +145,8 @@ TEST_F(MainWindowE2ETest, FirstStartWritesTheSettingsAndTheAutostartEntry)
         << "no autostart entry";
     QFile desktop(entry);
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(desktop.readAll().contains("Exec=\"" + program.toUtf8() + "/Quarvel\""));
+    EXPECT_TRUE(
+        desktop.readAll().contains("Exec=\"" + run.ProgramFolder().toUtf8() + "/Quarvel\""));
 
     IniFile ini(settings);
     const QStringList keys = ini.KeyNames(kOptions);
@@ -309,14 +233,14 @@ TEST_F(MainWindowE2ETest, TheMainWindowListsTheAlarmsOfTheAlarmFile)
                      .arg(FormatGeneral(LocalNow() + 1 + id * kHour, LocaleInfo::UsEnglish()))
                      .toUtf8();
     QImage shown[2];
-    for (int run = 0; run < 2; ++run) {
+    for (int pass = 0; pass < 2; ++pass) {
         // An empty file, not a missing one: a first start would add its hourly chime.
-        QProcess& p = StartWith(options, run == 0 ? QByteArray() : three);
+        QProcess& p = StartWith(options, pass == 0 ? QByteArray() : three);
         const QString id = ClickTheDesktopClock();
         ASSERT_FALSE(id.isEmpty()) << "no main window";
         QThread::msleep(500);
-        shown[run] = Grab(id, QStringLiteral("alarms%1").arg(run));
-        ASSERT_FALSE(shown[run].isNull()) << "no screenshot";
+        shown[pass] = run.Grab(id);
+        ASSERT_FALSE(shown[pass].isNull()) << "no screenshot";
         Stop(p);
     }
     ASSERT_EQ(shown[0].size(), shown[1].size());
@@ -332,27 +256,26 @@ TEST_F(MainWindowE2ETest, TheDesktopClockShowsTheChosenZonesCaption)
 {
     // The zone page takes the stored zone's offset from the table and the start-up save
     // writes it, so the stale GMT goes before the desktop clock reads it.
-    WriteFile(program + QStringLiteral("/TimeZones.ini"),
-              "[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
-              "[Tokyo]\r\nGMT=+09:00\r\nGmtSummer=9\r\nGmtWinter=9\r\n");
+    ProgramRun::WriteFile(run.ProgramFolder() + QStringLiteral("/TimeZones.ini"),
+                          "[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
+                          "[Tokyo]\r\nGMT=+09:00\r\nGmtSummer=9\r\nGmtWinter=9\r\n");
     // Only the time on the clock, so that the zone's line is all that can add to it.
     const QByteArray plain = "ShowDate=0\r\nWeekShow=0\r\nStartup=0\r\nShowZDate=0\r\n"
                              "Prefix=ZANZIBAR-TOKYO-LONDON\r\nItemZone=1\r\nGMT=3\r\n";
     QSize size[2];
-    for (int run = 0; run < 2; ++run) {
-        QProcess& p = StartWith(plain + (run == 0 ? "ShowZone=0\r\n" : "ShowZone=1\r\n"), {});
+    for (int pass = 0; pass < 2; ++pass) {
+        QProcess& p = StartWith(plain + (pass == 0 ? "ShowZone=0\r\n" : "ShowZone=1\r\n"), {});
         const QStringList clocks = ClockWindows();
         ASSERT_EQ(clocks.size(), 1) << clocks.join(QLatin1String(", ")).toStdString();
-        const QImage face = Grab(clocks.front().section(QLatin1Char(' '), 0, 0),
-                                 QStringLiteral("clock%1").arg(run));
+        const QImage face = run.Grab(clocks.front().section(QLatin1Char(' '), 0, 0));
         ASSERT_FALSE(face.isNull()) << "no screenshot";
-        size[run] = face.size();
+        size[pass] = face.size();
         Stop(p);
         // The start-up save keeps the zone as the page holds it.
         EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("Prefix"), {}),
                   QStringLiteral("ZANZIBAR-TOKYO-LONDON"));
         EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("ShowZone"), {}),
-                  QString::number(run));
+                  QString::number(pass));
         EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("GMT"), {}),
                   QStringLiteral("9"));
     }

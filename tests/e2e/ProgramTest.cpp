@@ -5,6 +5,7 @@
 #include "base/ValueText.h"
 
 #include "PrintTo.h"
+#include "ProgramRun.h"
 #include "ToneWav.h"
 #include "XvfbServer.h"
 
@@ -12,15 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,36 +30,25 @@ double LocalNow()
     return FromQDateTime(QDateTime::currentDateTime());
 }
 
-// Runs an X client on the test's display and returns what it printed.
-QString XClient(const QString& program, const QStringList& arguments)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), XServer::display);
-    p.setProcessEnvironment(env);
-    p.start(program, arguments);
-    p.waitForFinished(15000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 // The message boxes a user sees: mapped top-level windows of the dialog type.
-int VisibleDialogs()
+int VisibleDialogs(const ProgramRun& run)
 {
     int n = 0;
     static const QRegularExpression windowId(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
-    const QStringList lines =
-        XClient(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
-            .split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(run.Tool(QStringLiteral("xwininfo"),
+                                                         {QStringLiteral("-root"),
+                                                          QStringLiteral("-children")}))
+                                  .split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = windowId.match(line);
         if (!m.hasMatch())
             continue;
         const QString id = m.captured(1);
-        const bool mapped = XClient(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+        const bool mapped = run.ToolText(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
                                 .contains(QStringLiteral("IsViewable"));
         const bool dialog =
-            XClient(QStringLiteral("xprop"),
-                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+            run.ToolText(QStringLiteral("xprop"),
+                         {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
                 .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
         n += mapped && dialog;
     }
@@ -84,47 +70,27 @@ QStringList ReportLines(const QByteArray& errors)
 class ProgramTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir root;
-    QString program = root.filePath(QStringLiteral("Quarvel"));
-    QString config = root.filePath(QStringLiteral("config"));
-    QString data = config + QStringLiteral("/Quarvel");
-    QString alarms = data + QStringLiteral("/alarms.ini");
-    QString home = root.filePath(QStringLiteral("home"));
-    QString lock = root.filePath(QStringLiteral("run/Halcymoor"));
-    std::vector<std::unique_ptr<QProcess>> running;
+    ProgramRun run{XServer::display};
+    QString program = run.ProgramFolder();
+    QString alarms = run.Alarms();
+    QString home = run.Home();
+    QString lock = run.Lock();
 
     void SetUp() override
     {
         ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
-        QDir(root.path()).mkpath(QStringLiteral("Quarvel"));
-        QDir(root.path()).mkpath(QStringLiteral("config/Quarvel"));
-        QDir(root.path()).mkpath(QStringLiteral("home"));
-        QDir(root.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), program + QStringLiteral("/Quarvel")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
-    }
-    void TearDown() override
-    {
-        for (auto& p : running) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
     }
 
     void AddChime()
     {
-        QDir(program).mkpath(QStringLiteral("Sounds"));
-        QFile f(program + QStringLiteral("/Sounds/Chime.wav"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ToneWav(8000, 1, 0)); // the program only checks that the chime is there
+        // The program only checks that the chime is there.
+        ProgramRun::WriteFile(program + QStringLiteral("/Sounds/Chime.wav"), ToneWav(8000, 1, 0));
     }
 
     struct Account
     {
-        bool xdgConfigHome = true; // XDG_CONFIG_HOME names `config`; else unset
+        bool xdgConfigHome = true; // XDG_CONFIG_HOME names the run's folder; else unset
         bool asNobody = false;     // an unprivileged user, for whom permissions hold
         bool keepErrors = false;   // keep standard error for the test instead of showing it
     };
@@ -132,40 +98,25 @@ protected:
     QProcess& Start() { return Start(Account{}); }
     QProcess& Start(const Account& account)
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        if (account.xdgConfigHome)
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        else
-            env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("HOME"), home);
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), root.filePath(QStringLiteral("audio.raw")));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(account.keepErrors ? QProcess::SeparateChannels
-                                                    : QProcess::ForwardedErrorChannel);
+        ProgramRun::Launch launch = run.DefaultLaunch();
+        if (!account.xdgConfigHome)
+            launch.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        if (account.keepErrors)
+            launch.channels = QProcess::SeparateChannels;
         if (account.asNobody)
-            p->start(QStringLiteral("setpriv"),
-                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                      QStringLiteral("--clear-groups"), program + QStringLiteral("/Quarvel")});
-        else
-            p->start(program + QStringLiteral("/Quarvel"), {});
-        EXPECT_TRUE(p->waitForStarted(5000));
-        running.push_back(std::move(p));
-        return *running.back();
+            launch.wrapper = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+        return run.Start(launch);
     }
 
     // Lets the unprivileged user in: everything readable, the run folder and `owned` theirs.
     void PrepareForNobody(const QStringList& owned)
     {
-        for (const QString& path : {root.path(), program})
+        for (const QString& path : {run.Root(), program})
             ::chmod(QFile::encodeName(path).constData(), 0755);
         for (const QString& file : QDir(program).entryList(QDir::Files))
             ::chmod(QFile::encodeName(program + QLatin1Char('/') + file).constData(), 0755);
-        for (const QString& path : owned + QStringList{root.filePath(QStringLiteral("run"))})
+        for (const QString& path : owned + QStringList{run.Runtime()})
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
     }
 
@@ -173,37 +124,9 @@ protected:
     static void EndsWithCodeZeroOnSigterm(QProcess& p)
     {
         ASSERT_EQ(p.state(), QProcess::Running);
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        ASSERT_TRUE(p.waitForFinished(10000)) << "still running after SIGTERM";
+        ASSERT_TRUE(ProgramRun::Terminate(p)) << "still running after SIGTERM";
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
-    }
-
-    // Waits until `done` holds or `ms` pass; the program runs on meanwhile.
-    template <typename Done>
-    static bool WaitFor(Done done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    QImage Screenshot() const
-    {
-        const QString png = root.filePath(QStringLiteral("screen.png"));
-        QProcess import;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        import.setProcessEnvironment(env);
-        import.start(QStringLiteral("import"),
-                     {QStringLiteral("-window"), QStringLiteral("root"), png});
-        import.waitForFinished(15000);
-        return QImage(png);
     }
 };
 
@@ -215,8 +138,7 @@ TEST_F(ProgramTest, FirstStartMakesTheHourlyChimeOnlyWithItsSound)
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock); }, 10000));
     QThread::msleep(1500);
     EXPECT_FALSE(QFile::exists(alarms)) << "no chime sound, no alarm file";
-    TearDown();
-    running.clear();
+    run.KillAll();
 
     AddChime();
     const double started = LocalNow();
@@ -253,14 +175,11 @@ TEST_F(ProgramTest, SecondCopyLeavesAtOnceAndTheFirstRunsOn)
 TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
 {
     const double due = LocalNow() + 3 * kSecond;
-    {
-        QFile f(alarms);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Alarm1]\r\nDateTime=%1\r\nType=Daily\r\nWeeks=1111111\r\nid=1\r\n"
+    ProgramRun::WriteFile(
+        alarms, QStringLiteral("[Alarm1]\r\nDateTime=%1\r\nType=Daily\r\nWeeks=1111111\r\nid=1\r\n"
                                "Enabled=1\r\nMessageEn=1\r\nMessage=Due\r\n")
                     .arg(FormatGeneral(due, LocaleInfo::UsEnglish()))
                     .toLatin1());
-    }
     Start();
     IniFile ini(alarms);
     auto stored = [&] {
@@ -272,14 +191,10 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
     EXPECT_NEAR(stored(), due + 1, 1e-6) << "the same time tomorrow";
     // Its message is on the screen, in the window that tools find by its name.
     auto shown = [&] {
-        QProcess search;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        search.setProcessEnvironment(env);
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")});
-        search.waitForFinished(5000);
-        return !search.readAllStandardOutput().trimmed().isEmpty();
+        return !run.ToolText(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
+                    .isEmpty();
     };
     EXPECT_TRUE(WaitFor(shown, 5000)) << "no notification window";
 }
@@ -289,7 +204,7 @@ TEST_F(ProgramTest, TheDesktopClockAppearsAtTheBottomRight)
     Start();
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock); }, 10000));
     QThread::msleep(2000);
-    const QImage screen = Screenshot();
+    const QImage screen = run.Grab(QStringLiteral("root"));
     ASSERT_FALSE(screen.isNull());
     // The empty X screen is black; the clock is the only thing drawn, in its corner.
     auto lit = [&](int x0, int y0, int x1, int y1) {
@@ -317,7 +232,7 @@ TEST_F(ProgramTest, FreshAccountGetsItsOwnDataFolderAndNoError)
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(own); }, 20000))
         << "no alarm file in ~/.config/Quarvel";
     QThread::msleep(1500);
-    EXPECT_EQ(VisibleDialogs(), 0);
+    EXPECT_EQ(VisibleDialogs(run), 0);
     EXPECT_EQ(IniFile(own).ReadString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), {}),
               program + QStringLiteral("/Sounds/Chime.wav"));
     EXPECT_FALSE(QFile::exists(home + QStringLiteral("/.config/alarms.ini")));
@@ -335,9 +250,9 @@ TEST_F(ProgramTest, NoWritableFolderGivesOneReportAndTheProgramRunsOn)
     AddChime();
     PrepareForNobody({}); // the home folder stays root's
     QProcess& p = Start({.xdgConfigHome = false, .asNobody = true, .keepErrors = true});
-    ASSERT_TRUE(WaitFor([&] { return VisibleDialogs() == 1; }, 20000)) << "no report shown";
+    ASSERT_TRUE(WaitFor([&] { return VisibleDialogs(run) == 1; }, 20000)) << "no report shown";
     QThread::msleep(2000);
-    EXPECT_EQ(VisibleDialogs(), 1);
+    EXPECT_EQ(VisibleDialogs(run), 1);
     EndsWithCodeZeroOnSigterm(p);
     const QStringList reports = ReportLines(p.readAllStandardError());
     ASSERT_EQ(reports.size(), 1) << reports.join(QLatin1Char('\n')).toStdString();
@@ -352,15 +267,12 @@ TEST_F(ProgramTest, NoWritableFolderGivesOneReportAndTheProgramRunsOn)
 // program nor its exit, and the same error from two places shows one box.
 TEST_F(ProgramTest, SigtermWhileAStartUpReportIsOpenEndsWithCodeZero)
 {
-    {
-        QFile f(alarms);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Alarm1]\r\nid=1\r\nDateTime=noon\r\nType=Once\r\nEnabled=1\r\n");
-    }
+    ProgramRun::WriteFile(alarms,
+                          "[Alarm1]\r\nid=1\r\nDateTime=noon\r\nType=Once\r\nEnabled=1\r\n");
     QProcess& p = Start();
-    ASSERT_TRUE(WaitFor([&] { return VisibleDialogs() >= 1; }, 20000)) << "no report shown";
+    ASSERT_TRUE(WaitFor([&] { return VisibleDialogs(run) >= 1; }, 20000)) << "no report shown";
     QThread::msleep(1000);
-    EXPECT_EQ(VisibleDialogs(), 1);
+    EXPECT_EQ(VisibleDialogs(run), 1);
     EndsWithCodeZeroOnSigterm(p);
 }
 

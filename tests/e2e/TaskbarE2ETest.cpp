@@ -3,20 +3,13 @@
 // module's restart.
 #include "base/IniFile.h"
 
+#include "ProgramRun.h"
 #include "XvfbServer.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <signal.h>
 
 using namespace quarvel;
 
@@ -27,63 +20,19 @@ const QString kOptions = QStringLiteral("Options");
 class TaskbarE2ETest : public ::testing::Test
 {
 protected:
-    QTemporaryDir root;
-    QString program = root.filePath(QStringLiteral("Quarvel"));
-    QString home = root.filePath(QStringLiteral("home"));
-    QString config = home + QStringLiteral("/.config");
-    QString data = config + QStringLiteral("/Quarvel");
-    QString settings = data + QStringLiteral("/Quarvel.ini");
-    std::unique_ptr<QProcess> running;
+    ProgramRun run{XServer::display};
 
     void SetUp() override
     {
         ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
-        for (const QString& folder : {program, data, root.filePath(QStringLiteral("run"))})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
-                                                                        QFileDevice::WriteOwner |
-                                                                        QFileDevice::ExeOwner);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), program + QStringLiteral("/Quarvel")));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
-    }
-    void TearDown() override
-    {
-        if (!running)
-            return;
-        ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
-        if (!running->waitForFinished(10000)) {
-            running->kill();
-            running->waitForFinished(5000);
-        }
-    }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::display);
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), root.filePath(QStringLiteral("audio.raw")));
-        return env;
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
     }
 
     // Starts the program on a settings file of these lines and waits until it has saved once.
     void Start(const QByteArray& options)
     {
-        QFile f(settings);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Options]\r\n" + options);
-        f.close();
-        running = std::make_unique<QProcess>();
-        running->setProcessEnvironment(Environment());
-        running->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        running->start(program + QStringLiteral("/Quarvel"), {});
-        ASSERT_TRUE(running->waitForStarted(5000));
+        ASSERT_NO_FATAL_FAILURE(ProgramRun::WriteFile(run.Settings(), "[Options]\r\n" + options));
+        run.Start();
         ASSERT_TRUE(WaitFor([&] { return Stored("LClockStyle") != QStringLiteral("<none>"); },
                             20000))
             << "the program did not take up its settings";
@@ -92,41 +41,18 @@ protected:
 
     QString Stored(const char* key)
     {
-        return IniFile(settings).ReadString(kOptions, QLatin1String(key), QStringLiteral("<none>"));
+        return IniFile(run.Settings())
+            .ReadString(kOptions, QLatin1String(key), QStringLiteral("<none>"));
     }
 
-    template <typename Done> static bool WaitFor(Done done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    QByteArray X(const QString& tool, const QStringList& arguments) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(Environment());
-        p.start(tool, arguments);
-        p.waitForFinished(15000);
-        return p.readAllStandardOutput();
-    }
     // The mapped windows named "Кварвел": with the main window hidden, the clock's.
     QStringList VisibleClocks() const
     {
-        return QString::fromLatin1(X(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--name"), QStringLiteral("^Кварвел$")}))
+        return QString::fromLatin1(run.Tool(QStringLiteral("xdotool"),
+                                            {QStringLiteral("search"),
+                                             QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Кварвел$")}))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    QImage Face(const QString& id) const
-    {
-        return QImage::fromData(
-            X(QStringLiteral("import"), {QStringLiteral("-window"), id, QStringLiteral("png:-")}));
     }
 };
 
@@ -138,8 +64,7 @@ TEST_F(TaskbarE2ETest, TheSwitchInTheSettingsDecidesWhetherTheClockAppears)
         Start("TrayClock=" + QByteArray(trayClock));
         EXPECT_EQ(VisibleClocks().size(), trayClock[0] == '1' ? 1 : 0) << "TrayClock=" << trayClock;
         EXPECT_EQ(Stored("TrayClock"), QLatin1String(trayClock)) << "the start-up save keeps it";
-        TearDown();
-        running.reset();
+        run.StopAll();
     }
 }
 
@@ -151,18 +76,18 @@ TEST_F(TaskbarE2ETest, TheClocksRequestChangesTheSettingsAndItsFace)
           "Click=3");
     const QStringList clocks = VisibleClocks();
     ASSERT_EQ(clocks.size(), 1);
-    const QImage before = Face(clocks.front());
+    const QImage before = run.Grab(clocks.front());
     ASSERT_FALSE(before.isNull());
-    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                  clocks.front(), QString::number(before.width() / 2),
-                                  QString::number(before.height() / 2), QStringLiteral("click"),
-                                  QStringLiteral("1")});
+    run.Tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), clocks.front(),
+              QString::number(before.width() / 2), QString::number(before.height() / 2),
+              QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(WaitFor([&] { return Stored("Mode") == QStringLiteral("1"); }, 5000))
         << "the program did not write the uptime display";
     QImage after;
     EXPECT_TRUE(WaitFor(
         [&] {
-            after = Face(clocks.front());
+            after = run.Grab(clocks.front());
             return !after.isNull() && after != before;
         },
         5000))
