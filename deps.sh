@@ -16,7 +16,7 @@ PACKAGES=(
   libxcb1-dev libxcb-dpms0-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-xfixes0-dev
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
+  xvfb xauth x11-utils x11-xserver-utils xdotool openbox tint2 imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
   # a compositor: shaped and translucent windows as a desktop shows them
   picom
   # artwork and sound generators

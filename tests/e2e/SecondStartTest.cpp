@@ -44,11 +44,12 @@ protected:
                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                            QStringLiteral("--name"), QStringLiteral("^Кварвел$")})
                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QString info = run.ToolText(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+            const QString info =
+                run.ToolText(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
             const qsizetype at = info.indexOf(QStringLiteral("Width: "));
-            if (at >= 0 && info.mid(at + 7, info.indexOf(QLatin1Char('\n'), at) - at - 7)
-                                   .trimmed()
-                                   .toInt() >= 500)
+            if (at >= 0 &&
+                info.mid(at + 7, info.indexOf(QLatin1Char('\n'), at) - at - 7).trimmed().toInt() >=
+                    500)
                 wide << id;
         }
         return wide;
@@ -58,8 +59,8 @@ protected:
 TEST_F(SecondStartTest, SecondStartEndsWith255AndShowsTheRunningCopysMainWindow)
 {
     QProcess& first = Start();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(run.Lock() + QStringLiteral(".socket")); },
-                        15000))
+    ASSERT_TRUE(
+        WaitFor([&] { return QFile::exists(run.Lock() + QStringLiteral(".socket")); }, 15000))
         << "the first copy never got ready";
     QThread::msleep(500);
     ASSERT_TRUE(VisibleMainWindows().isEmpty()) << "the program starts hidden";

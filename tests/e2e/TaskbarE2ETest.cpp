@@ -33,8 +33,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ProgramRun::WriteFile(run.Settings(), "[Options]\r\n" + options));
         run.Start();
-        ASSERT_TRUE(WaitFor([&] { return Stored("LClockStyle") != QStringLiteral("<none>"); },
-                            20000))
+        ASSERT_TRUE(
+            WaitFor([&] { return Stored("LClockStyle") != QStringLiteral("<none>"); }, 20000))
             << "the program did not take up its settings";
         QThread::msleep(1500);
     }
@@ -48,10 +48,10 @@ protected:
     // The mapped windows named "Кварвел": with the main window hidden, the clock's.
     QStringList VisibleClocks() const
     {
-        return QString::fromLatin1(run.Tool(QStringLiteral("xdotool"),
-                                            {QStringLiteral("search"),
-                                             QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Кварвел$")}))
+        return QString::fromLatin1(
+                   run.Tool(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^Кварвел$")}))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 };

@@ -28,8 +28,8 @@ void ProgramRun::Prepare()
     ASSERT_TRUE(QFile::setPermissions(Runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner));
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), Executable()));
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(CLOCK_MODULE), ProgramFolder() + QStringLiteral("/libClock.so")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE),
+                            ProgramFolder() + QStringLiteral("/libClock.so")));
 }
 
 QProcessEnvironment ProgramRun::Environment() const
@@ -109,8 +109,8 @@ QString ProgramRun::ToolText(const QString& tool, const QStringList& arguments) 
 
 QImage ProgramRun::Grab(const QString& window) const
 {
-    return QImage::fromData(
-        Tool(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+    return QImage::fromData(Tool(QStringLiteral("import"),
+                                 {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
 }
 
 void ProgramRun::WriteFile(const QString& path, const QByteArray& bytes)

@@ -17,8 +17,7 @@ namespace quarvel {
 
 // Looks at `done` every 50 ms until it holds (true) or `ms` pass (false); whatever runs
 // meanwhile runs on.
-template <typename Done>
-bool WaitFor(Done done, int ms)
+template <typename Done> bool WaitFor(Done done, int ms)
 {
     QElapsedTimer t;
     t.start();

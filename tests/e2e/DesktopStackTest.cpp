@@ -1,0 +1,519 @@
+// The real program on a desktop as its users have one: Openbox as window manager, a tint2
+// panel at the bottom with a taskbar and a system tray, and the picom compositor, all on a
+// 24-bit Xvfb of the test's own. What is looked at is what the desktop's own parts see: the
+// window tree, the window manager's lists and the composited screen.
+#include "platform/linux/XcbConnection.h"
+
+#include "PrintTo.h"
+#include "ProgramRun.h"
+#include "XvfbServer.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QRect>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+using namespace quarvel;
+
+namespace {
+
+// A colour no part of the stack draws with: where the screen shows it, the desktop shows.
+const QColor kDesktop(0x6a, 0x3d, 0x9a);
+// The task buttons of our tint2 configuration: blocks of this colour.
+const QColor kTaskButton(0x3c, 0x78, 0xd8);
+const QString kName = QStringLiteral("Кварвел");
+
+bool Near(QRgb pixel, const QColor& colour, int tolerance)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// The X server as a window manager or a panel sees it.
+class Desktop final
+{
+public:
+    explicit Desktop(const QByteArray& display) : m_x(display) {}
+
+    bool IsOpen() const { return m_x.IsOpen(); }
+    xcb_window_t Root() const { return m_x.Screen()->root; }
+
+    // The values of a property of 32-bit items (windows, atoms, cardinals); empty when unset.
+    std::vector<quint32> Values(xcb_window_t window, const char* property) const
+    {
+        const auto reply =
+            XcbReply(xcb_get_property_reply(c(),
+                                            xcb_get_property(c(), 0, window, m_x.Atom(property),
+                                                             XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                            nullptr));
+        if (!reply || reply->format != 32)
+            return {};
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+        return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+    }
+    // _NET_WM_NAME, or WM_NAME for programs that know no other.
+    QString Name(xcb_window_t window) const
+    {
+        const QString name = Text(window, "_NET_WM_NAME", m_x.Atom("UTF8_STRING"));
+        return name.isEmpty() ? Text(window, "WM_NAME", XCB_ATOM_STRING) : name;
+    }
+    qint64 Pid(xcb_window_t window) const
+    {
+        const std::vector<quint32> pid = Values(window, "_NET_WM_PID");
+        return pid.empty() ? -1 : pid.front();
+    }
+    // The names of the atoms in `property`, e.g. the states in _NET_WM_STATE.
+    QStringList AtomNames(xcb_window_t window, const char* property) const
+    {
+        QStringList names;
+        for (const quint32 atom : Values(window, property)) {
+            const auto reply =
+                XcbReply(xcb_get_atom_name_reply(c(), xcb_get_atom_name(c(), atom), nullptr));
+            if (reply)
+                names << QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                             xcb_get_atom_name_name_length(reply.get()));
+        }
+        return names;
+    }
+    xcb_window_t SelectionOwner(const char* selection) const
+    {
+        const auto reply = XcbReply(xcb_get_selection_owner_reply(
+            c(), xcb_get_selection_owner(c(), m_x.Atom(selection)), nullptr));
+        return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    xcb_window_t Parent(xcb_window_t window) const
+    {
+        const auto reply =
+            XcbReply(xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr));
+        return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    // `window` and every window below it.
+    std::vector<xcb_window_t> Tree(xcb_window_t window) const
+    {
+        std::vector<xcb_window_t> all{window};
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const auto reply =
+                XcbReply(xcb_query_tree_reply(c(), xcb_query_tree(c(), all[i]), nullptr));
+            if (!reply)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(reply.get());
+            all.insert(all.end(), children, children + xcb_query_tree_children_length(reply.get()));
+        }
+        return all;
+    }
+    bool Viewable(xcb_window_t window) const
+    {
+        const auto reply = XcbReply(
+            xcb_get_window_attributes_reply(c(), xcb_get_window_attributes(c(), window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    // Where `window` is on the screen.
+    QRect Rect(xcb_window_t window) const
+    {
+        const auto size =
+            XcbReply(xcb_get_geometry_reply(c(), xcb_get_geometry(c(), window), nullptr));
+        const auto at = XcbReply(xcb_translate_coordinates_reply(
+            c(), xcb_translate_coordinates(c(), window, Root(), 0, 0), nullptr));
+        if (!size || !at)
+            return {};
+        return QRect(at->dst_x, at->dst_y, size->width, size->height);
+    }
+    // Windows come from the client that made them: the server hands each client its own range
+    // of ids.
+    bool SameClient(xcb_window_t a, xcb_window_t b) const
+    {
+        const quint32 mask = xcb_get_setup(c())->resource_id_mask;
+        return (a & ~mask) == (b & ~mask);
+    }
+    // The window manager's lists of the windows it manages, the second bottom to top.
+    std::vector<quint32> Clients() const { return Values(Root(), "_NET_CLIENT_LIST"); }
+    std::vector<quint32> Stacking() const { return Values(Root(), "_NET_CLIENT_LIST_STACKING"); }
+    xcb_window_t Active() const
+    {
+        const std::vector<quint32> active = Values(Root(), "_NET_ACTIVE_WINDOW");
+        return active.empty() ? xcb_window_t{XCB_WINDOW_NONE} : active.front();
+    }
+
+    // Makes the desktop one colour in the way wallpaper setters do, so that a compositor,
+    // which draws the desktop itself, finds it too. The picture lives with this connection.
+    void PaintDesktop(const QColor& colour) const
+    {
+        const xcb_screen_t* screen = m_x.Screen();
+        const xcb_pixmap_t pixmap = xcb_generate_id(c());
+        xcb_create_pixmap(c(), screen->root_depth, pixmap, Root(), screen->width_in_pixels,
+                          screen->height_in_pixels);
+        const xcb_gcontext_t gc = xcb_generate_id(c());
+        const quint32 foreground = colour.rgb() & 0xffffff; // a 24-bit TrueColor screen
+        xcb_create_gc(c(), gc, pixmap, XCB_GC_FOREGROUND, &foreground);
+        const xcb_rectangle_t all{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+        xcb_poly_fill_rectangle(c(), pixmap, gc, 1, &all);
+        xcb_free_gc(c(), gc);
+        xcb_change_window_attributes(c(), Root(), XCB_CW_BACK_PIXMAP, &pixmap);
+        xcb_clear_area(c(), 0, Root(), 0, 0, 0, 0);
+        for (const char* property : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+            xcb_change_property(c(), XCB_PROP_MODE_REPLACE, Root(), m_x.Atom(property),
+                                XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        Sync();
+    }
+
+private:
+    xcb_connection_t* c() const { return m_x.Get(); }
+    QString Text(xcb_window_t window, const char* property, xcb_atom_t type) const
+    {
+        const auto reply = XcbReply(xcb_get_property_reply(
+            c(), xcb_get_property(c(), 0, window, m_x.Atom(property), type, 0, 1024), nullptr));
+        if (!reply)
+            return {};
+        return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                 xcb_get_property_value_length(reply.get()));
+    }
+    // Returns once the server has done every request sent before.
+    void Sync() const
+    {
+        XcbReply(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
+    }
+
+    XcbConnection m_x;
+};
+
+class DesktopStackTest : public ::testing::Test
+{
+protected:
+    XvfbServer server;
+    ProgramRun run{QString::fromLatin1(server.Display())};
+    std::unique_ptr<Desktop> desktop;
+    std::vector<std::unique_ptr<QProcess>> stack; // started in this order, ended in reverse
+    QStringList logs;
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    QProcess* program = nullptr;
+
+    void SetUp() override
+    {
+        for (const char* tool :
+             {"Xvfb", "openbox", "tint2", "picom", "xdotool", "xmessage", "import"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed (deps.sh --tests installs it)";
+        ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start";
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
+        desktop = std::make_unique<Desktop>(server.Display());
+        ASSERT_TRUE(desktop->IsOpen());
+        desktop->PaintDesktop(kDesktop);
+
+        StartPart({QStringLiteral("openbox")});
+        ASSERT_TRUE(
+            WaitFor([&] { return desktop->SelectionOwner("WM_S0") != XCB_WINDOW_NONE; }, 20000))
+            << "Openbox did not take the screen";
+        StartPart({QStringLiteral("picom"), QStringLiteral("--backend"), QStringLiteral("xrender"),
+                   QStringLiteral("--config"), QStringLiteral("/dev/null")});
+        ASSERT_TRUE(WaitFor(
+            [&] { return desktop->SelectionOwner("_NET_WM_CM_S0") != XCB_WINDOW_NONE; }, 20000))
+            << "picom did not start compositing";
+        StartPart({QStringLiteral("tint2"), QStringLiteral("-c"), QStringLiteral(TINT2_CONFIG)});
+        ASSERT_TRUE(WaitFor([&] { return (panel = Panel()) != XCB_WINDOW_NONE; }, 20000))
+            << "no tint2 panel with a system tray";
+    }
+
+    void TearDown() override
+    {
+        run.StopAll();
+        for (auto part = stack.rbegin(); part != stack.rend(); ++part) {
+            (*part)->terminate();
+            if (!(*part)->waitForFinished(5000))
+                (*part)->kill();
+            (*part)->waitForFinished(5000);
+        }
+        if (HasFailure())
+            for (const QString& log : logs) {
+                QFile f(log);
+                if (f.open(QIODevice::ReadOnly))
+                    std::cerr << log.toStdString() << ":\n" << f.readAll().toStdString();
+            }
+    }
+
+    // One part of the desktop; what it says goes to a log that a failure shows.
+    QProcess& StartPart(const QStringList& command)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(run.Environment());
+        logs << run.Path(QStringLiteral("%1-%2.log").arg(stack.size()).arg(command.front()));
+        p->setStandardOutputFile(logs.back());
+        p->setStandardErrorFile(logs.back());
+        p->start(command.front(), command.mid(1));
+        EXPECT_TRUE(p->waitForStarted(5000)) << command.front().toStdString();
+        stack.push_back(std::move(p));
+        return *stack.back();
+    }
+
+    // tint2's panel: the mapped window the window manager manages for the client that owns
+    // the system tray.
+    xcb_window_t Panel() const
+    {
+        const xcb_window_t tray = desktop->SelectionOwner("_NET_SYSTEM_TRAY_S0");
+        if (tray == XCB_WINDOW_NONE)
+            return XCB_WINDOW_NONE;
+        for (const quint32 client : desktop->Clients())
+            if (desktop->SameClient(client, tray) && desktop->Viewable(client))
+                return client;
+        return XCB_WINDOW_NONE;
+    }
+
+    // Starts the program on a settings file of these lines, without a session bus, so that
+    // its tray icon takes the X11 way into the panel.
+    void Start(const QByteArray& options)
+    {
+        ASSERT_NO_FATAL_FAILURE(ProgramRun::WriteFile(run.Settings(), "[Options]\r\n" + options));
+        ProgramRun::Launch launch = run.DefaultLaunch();
+        launch.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                  QStringLiteral("unix:path=/nonexistent/quarvel-test-bus"));
+        program = &run.Start(launch);
+    }
+
+    // The mapped windows the window manager manages for the program.
+    std::vector<xcb_window_t> ProgramWindows() const
+    {
+        std::vector<xcb_window_t> windows;
+        for (const quint32 client : desktop->Clients())
+            if (desktop->Pid(client) == program->processId() && desktop->Viewable(client))
+                windows.push_back(client);
+        return windows;
+    }
+    // The main window: shown, named "Кварвел", and 532 pixels wide.
+    xcb_window_t MainWindow() const
+    {
+        for (const xcb_window_t w : ProgramWindows())
+            if (desktop->Name(w) == kName && desktop->Rect(w).width() == 532)
+                return w;
+        return XCB_WINDOW_NONE;
+    }
+    // With the main window hidden, the program's one managed window is the desktop clock.
+    xcb_window_t Clock() const
+    {
+        const std::vector<xcb_window_t> windows = ProgramWindows();
+        return windows.size() == 1 ? windows.front() : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    // The program's windows inside tint2's panel: docked tray icons.
+    std::vector<xcb_window_t> IconsInThePanel() const
+    {
+        std::vector<xcb_window_t> icons;
+        for (const xcb_window_t w : desktop->Tree(panel))
+            if (desktop->Pid(w) == program->processId())
+                icons.push_back(w);
+        return icons;
+    }
+
+    // A window of another program, named `title`, in `place` (its frame's top left and the
+    // client's size), made the active one.
+    xcb_window_t OrdinaryWindow(const QString& title, const QRect& place)
+    {
+        StartPart({QStringLiteral("xmessage"), QStringLiteral("-title"), title,
+                   QStringLiteral("-geometry"),
+                   QStringLiteral("%1x%2+%3+%4")
+                       .arg(place.width())
+                       .arg(place.height())
+                       .arg(place.x())
+                       .arg(place.y()),
+                   QStringLiteral("An ordinary window of another program")});
+        xcb_window_t window = XCB_WINDOW_NONE;
+        const auto found = [&] {
+            for (const quint32 client : desktop->Clients())
+                if (desktop->Viewable(client) && desktop->Name(client) == title)
+                    window = client;
+            return window != XCB_WINDOW_NONE;
+        };
+        EXPECT_TRUE(WaitFor(found, 20000)) << "xmessage did not come up";
+        const QString id = QString::number(window);
+        run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+        run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), id});
+        EXPECT_TRUE(WaitFor([&] { return desktop->Active() == window; }, 10000))
+            << "the window manager did not activate it";
+        return window;
+    }
+
+    QImage Screen() const { return run.Grab(QStringLiteral("root")); }
+
+    // The task buttons tint2 shows: runs of columns of the panel holding the button colour.
+    int TaskButtons(const QImage& screen) const
+    {
+        const QRect area = desktop->Rect(panel);
+        int buttons = 0;
+        int width = 0;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            int coloured = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                coloured += screen.pixel(x, y) == kTaskButton.rgb();
+            if (coloured >= 4) {
+                ++width;
+                continue;
+            }
+            buttons += width >= 10;
+            width = 0;
+        }
+        return buttons + (width >= 10);
+    }
+
+    // Holds while `holds` does for `ms`; false as soon as it does not.
+    template <typename Holds> static bool Keeps(Holds holds, int ms)
+    {
+        return !WaitFor([&] { return !holds(); }, ms);
+    }
+};
+
+} // namespace
+
+// Clock off: the icon goes into tint2's system tray, and a left click on it shows the main
+// window.
+TEST_F(DesktopStackTest, TheTrayIconDocksInThePanelAndAClickShowsTheMainWindow)
+{
+    Start("TrayClock=0");
+    std::vector<xcb_window_t> icons;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            icons = IconsInThePanel();
+            return icons.size() == 1 && desktop->Viewable(icons.front());
+        },
+        20000))
+        << "the program's icon did not come into the panel";
+    const xcb_window_t icon = icons.front();
+    // Its new parent belongs to the system tray's owner, tint2, and it shows inside the panel.
+    const xcb_window_t tray = desktop->SelectionOwner("_NET_SYSTEM_TRAY_S0");
+    EXPECT_TRUE(desktop->SameClient(desktop->Parent(icon), tray));
+    EXPECT_TRUE(desktop->SameClient(panel, tray));
+    const QRect place = desktop->Rect(icon);
+    EXPECT_TRUE(desktop->Rect(panel).contains(place))
+        << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    EXPECT_GE(place.width(), 16);
+    EXPECT_EQ(MainWindow(), XCB_WINDOW_NONE) << "the program starts hidden";
+    EXPECT_EQ(Clock(), XCB_WINDOW_NONE) << "no desktop clock beside the icon";
+
+    run.Tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(place.center().x()),
+              QString::number(place.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(WaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
+        << "a click on the icon did not show a window named " << kName.toStdString();
+}
+
+// Clock on: an ordinary window that covers the clock and is made active stays below it.
+TEST_F(DesktopStackTest, TheClockStaysAboveAnActivatedWindow)
+{
+    // An opaque face that stands still between two looks.
+    Start("TrayClock=1\r\nTransparentClock=0\r\nShowSeconds=0\r\nBlink=0");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    EXPECT_EQ(desktop->Name(clock), kName);
+    const QRect face = desktop->Rect(clock);
+    const QRect over = face.adjusted(-60, -60, 20, 20).intersected(QRect(0, 0, 640, 480));
+    const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), over);
+    ASSERT_NE(other, XCB_WINDOW_NONE);
+    ASSERT_TRUE(desktop->Rect(other).intersects(face)) << "the window does not cover the clock";
+
+    const auto above = [&] {
+        const std::vector<quint32> order = desktop->Stacking();
+        const auto clockAt = std::find(order.begin(), order.end(), clock);
+        const auto otherAt = std::find(order.begin(), order.end(), other);
+        return clockAt != order.end() && otherAt != order.end() && clockAt > otherAt;
+    };
+    EXPECT_TRUE(Keeps(above, 1500))
+        << "the window manager stacks the active window over the clock; its states: "
+        << desktop->AtomNames(clock, "_NET_WM_STATE").join(QLatin1Char(' ')).toStdString();
+    // On the screen: the clock's rectangle shows the clock's own picture, while the window
+    // shows beside it.
+    QImage own;
+    QImage screen;
+    int same = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            own = run.Grab(QString::number(clock));
+            screen = Screen();
+            if (own.size() != face.size() || screen.isNull())
+                return false;
+            same = 0;
+            for (int y = 0; y < face.height(); ++y)
+                for (int x = 0; x < face.width(); ++x)
+                    same += (own.pixel(x, y) & 0xffffff) ==
+                            (screen.pixel(face.x() + x, face.y() + y) & 0xffffff);
+            return same >= face.width() * face.height() * 95 / 100;
+        },
+        10000))
+        << same << " of " << face.width() * face.height() << " pixels are the clock's";
+    const QPoint beside = desktop->Rect(other).topLeft() + QPoint(20, 20);
+    EXPECT_FALSE(face.contains(beside));
+    EXPECT_FALSE(Near(screen.pixel(beside), kDesktop, 8)) << "the window is not on the screen";
+}
+
+// Clock on: no button in tint2's taskbar, while an ordinary window gets one.
+TEST_F(DesktopStackTest, TheClockHasNoTaskbarButton)
+{
+    QImage screen = Screen();
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(TaskButtons(screen), 0) << "an empty desktop";
+    ASSERT_NE(OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100)), XCB_WINDOW_NONE);
+    ASSERT_TRUE(WaitFor([&] { return TaskButtons(screen = Screen()) == 1; }, 10000))
+        << "tint2 shows no button for an ordinary window";
+    const QRect bar = desktop->Rect(panel);
+    const QImage withOther = screen.copy(bar);
+
+    Start("TrayClock=1");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    const QStringList states = desktop->AtomNames(clock, "_NET_WM_STATE");
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
+        << states.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")))
+        << states.join(QLatin1Char(' ')).toStdString();
+    // tint2 reads the lists as soon as the window manager changes them; give it time to draw.
+    EXPECT_TRUE(Keeps(
+        [&] {
+            screen = Screen();
+            return TaskButtons(screen) == 1 && screen.copy(bar) == withOther;
+        },
+        3000))
+        << "the panel changed with the clock: " << TaskButtons(screen) << " buttons";
+}
+
+// Clock on with a transparent background: under picom the desktop shows between the strokes.
+TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
+{
+    Start("TrayClock=1\r\nTransparentClock=1");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    const QRect face = desktop->Rect(clock);
+    ASSERT_GT(face.width() * face.height(), 500) << "too small to tell";
+    int desktopPixels = 0;
+    int drawn = 0;
+    QImage screen;
+    const auto look = [&] {
+        screen = Screen();
+        if (screen.isNull())
+            return false;
+        desktopPixels = drawn = 0;
+        for (int y = face.top(); y <= face.bottom(); ++y)
+            for (int x = face.left(); x <= face.right(); ++x) {
+                const QRgb pixel = screen.pixel(x, y);
+                desktopPixels += Near(pixel, kDesktop, 2);
+                drawn += !Near(pixel, kDesktop, 60);
+            }
+        return desktopPixels >= face.width() * face.height() / 3 && drawn >= 50;
+    };
+    EXPECT_TRUE(WaitFor(look, 10000))
+        << desktopPixels << " pixels of the desktop's colour and " << drawn << " drawn ones among "
+        << face.width() * face.height();
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
