@@ -194,6 +194,7 @@ protected:
     std::unique_ptr<Desktop> desktop;
     std::vector<std::unique_ptr<QProcess>> stack; // started in this order, ended in reverse
     QStringList logs;
+    QProcess* tint2 = nullptr;
     xcb_window_t panel = XCB_WINDOW_NONE;
     QProcess* program = nullptr;
 
@@ -218,7 +219,13 @@ protected:
         ASSERT_TRUE(WaitFor(
             [&] { return desktop->SelectionOwner("_NET_WM_CM_S0") != XCB_WINDOW_NONE; }, 20000))
             << "picom did not start compositing";
-        StartPart({QStringLiteral("tint2"), QStringLiteral("-c"), QStringLiteral(TINT2_CONFIG)});
+        ASSERT_NO_FATAL_FAILURE(StartPanel());
+    }
+
+    void StartPanel()
+    {
+        tint2 = &StartPart(
+            {QStringLiteral("tint2"), QStringLiteral("-c"), QStringLiteral(TINT2_CONFIG)});
         ASSERT_TRUE(WaitFor([&] { return (panel = Panel()) != XCB_WINDOW_NONE; }, 20000))
             << "no tint2 panel with a system tray";
     }
@@ -400,6 +407,34 @@ TEST_F(DesktopStackTest, TheTrayIconDocksInThePanelAndAClickShowsTheMainWindow)
               QString::number(place.center().y()), QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(WaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
         << "a click on the icon did not show a window named " << kName.toStdString();
+}
+
+// A panel that ends and starts again gets back what it had: the icon, or nothing beside the
+// clock.
+TEST_F(DesktopStackTest, AfterAPanelRestartTheIconOrTheClockIsBackAlone)
+{
+    for (const bool clockOn : {false, true}) {
+        SCOPED_TRACE(clockOn ? "clock on" : "clock off");
+        Start(clockOn ? "TrayClock=1" : "TrayClock=0");
+        const auto settled = [&] {
+            const std::vector<xcb_window_t> icons = IconsInThePanel();
+            const bool iconShown = icons.size() == 1 && desktop->Viewable(icons.front());
+            return iconShown != clockOn && (Clock() != XCB_WINDOW_NONE) == clockOn &&
+                   ProgramWindows().size() == (clockOn ? 1u : 0u);
+        };
+        ASSERT_TRUE(WaitFor(settled, 20000)) << "not as started";
+
+        tint2->terminate();
+        ASSERT_TRUE(tint2->waitForFinished(10000));
+        ASSERT_TRUE(WaitFor([&] { return Panel() == XCB_WINDOW_NONE; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(StartPanel());
+        EXPECT_TRUE(WaitFor(settled, 20000))
+            << IconsInThePanel().size() << " icons, " << ProgramWindows().size() << " windows";
+        // Nothing more comes a while later.
+        EXPECT_TRUE(Keeps(settled, 2000))
+            << IconsInThePanel().size() << " icons, " << ProgramWindows().size() << " windows";
+        run.StopAll();
+    }
 }
 
 // Clock on: an ordinary window that covers the clock and is made active stays below it.
