@@ -4,7 +4,6 @@
 // window tree, the window manager's lists and the composited screen.
 #include "platform/linux/XcbConnection.h"
 
-#include "PrintTo.h"
 #include "ProgramRun.h"
 #include "XvfbServer.h"
 
@@ -447,7 +446,7 @@ TEST_F(DesktopStackTest, TheClockStaysAboveAnActivatedWindow)
         << "no desktop clock";
     EXPECT_EQ(desktop->Name(clock), kName);
     const QRect face = desktop->Rect(clock);
-    const QRect over = face.adjusted(-60, -60, 20, 20).intersected(QRect(0, 0, 640, 480));
+    const QRect over = face.adjusted(-60, -60, 20, 20).intersected(desktop->Rect(desktop->Root()));
     const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), over);
     ASSERT_NE(other, XCB_WINDOW_NONE);
     ASSERT_TRUE(desktop->Rect(other).intersects(face)) << "the window does not cover the clock";
