@@ -96,25 +96,35 @@ public:
             XcbReply(xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr));
         return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
     }
+    std::vector<xcb_window_t> Children(xcb_window_t window) const
+    {
+        const auto reply =
+            XcbReply(xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr));
+        if (!reply)
+            return {};
+        const xcb_window_t* children = xcb_query_tree_children(reply.get());
+        return {children, children + xcb_query_tree_children_length(reply.get())};
+    }
     // `window` and every window below it.
     std::vector<xcb_window_t> Tree(xcb_window_t window) const
     {
         std::vector<xcb_window_t> all{window};
         for (std::size_t i = 0; i < all.size(); ++i) {
-            const auto reply =
-                XcbReply(xcb_query_tree_reply(c(), xcb_query_tree(c(), all[i]), nullptr));
-            if (!reply)
-                continue;
-            const xcb_window_t* children = xcb_query_tree_children(reply.get());
-            all.insert(all.end(), children, children + xcb_query_tree_children_length(reply.get()));
+            const std::vector<xcb_window_t> children = Children(all[i]);
+            all.insert(all.end(), children.begin(), children.end());
         }
         return all;
     }
     bool Viewable(xcb_window_t window) const
     {
-        const auto reply = XcbReply(
-            xcb_get_window_attributes_reply(c(), xcb_get_window_attributes(c(), window), nullptr));
+        const auto reply = Attributes(window);
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    // A window that the window manager leaves alone, as menus are.
+    bool OverrideRedirect(xcb_window_t window) const
+    {
+        const auto reply = Attributes(window);
+        return reply && reply->override_redirect;
     }
     // Where `window` is on the screen.
     QRect Rect(xcb_window_t window) const
@@ -167,6 +177,11 @@ public:
 
 private:
     xcb_connection_t* c() const { return m_x.Get(); }
+    XcbPtr<xcb_get_window_attributes_reply_t> Attributes(xcb_window_t window) const
+    {
+        return XcbReply(
+            xcb_get_window_attributes_reply(c(), xcb_get_window_attributes(c(), window), nullptr));
+    }
     QString Text(xcb_window_t window, const char* property, xcb_atom_t type) const
     {
         const auto reply = XcbReply(xcb_get_property_reply(
@@ -307,6 +322,15 @@ protected:
         const std::vector<xcb_window_t> windows = ProgramWindows();
         return windows.size() == 1 ? windows.front() : xcb_window_t{XCB_WINDOW_NONE};
     }
+    // The program's shown pop-up menus: its top-level windows beside the window manager.
+    int PopupMenus() const
+    {
+        int menus = 0;
+        for (const xcb_window_t w : desktop->Children(desktop->Root()))
+            menus += desktop->Pid(w) == program->processId() && desktop->Viewable(w) &&
+                     desktop->OverrideRedirect(w);
+        return menus;
+    }
     // The program's windows inside tint2's panel: docked tray icons.
     std::vector<xcb_window_t> IconsInThePanel() const
     {
@@ -376,8 +400,8 @@ protected:
 
 } // namespace
 
-// Clock off: the icon goes into tint2's system tray, and a left click on it shows the main
-// window.
+// Clock off: the icon goes into tint2's system tray; the right button opens its menu there, the
+// left one shows the main window.
 TEST_F(DesktopStackTest, TheTrayIconDocksInThePanelAndAClickShowsTheMainWindow)
 {
     Start("TrayClock=0");
@@ -401,9 +425,20 @@ TEST_F(DesktopStackTest, TheTrayIconDocksInThePanelAndAClickShowsTheMainWindow)
     EXPECT_EQ(MainWindow(), XCB_WINDOW_NONE) << "the program starts hidden";
     EXPECT_EQ(Clock(), XCB_WINDOW_NONE) << "no desktop clock beside the icon";
 
-    run.Tool(QStringLiteral("xdotool"),
-             {QStringLiteral("mousemove"), QString::number(place.center().x()),
-              QString::number(place.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    const auto click = [&](const char* button) {
+        run.Tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QString::number(place.center().x()),
+                  QString::number(place.center().y()), QStringLiteral("click"),
+                  QLatin1String(button)});
+    };
+    // The right button opens the tray menu, Escape closes it.
+    click("3");
+    EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no tray menu";
+    run.Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 0; }, 10000)) << "the menu stays";
+    EXPECT_EQ(MainWindow(), XCB_WINDOW_NONE);
+
+    click("1");
     EXPECT_TRUE(WaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
         << "a click on the icon did not show a window named " << kName.toStdString();
 }
