@@ -2,6 +2,7 @@
 // panel at the bottom with a taskbar and a system tray, and the picom compositor, all on a
 // 24-bit Xvfb of the test's own. What is looked at is what the desktop's own parts see: the
 // window tree, the window manager's lists and the composited screen.
+#include "base/IniFile.h"
 #include "platform/linux/XcbConnection.h"
 
 #include "ProgramRun.h"
@@ -469,6 +470,59 @@ TEST_F(DesktopStackTest, AfterAPanelRestartTheIconOrTheClockIsBackAlone)
             << IconsInThePanel().size() << " icons, " << ProgramWindows().size() << " windows";
         run.StopAll();
     }
+}
+
+// The clock's own menu switches it off, and the icon's menu brings it back: each time exactly
+// one of the two is on the desktop, and the settings file keeps the choice.
+TEST_F(DesktopStackTest, TheMenusSwitchBetweenClockAndIcon)
+{
+    Start("TrayClock=1");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    const auto choose = [&](const QPoint& at, int item) {
+        run.Tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                  QStringLiteral("click"), QStringLiteral("3")});
+        EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no menu";
+        // With the pointer off the menu no item is current: the first Down takes the first.
+        run.Tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        QStringList keys;
+        for (int i = 0; i < item; ++i)
+            keys << QStringLiteral("Down");
+        run.Tool(QStringLiteral("xdotool"),
+                 QStringList{QStringLiteral("key")} + keys + QStringList{QStringLiteral("Return")});
+    };
+    const auto stored = [&] {
+        return IniFile(run.Settings())
+            .ReadString(QStringLiteral("Options"), QStringLiteral("TrayClock"), {});
+    };
+    const auto icon = [&] {
+        const std::vector<xcb_window_t> icons = IconsInThePanel();
+        return icons.size() == 1 && desktop->Viewable(icons.front())
+                   ? icons.front()
+                   : xcb_window_t{XCB_WINDOW_NONE};
+    };
+
+    // "Выключить часы", the eighth of the clock's items.
+    choose(desktop->Rect(clock).center(), 8);
+    EXPECT_TRUE(
+        WaitFor([&] { return icon() != XCB_WINDOW_NONE && Clock() == XCB_WINDOW_NONE; }, 10000))
+        << "switched off: " << IconsInThePanel().size() << " icons, " << ProgramWindows().size()
+        << " windows";
+    EXPECT_TRUE(WaitFor([&] { return stored() == QStringLiteral("0"); }, 5000))
+        << stored().toStdString();
+
+    // "Tray Clock", the fourth of the icon's items.
+    ASSERT_NE(icon(), XCB_WINDOW_NONE);
+    choose(desktop->Rect(icon()).center(), 4);
+    EXPECT_TRUE(
+        WaitFor([&] { return icon() == XCB_WINDOW_NONE && Clock() != XCB_WINDOW_NONE; }, 10000))
+        << "switched on: " << IconsInThePanel().size() << " icons, " << ProgramWindows().size()
+        << " windows";
+    EXPECT_TRUE(WaitFor([&] { return stored() == QStringLiteral("1"); }, 5000))
+        << stored().toStdString();
 }
 
 // Clock on: an ordinary window that covers the clock and is made active stays below it.
