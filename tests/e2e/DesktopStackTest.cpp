@@ -209,6 +209,7 @@ protected:
     std::unique_ptr<Desktop> desktop;
     std::vector<std::unique_ptr<QProcess>> stack; // started in this order, ended in reverse
     QStringList logs;
+    QProcess* compositor = nullptr;
     QProcess* tint2 = nullptr;
     xcb_window_t panel = XCB_WINDOW_NONE;
     QProcess* program = nullptr;
@@ -229,8 +230,9 @@ protected:
         ASSERT_TRUE(
             WaitFor([&] { return desktop->SelectionOwner("WM_S0") != XCB_WINDOW_NONE; }, 20000))
             << "Openbox did not take the screen";
-        StartPart({QStringLiteral("picom"), QStringLiteral("--backend"), QStringLiteral("xrender"),
-                   QStringLiteral("--config"), QStringLiteral("/dev/null")});
+        compositor = &StartPart({QStringLiteral("picom"), QStringLiteral("--backend"),
+                                 QStringLiteral("xrender"), QStringLiteral("--config"),
+                                 QStringLiteral("/dev/null")});
         ASSERT_TRUE(WaitFor(
             [&] { return desktop->SelectionOwner("_NET_WM_CM_S0") != XCB_WINDOW_NONE; }, 20000))
             << "picom did not start compositing";
@@ -605,7 +607,8 @@ TEST_F(DesktopStackTest, TheClockHasNoTaskbarButton)
         << "the panel changed with the clock: " << TaskButtons(screen) << " buttons";
 }
 
-// Clock on with a transparent background: under picom the desktop shows between the strokes.
+// Clock on with a transparent background: the desktop shows between the strokes, under picom
+// and, once picom has gone, without a compositor too.
 TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
 {
     Start("TrayClock=1\r\nTransparentClock=1");
@@ -616,9 +619,8 @@ TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
     ASSERT_GT(face.width() * face.height(), 500) << "too small to tell";
     int desktopPixels = 0;
     int drawn = 0;
-    QImage screen;
     const auto look = [&] {
-        screen = Screen();
+        const QImage screen = Screen();
         if (screen.isNull())
             return false;
         desktopPixels = drawn = 0;
@@ -631,8 +633,16 @@ TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
         return desktopPixels >= face.width() * face.height() / 3 && drawn >= 50;
     };
     EXPECT_TRUE(WaitFor(look, 10000))
-        << desktopPixels << " pixels of the desktop's colour and " << drawn << " drawn ones among "
-        << face.width() * face.height();
+        << "with picom: " << desktopPixels << " pixels of the desktop's colour and " << drawn
+        << " drawn ones among " << face.width() * face.height();
+
+    compositor->terminate();
+    ASSERT_TRUE(compositor->waitForFinished(10000));
+    ASSERT_TRUE(WaitFor([&] { return desktop->SelectionOwner("_NET_WM_CM_S0") == XCB_WINDOW_NONE; },
+                        10000));
+    EXPECT_TRUE(WaitFor(look, 10000))
+        << "without a compositor: " << desktopPixels << " pixels of the desktop's colour and "
+        << drawn << " drawn ones among " << face.width() * face.height();
 }
 
 int main(int argc, char** argv)
