@@ -325,6 +325,18 @@ protected:
         const std::vector<xcb_window_t> windows = ProgramWindows();
         return windows.size() == 1 ? windows.front() : xcb_window_t{XCB_WINDOW_NONE};
     }
+    // The window sits in the bottom-right corner of the desktop's free area: on the panel, not
+    // under it.
+    bool InTheCorner(xcb_window_t window) const
+    {
+        const std::vector<quint32> area = desktop->Values(desktop->Root(), "_NET_WORKAREA");
+        if (area.size() < 4)
+            return false;
+        const QRect free{static_cast<int>(area[0]), static_cast<int>(area[1]),
+                         static_cast<int>(area[2]), static_cast<int>(area[3])};
+        const QRect place = desktop->Rect(window);
+        return place.bottomRight() == free.bottomRight() && !place.intersects(desktop->Rect(panel));
+    }
     // The program's shown pop-up menus: its top-level windows beside the window manager.
     int PopupMenus() const
     {
@@ -447,7 +459,7 @@ TEST_F(DesktopStackTest, TheTrayIconDocksInThePanelAndAClickShowsTheMainWindow)
 }
 
 // A panel that ends and starts again gets back what it had: the icon, or nothing beside the
-// clock.
+// clock, which keeps to the corner above the panel.
 TEST_F(DesktopStackTest, AfterAPanelRestartTheIconOrTheClockIsBackAlone)
 {
     for (const bool clockOn : {false, true}) {
@@ -456,8 +468,10 @@ TEST_F(DesktopStackTest, AfterAPanelRestartTheIconOrTheClockIsBackAlone)
         const auto settled = [&] {
             const std::vector<xcb_window_t> icons = IconsInThePanel();
             const bool iconShown = icons.size() == 1 && desktop->Viewable(icons.front());
-            return iconShown != clockOn && (Clock() != XCB_WINDOW_NONE) == clockOn &&
-                   ProgramWindows().size() == (clockOn ? 1u : 0u);
+            const xcb_window_t clock = Clock();
+            return iconShown != clockOn && (clock != XCB_WINDOW_NONE) == clockOn &&
+                   ProgramWindows().size() == (clockOn ? 1u : 0u) &&
+                   (!clockOn || InTheCorner(clock));
         };
         ASSERT_TRUE(WaitFor(settled, 20000)) << "not as started";
 
@@ -465,11 +479,19 @@ TEST_F(DesktopStackTest, AfterAPanelRestartTheIconOrTheClockIsBackAlone)
         ASSERT_TRUE(tint2->waitForFinished(10000));
         ASSERT_TRUE(WaitFor([&] { return Panel() == XCB_WINDOW_NONE; }, 10000));
         ASSERT_NO_FATAL_FAILURE(StartPanel());
-        EXPECT_TRUE(WaitFor(settled, 20000))
-            << IconsInThePanel().size() << " icons, " << ProgramWindows().size() << " windows";
+        const auto state = [&] {
+            const xcb_window_t clock = Clock();
+            return QStringLiteral("%1 icons, %2 windows, clock %3")
+                .arg(IconsInThePanel().size())
+                .arg(ProgramWindows().size())
+                .arg(clock == XCB_WINDOW_NONE ? QStringLiteral("none")
+                     : InTheCorner(clock)     ? QStringLiteral("in the corner")
+                                              : QStringLiteral("out of the corner"))
+                .toStdString();
+        };
+        EXPECT_TRUE(WaitFor(settled, 20000)) << state();
         // Nothing more comes a while later.
-        EXPECT_TRUE(Keeps(settled, 2000))
-            << IconsInThePanel().size() << " icons, " << ProgramWindows().size() << " windows";
+        EXPECT_TRUE(Keeps(settled, 2000)) << state();
         run.StopAll();
     }
 }
@@ -537,6 +559,7 @@ TEST_F(DesktopStackTest, TheClockStaysAboveAnActivatedWindow)
         << "no desktop clock";
     EXPECT_EQ(desktop->Name(clock), kName);
     const QRect face = desktop->Rect(clock);
+    EXPECT_TRUE(InTheCorner(clock)) << face.right() << "," << face.bottom();
     const QRect over = face.adjusted(-60, -60, 20, 20).intersected(desktop->Rect(desktop->Root()));
     const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), over);
     ASSERT_NE(other, XCB_WINDOW_NONE);
