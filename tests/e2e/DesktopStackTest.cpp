@@ -272,6 +272,7 @@ protected:
         logs << run.Path(QStringLiteral("%1-%2.log").arg(stack.size()).arg(command.front()));
         p->setStandardOutputFile(logs.back());
         p->setStandardErrorFile(logs.back());
+        EndsWithTheTest(*p);
         p->start(command.front(), command.mid(1));
         EXPECT_TRUE(p->waitForStarted(5000)) << command.front().toStdString();
         stack.push_back(std::move(p));

@@ -56,6 +56,7 @@ QProcess& ProgramRun::Start(const Launch& launch)
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(launch.environment);
     p->setProcessChannelMode(launch.channels);
+    EndsWithTheTest(*p);
     if (launch.wrapper.isEmpty())
         p->start(Executable(), {});
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EndsWithTheTest.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>

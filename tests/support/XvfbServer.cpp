@@ -1,5 +1,7 @@
 #include "XvfbServer.h"
 
+#include "EndsWithTheTest.h"
+
 #include <QStandardPaths>
 
 namespace quarvel {
@@ -8,6 +10,7 @@ XvfbServer::XvfbServer()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         return;
+    EndsWithTheTest(m_process);
     // -displayfd 1: the server finds a free display itself and writes its number to stdout
     // once it accepts connections.
     m_process.start(QStringLiteral("Xvfb"),
