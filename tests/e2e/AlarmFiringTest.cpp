@@ -93,6 +93,7 @@ protected:
                    "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
                    "<allow receive_sender=\"*\"/></policy></busconfig>\n");
         file.close();
+        EndsWithTheTest(bus);
         bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
                                                    QStringLiteral("--nofork"),
                                                    QStringLiteral("--print-address=1")});
@@ -109,6 +110,7 @@ protected:
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
         logind.setProcessEnvironment(env);
         logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        EndsWithTheTest(logind);
         logind.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                       QStringLiteral("--template"), QStringLiteral("logind")});
