@@ -86,13 +86,21 @@ void ClockWindow::Apply(const ClockSettings& settings, ClockSkin skin)
 {
     m_settings = settings;
     m_skin = std::move(skin);
+    m_shown.reset();
     SyncMenu();
     Repaint();
 }
 
+// The face is drawn again only when a text on it changes: with the seconds hidden and no
+// blinking, once a minute.
 void ClockWindow::Repaint()
 {
-    m_image = DrawClock(m_settings, m_skin, Now());
+    const ClockMoment now = Now();
+    ClockTexts texts = ComposeClock(m_settings, now);
+    if (texts == m_shown)
+        return;
+    m_image = DrawClock(m_settings, m_skin, now, m_texts);
+    m_shown = std::move(texts);
     if (size() != m_image.size()) {
         setFixedSize(m_image.size());
         Place();

@@ -476,5 +476,30 @@ TEST(ClockSkinFiles, ShippedSkinsAreReadWithTheirOwnLook)
     }
 }
 
+
+// The window keeps one cache for its whole life, through every skin and setting it is given.
+TEST(ClockSkinFiles, KeptLayoutsDrawWhatAFreshDrawingDoes)
+{
+    const QDir skins(QStringLiteral(QUARVEL_PROGRAM_DIR "/skins"));
+    ClockSettings longhorn;
+    longhorn.lClockStyle = true;
+    longhorn.showZone = true;
+    longhorn.gmt = -3.5;
+    ClockSettings twelve;
+    twelve.englishTime = true;
+    twelve.showZero = true;
+    twelve.bigDate = false;
+    ClockTextCache cache;
+    for (const QString& name : {QStringLiteral("Gold"), QStringLiteral("Night")}) {
+        const ClockSkin skin = ClockSkin::Load(skins.filePath(name));
+        for (const ClockSettings& s : {ClockSettings(), longhorn, twelve, PlainSettings()})
+            for (int second = 55; second < 65; ++second) {
+                const ClockMoment moment = At(2026, 12, 31, 23, 59 + second / 60, second % 60);
+                SCOPED_TRACE(name.toStdString() + " " + std::to_string(second));
+                EXPECT_TRUE(SameImage(DrawClock(s, skin, moment, cache), DrawClock(s, skin, moment)));
+            }
+    }
+}
+
 } // namespace
 } // namespace quarvel
