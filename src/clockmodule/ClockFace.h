@@ -62,4 +62,11 @@ QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const Clo
 QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment,
                  ClockTextCache& cache);
 
+// The smallest rectangle that holds every pixel in which the two pictures differ; all of
+// `after` when their sizes or formats differ or they are not 32-bit, and empty when they are
+// the same.
+QRect ChangedArea(const QImage& before, const QImage& after);
+// True when no pixel of the picture lets anything behind it show through.
+bool IsOpaque(const QImage& image);
+
 } // namespace quarvel

@@ -50,6 +50,7 @@ private:
     void LeftClick();
     void Place();
     void Shape();
+    void SetTranslucent(bool translucent);
 
     Hooks m_hooks;
     ClockSettings m_settings;

@@ -96,6 +96,15 @@ X11Atoms InternAtoms(const XcbConnection& x)
 
 } // namespace
 
+// A full-screen question sent and not yet answered.
+struct X11Screen::Asked
+{
+    MonitorsAsked monitors;
+    xcb_get_property_cookie_t active;
+    xcb_window_t window; // the window asked about: the active one at the question before
+    WindowAsked windowAsked;
+};
+
 X11Screen::X11Screen(QByteArray display) : m_display(std::move(display)) {}
 
 X11Screen::~X11Screen() = default;
@@ -104,6 +113,7 @@ const XcbConnection* X11Screen::Connection() const
 {
     if (m_connection && m_connection->IsOpen() && !m_connection->IsBroken())
         return m_connection.get();
+    m_asked.reset(); // its replies went with the old connection
     m_connection = std::make_unique<XcbConnection>(m_display);
     if (!m_connection->IsOpen())
         return nullptr;
@@ -185,19 +195,31 @@ bool X11Screen::ActiveWindowFills(const QRect& monitor) const
            WindowFills(*x, m_atoms, AskWindow(*x, m_atoms, window), monitor);
 }
 
-// At most two waits for the server: the monitors with the active window, then that window.
+// The question comes every second; waiting for the server's answer would wake the program
+// once more each time. So each call sends the next question and reads the answer to the one
+// before, which has meanwhile waited in the connection: a window is seen full screen two or
+// three seconds after it became so, and the program never waits for the server.
 bool X11Screen::IsFullScreen(const QRect& clockArea) const
 {
     const XcbConnection* x = Connection();
     if (x == nullptr)
         return false;
-    const MonitorsAsked monitors = AskMonitors(*x);
-    const xcb_get_property_cookie_t active = AskActiveWindow(*x, m_atoms);
-    const QRect monitor = MonitorHolding(MonitorsAnswer(*x, monitors), clockArea);
-    const xcb_window_t window = ActiveWindow(*x, active);
-    if (window == XCB_WINDOW_NONE || monitor.isEmpty())
-        return false;
-    return WindowFills(*x, m_atoms, AskWindow(*x, m_atoms, window), monitor);
+    bool full = false;
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (m_asked) {
+        const QRect monitor = MonitorHolding(MonitorsAnswer(*x, m_asked->monitors), clockArea);
+        active = ActiveWindow(*x, m_asked->active);
+        // The window asked about was the active one before; it counts while it still is.
+        if (m_asked->window != XCB_WINDOW_NONE)
+            full = WindowFills(*x, m_atoms, m_asked->windowAsked, monitor) &&
+                   m_asked->window == active;
+    }
+    auto next = std::make_unique<Asked>(Asked{AskMonitors(*x), AskActiveWindow(*x, m_atoms), active, {}});
+    if (active != XCB_WINDOW_NONE)
+        next->windowAsked = AskWindow(*x, m_atoms, active);
+    xcb_flush(x->Get());
+    m_asked = std::move(next);
+    return full;
 }
 
 bool X11Screen::PerPixelAlphaAvailable() const

@@ -55,6 +55,8 @@ private:
         bool randr;
     };
 
+    struct Asked;
+
     // The connection, opened again when it is missing or broke; null without a display.
     const XcbConnection* Connection() const;
     MonitorsAsked AskMonitors(const XcbConnection& x) const;
@@ -64,6 +66,7 @@ private:
     mutable std::unique_ptr<XcbConnection> m_connection;
     mutable bool m_randrMonitors = false; // the server has RandR 1.5 monitors
     mutable X11Atoms m_atoms;
+    mutable std::unique_ptr<Asked> m_asked;
 };
 
 } // namespace quarvel
