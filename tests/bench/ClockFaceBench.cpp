@@ -10,10 +10,14 @@ namespace {
 
 using namespace quarvel;
 
-// 0: the default look; 1: Longhorn layout with a gradient and the second zone.
+// 0: the default look; 1: Longhorn layout with a gradient and the second zone; 2: the time alone.
 ClockSettings Look(int look)
 {
     ClockSettings s;
+    if (look == 2) {
+        s.showDate = false;
+        s.weekShow = false;
+    }
     if (look == 1) {
         s.lClockStyle = true;
         s.gradientClock = true;
@@ -35,7 +39,7 @@ void BM_DrawClock(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_DrawClock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawClock)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
