@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quarvel {
@@ -99,6 +100,7 @@ struct Run
     QString text;
     const TextStyle* style;
     bool visible = true;
+    ShapedText shaped = {}; // set by Measure
 };
 
 // A line of runs on one baseline.
@@ -112,14 +114,15 @@ struct Line
 };
 
 // Runs stand at fractional advances, so that a line in runs looks as the same line drawn whole.
-Line Measure(std::vector<Run> runs)
+Line Measure(std::vector<Run> runs, ClockTextCache& cache)
 {
     Line line;
     line.runs = std::move(runs);
     qreal width = 0;
-    for (const Run& run : line.runs) {
+    for (Run& run : line.runs) {
         const QFontMetrics metrics(run.style->font);
-        width += QFontMetricsF(run.style->font).horizontalAdvance(run.text);
+        run.shaped = cache.Shaped(run.text, run.style->font);
+        width += run.shaped.advance;
         line.ascent = std::max(line.ascent, metrics.ascent());
         line.descent = std::max(line.descent, metrics.descent());
     }
@@ -128,7 +131,7 @@ Line Measure(std::vector<Run> runs)
 }
 
 // The time line: the separators are runs of their own, so that a hidden one keeps its room.
-Line TimeLine(const ClockTexts& texts, const ClockSkin& skin)
+Line TimeLine(const ClockTexts& texts, const ClockSkin& skin, ClockTextCache& cache)
 {
     std::vector<Run> runs;
     const QStringList parts = texts.time.split(QLatin1Char(':'));
@@ -139,18 +142,19 @@ Line TimeLine(const ClockTexts& texts, const ClockSkin& skin)
     }
     if (!texts.dayHalf.isEmpty())
         runs.push_back({QLatin1Char(' ') + texts.dayHalf, &skin.date});
-    return Measure(std::move(runs));
+    return Measure(std::move(runs), cache);
 }
 
-std::vector<Line> SideLines(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& skin)
+std::vector<Line> SideLines(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& skin,
+                            ClockTextCache& cache)
 {
     std::vector<Line> lines;
     if (!texts.date.isEmpty())
-        lines.push_back(Measure({{texts.date, s.bigDate ? &skin.bigDate : &skin.date}}));
+        lines.push_back(Measure({{texts.date, s.bigDate ? &skin.bigDate : &skin.date}}, cache));
     if (!texts.week.isEmpty())
-        lines.push_back(Measure({{texts.week, &skin.week}}));
+        lines.push_back(Measure({{texts.week, &skin.week}}, cache));
     if (!texts.zone.isEmpty())
-        lines.push_back(Measure({{texts.zone, &skin.zone}}));
+        lines.push_back(Measure({{texts.zone, &skin.zone}}, cache));
     return lines;
 }
 
@@ -159,16 +163,19 @@ void DrawLine(QPainter& p, const Line& line, int left, int top)
     const int baseline = top + line.ascent;
     qreal x = left;
     for (const Run& run : line.runs) {
-        p.setFont(run.style->font);
+        const ShapedText& shaped = run.shaped;
         if (run.visible) {
+            p.setFont(run.style->font);
+            // A laid-out text is placed by its top, one ascent above the baseline.
+            const qreal top = baseline - QFontMetricsF(run.style->font).ascent();
             if (run.style->shadow.isValid()) {
                 p.setPen(run.style->shadow);
-                p.drawText(QPointF(x + 1, baseline + 1), run.text);
+                p.drawStaticText(QPointF(x + 1, top + 1), shaped.text);
             }
             p.setPen(run.style->color);
-            p.drawText(QPointF(x, baseline), run.text);
+            p.drawStaticText(QPointF(x, top), shaped.text);
         }
-        x += QFontMetricsF(run.style->font).horizontalAdvance(run.text);
+        x += shaped.advance;
     }
 }
 
@@ -303,11 +310,34 @@ ClockTexts ComposeClock(const ClockSettings& s, const ClockMoment& moment)
     return texts;
 }
 
+ShapedText ClockTextCache::Shaped(const QString& text, const QFont& font)
+{
+    const std::pair<QFont, QString> key(font, text);
+    if (const auto it = m_shaped.constFind(key); it != m_shaped.cend())
+        return *it;
+    constexpr qsizetype kMostKept = 512; // a day of seconds in a few faces needs far fewer
+    if (m_shaped.size() >= kMostKept)
+        m_shaped.clear();
+    ShapedText shaped{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+    shaped.text.setTextFormat(Qt::PlainText);
+    shaped.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    shaped.text.prepare(QTransform(), font);
+    m_shaped.insert(key, shaped);
+    return shaped;
+}
+
 QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment)
 {
+    ClockTextCache cache;
+    return DrawClock(s, skin, moment, cache);
+}
+
+QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment,
+                 ClockTextCache& cache)
+{
     const ClockTexts texts = ComposeClock(s, moment);
-    const Line time = TimeLine(texts, skin);
-    const std::vector<Line> side = SideLines(texts, s, skin);
+    const Line time = TimeLine(texts, skin, cache);
+    const std::vector<Line> side = SideLines(texts, s, skin, cache);
     const QMargins pad = skin.padding;
 
     int width = 0;
@@ -351,6 +381,47 @@ QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMomen
         p.fillRect(image.rect(), QColor(0, 0, 0, 217));
     }
     return image;
+}
+
+QRect ChangedArea(const QImage& before, const QImage& after)
+{
+    if (before.size() != after.size() || before.format() != after.format() || after.depth() != 32)
+        return after.rect();
+    const auto bytes = static_cast<std::size_t>(after.bytesPerLine());
+    int top = after.height();
+    int bottom = -1;
+    for (int y = 0; y < after.height(); ++y) {
+        if (std::memcmp(before.constScanLine(y), after.constScanLine(y), bytes) != 0) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (bottom < 0)
+        return {};
+    int left = after.width();
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const auto* b = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* a = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < after.width(); ++x) {
+            if (a[x] != b[x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool IsOpaque(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        if (!std::all_of(line, line + argb.width(), [](QRgb p) { return qAlpha(p) == 255; }))
+            return false;
+    }
+    return true;
 }
 
 } // namespace quarvel

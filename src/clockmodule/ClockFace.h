@@ -4,8 +4,13 @@
 #include "clockmodule/ClockSkin.h"
 
 #include <QDateTime>
+#include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QString>
+
+#include <utility>
 
 namespace quarvel {
 
@@ -27,12 +32,41 @@ struct ClockTexts
     QString date;
     QString week;
     QString zone;       // caption, the zone's time and perhaps its date
+
+    bool operator==(const ClockTexts&) const = default;
 };
 
 ClockTexts ComposeClock(const ClockSettings& settings, const ClockMoment& moment);
 
+// A text laid out in one face, and how far it advances.
+struct ShapedText
+{
+    QStaticText text;
+    qreal advance = 0;
+};
+
+// Texts laid out once and kept: a clock draws the same few dozen texts over and over, and
+// shaping them anew each second would be most of what drawing costs.
+class ClockTextCache
+{
+public:
+    ShapedText Shaped(const QString& text, const QFont& font);
+
+private:
+    QHash<std::pair<QFont, QString>, ShapedText> m_shaped;
+};
+
 // The whole clock as a picture of its own size: background, border and texts. Everything the
-// picture depends on is in the arguments.
+// picture depends on is in the arguments; the cache only spares work.
 QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment);
+QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment,
+                 ClockTextCache& cache);
+
+// The smallest rectangle that holds every pixel in which the two pictures differ; all of
+// `after` when their sizes or formats differ or they are not 32-bit, and empty when they are
+// the same.
+QRect ChangedArea(const QImage& before, const QImage& after);
+// True when no pixel of the picture lets anything behind it show through.
+bool IsOpaque(const QImage& image);
 
 } // namespace quarvel

@@ -73,7 +73,6 @@ ClockWindow::ClockWindow(Hooks hooks)
     setWindowTitle(QStringLiteral("Кварвел"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setAttribute(Qt::WA_TranslucentBackground);
     BuildMenu();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::availableGeometryChanged, this,
@@ -86,19 +85,45 @@ void ClockWindow::Apply(const ClockSettings& settings, ClockSkin skin)
 {
     m_settings = settings;
     m_skin = std::move(skin);
+    m_shown.reset();
     SyncMenu();
     Repaint();
+    SetTranslucent(!IsOpaque(m_image));
 }
 
+// The face is drawn again only when a text on it changes: with the seconds hidden and no
+// blinking, once a minute.
 void ClockWindow::Repaint()
 {
-    m_image = DrawClock(m_settings, m_skin, Now());
+    const ClockMoment now = Now();
+    ClockTexts texts = ComposeClock(m_settings, now);
+    if (texts == m_shown)
+        return;
+    QImage image = DrawClock(m_settings, m_skin, now, m_texts);
+    m_shown = std::move(texts);
+    // Mostly the seconds change: only what changed goes to the screen.
+    const QRect changed = ChangedArea(m_image, image);
+    m_image = std::move(image);
     if (size() != m_image.size()) {
         setFixedSize(m_image.size());
         Place();
     }
     Shape();
-    update();
+    update(changed);
+}
+
+// An opaque clock needs no alpha channel, which costs the X server and a compositor more at
+// every repaint; the native window is made anew when that changes.
+void ClockWindow::SetTranslucent(bool translucent)
+{
+    if (translucent == testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    const bool shown = isVisible();
+    if (internalWinId() != 0)
+        destroy();
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    if (shown)
+        Show();
 }
 
 void ClockWindow::paintEvent(QPaintEvent*)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -32,7 +33,7 @@ public:
 
     // Takes new settings and a new skin, and redraws.
     void Apply(const ClockSettings& settings, ClockSkin skin);
-    // Draws the present moment.
+    // Shows the present moment.
     void Repaint();
     // Shows the clock without a taskbar or pager entry.
     void Show();
@@ -49,11 +50,14 @@ private:
     void LeftClick();
     void Place();
     void Shape();
+    void SetTranslucent(bool translucent);
 
     Hooks m_hooks;
     ClockSettings m_settings;
     ClockSkin m_skin;
     QImage m_image;
+    std::optional<ClockTexts> m_shown; // what m_image shows; none: draw anew
+    ClockTextCache m_texts;
     QMenu* m_menu = nullptr; // a child, deleted with the window
     Qt::MouseButton m_pressed = Qt::NoButton;
 };

@@ -74,7 +74,8 @@ bool CompositorRunning()
     xcb_connection_t* c = Connection();
     if (c == nullptr)
         return false;
-    const xcb_atom_t selection = Atom(c, "_NET_WM_CM_S0");
+    // Qt's connection lasts as long as the program, and so does the atom.
+    static const xcb_atom_t selection = Atom(c, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE)
         return false;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(

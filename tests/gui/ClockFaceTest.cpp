@@ -376,6 +376,46 @@ void WriteText(const QString& path, const QByteArray& text)
     file.write(text);
 }
 
+TEST(ClockFace, ChangedAreaHoldsExactlyTheDifferingPixels)
+{
+    QImage before(40, 20, QImage::Format_ARGB32_Premultiplied);
+    before.fill(Qt::black);
+    const struct
+    {
+        const char* name;
+        std::vector<QPoint> changed;
+        QRect expected;
+    } cases[] = {
+        {"nothing", {}, QRect()},
+        {"one pixel", {{7, 3}}, QRect(7, 3, 1, 1)},
+        {"the corners", {{0, 0}, {39, 19}}, QRect(0, 0, 40, 20)},
+        {"two apart", {{30, 2}, {12, 9}}, QRect(QPoint(12, 2), QPoint(30, 9))},
+    };
+    for (const auto& c : cases) {
+        QImage after = before.copy();
+        for (const QPoint& p : c.changed)
+            after.setPixel(p, qRgb(1, 0, 0));
+        EXPECT_EQ(ChangedArea(before, after), c.expected) << c.name;
+    }
+    EXPECT_EQ(ChangedArea(QImage(), before), before.rect()) << "nothing drawn before";
+    EXPECT_EQ(ChangedArea(before.copy(0, 0, 39, 20), before), before.rect()) << "resized";
+}
+
+TEST(ClockFace, OnlyAnOpaqueFaceNeedsNoAlpha)
+{
+    const ClockMoment moment = At(2026, 12, 13, 21, 5, 8);
+    ClockSettings s = PlainSettings();
+    EXPECT_TRUE(IsOpaque(DrawClock(s, PlainSkin(), moment)));
+    s.layeredTray = true;
+    EXPECT_FALSE(IsOpaque(DrawClock(s, PlainSkin(), moment))) << "layered";
+    s.layeredTray = false;
+    s.transparentClock = true;
+    EXPECT_FALSE(IsOpaque(DrawClock(s, PlainSkin(), moment))) << "transparent";
+    ClockSkin glassy = PlainSkin();
+    glassy.background = QColor(0, 0, 0, 128);
+    EXPECT_FALSE(IsOpaque(DrawClock(PlainSettings(), glassy, moment))) << "see-through skin";
+}
+
 TEST(ClockSkinFiles, MissingOrBrokenSkinDrawsTheBuiltInClock)
 {
     QTemporaryDir dir;
@@ -473,6 +513,31 @@ TEST(ClockSkinFiles, ShippedSkinsAreReadWithTheirOwnLook)
         const QImage image = DrawClock(ClockSettings(), skin, moment);
         EXPECT_FALSE(SameImage(image, plain));
         EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, 1)), 255) << "an opaque background";
+    }
+}
+
+
+// The window keeps one cache for its whole life, through every skin and setting it is given.
+TEST(ClockSkinFiles, KeptLayoutsDrawWhatAFreshDrawingDoes)
+{
+    const QDir skins(QStringLiteral(QUARVEL_PROGRAM_DIR "/skins"));
+    ClockSettings longhorn;
+    longhorn.lClockStyle = true;
+    longhorn.showZone = true;
+    longhorn.gmt = -3.5;
+    ClockSettings twelve;
+    twelve.englishTime = true;
+    twelve.showZero = true;
+    twelve.bigDate = false;
+    ClockTextCache cache;
+    for (const QString& name : {QStringLiteral("Gold"), QStringLiteral("Night")}) {
+        const ClockSkin skin = ClockSkin::Load(skins.filePath(name));
+        for (const ClockSettings& s : {ClockSettings(), longhorn, twelve, PlainSettings()})
+            for (int second = 55; second < 65; ++second) {
+                const ClockMoment moment = At(2026, 12, 31, 23, 59 + second / 60, second % 60);
+                SCOPED_TRACE(name.toStdString() + " " + std::to_string(second));
+                EXPECT_TRUE(SameImage(DrawClock(s, skin, moment, cache), DrawClock(s, skin, moment)));
+            }
     }
 }
 

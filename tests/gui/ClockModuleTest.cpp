@@ -174,6 +174,54 @@ TEST_F(ClockModuleTest, RepaintReadsNeitherSettingsNorSkin)
     EXPECT_LT(clock->height(), size.height());
 }
 
+// Counts the paints a widget gets.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// An idle clock costs a wake-up a second; a redraw nobody can see is not worth more.
+TEST_F(ClockModuleTest, RepaintDrawsOnlyWhenAShownTextChanges)
+{
+    WriteOption("ShowSeconds", QStringLiteral("0"));
+    WriteOption("Blink", QStringLiteral("0"));
+    QWidget* clock = Show();
+    ASSERT_NE(clock, nullptr);
+    PaintCounter counter;
+    clock->installEventFilter(&counter);
+    auto paintsOfRepaints = [&] {
+        QApplication::processEvents();
+        counter.paints = 0;
+        for (int i = 0; i < 5; ++i) {
+            m_module->RepainClock();
+            QApplication::processEvents();
+        }
+        return counter.paints;
+    };
+    // The minute may turn while the clock repaints; it does not twice in a row.
+    int unchanged = paintsOfRepaints();
+    if (unchanged != 0)
+        unchanged = paintsOfRepaints();
+    EXPECT_EQ(unchanged, 0) << "hours and minutes alone did not change";
+
+    WriteOption("ShowSeconds", QStringLiteral("1"));
+    Restart();
+    QApplication::processEvents();
+    counter.paints = 0;
+    const QTime start = QTime::currentTime();
+    while (QTime::currentTime().second() == start.second())
+        QTest::qWait(20);
+    m_module->RepainClock();
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1) << "the seconds changed";
+}
+
 TEST_F(ClockModuleTest, FollowsTheWorkAreaWhenItChanges)
 {
     QWidget* clock = Show();

@@ -179,12 +179,17 @@ TEST(X11ScreenTest, OneMonitorIsTheWholeScreen)
     x.SetAtoms(x.Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {full});
     x.Sync();
     const QRect clock(screen.right() - 80, screen.bottom() - 24, 80, 24);
-    // Every second the same connection answers again.
-    for (int second = 0; second < 3; ++second)
-        EXPECT_TRUE(answer.IsFullScreen(clock));
+    // Each question reads the answers to the ones before, asked on the same connection: the
+    // active window first, then its place.
+    const bool answers[] = {answer.IsFullScreen(clock), answer.IsFullScreen(clock),
+                            answer.IsFullScreen(clock), answer.IsFullScreen(clock)};
+    EXPECT_FALSE(answers[0]) << "nothing was asked before";
+    EXPECT_TRUE(answers[2] && answers[3]) << "seen at the third question and after";
     xcb_delete_property(x.c(), x.Root(), x.Atom("_NET_ACTIVE_WINDOW"));
     x.Sync();
+    answer.IsFullScreen(clock);
     EXPECT_FALSE(answer.IsFullScreen(clock)) << "full-screen, but nothing says it is active";
+    EXPECT_FALSE(answer.IsFullScreen(clock));
     xcb_destroy_window(x.c(), full);
     x.Sync();
 }

@@ -5,12 +5,21 @@
 #include <QByteArray>
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace quarvel {
 
 class XcbConnection;
+
+// The atoms the full-screen question needs, interned once per connection.
+struct X11Atoms
+{
+    std::uint32_t active = 0;
+    std::uint32_t state = 0;
+    std::uint32_t fullScreen = 0;
+};
 
 // Asks the X11 display through RandR's monitors and the window manager's EWMH properties. The
 // questions come every second, so one connection serves them all; a broken one (the server
@@ -39,12 +48,25 @@ public:
     static QRect MonitorHolding(const std::vector<QRect>& monitors, const QRect& area);
 
 private:
+    // A request for the monitors, sent and not yet answered.
+    struct MonitorsAsked
+    {
+        unsigned int sequence;
+        bool randr;
+    };
+
+    struct Asked;
+
     // The connection, opened again when it is missing or broke; null without a display.
     const XcbConnection* Connection() const;
+    MonitorsAsked AskMonitors(const XcbConnection& x) const;
+    std::vector<QRect> MonitorsAnswer(const XcbConnection& x, MonitorsAsked asked) const;
 
     QByteArray m_display;
     mutable std::unique_ptr<XcbConnection> m_connection;
     mutable bool m_randrMonitors = false; // the server has RandR 1.5 monitors
+    mutable X11Atoms m_atoms;
+    mutable std::unique_ptr<Asked> m_asked;
 };
 
 } // namespace quarvel
