@@ -65,9 +65,8 @@ constexpr CommandItem kCommandItems[] = {
 
 ClockWindow::ClockWindow(Hooks hooks)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                           Qt::NoDropShadowWindowHint)
-    , m_hooks(std::move(hooks))
-    , m_skin(ClockSkin::BuiltIn())
+                           Qt::NoDropShadowWindowHint),
+      m_hooks(std::move(hooks)), m_skin(ClockSkin::BuiltIn())
 {
     setObjectName(QStringLiteral("QuarvelClock"));
     setWindowTitle(QStringLiteral("Кварвел"));
@@ -97,8 +96,10 @@ void ClockWindow::Repaint()
 {
     const ClockMoment now = Now();
     ClockTexts texts = ComposeClock(m_settings, now);
-    if (texts == m_shown)
+    if (texts == m_shown) {
+        Shape(); // a compositor that came or went changes how a see-through face is cut
         return;
+    }
     QImage image = DrawClock(m_settings, m_skin, now, m_texts);
     m_shown = std::move(texts);
     // Mostly the seconds change: only what changed goes to the screen.
@@ -167,9 +168,8 @@ void ClockWindow::BuildMenu()
         QAction* action = m_menu->addAction(QString::fromUtf8(item.caption));
         action->setCheckable(true);
         const unsigned message = item.message;
-        connect(action, &QAction::triggered, this, [this, message](bool on) {
-            Guarded([&] { m_hooks.post(message, on ? 1 : 2); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, message](bool on) { Guarded([&] { m_hooks.post(message, on ? 1 : 2); }); });
     }
     m_menu->addSeparator();
     for (const CommandItem& item : kCommandItems) {

@@ -635,7 +635,9 @@ TEST_F(DesktopStackTest, TheClockHasNoTaskbarButton)
 // and, once picom has gone, without a compositor too.
 TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
 {
-    Start("TrayClock=1\r\nTransparentClock=1");
+    // Without seconds the face is drawn anew once a minute only; the way it is cut must follow
+    // the compositor all the same.
+    Start("TrayClock=1\r\nTransparentClock=1\r\nShowSeconds=0\r\nBlink=0");
     xcb_window_t clock = XCB_WINDOW_NONE;
     ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
