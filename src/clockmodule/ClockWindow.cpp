@@ -121,6 +121,9 @@ void ClockWindow::SetTranslucent(bool translucent)
     if (translucent == testAttribute(Qt::WA_TranslucentBackground))
         return;
     const bool shown = isVisible();
+    // Hidden first: Show() gives the states against the taskbar only to a window not yet
+    // shown, and a destroyed native window would leave the widget shown in Qt's eyes.
+    hide();
     if (internalWinId() != 0)
         destroy();
     setAttribute(Qt::WA_TranslucentBackground, translucent);

@@ -347,6 +347,51 @@ protected:
                      desktop->OverrideRedirect(w);
         return menus;
     }
+    // Opens the menu under the right button at `at` and takes its `item`th item (separators
+    // not counted) with the keyboard.
+    void ChooseFromMenu(const QPoint& at, int item)
+    {
+        run.Tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                  QStringLiteral("click"), QStringLiteral("3")});
+        EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no menu";
+        // With the pointer off the menu no item is current: the first Down takes the first.
+        run.Tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        QStringList keys;
+        for (int i = 0; i < item; ++i)
+            keys << QStringLiteral("Down");
+        run.Tool(QStringLiteral("xdotool"),
+                 QStringList{QStringLiteral("key")} + keys + QStringList{QStringLiteral("Return")});
+    }
+    QString Stored(const char* key) const
+    {
+        return IniFile(run.Settings())
+            .ReadString(QStringLiteral("Options"), QLatin1String(key), {});
+    }
+    // Whether the desktop shows through the clock in `face` between its drawn strokes; what
+    // was counted goes to `seen`.
+    bool SeeThrough(const QRect& face, std::string& seen) const
+    {
+        const QImage screen = Screen();
+        if (screen.isNull())
+            return false;
+        int desktopPixels = 0;
+        int drawn = 0;
+        for (int y = face.top(); y <= face.bottom(); ++y)
+            for (int x = face.left(); x <= face.right(); ++x) {
+                const QRgb pixel = screen.pixel(x, y);
+                desktopPixels += Near(pixel, kDesktop, 2);
+                drawn += !Near(pixel, kDesktop, 60);
+            }
+        seen = QStringLiteral("%1 pixels of the desktop's colour and %2 drawn ones among %3")
+                   .arg(desktopPixels)
+                   .arg(drawn)
+                   .arg(face.width() * face.height())
+                   .toStdString();
+        return desktopPixels >= face.width() * face.height() / 3 && drawn >= 50;
+    }
+
     // The program's windows inside tint2's panel: docked tray icons.
     std::vector<xcb_window_t> IconsInThePanel() const
     {
@@ -505,24 +550,7 @@ TEST_F(DesktopStackTest, TheMenusSwitchBetweenClockAndIcon)
     xcb_window_t clock = XCB_WINDOW_NONE;
     ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
-    const auto choose = [&](const QPoint& at, int item) {
-        run.Tool(QStringLiteral("xdotool"),
-                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                  QStringLiteral("click"), QStringLiteral("3")});
-        EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no menu";
-        // With the pointer off the menu no item is current: the first Down takes the first.
-        run.Tool(QStringLiteral("xdotool"),
-                 {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
-        QStringList keys;
-        for (int i = 0; i < item; ++i)
-            keys << QStringLiteral("Down");
-        run.Tool(QStringLiteral("xdotool"),
-                 QStringList{QStringLiteral("key")} + keys + QStringList{QStringLiteral("Return")});
-    };
-    const auto stored = [&] {
-        return IniFile(run.Settings())
-            .ReadString(QStringLiteral("Options"), QStringLiteral("TrayClock"), {});
-    };
+    const auto stored = [&] { return Stored("TrayClock"); };
     const auto icon = [&] {
         const std::vector<xcb_window_t> icons = IconsInThePanel();
         return icons.size() == 1 && desktop->Viewable(icons.front())
@@ -531,7 +559,7 @@ TEST_F(DesktopStackTest, TheMenusSwitchBetweenClockAndIcon)
     };
 
     // "Выключить часы", the eighth of the clock's items.
-    choose(desktop->Rect(clock).center(), 8);
+    ChooseFromMenu(desktop->Rect(clock).center(), 8);
     EXPECT_TRUE(
         WaitFor([&] { return icon() != XCB_WINDOW_NONE && Clock() == XCB_WINDOW_NONE; }, 10000))
         << "switched off: " << IconsInThePanel().size() << " icons, " << ProgramWindows().size()
@@ -541,7 +569,7 @@ TEST_F(DesktopStackTest, TheMenusSwitchBetweenClockAndIcon)
 
     // "Tray Clock", the fourth of the icon's items.
     ASSERT_NE(icon(), XCB_WINDOW_NONE);
-    choose(desktop->Rect(icon()).center(), 4);
+    ChooseFromMenu(desktop->Rect(icon()).center(), 4);
     EXPECT_TRUE(
         WaitFor([&] { return icon() == XCB_WINDOW_NONE && Clock() != XCB_WINDOW_NONE; }, 10000))
         << "switched on: " << IconsInThePanel().size() << " icons, " << ProgramWindows().size()
@@ -643,32 +671,55 @@ TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
         << "no desktop clock";
     const QRect face = desktop->Rect(clock);
     ASSERT_GT(face.width() * face.height(), 500) << "too small to tell";
-    int desktopPixels = 0;
-    int drawn = 0;
-    const auto look = [&] {
-        const QImage screen = Screen();
-        if (screen.isNull())
-            return false;
-        desktopPixels = drawn = 0;
-        for (int y = face.top(); y <= face.bottom(); ++y)
-            for (int x = face.left(); x <= face.right(); ++x) {
-                const QRgb pixel = screen.pixel(x, y);
-                desktopPixels += Near(pixel, kDesktop, 2);
-                drawn += !Near(pixel, kDesktop, 60);
-            }
-        return desktopPixels >= face.width() * face.height() / 3 && drawn >= 50;
-    };
-    EXPECT_TRUE(WaitFor(look, 10000))
-        << "with picom: " << desktopPixels << " pixels of the desktop's colour and " << drawn
-        << " drawn ones among " << face.width() * face.height();
+    std::string seen;
+    EXPECT_TRUE(WaitFor([&] { return SeeThrough(face, seen); }, 10000)) << "with picom: " << seen;
 
     compositor->terminate();
     ASSERT_TRUE(compositor->waitForFinished(10000));
     ASSERT_TRUE(WaitFor([&] { return desktop->SelectionOwner("_NET_WM_CM_S0") == XCB_WINDOW_NONE; },
                         10000));
-    EXPECT_TRUE(WaitFor(look, 10000))
-        << "without a compositor: " << desktopPixels << " pixels of the desktop's colour and "
-        << drawn << " drawn ones among " << face.width() * face.height();
+    EXPECT_TRUE(WaitFor([&] { return SeeThrough(face, seen); }, 10000))
+        << "without a compositor: " << seen;
+}
+
+// The clock's menu switches the transparent background, for which the clock's native window is
+// made anew; the clock that shows it is still the only one, on top, in its corner and out of the
+// taskbar.
+TEST_F(DesktopStackTest, SwitchingTheBackgroundKeepsTheClocksPlace)
+{
+    ASSERT_NE(OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100)), XCB_WINDOW_NONE);
+    ASSERT_TRUE(WaitFor([&] { return TaskButtons(Screen()) == 1; }, 10000))
+        << "tint2 shows no button for an ordinary window";
+    Start("TrayClock=1\r\nTransparentClock=0");
+    // The panel lists a new window at once; a clock that gets its states only afterwards
+    // keeps a button there, but not every time: two rounds.
+    for (const char* transparent : {"1", "0", "1", "0"}) {
+        SCOPED_TRACE(transparent);
+        xcb_window_t clock = XCB_WINDOW_NONE;
+        ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+            << "no desktop clock";
+        // "Прозрачный фон", the fifth of the clock's items.
+        ChooseFromMenu(desktop->Rect(clock).center(), 5);
+        ASSERT_TRUE(WaitFor([&] { return Stored("TransparentClock") == transparent; }, 10000));
+        // The clock may be made anew for the other background; the window manager takes a
+        // moment to manage a new one.
+        std::string seen;
+        QStringList states;
+        const auto settled = [&] {
+            clock = Clock();
+            if (clock == XCB_WINDOW_NONE)
+                return false;
+            states = desktop->AtomNames(clock, "_NET_WM_STATE");
+            return states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                   states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")) &&
+                   states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) && InTheCorner(clock) &&
+                   SeeThrough(desktop->Rect(clock), seen) == (transparent[0] == '1');
+        };
+        EXPECT_TRUE(WaitFor(settled, 10000))
+            << "states " << states.join(QLatin1Char(' ')).toStdString() << "; " << seen;
+        EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 1; }, 2000))
+            << TaskButtons(Screen()) << " task buttons";
+    }
 }
 
 int main(int argc, char** argv)
