@@ -121,8 +121,8 @@ void ClockWindow::SetTranslucent(bool translucent)
     if (translucent == testAttribute(Qt::WA_TranslucentBackground))
         return;
     const bool shown = isVisible();
-    // Hidden first: Show() gives the states against the taskbar only to a window not yet
-    // shown, and a destroyed native window would leave the widget shown in Qt's eyes.
+    // Hidden first: Show() puts the states against the taskbar on the new native window before
+    // it is mapped only for a hidden widget, and destroy() alone leaves the widget shown.
     hide();
     if (internalWinId() != 0)
         destroy();
