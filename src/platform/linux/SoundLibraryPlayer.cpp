@@ -8,9 +8,7 @@
 
 namespace quarvel {
 
-SoundLibraryPlayer::SoundLibraryPlayer(const QString& libraryPath) : m_libraryPath(libraryPath)
-{
-}
+SoundLibraryPlayer::SoundLibraryPlayer(const QString& libraryPath) : m_libraryPath(libraryPath) {}
 
 SoundLibraryPlayer::~SoundLibraryPlayer()
 {
