@@ -79,6 +79,7 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), program + QStringLiteral("/Quarvel")));
         ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SOUND_LIBRARY), program + QStringLiteral("/libSound.so")));
         QFile wav(tone);
         ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
         wav.write(ToneWav(22050, 0.5, 12000));

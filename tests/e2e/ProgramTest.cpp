@@ -105,6 +105,7 @@ protected:
                                   QFileDevice::ExeOwner);
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), program + QStringLiteral("/Quarvel")));
         ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE), program + QStringLiteral("/libClock.so")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SOUND_LIBRARY), program + QStringLiteral("/libSound.so")));
     }
     void TearDown() override
     {
