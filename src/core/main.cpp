@@ -18,7 +18,7 @@
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtTrayIcon.h"
-#include "platform/linux/SdlMediaPlayer.h"
+#include "platform/linux/SoundLibraryPlayer.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TimedatedClockSetter.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
     X11Screen screen;
     auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
     frmClock->SetDesktop(trayIcon, screen);
-    SdlMediaPlayer player;
+    SoundLibraryPlayer player(ProgramPaths::From(programFolder).soundLibrary);
     AlsaMasterMute masterMute;
     auto frmAlarm =
         std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);

@@ -19,11 +19,12 @@ QString DataFolderProblem();
 // Paths formed once at start-up from the program folder.
 struct ProgramPaths
 {
-    QString folder;      // the program folder
-    QString root;        // folder + "/": TimeZones.ini, Backup/
-    QString skins;       // folder + "/skins/"
-    QString calendars;   // folder + "/Calendars/"
-    QString chime;       // folder + "/Sounds/Chime.wav"
+    QString folder;       // the program folder
+    QString root;         // folder + "/": TimeZones.ini, Backup/
+    QString skins;        // folder + "/skins/"
+    QString calendars;    // folder + "/Calendars/"
+    QString chime;        // folder + "/Sounds/Chime.wav"
+    QString soundLibrary; // folder + "/libSound.so"
 
     static ProgramPaths From(const QString& programFolder);
 };

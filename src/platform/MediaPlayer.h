@@ -19,7 +19,7 @@ public:
     {
         Opened,
         Missing,     // no such file
-        NoOutput,    // the sound output cannot be opened
+        NoOutput,    // the sound output cannot be opened; LastError() may say why
         Undecodable, // the file holds no sound this player can decode; see LastError()
     };
 
@@ -28,7 +28,8 @@ public:
     // Closes any open file and opens `path`; the format follows the extension (".wav", ".mp3").
     // Nothing is open unless the result is Opened.
     virtual OpenResult Open(const QString& path) = 0;
-    // Why the last Open found the file undecodable, in the decoder's words.
+    // Why the last Open found the file undecodable, in the decoder's words, or found no output
+    // (empty when the output gave no reason).
     virtual QString LastError() const = 0;
     // Starts the open file from its beginning and returns at once; false when nothing is open
     // or the output refuses it.

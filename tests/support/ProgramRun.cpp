@@ -30,6 +30,8 @@ void ProgramRun::Prepare()
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_EXE), Executable()));
     ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCK_MODULE),
                             ProgramFolder() + QStringLiteral("/libClock.so")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SOUND_LIBRARY),
+                            ProgramFolder() + QStringLiteral("/libSound.so")));
 }
 
 QProcessEnvironment ProgramRun::Environment() const

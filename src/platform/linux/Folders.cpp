@@ -70,6 +70,7 @@ ProgramPaths ProgramPaths::From(const QString& programFolder)
     p.skins = p.root + QStringLiteral("skins/");
     p.calendars = p.root + QStringLiteral("Calendars/");
     p.chime = p.root + QStringLiteral("Sounds/Chime.wav");
+    p.soundLibrary = p.root + QStringLiteral("libSound.so");
     return p;
 }
 

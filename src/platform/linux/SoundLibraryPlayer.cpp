@@ -1,0 +1,107 @@
+#include "platform/linux/SoundLibraryPlayer.h"
+
+#include "platform/linux/SoundLibraryApi.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace quarvel {
+
+SoundLibraryPlayer::SoundLibraryPlayer(const QString& libraryPath) : m_libraryPath(libraryPath) {}
+
+SoundLibraryPlayer::~SoundLibraryPlayer()
+{
+    m_player.reset();
+    m_library.Unload();
+}
+
+MediaPlayer::OpenResult SoundLibraryPlayer::Open(const QString& path)
+{
+    if (m_player)
+        return m_player->Open(path);
+    // Nothing is open before the library is loaded; a missing file needs no sound output.
+    if (!QFileInfo(path).isFile())
+        return OpenResult::Missing;
+    if (!Load())
+        return OpenResult::NoOutput;
+    return m_player->Open(path);
+}
+
+bool SoundLibraryPlayer::Load()
+{
+    if (!QFileInfo::exists(m_libraryPath))
+        return Fail(QStringLiteral("the sound library %1 is missing").arg(m_libraryPath));
+    if (!m_library.Load(m_libraryPath))
+        return Fail(QStringLiteral("cannot load the sound library: %1").arg(m_library.ErrorText()));
+    const auto create = reinterpret_cast<QuarvelCreateMediaPlayerFunction>(
+        m_library.Resolve(kCreateMediaPlayerExport));
+    if (create == nullptr)
+        return Fail(QStringLiteral("the sound library %1 lacks the export %2")
+                        .arg(m_libraryPath, QLatin1String(kCreateMediaPlayerExport)));
+    m_player.reset(create());
+    if (!m_player)
+        return Fail(QStringLiteral("the sound library %1 made no player").arg(m_libraryPath));
+    m_player->SetVolume(m_volume);
+    m_error.clear();
+    return true;
+}
+
+bool SoundLibraryPlayer::Fail(const QString& reason)
+{
+    m_library.Unload();
+    m_error = reason;
+    if (!m_reported) {
+        m_reported = true;
+        std::fprintf(stderr, "Quarvel: no sound: %s\n", qUtf8Printable(reason));
+        std::fflush(stderr);
+    }
+    return false;
+}
+
+QString SoundLibraryPlayer::LastError() const
+{
+    return m_player ? m_player->LastError() : m_error;
+}
+
+bool SoundLibraryPlayer::Play()
+{
+    return m_player && m_player->Play();
+}
+
+void SoundLibraryPlayer::Stop()
+{
+    if (m_player)
+        m_player->Stop();
+}
+
+void SoundLibraryPlayer::Close()
+{
+    if (m_player)
+        m_player->Close();
+}
+
+MediaPlayer::Mode SoundLibraryPlayer::CurrentMode()
+{
+    return m_player ? m_player->CurrentMode() : Mode::Idle;
+}
+
+bool SoundLibraryPlayer::HasVolumeControl() const
+{
+    // The library's player always has one; until it is loaded the volume is held here.
+    return m_player ? m_player->HasVolumeControl() : true;
+}
+
+quint32 SoundLibraryPlayer::Volume() const
+{
+    return m_player ? m_player->Volume() : m_volume;
+}
+
+void SoundLibraryPlayer::SetVolume(quint32 volume)
+{
+    m_volume = volume;
+    if (m_player)
+        m_player->SetVolume(volume);
+}
+
+} // namespace quarvel

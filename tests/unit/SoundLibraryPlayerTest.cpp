@@ -1,0 +1,140 @@
+// The program's player, which loads the sound library at the first sound, against stand-in
+// libraries: a library that cannot be had leaves the program silent with a reason, never
+// crashing it, and a volume set before the library is loaded reaches the player it makes.
+#include "fakes/FakeMediaPlayer.h"
+#include "platform/SharedLibrary.h"
+#include "platform/linux/SoundLibraryPlayer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quarvel {
+namespace {
+
+using Result = MediaPlayer::OpenResult;
+
+class SoundLibraryPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        QFile file(m_sound);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+
+    // The player the stand-in library made, looked up through a handle of the test's own.
+    FakeMediaPlayer* MadePlayer()
+    {
+        if (!m_probe.IsLoaded()) {
+            EXPECT_TRUE(m_probe.Load(QStringLiteral(FAKE_SOUND_MAKES_PLAYER)))
+                << m_probe.ErrorText().toStdString();
+        }
+        using Made = FakeMediaPlayer* (*)();
+        const auto made = reinterpret_cast<Made>(m_probe.Resolve("FakeSoundLibraryMadePlayer"));
+        return made != nullptr ? made() : nullptr;
+    }
+
+    QTemporaryDir m_temp;
+    QString m_sound = m_temp.filePath(QStringLiteral("tone.wav"));
+    SharedLibrary m_probe;
+};
+
+TEST_F(SoundLibraryPlayerTest, LibraryThatCannotBeHadGivesNoOutputWithItsReasonAndKeepsTheVolume)
+{
+    const QString notALibrary = m_temp.filePath(QStringLiteral("libSound.so"));
+    QFile garbage(notALibrary);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("this is no shared library");
+    garbage.close();
+    const QString missing = m_temp.filePath(QStringLiteral("gone/libSound.so"));
+    const struct
+    {
+        QString library;
+        QString reason;
+    } cases[] = {
+        {missing, QStringLiteral("the sound library %1 is missing").arg(missing)},
+        {notALibrary, QStringLiteral("cannot load the sound library: %1").arg(notALibrary)},
+        {QStringLiteral(FAKE_SOUND_WITHOUT_FACTORY),
+         QStringLiteral("the sound library %1 lacks the export QuarvelCreateMediaPlayer")
+             .arg(QStringLiteral(FAKE_SOUND_WITHOUT_FACTORY))},
+        {QStringLiteral(FAKE_SOUND_MAKES_NOTHING),
+         QStringLiteral("the sound library %1 made no player")
+             .arg(QStringLiteral(FAKE_SOUND_MAKES_NOTHING))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library.toStdString());
+        SoundLibraryPlayer player(c.library);
+        player.SetVolume(0x80008000u);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(player.Open(m_sound), Result::NoOutput);
+            EXPECT_TRUE(player.LastError().startsWith(c.reason))
+                << player.LastError().toStdString();
+            EXPECT_FALSE(player.Loaded());
+            EXPECT_FALSE(player.Play());
+            EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle);
+            player.Stop();
+            player.Close();
+        }
+        EXPECT_TRUE(player.HasVolumeControl());
+        EXPECT_EQ(player.Volume(), 0x80008000u);
+    }
+}
+
+TEST_F(SoundLibraryPlayerTest, MissingSoundFileNeedsNoLibrary)
+{
+    SoundLibraryPlayer player(QStringLiteral(FAKE_SOUND_MAKES_PLAYER));
+    EXPECT_EQ(player.Open(m_temp.filePath(QStringLiteral("none.wav"))), Result::Missing);
+    EXPECT_FALSE(player.Loaded());
+    EXPECT_EQ(player.Open(m_sound), Result::Opened);
+    EXPECT_EQ(player.Open(m_temp.filePath(QStringLiteral("none.wav"))), Result::Missing);
+}
+
+TEST_F(SoundLibraryPlayerTest, VolumeSetBeforeLoadingReachesThePlayerOnceLoaded)
+{
+    SoundLibraryPlayer player(QStringLiteral(FAKE_SOUND_MAKES_PLAYER));
+    EXPECT_TRUE(player.HasVolumeControl());
+    EXPECT_EQ(player.Volume(), 0xFFFFFFFFu);
+    player.SetVolume(0x11112222u);
+    player.SetVolume(0x40004000u);
+    EXPECT_EQ(player.Volume(), 0x40004000u);
+    EXPECT_FALSE(player.Loaded());
+
+    ASSERT_EQ(player.Open(m_sound), Result::Opened) << player.LastError().toStdString();
+    ASSERT_TRUE(player.Loaded());
+    FakeMediaPlayer* made = MadePlayer();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->volumesSet, QList<quint32>{0x40004000u});
+    EXPECT_EQ(made->OpenFile(), m_sound);
+
+    // Everything goes through to the library's player from now on.
+    EXPECT_TRUE(player.Play());
+    EXPECT_EQ(made->played, QStringList{m_sound});
+    EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Playing);
+    player.SetVolume(0x10001000u);
+    EXPECT_EQ(made->volumesSet, (QList<quint32>{0x40004000u, 0x10001000u}));
+    EXPECT_EQ(player.LastError(), QStringLiteral("not a sound"));
+    player.Stop();
+    EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle);
+    player.Close();
+    EXPECT_TRUE(made->OpenFile().isEmpty());
+    EXPECT_EQ(made->opens, 1);
+}
+
+TEST_F(SoundLibraryPlayerTest, LibraryPutInPlaceAfterAFailureIsLoadedByTheNextOpen)
+{
+    const QString library = m_temp.filePath(QStringLiteral("libSound.so"));
+    SoundLibraryPlayer player(library);
+    player.SetVolume(0x20002000u);
+    EXPECT_EQ(player.Open(m_sound), Result::NoOutput);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_SOUND_MAKES_PLAYER), library));
+    EXPECT_EQ(player.Open(m_sound), Result::Opened) << player.LastError().toStdString();
+    EXPECT_TRUE(player.Loaded());
+    EXPECT_EQ(player.Volume(), 0x20002000u);
+}
+
+} // namespace
+} // namespace quarvel
