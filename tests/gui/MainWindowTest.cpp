@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
     EXPECT_EQ(Child<QAction>("Hide1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     EXPECT_EQ(Child<QAction>("Exit1")->shortcut(), QKeySequence(QStringLiteral("Alt+F4")));
     EXPECT_EQ(Child<QAction>("mnHelp")->shortcut(), QKeySequence(Qt::Key_F1));
-    for (const char* picture : {"tabDate0", "tabZone1", "tabAtom0", "imgAbout"})
+    for (const char* picture : {"tabDate0", "tabZone1", "tabAtom0"})
         EXPECT_FALSE(Child<QLabel>(picture)->pixmap().isNull()) << picture;
 }
 
@@ -230,6 +230,7 @@ TEST_F(MainWindowTest, LoadingShowsTheStoredPage)
 {
     LoadWith("ActivePage=4");
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
+    EXPECT_FALSE(Child<QLabel>("imgAbout")->pixmap().isNull()) << "the page comes with its picture";
     EXPECT_EQ(Highlighted(), QString()) << "the about page highlights none";
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("4")) << "left as it was";
@@ -252,6 +253,7 @@ TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
     Child<TMenuButton>("bSkins")->click();
     Trigger("About1");
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
+    EXPECT_EQ(Child<QLabel>("imgAbout")->pixmap().size(), QSize(431, 248));
     EXPECT_EQ(Highlighted(), QStringLiteral("bSkins"));
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("2"));
