@@ -754,3 +754,30 @@ TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
         EXPECT_NE(Child<TgradientPanel>(bar)->BeginColor(), QColor(Qt::black)) << bar;
     }
 }
+
+// Most runs never show the window: a load and a save with nothing shown in between write back
+// every value the file held, whichever page or control keeps it.
+TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBackUnchanged)
+{
+    const QByteArray options =
+        "LClockStyle=1\r\nLayeredTray=1\r\nEnglishTime=1\r\nShowSeconds=0\r\nShowDate=0\r\n"
+        "BigDate=1\r\nTransparentClock=1\r\nGradientClock=1\r\nStartup=0\r\nAllUser=1\r\n"
+        "WeekShow=0\r\nOnTop=1\r\nNameWeek=0\r\nGradientHoriz=0\r\nBlink=1\r\nShowZone=1\r\n"
+        "ShowZDate=1\r\nShowZero=1\r\nfirstSunday=0\r\nEnAlarms=0\r\nBorderClock=0\r\n"
+        "LowBorder=0\r\nTrayClock=0\r\nClick=3\r\nMode=1\r\nCalendarStyle=2\r\n"
+        "BeginColor=1234\r\nEndColor=5678\r\nColor1=255\r\nColor2=65280\r\nItemZone=1\r\n"
+        "Server=2\r\nEvery=3\r\nActivePage=3\r\nSkinName=Dark\r\nPrefix=TOKYO\r\nGMT=9\r\n"
+        "IsSortUp1=0\r\nIsSortUp2=1\r\nAColumn=2\r\nCalendarOnTop=0\r\nIsMonFirst=1\r\n"
+        "CalendarSkin=Paper\r\nIsFirstMonth=0\r\nCalendarX=300\r\nCalendarY=250\r\n"
+        "CalendarTr=2\r\nNextSync=14.12.2026 09:30:00\r\nLastSync=13.12.2026 07:00:00";
+    LoadWith(options);
+    window.SaveSettings();
+    ASSERT_FALSE(window.isVisible());
+    const QList<QByteArray> lines = options.split('\n');
+    EXPECT_EQ(IniFile(settingsPath).KeyNames(kOptions).size(), lines.size()) << "no key added";
+    for (const QByteArray& line : lines) {
+        const QString text = QString::fromLatin1(line.trimmed());
+        const QString key = text.section(QLatin1Char('='), 0, 0);
+        EXPECT_EQ(Stored(key), text.section(QLatin1Char('='), 1)) << key.toStdString();
+    }
+}
