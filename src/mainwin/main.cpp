@@ -523,8 +523,12 @@ void TfrmClock::setVisible(bool visible)
 {
     // The window manager takes the stacking layer with the window, so it is chosen while the
     // window is hidden; a change of the box waits for the next showing.
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         setWindowFlag(Qt::WindowStaysOnTopHint, ui->chbOnTop->isChecked());
+        // The alarm list is made when it can first be seen, not at start-up.
+        if (m_alarmPage)
+            m_alarmPage->BuildControls();
+    }
     QMainWindow::setVisible(visible);
 }
 

@@ -3,6 +3,7 @@
 // time zone and time synchronisation pages it embeds.
 #include "mainwin/main.h"
 
+#include "alarms/AlarmListHeader.h"
 #include "alarms/AlarmListPage.h"
 #include "base/DateTime.h"
 #include "calendar/Calendar2.h"
@@ -623,6 +624,36 @@ TEST_F(MainWindowTest, AlarmPageListsTheAlarmFileBelowTheSwitchBar)
     EXPECT_EQ(Stored(QStringLiteral("EnAlarms")), QStringLiteral("0"));
 }
 
+// The list view is made at the window's first showing; what the settings, the alarm file and
+// the switch did before then is all there when it comes.
+TEST_F(MainWindowTest, AlarmListMadeAtFirstShowingShowsWhatCameBefore)
+{
+    WriteBytes(alarmFile.Path(), AlarmSection(4, QStringLiteral("Врач"), kNow + kHour) +
+                                     AlarmSection(9, QStringLiteral("Поезд"), kNow + 2 * kHour));
+    LoadWith("ActivePage=3\r\nAColumn=1\r\nIsSortUp1=0\r\nEnAlarms=0");
+    window.Alarms().LoadAlarms();
+    ASSERT_EQ(window.findChild<QTableView*>(QStringLiteral("lvAlarms")), nullptr)
+        << "made before the window was shown";
+
+    window.show();
+    auto* view = Child<QTableView>("lvAlarms");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    AlarmListPage& page = Embedded<AlarmListPage>();
+    EXPECT_EQ(page.Header().Mark(kDateTimeColumn), kSortDownImage) << "latest first";
+    EXPECT_EQ(page.Header().Mark(kMessageColumn), -1);
+    EXPECT_FALSE(view->isEnabled()) << "alarms are switched off";
+    EXPECT_FALSE(Child<QPushButton>("bNew")->isEnabled());
+
+    Child<QCheckBox>("chbEnAlarms")->click();
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>("bNew")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("bEdit")->isEnabled()) << "nothing selected yet";
+    page.SelectRow(0);
+    EXPECT_TRUE(Child<QPushButton>("bEdit")->isEnabled());
+}
+
 TEST_F(MainWindowTest, AlarmListOrderRoundTripsThroughTheSettingsFile)
 {
     LoadWith("AColumn=2\r\nIsSortUp1=0\r\nIsSortUp2=0");
@@ -650,6 +681,7 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditor)
     window.LoadSettings();
     window.Alarms().LoadAlarms();
     window.ShowPage(3);
+    window.show(); // the list's buttons are there from the window's first showing on
     AlarmListPage& page = Embedded<AlarmListPage>();
 
     Child<QPushButton>("bNew")->click();
@@ -657,7 +689,6 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditor)
     EXPECT_TRUE(editedIds.isEmpty());
 
     page.SelectRow(0);
-    window.show(); // showing brings the commands up to date
     ASSERT_TRUE(Child<QPushButton>("bEdit")->isEnabled());
     Child<QPushButton>("bEdit")->click();
     EXPECT_EQ(editedIds, QList<int>{7});
