@@ -18,13 +18,30 @@ namespace quarvel {
 namespace {
 
 constexpr int kColumnWidths[kAlarmColumns] = {125, 125, 90};
+constexpr QSize kPageSize{433, 232};
 
 } // namespace
 
 AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::AlarmListPage>()), m_alarms(alarms),
-      m_engine(&alarms), m_dialogs(dialogs), m_collation(QLocale())
+    : QWidget(parent), m_alarms(alarms), m_engine(&alarms), m_dialogs(dialogs),
+      m_collation(QLocale())
 {
+    // In place from the start, as the built form sizes it.
+    resize(kPageSize);
+    // Queued: the write reloads the list, which must not happen inside the view's own click.
+    connect(
+        &m_model, &AlarmListModel::CheckChanged, this,
+        [this](int id, bool enabled) { Guarded([=, this] { lvAlarmsCheckChange(id, enabled); }); },
+        Qt::QueuedConnection);
+    m_alarms.SetAlarmList(this);
+    Guarded([this] { m_alarms.LoadAlarms(); });
+}
+
+void AlarmListPage::BuildControls()
+{
+    if (ui)
+        return;
+    ui = std::make_unique<Ui::AlarmListPage>();
     ui->setupUi(this);
     connect(ui->bNew, &QPushButton::clicked, this, [this] { Guarded([this] { bNewClick(); }); });
     connect(ui->bEdit, &QPushButton::clicked, this, [this] { Guarded([this] { bEditClick(); }); });
@@ -33,9 +50,9 @@ AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
     connect(ui->bTest, &QPushButton::clicked, this, [this] { Guarded([this] { bTestClick(); }); });
     BuildList();
     BuildMenu();
-
-    m_alarms.SetAlarmList(this);
-    Guarded([this] { m_alarms.LoadAlarms(); });
+    // What the rows, the sort state and the switch came to meanwhile.
+    AlarmSortState sort = m_sort;
+    MarkSortColumns(AdvanceSortState(sort, sort.AColumn, false));
     chbEnAlarmsClick();
 }
 
@@ -71,11 +88,6 @@ void AlarmListPage::BuildList()
     connect(&view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         m_pmAlarms->popup(ui->lvAlarms->viewport()->mapToGlobal(at));
     });
-    // Queued: the write reloads the list, which must not happen inside the view's own click.
-    connect(
-        &m_model, &AlarmListModel::CheckChanged, this,
-        [this](int id, bool enabled) { Guarded([=, this] { lvAlarmsCheckChange(id, enabled); }); },
-        Qt::QueuedConnection);
 }
 
 QAction* AlarmListPage::AddMenuItem(const char* name, const QString& text, const QKeySequence& key,
@@ -110,7 +122,20 @@ void AlarmListPage::BuildMenu()
 
 QTableView& AlarmListPage::lvAlarms()
 {
+    BuildControls();
     return *ui->lvAlarms;
+}
+
+AlarmListHeader& AlarmListPage::Header()
+{
+    BuildControls();
+    return *m_header;
+}
+
+QMenu& AlarmListPage::pmAlarms()
+{
+    BuildControls();
+    return *m_pmAlarms;
 }
 
 // ---- Filling and sorting --------------------------------------------------------------------
@@ -150,6 +175,8 @@ void AlarmListPage::SortAlarmList(int column, bool toggle)
 
 void AlarmListPage::MarkSortColumns(int image)
 {
+    if (!ui)
+        return; // marked when built
     for (int i = 0; i < kAlarmColumns; ++i)
         MarkSortColumn(i, i == m_sort.AColumn, image);
 }
@@ -243,6 +270,8 @@ bool AlarmListPage::EnAlarms() const
 
 void AlarmListPage::chbEnAlarmsClick()
 {
+    if (!ui)
+        return; // followed when built
     const bool on = EnAlarms();
     ui->lvAlarms->setEnabled(on);
     ui->bNew->setEnabled(on);
@@ -251,6 +280,8 @@ void AlarmListPage::chbEnAlarmsClick()
 
 void AlarmListPage::UpdateCommands()
 {
+    if (!ui)
+        return; // set when built
     const bool selected = SelectedRow() >= 0;
     const bool on = EnAlarms();
     for (QPushButton* b : {ui->bEdit, ui->bDelete, ui->bTest})
@@ -266,6 +297,8 @@ void AlarmListPage::lvAlarmsCheckChange(int id, bool enabled)
 
 int AlarmListPage::SelectedRow() const
 {
+    if (!ui)
+        return -1; // no list, no selection
     const QModelIndexList rows = ui->lvAlarms->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
@@ -282,6 +315,7 @@ void AlarmListPage::SelectRow(int row)
 {
     if (row < 0 || row >= m_model.rowCount())
         return;
+    BuildControls();
     const QModelIndex index = m_model.index(row, kMessageColumn);
     ui->lvAlarms->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                QItemSelectionModel::Rows);

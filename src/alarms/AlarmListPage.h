@@ -56,6 +56,11 @@ public:
     AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent = nullptr);
     ~AlarmListPage() override;
 
+    // Makes the list view, its buttons and its menu, once; the main window calls it before it
+    // is first shown. The page keeps its rows, sort state and switch without them, so they wait
+    // until then (or until something needs them): most runs never show the main window.
+    void BuildControls();
+
     // The editor, opened for a new alarm or for the alarm of that id.
     std::function<void()> OnNewAlarm;
     std::function<void(int id)> OnEditAlarm;
@@ -97,8 +102,8 @@ public:
 
     QTableView& lvAlarms();
     AlarmListModel& Model() { return m_model; }
-    AlarmListHeader& Header() { return *m_header; }
-    QMenu& pmAlarms() { return *m_pmAlarms; }
+    AlarmListHeader& Header();
+    QMenu& pmAlarms();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +120,7 @@ private:
     void MarkSortColumns(int image);
     void ReportMissingMoment(const AlarmRow& row);
 
+    // Null until BuildControls.
     std::unique_ptr<Ui::AlarmListPage> ui;
     TAlarms& m_alarms;
     // Whether the engine still exists when the page goes: a parent window may free it first.

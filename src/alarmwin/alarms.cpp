@@ -29,6 +29,7 @@ namespace quarvel {
 namespace {
 
 const QString kWindowName = QStringLiteral("Будильник");
+constexpr QSize kWindowSize{529, 329};
 const QString kDefaultMessage = QStringLiteral("Не забыть о ");
 const QString kOnceDateFormat = QStringLiteral("MMMM dd,  yyyy");
 constexpr double kDefaultAfterTime = 0.3750065046;
@@ -83,13 +84,25 @@ QLocale PickerLocale(const LocaleInfo& locale)
 
 TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
                      const QString& programFolder, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfrmAlarm>()), m_sound(player, mute, clock, this),
-      m_clock(clock), m_dialogs(dialogs), m_programFolder(programFolder), m_locale(CurrentLocale())
+    : QDialog(parent), m_sound(player, mute, clock, this), m_clock(clock), m_dialogs(dialogs),
+      m_programFolder(programFolder), m_locale(CurrentLocale())
 {
-    ui->setupUi(this);
+    // Named and titled from the start, as the built form names and titles it.
+    setObjectName(QStringLiteral("TfrmAlarm"));
+    setWindowTitle(kWindowName);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(529, 329);
+    setFixedSize(kWindowSize);
+}
+
+TfrmAlarm::~TfrmAlarm() = default;
+
+void TfrmAlarm::BuildControls()
+{
+    if (ui)
+        return;
+    ui = std::make_unique<Ui::TfrmAlarm>();
+    ui->setupUi(this);
     for (int i = 0; i < alarmIconCount; ++i)
         m_imageList << QPixmap(alarmIconResource(i));
     SetupLook();
@@ -104,7 +117,18 @@ TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, 
         hidden->hide();
 }
 
-TfrmAlarm::~TfrmAlarm() = default;
+void TfrmAlarm::setVisible(bool visible)
+{
+    if (visible)
+        BuildControls();
+    QDialog::setVisible(visible);
+}
+
+const QList<QPixmap>& TfrmAlarm::ImageList()
+{
+    BuildControls();
+    return m_imageList;
+}
 
 void TfrmAlarm::SetupLook()
 {
@@ -216,6 +240,7 @@ void TfrmAlarm::EditAlarm(bool isNew, int id)
         activateWindow();
         return;
     }
+    BuildControls();
     IsNewAlarm = isNew;
     EditedAlarmId = id;
     ui->PageControl1->setCurrentIndex(0);

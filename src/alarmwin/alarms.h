@@ -44,18 +44,29 @@ public:
     // The engine the editor reads and stores alarms through; set once at start-up.
     void AttachEngine(TAlarms& alarms) { m_alarms = &alarms; }
 
+    // Ready from construction: alarms play whether or not the editor was ever opened.
     AlarmSound& Sound() { return m_sound; }
     // The 33 alarm icons, 32 x 32, by number.
-    const QList<QPixmap>& ImageList() const { return m_imageList; }
+    const QList<QPixmap>& ImageList();
 
     // Opens the editor modally for a new alarm (`isNew`, `id` ignored) or alarm `id`, and
     // returns when it closes; the alarm engine goes on firing alarms meanwhile. Whatever OK
     // saved is stored. A stored alarm that cannot be read throws, and the editor stays closed.
     void EditAlarm(bool isNew, int id);
+    // Makes the controls, menus and icons, once. Most runs never open the editor, so it is
+    // done the first time the editor is needed (opening, showing, the icon list) instead of at
+    // start-up.
+    void BuildControls();
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Fills the weekday and month lists from the locale; each selects its first item.
     void FillNameLists();
     void FillSoundList(const QString& folder);
-
     void ShowRecurrencePanels(Recurrence recurrence);
     void SelectIcon(int number);
     void EnableAlarmGroup(bool enabled);
@@ -68,11 +79,6 @@ public:
     void ShiftByHours(bool add, int hours);
     void SetWholeHour(int hour);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void SetupLook();
     void ConnectControls();
     void LoadDefaults();
@@ -102,6 +108,7 @@ private:
     void rbShutdownClick();
     void chbCustVolClick();
 
+    // Null until BuildControls.
     std::unique_ptr<Ui::TfrmAlarm> ui;
     AlarmSound m_sound;
     const Clock& m_clock;

@@ -34,6 +34,8 @@ constexpr quint32 kRemindText = 0x6C501C;
 constexpr quint32 kGrey = 0xA19D9D;
 constexpr int kPointSize = 8;
 
+const QString kWindowName = QStringLiteral("frmOnAlarm");
+constexpr QSize kWindowSize{363, 251};
 const QString kRemindPrefix = QStringLiteral("Напомнить снова через ");
 const QString kNoSnooze = QStringLiteral("---");
 
@@ -88,11 +90,22 @@ int TextWidth(const QPlainTextEdit& memo)
 TfrmOnAlarm::TfrmOnAlarm(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
                          QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      ui(std::make_unique<Ui::TfrmOnAlarm>()), m_sound(sound), m_dialogs(dialogs),
-      m_editor(editor)
+      m_sound(sound), m_dialogs(dialogs), m_editor(editor)
 {
+    // Named and titled from the start, as the built form names and titles it.
+    setObjectName(kWindowName);
+    setWindowTitle(kWindowName);
+    setFixedSize(kWindowSize);
+}
+
+TfrmOnAlarm::~TfrmOnAlarm() = default;
+
+void TfrmOnAlarm::BuildControls()
+{
+    if (ui)
+        return;
+    ui = std::make_unique<Ui::TfrmOnAlarm>();
     ui->setupUi(this);
-    setFixedSize(size());
     ApplyLook();
     BuildSnoozeMenu();
 
@@ -106,7 +119,18 @@ TfrmOnAlarm::TfrmOnAlarm(AlarmSound& sound, Dialogs& dialogs, const QWidget& edi
         watched->installEventFilter(this);
 }
 
-TfrmOnAlarm::~TfrmOnAlarm() = default;
+void TfrmOnAlarm::setVisible(bool visible)
+{
+    if (visible)
+        BuildControls();
+    QWidget::setVisible(visible);
+}
+
+ColumnMenu& TfrmOnAlarm::pmReminder()
+{
+    BuildControls();
+    return *m_pmReminder;
+}
 
 void TfrmOnAlarm::ApplyLook()
 {
@@ -173,6 +197,7 @@ void TfrmOnAlarm::BuildSnoozeMenu()
 
 void TfrmOnAlarm::ShowIcon(int number)
 {
+    BuildControls();
     const qreal ratio = devicePixelRatioF();
     QPixmap picture(QSize(kIconSize, kIconSize) * ratio);
     picture.setDevicePixelRatio(ratio);
@@ -187,6 +212,7 @@ void TfrmOnAlarm::ShowIcon(int number)
 
 void TfrmOnAlarm::ShowAlarm(const TAlRecord& rec)
 {
+    BuildControls();
     QString message = rec.Message;
     if (rec.Missed)
         message = QStringLiteral("Пропущенный будильник!\r\n") + message;
@@ -209,6 +235,7 @@ void TfrmOnAlarm::ShowAlarm(const TAlRecord& rec)
 
 void TfrmOnAlarm::ShowTest(const TAlRecord& rec)
 {
+    BuildControls();
     ShowIcon(rec.Icon);
     ui->grpnMessage->SetCaption(QStringLiteral("Сообщение будильника"));
     ui->mmMessage->setPlainText(MemoText(DecodeMessage(rec.Message)));
@@ -220,6 +247,7 @@ void TfrmOnAlarm::ShowTest(const TAlRecord& rec)
 
 void TfrmOnAlarm::Postponed()
 {
+    BuildControls();
     ui->bOK->setText(QStringLiteral("Отложить"));
 }
 
@@ -265,6 +293,7 @@ int TfrmOnAlarm::VisibleLineCount(const QPlainTextEdit& memo)
 
 void TfrmOnAlarm::UpdateScrollBar()
 {
+    BuildControls();
     const bool tooLong = LineCount(*ui->mmMessage) > VisibleLineCount(*ui->mmMessage);
     ui->mmMessage->setVerticalScrollBarPolicy(tooLong ? Qt::ScrollBarAlwaysOn
                                                       : Qt::ScrollBarAlwaysOff);
@@ -280,7 +309,7 @@ void TfrmOnAlarm::showEvent(QShowEvent* event)
 void TfrmOnAlarm::FormShow()
 {
     // The toolkit adds the program's name to titles; tools find this window by its own.
-    SetExactWindowName(*this, QStringLiteral("frmOnAlarm"));
+    SetExactWindowName(*this, kWindowName);
     ui->bRemind->setText(kRemindPrefix + kNoSnooze);
     ui->bOK->setText(QStringLiteral("OK"));
     ui->bOK->setFocus(Qt::ActiveWindowFocusReason);
@@ -294,7 +323,8 @@ void TfrmOnAlarm::closeEvent(QCloseEvent* event)
 
 void TfrmOnAlarm::FormClose()
 {
-    ui->bRemind->setVisible(true);
+    if (ui) // a window never built was never shown
+        ui->bRemind->setVisible(true);
 }
 
 // Enter means OK wherever the focus is, as the default button of a dialog does.

@@ -37,6 +37,10 @@ public:
 
     // The engine the window's OK and snooze act on; set once at start-up.
     void AttachEngine(TAlarms& alarms) { m_alarms = &alarms; }
+    // Makes the controls and the snooze menu, once. An alarm may never fire in a run, so this
+    // waits for the first alarm (or anything else that needs them) instead of start-up.
+    void BuildControls();
+    void setVisible(bool visible) override;
 
     // Shows `rec`'s message, or appends it when the window is already open.
     void ShowAlarm(const TAlRecord& rec);
@@ -55,7 +59,7 @@ public:
     // Whole lines the memo's text area can show.
     static int VisibleLineCount(const QPlainTextEdit& memo);
 
-    ColumnMenu& pmReminder() { return *m_pmReminder; }
+    ColumnMenu& pmReminder();
 
 signals:
     // Edit was chosen for alarm `id` (the window has already closed and stopped the sound):
@@ -85,6 +89,7 @@ private:
     void pmiSnoozeClick(QAction* item);
     void StartDrag(QMouseEvent* press);
 
+    // Null until BuildControls.
     std::unique_ptr<Ui::TfrmOnAlarm> ui;
     ColumnMenu* m_pmReminder = nullptr;
     QAction* pmiNONE = nullptr;

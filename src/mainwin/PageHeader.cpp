@@ -28,7 +28,7 @@ void TPageHeader::SetTitle(const QString& title)
 void TPageHeader::SetPicture(const QString& name)
 {
     m_pictureName = name;
-    m_picture = QPixmap(name);
+    m_picture.reset();
     update();
 }
 
@@ -47,7 +47,9 @@ void TPageHeader::paintEvent(QPaintEvent*)
     };
     title(kShadowAt, Qt::black);
     title(kTitleAt, Qt::white);
-    painter.drawPixmap(kPictureAt, m_picture);
+    if (!m_picture)
+        m_picture = QPixmap(m_pictureName);
+    painter.drawPixmap(kPictureAt, *m_picture);
 }
 
 } // namespace quarvel

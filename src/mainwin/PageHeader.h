@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 namespace quarvel {
 
 // The band at the top of every page of the main window: the page's title in large bold
@@ -28,7 +30,8 @@ protected:
 private:
     QString m_title;
     QString m_pictureName;
-    QPixmap m_picture;
+    // Decoded at the first paint: most pages are never looked at in a run.
+    std::optional<QPixmap> m_picture;
 };
 
 } // namespace quarvel

@@ -58,6 +58,7 @@ constexpr PowerAction kPowerActions[] = {
 
 const QString kCaption = QStringLiteral("Кварвел");
 const QString kZoneTable = QStringLiteral("TimeZones.ini");
+const QString kAboutPicture = QStringLiteral(":/art/about/about.png");
 constexpr QSize kClientSize{532, 344};
 constexpr quint32 kStripColor = 0xA19D9D;
 constexpr quint32 kCaptionBarColor = 0x9D9DA1;
@@ -369,6 +370,9 @@ void TfrmClock::ShowPage(quint8 page)
         ui->bSkins->SetHighlighted(page == 2);
         ui->bAlarms->SetHighlighted(page == 3);
     }
+    // The about picture is the window's largest; it is decoded when first seen, not at start-up.
+    if (page == 4 && ui->imgAbout->pixmap().isNull())
+        ui->imgAbout->setPixmap(QPixmap(kAboutPicture));
     for (int i = 0; i < 4; ++i)
         pages[i]->setVisible(i == page - 1);
     pages[page - 1]->raise();
@@ -519,8 +523,12 @@ void TfrmClock::setVisible(bool visible)
 {
     // The window manager takes the stacking layer with the window, so it is chosen while the
     // window is hidden; a change of the box waits for the next showing.
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         setWindowFlag(Qt::WindowStaysOnTopHint, ui->chbOnTop->isChecked());
+        // The alarm list is made when it can first be seen, not at start-up.
+        if (m_alarmPage)
+            m_alarmPage->BuildControls();
+    }
     QMainWindow::setVisible(visible);
 }
 

@@ -93,8 +93,10 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     }
 
+    // Looking at a control needs the controls, which the editor makes when first needed.
     template <typename T> T& Get(const char* name)
     {
+        m_editor->BuildControls();
         T* child = m_editor->findChild<T*>(QLatin1String(name));
         if (child == nullptr)
             throw std::runtime_error(std::string("no control ") + name);

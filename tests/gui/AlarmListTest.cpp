@@ -124,6 +124,7 @@ protected:
         page = std::make_unique<AlarmListPage>(*engine, dialogs, &pnAlarms);
         page->move(0, 65);
         page->AttachGlobalSwitch(*chbEnAlarms, *grpnAlarms);
+        page->BuildControls(); // as the main window does before it is first shown
         pnAlarms.show();
     }
 

@@ -3,6 +3,7 @@
 // time zone and time synchronisation pages it embeds.
 #include "mainwin/main.h"
 
+#include "alarms/AlarmListHeader.h"
 #include "alarms/AlarmListPage.h"
 #include "base/DateTime.h"
 #include "calendar/Calendar2.h"
@@ -178,7 +179,7 @@ TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
     EXPECT_EQ(Child<QAction>("Hide1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     EXPECT_EQ(Child<QAction>("Exit1")->shortcut(), QKeySequence(QStringLiteral("Alt+F4")));
     EXPECT_EQ(Child<QAction>("mnHelp")->shortcut(), QKeySequence(Qt::Key_F1));
-    for (const char* picture : {"tabDate0", "tabZone1", "tabAtom0", "imgAbout"})
+    for (const char* picture : {"tabDate0", "tabZone1", "tabAtom0"})
         EXPECT_FALSE(Child<QLabel>(picture)->pixmap().isNull()) << picture;
 }
 
@@ -230,6 +231,7 @@ TEST_F(MainWindowTest, LoadingShowsTheStoredPage)
 {
     LoadWith("ActivePage=4");
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
+    EXPECT_FALSE(Child<QLabel>("imgAbout")->pixmap().isNull()) << "the page comes with its picture";
     EXPECT_EQ(Highlighted(), QString()) << "the about page highlights none";
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("4")) << "left as it was";
@@ -252,6 +254,7 @@ TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
     Child<TMenuButton>("bSkins")->click();
     Trigger("About1");
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
+    EXPECT_EQ(Child<QLabel>("imgAbout")->pixmap().size(), QSize(431, 248));
     EXPECT_EQ(Highlighted(), QStringLiteral("bSkins"));
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("2"));
@@ -621,6 +624,36 @@ TEST_F(MainWindowTest, AlarmPageListsTheAlarmFileBelowTheSwitchBar)
     EXPECT_EQ(Stored(QStringLiteral("EnAlarms")), QStringLiteral("0"));
 }
 
+// The list view is made at the window's first showing; what the settings, the alarm file and
+// the switch did before then is all there when it comes.
+TEST_F(MainWindowTest, AlarmListMadeAtFirstShowingShowsWhatCameBefore)
+{
+    WriteBytes(alarmFile.Path(), AlarmSection(4, QStringLiteral("Врач"), kNow + kHour) +
+                                     AlarmSection(9, QStringLiteral("Поезд"), kNow + 2 * kHour));
+    LoadWith("ActivePage=3\r\nAColumn=1\r\nIsSortUp1=0\r\nEnAlarms=0");
+    window.Alarms().LoadAlarms();
+    ASSERT_EQ(window.findChild<QTableView*>(QStringLiteral("lvAlarms")), nullptr)
+        << "made before the window was shown";
+
+    window.show();
+    auto* view = Child<QTableView>("lvAlarms");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    AlarmListPage& page = Embedded<AlarmListPage>();
+    EXPECT_EQ(page.Header().Mark(kDateTimeColumn), kSortDownImage) << "latest first";
+    EXPECT_EQ(page.Header().Mark(kMessageColumn), -1);
+    EXPECT_FALSE(view->isEnabled()) << "alarms are switched off";
+    EXPECT_FALSE(Child<QPushButton>("bNew")->isEnabled());
+
+    Child<QCheckBox>("chbEnAlarms")->click();
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>("bNew")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("bEdit")->isEnabled()) << "nothing selected yet";
+    page.SelectRow(0);
+    EXPECT_TRUE(Child<QPushButton>("bEdit")->isEnabled());
+}
+
 TEST_F(MainWindowTest, AlarmListOrderRoundTripsThroughTheSettingsFile)
 {
     LoadWith("AColumn=2\r\nIsSortUp1=0\r\nIsSortUp2=0");
@@ -648,6 +681,7 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditor)
     window.LoadSettings();
     window.Alarms().LoadAlarms();
     window.ShowPage(3);
+    window.show(); // the list's buttons are there from the window's first showing on
     AlarmListPage& page = Embedded<AlarmListPage>();
 
     Child<QPushButton>("bNew")->click();
@@ -655,7 +689,6 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditor)
     EXPECT_TRUE(editedIds.isEmpty());
 
     page.SelectRow(0);
-    window.show(); // showing brings the commands up to date
     ASSERT_TRUE(Child<QPushButton>("bEdit")->isEnabled());
     Child<QPushButton>("bEdit")->click();
     EXPECT_EQ(editedIds, QList<int>{7});
@@ -750,5 +783,32 @@ TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
         EXPECT_EQ(Child<TgradientPanel>(bar)->BeginColor(), own->BeginColor()) << bar;
         EXPECT_EQ(Child<TgradientPanel>(bar)->EndColor(), own->EndColor()) << bar;
         EXPECT_NE(Child<TgradientPanel>(bar)->BeginColor(), QColor(Qt::black)) << bar;
+    }
+}
+
+// Most runs never show the window: a load and a save with nothing shown in between write back
+// every value the file held, whichever page or control keeps it.
+TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBackUnchanged)
+{
+    const QByteArray options =
+        "LClockStyle=1\r\nLayeredTray=1\r\nEnglishTime=1\r\nShowSeconds=0\r\nShowDate=0\r\n"
+        "BigDate=1\r\nTransparentClock=1\r\nGradientClock=1\r\nStartup=0\r\nAllUser=1\r\n"
+        "WeekShow=0\r\nOnTop=1\r\nNameWeek=0\r\nGradientHoriz=0\r\nBlink=1\r\nShowZone=1\r\n"
+        "ShowZDate=1\r\nShowZero=1\r\nfirstSunday=0\r\nEnAlarms=0\r\nBorderClock=0\r\n"
+        "LowBorder=0\r\nTrayClock=0\r\nClick=3\r\nMode=1\r\nCalendarStyle=2\r\n"
+        "BeginColor=1234\r\nEndColor=5678\r\nColor1=255\r\nColor2=65280\r\nItemZone=1\r\n"
+        "Server=2\r\nEvery=3\r\nActivePage=3\r\nSkinName=Dark\r\nPrefix=TOKYO\r\nGMT=9\r\n"
+        "IsSortUp1=0\r\nIsSortUp2=1\r\nAColumn=2\r\nCalendarOnTop=0\r\nIsMonFirst=1\r\n"
+        "CalendarSkin=Paper\r\nIsFirstMonth=0\r\nCalendarX=300\r\nCalendarY=250\r\n"
+        "CalendarTr=2\r\nNextSync=14.12.2026 09:30:00\r\nLastSync=13.12.2026 07:00:00";
+    LoadWith(options);
+    window.SaveSettings();
+    ASSERT_FALSE(window.isVisible());
+    const QList<QByteArray> lines = options.split('\n');
+    EXPECT_EQ(IniFile(settingsPath).KeyNames(kOptions).size(), lines.size()) << "no key added";
+    for (const QByteArray& line : lines) {
+        const QString text = QString::fromLatin1(line.trimmed());
+        const QString key = text.section(QLatin1Char('='), 0, 0);
+        EXPECT_EQ(Stored(key), text.section(QLatin1Char('='), 1)) << key.toStdString();
     }
 }

@@ -121,9 +121,11 @@ protected:
                                              QStringLiteral("RDateTime"), QStringLiteral("0")));
     }
 
+    // Looking at a control needs the controls, which the window makes when first needed.
     template <typename T = QWidget>
     T* Child(const char* name)
     {
+        window.BuildControls();
         T* child = window.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(child, nullptr) << name;
         return child;

@@ -1,0 +1,196 @@
+// The alarm editor and the notification window wired as start-up wires them, before anything
+// has needed their controls. Most runs never open the editor, so its controls, menus and icons
+// wait for their first use; an alarm that fires before then must still sound, show its window
+// and lead to the editor.
+#include "alarmwin/XReboot.h"
+#include "alarmwin/alarms.h"
+#include "alarmwin/onAlarm.h"
+#include "base/DateTime.h"
+#include "base/ErrorReport.h"
+#include "base/IniFile.h"
+#include "base/LocaleInfo.h"
+#include "mainwin/main.h"
+#include "platform/linux/XdgAutostart.h"
+#include "taskbar/ClockModule.h"
+#include "timesync/TimeSync.h"
+#include "widgets/GradientPanel.h"
+
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeDocuments.h"
+#include "fakes/FakeMasterMute.h"
+#include "fakes/FakeMediaPlayer.h"
+#include "fakes/FakePower.h"
+#include "fakes/FakeSystemClockSetter.h"
+
+#include "PrintTo.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
+
+class StartUpWindowsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock clock{kNow};
+    FakeMediaPlayer player;
+    FakeMasterMute mute;
+    FakeDialogs dialogs;
+    FakePower power;
+    FakeDocuments documents;
+    XReboot reboot{power};
+    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
+    SntpClient sntp;
+    FakeSystemClockSetter clockSetter;
+    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
+    ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
+    TfrmClock frmClock{file, clock, module};
+    TfrmAlarm frmAlarm{player, mute, clock, dialogs, dir.path()};
+    TfrmOnAlarm frmOnAlarm{frmAlarm.Sound(), dialogs, frmAlarm};
+    QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    QStringList reports;
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::UsEnglish());
+        SetErrorSink([this](const QString& text) { reports.append(text); });
+        QFile wav(tone);
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write("RIFF");
+        wav.close();
+        // As the program's start-up wires them.
+        frmClock.SetAlarmEffects({frmOnAlarm, frmAlarm.Sound(), reboot, documents});
+        frmClock.SetServices({dialogs, documents, autostart, timeSync});
+        frmClock.SetAlarmEditing({[this] { frmAlarm.EditAlarm(true, 0); },
+                                  [this](int id) { frmAlarm.EditAlarm(false, id); }});
+        frmClock.FirstInit(dir.path());
+        frmAlarm.AttachEngine(frmClock.Alarms());
+        QObject::connect(
+            &frmOnAlarm, &TfrmOnAlarm::EditRequested, &frmAlarm,
+            [this](int id) { Guarded([&] { frmAlarm.EditAlarm(false, id); }); },
+            Qt::QueuedConnection);
+    }
+    void TearDown() override
+    {
+        frmOnAlarm.close();
+        SetErrorSink({});
+        EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
+    }
+
+    // Stores a one-shot alarm due two seconds ago that shows `message` and plays the tone, and
+    // lets the engine fire it; returns its id.
+    int Fire(const QString& message)
+    {
+        TAlRecord rec;
+        rec.Type = QStringLiteral("Once");
+        rec.DateTime = clock.Now() - 2 * kSecond;
+        rec.Message = message;
+        rec.MessageEn = true;
+        rec.SoundEn = true;
+        rec.SoundFile = tone;
+        rec.SoundTimes = 1;
+        rec.SoundPause = 1;
+        rec.Icon = 7;
+        rec.Enabled = true;
+        frmClock.Alarms().AddAlarm(rec);
+        const int id = frmClock.Alarms().Schedule().back().id;
+        frmClock.Alarms().CheckAlarms();
+        return id;
+    }
+
+    template <typename T = QWidget> static T* Control(const QWidget& window, const char* name)
+    {
+        return window.findChild<T*>(QLatin1String(name));
+    }
+};
+
+TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
+{
+    struct Case
+    {
+        const QWidget* window;
+        const char* name;
+        QString title;
+        QSize size;
+        const char* control;
+    };
+    const Case cases[] = {
+        {&frmAlarm, "TfrmAlarm", QStringLiteral("Будильник"), QSize(529, 329), "PageControl1"},
+        {&frmOnAlarm, "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251), "mmMessage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.window->objectName(), QLatin1String(c.name));
+        EXPECT_EQ(c.window->windowTitle(), c.title);
+        EXPECT_EQ(c.window->size(), c.size);
+        EXPECT_FALSE(c.window->isVisible());
+        EXPECT_EQ(Control(*c.window, c.control), nullptr) << "built at start-up";
+    }
+}
+
+TEST_F(StartUpWindowsTest, AlarmFiredBeforeAnyWindowWasOpenedShowsItsMessageAndPlays)
+{
+    const int id = Fire(QStringLiteral("Kettle"));
+    ASSERT_TRUE(frmOnAlarm.isVisible());
+    EXPECT_EQ(frmOnAlarm.Tag(), id);
+    auto* memo = Control<QPlainTextEdit>(frmOnAlarm, "mmMessage");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Kettle"));
+    auto* caption = Control<TgradientPanel>(frmOnAlarm, "grpnMessage");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->Caption().startsWith(QStringLiteral("Будильник Sunday, December 13, 2026")))
+        << caption->Caption().toStdString();
+    EXPECT_FALSE(Control<QLabel>(frmOnAlarm, "imgIco")->pixmap().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.played == QStringList{tone}; }, 2000))
+        << player.played.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Control(frmAlarm, "PageControl1"), nullptr) << "the sound needs no editor";
+
+    Control<QPushButton>(frmOnAlarm, "bOK")->click();
+    EXPECT_FALSE(frmOnAlarm.isVisible());
+    EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle) << "OK stops the sound";
+    EXPECT_FALSE(frmAlarm.Sound().SequencerActive());
+}
+
+TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
+{
+    Fire(QStringLiteral("Kettle"));
+    ASSERT_TRUE(frmOnAlarm.isVisible());
+    bool inspected = false;
+    // Runs inside the editor's own loop, which the queued Edit request starts.
+    QTimer::singleShot(100, &frmAlarm, [&] {
+        inspected = true;
+        EXPECT_TRUE(frmAlarm.isVisible());
+        EXPECT_EQ(frmAlarm.windowTitle(), QStringLiteral("Будильник"));
+        auto* message = Control<QPlainTextEdit>(frmAlarm, "mmMessage");
+        EXPECT_TRUE(message != nullptr && message->toPlainText() == QStringLiteral("Kettle"))
+            << "the fired alarm's message";
+        auto* weekdays = Control<QComboBox>(frmAlarm, "cbWeekly");
+        auto* months = Control<QComboBox>(frmAlarm, "cbAnnualy");
+        EXPECT_TRUE(weekdays != nullptr && weekdays->count() == 7) << "weekday names filled";
+        EXPECT_TRUE(months != nullptr && months->count() == 12) << "month names filled";
+        EXPECT_EQ(frmAlarm.ImageList().size(), 33);
+        frmAlarm.reject();
+    });
+    QTest::mouseClick(Control<QLabel>(frmOnAlarm, "imgEdit"), Qt::LeftButton);
+    EXPECT_FALSE(frmOnAlarm.isVisible()) << "Edit closes the alarm's window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspected; }, 3000)) << "the editor did not open";
+    EXPECT_FALSE(frmAlarm.isVisible());
+}
+
+} // namespace
