@@ -1,19 +1,31 @@
 #include "base/LocaleInfo.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <optional>
 
 namespace quarvel {
 namespace {
 
-// Qt's long time format carries the zone ("t", "tt", ...): a long time here never does.
-QString WithoutZone(QString format)
+// Qt's long time format carries the zone ("t", "tt", ...): a long time here never does. The
+// zone goes with the blanks around it. (Read at every start: a regular expression would cost
+// its engine's start-up and memory for this one use.)
+QString WithoutZone(const QString& format)
 {
-    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
-    format.replace(zone, QString());
-    return format.trimmed();
+    QString result;
+    for (qsizetype i = 0; i < format.size();) {
+        if (format[i] != u't') {
+            result += format[i++];
+            continue;
+        }
+        while (!result.isEmpty() && result.back().isSpace())
+            result.chop(1);
+        while (i < format.size() && format[i] == u't')
+            ++i;
+        while (i < format.size() && format[i].isSpace())
+            ++i;
+    }
+    return result.trimmed();
 }
 
 // Whether a Qt time format shows a morning/afternoon designator ("AP", "ap", "A", "a")

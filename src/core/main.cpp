@@ -29,10 +29,23 @@
 #include "timesync/TimeSync.h"
 
 #include <QIcon>
+#include <QTimer>
 
 #include <memory>
 
 using namespace quarvel;
+
+namespace {
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/art/app/quarvel_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -59,10 +72,6 @@ int main(int argc, char* argv[])
     Application::setApplicationName(QStringLiteral("Кварвел"));
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
     Application::setQuitOnLastWindowClosed(false);
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/art/app/quarvel_%1.png").arg(size), QSize(size, size));
-    Application::setWindowIcon(icon);
 
     TerminationSignals termination;
     QtDialogs dialogs;
@@ -137,6 +146,11 @@ int main(int argc, char* argv[])
     frmCalendar2->ScanCalendarSkins(calendars);
     frmCalendar2->CheckSkinMenuItem(frmCalendar2->CurrentSettings().skin);
     frmClock->StartClockTimer();
+
+    // Panels and task switchers show the icon with the main window; reading its pictures waits
+    // until the desktop clock is up.
+    QTimer::singleShot(0, frmClock.get(),
+                       [] { Guarded([] { Application::setWindowIcon(ProgramIcon()); }); });
 
     // The exit command may have run already, from a loop nested in start-up; the main loop would
     // not see it.

@@ -189,6 +189,28 @@ TEST(SettingsLocale, DesignatorsAreKeptOnlyWhereTheTimeShowsThem)
     }
 }
 
+TEST(SettingsLocale, LongTimeLeavesTheZoneAndItsBlanksOut)
+{
+    const struct
+    {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        const char* expected;
+    } cases[] = {
+        {QLocale::Russian, QLocale::Russia, "HH:mm:ss"},
+        {QLocale::English, QLocale::UnitedStates, "h:mm:ss AP"},
+        {QLocale::German, QLocale::Germany, "HH:mm:ss"},
+        {QLocale::Chinese, QLocale::China, "HH:mm:ss"},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale(c.language, c.territory);
+        ASSERT_TRUE(locale.timeFormat(QLocale::LongFormat).contains(u't'))
+            << "Qt's long time names the zone";
+        EXPECT_EQ(LocaleInfo::FromQLocale(locale).longTimeFormat, QLatin1String(c.expected))
+            << locale.timeFormat(QLocale::LongFormat).toStdString();
+    }
+}
+
 TEST_F(SettingsFile, MissingOrUnreadableValuesGiveTheReadFallbacks)
 {
     Write("[Options]\r\nBigDate=yes\r\nColor2=\r\nSkinName=\r\nClick=99\r\nCalendarTr=7\r\n"
