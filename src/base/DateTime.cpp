@@ -6,7 +6,9 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace quarvel {
 namespace {
@@ -132,9 +134,20 @@ double MaxDateTime()
            86399999.0 / kMsecPerDay;
 }
 
+// The C library reads the zone once and again only at tzset(), which the program calls when the
+// zone changes; QDateTime calls it at every reading, which costs a look at the zone file each
+// time the engine's tick asks for the time.
 double LocalNowFromOs()
 {
-    return FromQDateTime(QDateTime::currentDateTime());
+    timespec now{};
+    tm local{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr)
+        return FromQDateTime(QDateTime::currentDateTime());
+    const qint64 day = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).toJulianDay();
+    const qint64 ms = ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) *
+                          1000 +
+                      now.tv_nsec / 1000000;
+    return static_cast<double>(day - kEpochJulianDay) + static_cast<double>(ms) / kMsecPerDay;
 }
 
 bool IsDaylightSavingNow()

@@ -1,7 +1,12 @@
 #include "base/DateTime.h"
 #include "base/Errors.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
 
 using namespace quarvel;
 
@@ -80,4 +85,24 @@ TEST(DateTime, QtConversions)
     const QDateTime qt(QDate(2008, 1, 1), QTime(9, 0, 0, 562));
     EXPECT_NEAR(FromQDateTime(qt), 39448.3750065046, 1e-9);
     EXPECT_EQ(ToQDateTime(39448.3750065046), qt);
+}
+
+// The clock is read without QDateTime; it must still agree with it in every kind of zone.
+TEST(DateTime, LocalNowAgreesWithQtInZonesOfEveryKind)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    for (const char* zone : {"UTC", "Europe/Moscow", "Asia/Kolkata", "America/St_Johns",
+                             "Pacific/Chatham", "America/Los_Angeles"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const double qt = FromQDateTime(QDateTime::currentDateTime());
+        const double own = LocalNowFromOs();
+        EXPECT_LT(std::abs(own - qt) * 86400000.0, 50.0) << zone;
+    }
+    if (hadZone)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
