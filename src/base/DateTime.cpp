@@ -134,11 +134,12 @@ double MaxDateTime()
            86399999.0 / kMsecPerDay;
 }
 
-// The C library reads the zone once and again only at tzset(), which the program calls when the
-// zone changes; QDateTime calls it at every reading, which costs a look at the zone file each
-// time the engine's tick asks for the time.
+// Read through the C library: QDateTime's own path costs several times more, and the engine's
+// tick reads the clock for every alarm. tzset() first, so that a changed zone is followed even
+// when nothing told the program about it.
 double LocalNowFromOs()
 {
+    ::tzset();
     timespec now{};
     tm local{};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr)

@@ -454,11 +454,12 @@ TEST_F(IniFileTest, KeepsOwnerAndPermissions)
 
 // A writer killed at any moment leaves the old file or the new one, never a mixture. Only rounds
 // whose kill landed in the middle of a write prove anything (the writer's temporary file is then
-// left behind), so the test goes on until enough of them did.
+// left behind), so the test goes on until enough of them did. Under a sanitizer on a busy
+// machine as few as one kill in forty lands mid-write: the bound on rounds leaves room for that.
 TEST_F(IniFileTest, KilledWriterNeverLeavesAHalfWrittenFile)
 {
     constexpr int kWanted = 8;
-    constexpr int kMaxRounds = 300;
+    constexpr int kMaxRounds = 1000;
     QRandomGenerator random(20261213);
     int killedMidWrite = 0;
     for (int round = 0; round < kMaxRounds && killedMidWrite < kWanted; ++round) {
