@@ -265,27 +265,32 @@ void TAlarms::CheckAlarms()
 {
     if (m_globalSwitch && !m_globalSwitch())
         return;
+    // The clock is read once a tick, not twice for every alarm, and again after each firing,
+    // which may take its time.
+    double now = Now();
     const std::size_t startLength = m_schedule.size();
     for (std::size_t pos = 0; pos < startLength && pos < m_schedule.size(); ++pos) {
         TScheduleEntry entry = m_schedule[pos];
-        if (Now() > entry.DateTime && entry.Enabled && entry.addressable) {
+        if (now > entry.DateTime && entry.Enabled && entry.addressable) {
             if (entry.id == 0)
                 return;
             if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
-                rec->Missed = Now() - entry.DateTime > 0.0001;
+                rec->Missed = now - entry.DateTime > 0.0001;
                 FireAlarm(*rec);
+                now = Now();
             }
             if (pos >= m_schedule.size())
                 break;
             entry = m_schedule[pos];
         }
-        if (Now() > entry.RDateTime && entry.RDateTime != 0 && entry.addressable) {
+        if (now > entry.RDateTime && entry.RDateTime != 0 && entry.addressable) {
             // Read before clearing, so an alarm that cannot be read keeps its file as it was.
             if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
                 PostponeAlarm(entry.id, 0, true);
                 rec->RDateTime = 0;
                 rec->Missed = false;
                 FireAlarm(*rec);
+                now = Now();
             }
         }
     }

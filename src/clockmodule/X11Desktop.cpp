@@ -22,13 +22,19 @@ xcb_connection_t* Connection()
     return x11 == nullptr ? nullptr : x11->connection();
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+template <std::size_t N>
+std::array<xcb_atom_t, N> Atoms(xcb_connection_t* c, const char* const (&names)[N])
 {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::array<xcb_intern_atom_cookie_t, N> cookies{};
+    for (std::size_t i = 0; i < N; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+    std::array<xcb_atom_t, N> atoms{};
+    for (std::size_t i = 0; i < N; ++i) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, cookies[i], nullptr), &std::free);
+        atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    return atoms;
 }
 
 xcb_window_t RootOf(xcb_connection_t* c)
@@ -45,9 +51,12 @@ void SkipTaskbarAndPager(QWidget& window)
     if (c == nullptr)
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
-    const std::array<xcb_atom_t, 2> skip = {Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                            Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    // Asked once and all together: each answer waited for alone is a round trip at start-up.
+    // Qt's connection lasts as long as the program, and so do the atoms.
+    static const std::array<xcb_atom_t, 3> atoms =
+        Atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    const xcb_atom_t state = atoms[0];
+    const std::array<xcb_atom_t, 2> skip = {atoms[1], atoms[2]};
     if (!window.isVisible()) {
         // Qt keeps the states it finds here when it maps the window.
         xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32,
@@ -75,7 +84,7 @@ bool CompositorRunning()
     if (c == nullptr)
         return false;
     // Qt's connection lasts as long as the program, and so does the atom.
-    static const xcb_atom_t selection = Atom(c, "_NET_WM_CM_S0");
+    static const xcb_atom_t selection = Atoms(c, {"_NET_WM_CM_S0"})[0];
     if (selection == XCB_ATOM_NONE)
         return false;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(

@@ -9,12 +9,18 @@ class FakeClock final : public Clock
 {
 public:
     explicit FakeClock(double now = 0) : m_now(now) {}
-    double Now() const override { return m_now; }
+    double Now() const override
+    {
+        ++m_reads;
+        return m_now;
+    }
+    int Reads() const { return m_reads; }
     void Set(double now) { m_now = now; }
     void Advance(double days) { m_now += days; }
 
 private:
     double m_now;
+    mutable int m_reads = 0;
 };
 
 } // namespace quarvel

@@ -382,7 +382,7 @@ TEST(QtTrayIconTest, EachStartOfTheStatusNotifierWatcherIsOneNotice)
     QDBusConnection panel = bus.Connect(QStringLiteral("tray-panel"));
     ASSERT_TRUE(program.isConnected());
     ASSERT_TRUE(panel.isConnected());
-    QtTrayIcon tray(nullptr, {}, program);
+    QtTrayIcon tray(nullptr, {}, [program] { return program; });
     QSignalSpy created(&tray, &TrayIcon::TaskbarCreated);
     RunEventsFor(300); // the bus learns what the watch asks for
 

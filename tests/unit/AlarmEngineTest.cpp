@@ -473,6 +473,31 @@ TEST_F(AlarmEngineTest, TickWithNothingDueTouchesNoFile)
     EXPECT_NE(before, changed);
 }
 
+TEST_F(AlarmEngineTest, ATickReadsTheClockOnceAndAgainAfterEachFiring)
+{
+    for (int i = 1; i <= 40; ++i)
+        Add(Record("Once", At(2008, 1, 8, 8, 0) + i * kMinute));
+    const int early = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    const int later = Add(Record("Once", At(2008, 1, 7, 8, 0, 30)));
+
+    clock.Set(At(2008, 1, 7, 7, 59));
+    int before = clock.Reads();
+    engine->CheckAlarms();
+    EXPECT_EQ(clock.Reads() - before, 1) << "with 42 alarms, none due";
+
+    // The first firing takes a minute (a window, a sound): the second alarm has come due by its
+    // end and fires in the same tick.
+    engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) {
+        raised.push_back({rec, {}, {}});
+        clock.Advance(kMinute);
+    };
+    clock.Set(At(2008, 1, 7, 8, 0, 1));
+    engine->CheckAlarms();
+    EXPECT_EQ(RaisedIds(), (std::vector<int>{early, later}));
+    EXPECT_FALSE(raised[0].rec.Missed);
+    EXPECT_TRUE(raised[1].rec.Missed) << "it came due during the first firing";
+}
+
 TEST_F(AlarmEngineTest, ErrorsDuringFiringEndTheScanAfterStoring)
 {
     const int first = Add(Record("Once", At(2008, 1, 7, 8, 0)));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quarvel {
 namespace {
 
@@ -161,6 +163,30 @@ TEST(XdgAutostartTest, EnableReplacesTheOldEntryAndDisableLeavesIt)
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_TRUE(QFileInfo::exists(old));
     EXPECT_TRUE(autostart.Disable()) << "nothing to delete is no failure";
+}
+
+TEST(XdgAutostartTest, AnEntryThatSaysTheSameIsNotWrittenAgain)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    XdgAutostart autostart(home.filePath(QStringLiteral("autostart")));
+    const QString entry = home.filePath(QStringLiteral("autostart/Vellamor.desktop"));
+    const auto inode = [&] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(entry).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+
+    ASSERT_TRUE(autostart.Enable(QStringLiteral("/opt/Q")));
+    const QString first = ReadText(entry);
+    const auto written = inode();
+    ASSERT_TRUE(autostart.Enable(QStringLiteral("/opt/Q")));
+    EXPECT_EQ(inode(), written) << "the same entry was replaced";
+
+    WriteText(entry, first.toUtf8() + "X-Extra=1\n");
+    ASSERT_TRUE(autostart.Enable(QStringLiteral("/opt/Q")));
+    EXPECT_EQ(ReadText(entry), first) << "a changed entry is put right";
+    ASSERT_TRUE(autostart.Enable(QStringLiteral("/opt/Other")));
+    EXPECT_NE(ReadText(entry), first);
 }
 
 TEST(XdgAutostartTest, FolderThatCannotBeMadeIsAFailure)

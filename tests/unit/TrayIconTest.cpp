@@ -12,6 +12,8 @@ TEST(QtTrayIconTest, ClicksBecomeTheIconMessage)
 {
     QtTrayIcon tray;
     QSignalSpy spy(&tray, &TrayIcon::IconMessage);
+    EXPECT_EQ(tray.findChild<QSystemTrayIcon*>(), nullptr) << "made before it is needed";
+    tray.Show(QIcon(), QStringLiteral("Кварвел"));
     auto* icon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
 

@@ -21,24 +21,34 @@ quint32 QtTrayIcon::EventFor(QSystemTrayIcon::ActivationReason reason)
     return 0;
 }
 
-QtTrayIcon::QtTrayIcon(QObject* parent, const QByteArray& display, const QDBusConnection& bus)
-    : TrayIcon(parent), m_icon(this), m_hosts(display, bus, this)
+QtTrayIcon::QtTrayIcon(QObject* parent, const QByteArray& display, TrayHostWatch::BusOpener bus)
+    : TrayIcon(parent), m_hosts(display, std::move(bus), this)
 {
-    connect(&m_icon, &QSystemTrayIcon::activated, this, &QtTrayIcon::OnActivated);
     connect(&m_hosts, &TrayHostWatch::HostArrived, this, &TrayIcon::TaskbarCreated);
+}
+
+QSystemTrayIcon& QtTrayIcon::Icon()
+{
+    if (m_icon == nullptr) {
+        m_icon = new QSystemTrayIcon(this);
+        connect(m_icon, &QSystemTrayIcon::activated, this, &QtTrayIcon::OnActivated);
+    }
+    return *m_icon;
 }
 
 bool QtTrayIcon::Show(const QIcon& icon, const QString& tip)
 {
-    m_icon.setIcon(icon);
-    m_icon.setToolTip(tip.left(kMaxTipLength));
-    m_icon.show();
+    QSystemTrayIcon& shown = Icon();
+    shown.setIcon(icon);
+    shown.setToolTip(tip.left(kMaxTipLength));
+    shown.show();
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void QtTrayIcon::Remove()
 {
-    m_icon.hide();
+    if (m_icon != nullptr)
+        m_icon->hide();
 }
 
 void QtTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)

@@ -19,17 +19,19 @@ public:
     // The mouse event that an activation of the icon stands for.
     static quint32 EventFor(QSystemTrayIcon::ActivationReason reason);
 
-    // `display` empty: $DISPLAY; `bus`: where the StatusNotifierWatcher would be.
+    // `display` empty: $DISPLAY; `bus` opens the bus where the StatusNotifierWatcher would be.
     explicit QtTrayIcon(QObject* parent = nullptr, const QByteArray& display = {},
-                        const QDBusConnection& bus = QDBusConnection::sessionBus());
+                        TrayHostWatch::BusOpener bus = &QDBusConnection::sessionBus);
 
     bool Show(const QIcon& icon, const QString& tip) override;
     void Remove() override;
 
 private:
+    // Made at the first Show: with the desktop clock on, the icon is never needed.
+    QSystemTrayIcon& Icon();
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
-    QSystemTrayIcon m_icon;
+    QSystemTrayIcon* m_icon = nullptr;
     TrayHostWatch m_hosts;
 };
 

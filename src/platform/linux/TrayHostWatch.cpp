@@ -4,18 +4,16 @@
 #include "platform/linux/XcbConnection.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xfixes.h>
 
 namespace quarvel {
 
-TrayHostWatch::TrayHostWatch(const QByteArray& display, const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_x(std::make_unique<XcbConnection>(display)),
-      m_watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
-                QDBusServiceWatcher::WatchForRegistration)
+TrayHostWatch::TrayHostWatch(const QByteArray& display, BusOpener bus, QObject* parent)
+    : QObject(parent), m_x(std::make_unique<XcbConnection>(display))
 {
-    connect(&m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
-            [this] { Guarded([this] { emit HostArrived(); }); });
+    QTimer::singleShot(0, this, [this, bus = std::move(bus)] { Guarded([&] { WatchBus(bus); }); });
     if (!WatchSelection()) {
         m_x.reset();
         return;
@@ -49,6 +47,15 @@ bool TrayHostWatch::WatchSelection()
     const xcb_void_cookie_t selected = xcb_xfixes_select_selection_input_checked(
         c, m_x->Screen()->root, m_selection, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
     return XcbReply(xcb_request_check(c, selected)) == nullptr;
+}
+
+void TrayHostWatch::WatchBus(const BusOpener& bus)
+{
+    m_watcher = std::make_unique<QDBusServiceWatcher>(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), bus(),
+        QDBusServiceWatcher::WatchForRegistration);
+    connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { Guarded([this] { emit HostArrived(); }); });
 }
 
 void TrayHostWatch::ReadEvents()

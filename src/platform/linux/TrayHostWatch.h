@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -23,8 +24,12 @@ class TrayHostWatch final : public QObject
 {
     Q_OBJECT
 public:
-    // `display` empty: $DISPLAY. Without a display or a bus, that half simply stays silent.
-    TrayHostWatch(const QByteArray& display, const QDBusConnection& bus, QObject* parent = nullptr);
+    // Opens the bus where the StatusNotifierWatcher would be.
+    using BusOpener = std::function<QDBusConnection()>;
+
+    // `display` empty: $DISPLAY. Without a display or a bus, that half simply stays silent. The
+    // bus is opened from the event loop, not here: connecting to it would hold up start-up.
+    TrayHostWatch(const QByteArray& display, BusOpener bus, QObject* parent = nullptr);
     ~TrayHostWatch() override;
 
 signals:
@@ -34,12 +39,13 @@ signals:
 private:
     bool WatchSelection();
     void ReadEvents();
+    void WatchBus(const BusOpener& bus);
 
     std::unique_ptr<XcbConnection> m_x;
     QSocketNotifier* m_notifier = nullptr;
     quint8 m_xfixesFirstEvent = 0;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
-    QDBusServiceWatcher m_watcher;
+    std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
 
 } // namespace quarvel

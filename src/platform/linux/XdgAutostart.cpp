@@ -18,6 +18,21 @@ bool RemoveIfThere(const QString& path)
     return !QFile::exists(path) || QFile::remove(path);
 }
 
+// Every option change saves the settings and with them this entry: an entry that already says
+// the same is left alone, so the disk is not flushed each time.
+bool WriteIfChanged(const QString& path, const QByteArray& content)
+{
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == content.size() &&
+        current.readAll() == content)
+        return true;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(content);
+    return file.commit();
+}
+
 } // namespace
 
 QString XdgAutostart::DefaultFolder()
@@ -85,11 +100,7 @@ bool XdgAutostart::Enable(const QString& programFolder)
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(ExecValue(program));
-    QSaveFile file(QDir(m_folder).filePath(kEntry));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    if (!file.commit())
+    if (!WriteIfChanged(QDir(m_folder).filePath(kEntry), text.toUtf8()))
         return false;
     RemoveIfThere(QDir(m_folder).filePath(kOldEntry));
     return true;
