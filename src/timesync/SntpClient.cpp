@@ -1,8 +1,7 @@
 #include "timesync/SntpClient.h"
 
-#include "timesync/SntpPacket.h"
-
 #include "base/ErrorReport.h"
+#include "timesync/SntpPacket.h"
 
 #include <QRandomGenerator>
 #include <QSocketNotifier>
