@@ -6,8 +6,7 @@
 
 #include <sys/types.h>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace quarvel {
 
@@ -20,6 +19,10 @@ class InstanceChannel final : public QObject
     Q_OBJECT
 public:
     static constexpr const char* kShowRequest = "show main window\n";
+    // Connections held at once while they send their line; more are turned away.
+    static constexpr int kMaxPeers = 8;
+    // A peer that connects but never finishes its line is dropped after this long.
+    static constexpr int kRequestTimeoutMs = 2000;
 
     // Asks the copy listening in `folder` under `name` to show its main window, without
     // waiting for it; false when no copy listens there.
@@ -33,16 +36,25 @@ public:
     InstanceChannel(const QString& folder, const QString& name, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
-    bool IsListening() const;
+    bool IsListening() const { return m_fd >= 0; }
+    // Connections accepted and still waiting for their line.
+    int PeerCount() const { return m_peers; }
 
 signals:
     void ShowRequested();
 
 private:
-    void Accept();
-    void Read(QLocalSocket* socket, uid_t peerUid);
+    class Peer;
 
-    QLocalServer* m_server;
+    void Listen(const QString& path);
+    void Accept();
+    void Heard(Peer* peer, const QByteArray& line);
+    void Drop(Peer* peer);
+
+    int m_fd = -1;
+    QByteArray m_path; // the socket file, removed again when the channel closes
+    QSocketNotifier* m_notifier = nullptr;
+    int m_peers = 0;
 };
 
 } // namespace quarvel

@@ -1,15 +1,123 @@
 #include "timesync/SntpClient.h"
 
+#include "base/ErrorReport.h"
 #include "timesync/SntpPacket.h"
 
-#include <QHostInfo>
-#include <QNetworkDatagram>
 #include <QRandomGenerator>
-#include <QUdpSocket>
+#include <QSocketNotifier>
+#include <QUrl>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 namespace quarvel {
+namespace {
+
+// The UDP addresses of `host`, in the resolver's order, or why there are none. Blocks on a
+// name server unless `numericOnly`.
+struct Resolution
+{
+    std::vector<sockaddr_storage> addresses;
+    QString error;
+};
+
+Resolution Resolve(const QByteArray& host, bool numericOnly)
+{
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
+    addrinfo* found = nullptr;
+    Resolution resolution;
+    const int code = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
+    if (code != 0) {
+        resolution.error = QStringLiteral("%1: %2").arg(
+            QString::fromUtf8(host), QString::fromLocal8Bit(::gai_strerror(code)));
+        return resolution;
+    }
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+            a->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        sockaddr_storage address = {};
+        std::memcpy(&address, a->ai_addr, a->ai_addrlen);
+        resolution.addresses.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    if (resolution.addresses.empty())
+        resolution.error =
+            QStringLiteral("%1: no IPv4 or IPv6 address").arg(QString::fromUtf8(host));
+    return resolution;
+}
+
+socklen_t SizeOf(const sockaddr_storage& address)
+{
+    return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+void SetPort(sockaddr_storage& address, quint16 port)
+{
+    if (address.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(port);
+    else
+        reinterpret_cast<sockaddr_in&>(address).sin_port = htons(port);
+}
+
+// `address` with an IPv4-mapped IPv6 address turned into the IPv4 address itself.
+sockaddr_storage Unmapped(const sockaddr_storage& address)
+{
+    if (address.ss_family != AF_INET6)
+        return address;
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (!IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+        return address;
+    sockaddr_storage unmapped = {};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(unmapped);
+    v4.sin_family = AF_INET;
+    v4.sin_port = v6.sin6_port;
+    std::memcpy(&v4.sin_addr, &v6.sin6_addr.s6_addr[12], 4);
+    return unmapped;
+}
+
+// The same address and port; an IPv4-mapped IPv6 address is the IPv4 address it carries.
+bool SameEndpoint(const sockaddr_storage& a, const sockaddr_storage& b)
+{
+    const sockaddr_storage x = Unmapped(a);
+    const sockaddr_storage y = Unmapped(b);
+    if (x.ss_family != y.ss_family)
+        return false;
+    if (x.ss_family == AF_INET) {
+        const auto& p = reinterpret_cast<const sockaddr_in&>(x);
+        const auto& q = reinterpret_cast<const sockaddr_in&>(y);
+        return p.sin_port == q.sin_port && p.sin_addr.s_addr == q.sin_addr.s_addr;
+    }
+    const auto& p = reinterpret_cast<const sockaddr_in6&>(x);
+    const auto& q = reinterpret_cast<const sockaddr_in6&>(y);
+    return p.sin6_port == q.sin6_port && IN6_ARE_ADDR_EQUAL(&p.sin6_addr, &q.sin6_addr);
+}
+
+QString LastSystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+// What a lookup's thread shares with the client: the client to hand the addresses to, cleared
+// under the lock when the query is dropped, so a lookup that ends late reaches no one.
+struct SntpClient::Lookup
+{
+    std::mutex mutex;
+    SntpClient* client = nullptr;
+};
 
 std::optional<ServerAddress> ParseServerAddress(const QString& text, quint16 defaultPort)
 {
@@ -58,7 +166,7 @@ SntpClient::SntpClient(UtcClock utcNow, QObject* parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
     m_timer.setInterval(kTimeoutMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] { Finish({}); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { Finish({}); }); });
 }
 
 SntpClient::~SntpClient()
@@ -73,72 +181,128 @@ void SntpClient::Query(const QString& server, Done done)
     const std::optional<ServerAddress> address = ParseServerAddress(server, kPort);
     if (!address) {
         // Reported from the event loop like every other outcome, never from inside this call.
-        QTimer::singleShot(0, this, [this, generation = m_generation, server] {
-            if (generation == m_generation)
-                Fail(QStringLiteral("No server address in \"%1\"").arg(server));
-        });
+        Later([this, server] { Fail(QStringLiteral("No server address in \"%1\"").arg(server)); });
         return;
     }
     m_port = address->port;
     m_timer.start(); // the name lookup counts toward the wait
-    QHostAddress literal;
-    if (literal.setAddress(address->host)) {
-        QTimer::singleShot(0, this, [this, generation = m_generation, literal] {
-            if (generation == m_generation)
-                Send(literal);
-        });
+    Resolution literal = Resolve(address->host.toUtf8(), true);
+    if (!literal.addresses.empty()) {
+        Later([this, addresses = std::move(literal.addresses)] { Send(addresses); });
         return;
     }
-    m_lookupId = QHostInfo::lookupHost(
-        address->host, this, [this, generation = m_generation](const QHostInfo& info) {
-            if (generation != m_generation)
-                return;
-            m_lookupId = -1;
-            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-                Fail(info.errorString());
-            else
-                Send(info.addresses().constFirst());
-        });
+    LookUp(address->host);
 }
 
 void SntpClient::Abandon()
 {
     ++m_generation;
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
-    m_lookupId = -1;
+    if (m_lookup) {
+        const std::lock_guard lock(m_lookup->mutex);
+        m_lookup->client = nullptr;
+    }
+    m_lookup.reset();
     m_timer.stop();
-    if (m_socket)
-        m_socket.release()->deleteLater(); // may be inside its own signal
+    CloseSocket();
     m_done = nullptr;
 }
 
-void SntpClient::Send(const QHostAddress& address)
+void SntpClient::Later(std::function<void()> work)
 {
-    m_address = address;
-    m_socket = std::make_unique<QUdpSocket>();
-    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-    if (!m_socket->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0)) {
-        Fail(m_socket->errorString());
+    QTimer::singleShot(0, this, [this, generation = m_generation, work = std::move(work)] {
+        if (generation == m_generation)
+            Guarded(work);
+    });
+}
+
+void SntpClient::LookUp(const QString& host)
+{
+    const QByteArray name = QUrl::toAce(host);
+    if (name.isEmpty()) {
+        Later([this, host] { Fail(QStringLiteral("No host name in \"%1\"").arg(host)); });
         return;
     }
-    connect(m_socket.get(), &QUdpSocket::readyRead, this, &SntpClient::ReadReplies);
+    // The resolver may wait on a name server for many seconds: it waits on a thread of its
+    // own, and hands the addresses back through the event loop.
+    m_lookup = std::make_shared<Lookup>();
+    m_lookup->client = this;
+    try {
+        std::thread([lookup = m_lookup, name, generation = m_generation] {
+            const Resolution resolution = Resolve(name, false);
+            const std::lock_guard lock(lookup->mutex);
+            SntpClient* client = lookup->client;
+            if (!client)
+                return;
+            QMetaObject::invokeMethod(
+                client,
+                [client, generation, resolution] {
+                    if (generation != client->m_generation)
+                        return;
+                    client->m_lookup.reset();
+                    Guarded([&] {
+                        if (resolution.addresses.empty())
+                            client->Fail(resolution.error);
+                        else
+                            client->Send(resolution.addresses);
+                    });
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error& e) {
+        m_lookup.reset();
+        Later([this, error = QString::fromLocal8Bit(e.what())] { Fail(error); });
+    }
+}
+
+void SntpClient::Send(Addresses addresses)
+{
+    // The first address that can be reached is asked; a host may have one of each family.
     m_sent = QRandomGenerator::system()->generate64();
-    m_sentAt = m_utcNow();
-    if (m_socket->writeDatagram(sntp::Request(m_sent), address, m_port) != sntp::kMessageSize)
-        Fail(m_socket->errorString());
+    const QByteArray request = sntp::Request(m_sent);
+    QString error;
+    for (sockaddr_storage& address : addresses) {
+        SetPort(address, m_port);
+        const int fd = ::socket(address.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = LastSystemError();
+            continue;
+        }
+        m_sentAt = m_utcNow();
+        if (::sendto(fd, request.constData(), size_t(request.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&address),
+                     SizeOf(address)) == request.size()) {
+            m_socket = fd;
+            m_address = address;
+            m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(m_notifier, &QSocketNotifier::activated, this,
+                    [this] { Guarded([this] { ReadReplies(); }); });
+            return;
+        }
+        error = LastSystemError();
+        ::close(fd);
+    }
+    Fail(error);
 }
 
 void SntpClient::ReadReplies()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+    while (m_socket >= 0) {
+        char datagram[2048];
+        sockaddr_storage sender = {};
+        socklen_t senderSize = sizeof sender;
+        const ssize_t size = ::recvfrom(m_socket, datagram, sizeof datagram, 0,
+                                        reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // all read; an error report from the network does not end the wait either
+        }
         const qint64 arrived = m_utcNow();
         // Only the address and port asked may answer.
-        if (datagram.senderPort() != m_port ||
-            !datagram.senderAddress().isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
+        if (!SameEndpoint(sender, m_address))
             continue;
-        const std::optional<sntp::Reply> reply = sntp::ParseReply(datagram.data(), m_sent);
+        const std::optional<sntp::Reply> reply =
+            sntp::ParseReply(QByteArray(datagram, qsizetype(size)), m_sent);
         if (!reply)
             continue; // a forged or unusable reply does not end the wait
         const sntp::Measurement m = sntp::Measure(m_sentAt, sntp::FromNtp(reply->receive),
@@ -151,6 +315,17 @@ void SntpClient::ReadReplies()
         Finish(result);
         return;
     }
+}
+
+void SntpClient::CloseSocket()
+{
+    if (m_socket < 0)
+        return;
+    m_notifier->setEnabled(false);
+    m_notifier->deleteLater(); // may be inside its own signal
+    m_notifier = nullptr;
+    ::close(m_socket);
+    m_socket = -1;
 }
 
 void SntpClient::Fail(const QString& error)

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QUdpSocket;
+#include <sys/socket.h>
+
+class QSocketNotifier;
 
 namespace quarvel {
 
@@ -45,7 +46,8 @@ struct SntpResult
 
 // An SNTP client that never blocks: a query runs in the event loop and ends in its callback,
 // exactly once, after the answer, an error or the timeout. One query at a time; a new one
-// abandons the one before (its callback is not called).
+// abandons the one before (its callback is not called). A name is looked up on a thread of its
+// own; a literal address is used as it stands.
 class SntpClient final : public QObject
 {
     Q_OBJECT
@@ -70,21 +72,29 @@ public:
     qint64 UtcNow() const { return m_utcNow(); }
 
 private:
-    void Send(const QHostAddress& address);
+    struct Lookup;
+    using Addresses = std::vector<sockaddr_storage>;
+
+    void Later(std::function<void()> work);
+    void LookUp(const QString& host);
+    void Send(Addresses addresses);
     void ReadReplies();
+    void CloseSocket();
     void Finish(const SntpResult& result);
     void Fail(const QString& error);
 
     UtcClock m_utcNow;
     QTimer m_timer;
     Done m_done;
-    int m_lookupId = -1;
+    // The name lookup under way, shared with the thread that waits for it.
+    std::shared_ptr<Lookup> m_lookup;
     quint16 m_port = kPort;
-    QHostAddress m_address;
-    std::unique_ptr<QUdpSocket> m_socket;
+    sockaddr_storage m_address = {}; // asked, with its port
+    int m_socket = -1;
+    QSocketNotifier* m_notifier = nullptr;
     quint64 m_sent = 0;
     qint64 m_sentAt = 0;
-    // Counts queries, so that a lookup answering for an abandoned query is ignored.
+    // Counts queries, so that a lookup or a queued step of an abandoned query is ignored.
     quint64 m_generation = 0;
 };
 

@@ -1,5 +1,6 @@
 // The program and its sound library as built: the program starts without SDL and the rest of
-// the sound stack, and the library it loads at the first sound plays through SDL.
+// the sound stack, or Qt Network and what that brings, and the library it loads at the first
+// sound plays through SDL.
 #include "platform/linux/SoundLibraryPlayer.h"
 
 #include "ToneWav.h"
@@ -48,6 +49,18 @@ TEST(SoundLibrary, ProgramStartsWithoutAnyLibraryOfTheSoundStack)
         QRegularExpression::CaseInsensitiveOption);
     for (const QString& name : loaded)
         EXPECT_FALSE(soundStack.match(name).hasMatch()) << name.toStdString();
+}
+
+TEST(SoundLibrary, ProgramStartsWithoutQtNetwork)
+{
+    // The time server and a second start are spoken to through plain sockets; Qt Network would
+    // bring Kerberos, the proxy library and the resolver to every start.
+    const QStringList loaded = LoadedAtStart(QStringLiteral(QUARVEL_EXE));
+    ASSERT_TRUE(loaded.contains(QStringLiteral("libQt6Core.so.6")))
+        << loaded.join(u' ').toStdString();
+    const QRegularExpression networkStack(QStringLiteral("^lib(Qt6Network|gssapi|krb5|proxy)"));
+    for (const QString& name : loaded)
+        EXPECT_FALSE(networkStack.match(name).hasMatch()) << name.toStdString();
 }
 
 TEST(SoundLibrary, ExportsOnlyThePlayerFactory)

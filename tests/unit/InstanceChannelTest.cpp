@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +106,88 @@ TEST_F(InstanceChannelTest, AnythingElseIsIgnored)
     for (int i = 0; i < 100 && shown.isEmpty(); ++i)
         RunEventsFor(10);
     EXPECT_EQ(shown.size(), 1);
+}
+
+// A local connection that has sent `bytes` and stays open; -1 when it could not connect.
+int OpenPeer(const QString& path, const QByteArray& bytes = {})
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The other end has closed: end of stream, or a reset when it left data unread.
+bool HungUp(int fd)
+{
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST_F(InstanceChannelTest, SilentOrEndlessPeersNeitherFreezeNorBlockIt)
+{
+    InstanceChannel channel(folder.path(), QStringLiteral("Halcymoor"));
+    ASSERT_TRUE(channel.IsListening());
+    QSignalSpy shown(&channel, &InstanceChannel::ShowRequested);
+    // More peers than it holds: some say nothing, some half a line, and none hangs up.
+    std::vector<int> peers;
+    for (int i = 0; i < InstanceChannel::kMaxPeers + 4; ++i) {
+        peers.push_back(OpenPeer(socket, i % 2 ? QByteArray("show main") : QByteArray()));
+        ASSERT_GE(peers.back(), 0);
+    }
+    QElapsedTimer loop;
+    loop.start();
+    RunEventsFor(300);
+    EXPECT_LT(loop.elapsed(), 1000) << "the event loop was held";
+    EXPECT_EQ(channel.PeerCount(), InstanceChannel::kMaxPeers);
+    EXPECT_EQ(shown.size(), 0);
+
+    // Each is dropped after the time for one line; the one past the limit at once.
+    EXPECT_TRUE(HungUp(peers.back())) << "turned away";
+    for (int i = 0; i < 300 && channel.PeerCount() > 0; ++i)
+        RunEventsFor(10);
+    EXPECT_EQ(channel.PeerCount(), 0);
+    EXPECT_TRUE(HungUp(peers.front())) << "dropped";
+    EXPECT_TRUE(HungUp(peers[1])) << "dropped with half a line";
+    for (int fd : peers)
+        ::close(fd);
+
+    // A request sent in pieces is still one request.
+    const int slow = OpenPeer(socket, "show main ");
+    ASSERT_GE(slow, 0);
+    RunEventsFor(50);
+    EXPECT_EQ(::send(slow, "window\n", 7, MSG_NOSIGNAL), 7);
+    for (int i = 0; i < 100 && shown.isEmpty(); ++i)
+        RunEventsFor(10);
+    EXPECT_EQ(shown.size(), 1);
+    ::close(slow);
+}
+
+TEST_F(InstanceChannelTest, TheSocketIsThisUsersOnlyAndGoesWithTheChannel)
+{
+    {
+        InstanceChannel channel(folder.path(), QStringLiteral("Halcymoor"));
+        ASSERT_TRUE(channel.IsListening());
+        struct stat info = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("Halcymoor.socket")})
+            << "nothing else left beside it";
+    }
+    EXPECT_FALSE(QFile::exists(socket));
+    EXPECT_FALSE(InstanceChannel::AskToShow(folder.path(), QStringLiteral("Halcymoor")));
 }
 
 TEST_F(InstanceChannelTest, AnotherUsersRequestIsRefused)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 using namespace quarvel;
@@ -274,6 +275,7 @@ TEST_F(SntpClientTest, UnresolvableOrEmptyServerIsANetworkError)
         const SntpResult r = Ask(QString::fromLatin1(text));
         EXPECT_EQ(r.status, SntpResult::Status::NetworkError) << text;
         EXPECT_FALSE(r.error.isEmpty()) << text;
+        EXPECT_TRUE(r.error.contains(QString::fromLatin1(text))) << r.error.toStdString();
     }
 }
 
@@ -285,6 +287,73 @@ TEST_F(SntpClientTest, ANewQueryAbandonsThePreviousOne)
     EXPECT_EQ(Ask().status, SntpResult::Status::Ok);
     RunEventsUntil([] { return false; }, 400);
     EXPECT_EQ(first, 0);
+}
+
+// A time server on every loopback address at once, so that a name may resolve to either family.
+class SntpLookupTest : public ::testing::Test
+{
+protected:
+    FakeSntpServer server{QHostAddress::Any};
+
+    void SetUp() override
+    {
+        if (!server.IsListening())
+            GTEST_SKIP() << "no dual-stack socket here";
+    }
+    QString At(const char* host) const
+    {
+        return QStringLiteral("%1:%2").arg(QLatin1String(host)).arg(server.Port());
+    }
+};
+
+TEST_F(SntpLookupTest, NamesAndLiteralsOfEitherFamilyReachTheServer)
+{
+    // The IPv4-mapped form goes out on an IPv6 socket, and its answer still counts as from
+    // the address asked.
+    for (const char* host : {"localhost", "127.0.0.1", "[::ffff:127.0.0.1]"}) {
+        SntpClient client;
+        std::optional<SntpResult> result;
+        client.Query(At(host), [&](const SntpResult& r) { result = r; });
+        EXPECT_FALSE(result) << host;
+        ASSERT_TRUE(RunEventsUntil([&] { return result.has_value(); })) << host;
+        EXPECT_EQ(result->status, SntpResult::Status::Ok)
+            << host << ": " << result->error.toStdString();
+    }
+}
+
+TEST_F(SntpLookupTest, AQueryDroppedDuringItsLookupNeverAnswers)
+{
+    // The lookup's thread may end before or after the query is dropped; either way the
+    // dropped query stays silent and nothing touches a client that is gone.
+    enum class Drop
+    {
+        Abandon,
+        NewQuery,
+        Destroy
+    };
+    for (const Drop drop : {Drop::Abandon, Drop::NewQuery, Drop::Destroy}) {
+        for (int round = 0; round < 20; ++round) {
+            auto client = std::make_unique<SntpClient>();
+            int dropped = 0;
+            std::optional<SntpResult> second;
+            client->Query(At("localhost"), [&](const SntpResult&) { ++dropped; });
+            if (drop == Drop::Abandon)
+                client->Abandon();
+            else if (drop == Drop::NewQuery)
+                client->Query(At("127.0.0.1"), [&](const SntpResult& r) { second = r; });
+            else
+                client.reset();
+            if (drop == Drop::NewQuery) {
+                ASSERT_TRUE(RunEventsUntil([&] { return second.has_value(); }));
+                EXPECT_EQ(second->status, SntpResult::Status::Ok);
+            }
+            RunEventsUntil([] { return false; }, 30); // the lookup hands back meanwhile
+            EXPECT_EQ(dropped, 0) << int(drop) << " round " << round;
+            if (client) {
+                EXPECT_FALSE(client->IsBusy());
+            }
+        }
+    }
 }
 
 TEST(SntpClientIpv6Test, BracketedAddressWithPort)
