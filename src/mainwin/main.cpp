@@ -238,16 +238,14 @@ void TfrmClock::CreateTimePages()
         SaveSettings();
         RefreshTaskbarClock();
     };
-    for (QAbstractButton* option : {static_cast<QAbstractButton*>(m_zonePage->chbShowTimeZone),
-                                    static_cast<QAbstractButton*>(m_zonePage->chbShowZDate)})
-        connect(option, &QAbstractButton::clicked, this, [this] { OptionChanged(); });
+    m_zonePage->OnOptionClicked = [this] { OptionChanged(); };
+    // The pages' caption bars look like the window's own.
+    m_zonePage->StyleCaptionBar = [this](TgradientPanel& bar) { StyleCaptionBar(&bar); };
 
     m_syncPage = new SyncPage(Services().timeSync, m_clock, SettingsPath());
     FillPanel(ui->pnAtom, m_syncPage);
-    // The pages' caption bars look like the window's own.
-    for (const char* name : {"grpnTimezone", "grpnSettings"})
-        if (auto* bar = findChild<TgradientPanel*>(QLatin1String(name)))
-            StyleCaptionBar(bar);
+    if (auto* bar = m_syncPage->findChild<TgradientPanel*>(QStringLiteral("grpnSettings")))
+        StyleCaptionBar(bar);
 }
 
 void TfrmClock::SecondInit()
@@ -408,6 +406,9 @@ void TfrmClock::ShowZoneTab()
 {
     if (m_syncPage)
         m_syncPage->StopTimerAtom();
+    // The zone page is made when it is first shown, not at start-up.
+    if (m_zonePage)
+        m_zonePage->Build();
     SendToBack(ui->pnAtom);
     BringToFront(ui->pnTimeZone);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone1, ui->tabAtom0})
@@ -499,7 +500,9 @@ void TfrmClock::SetUpTaskbar()
     host.showCalendar = [this] { emit CalendarRequested(); };
     host.newAlarm = [this] { m_alarmPage->bNewClick(); };
     host.toggleTimeZone = [this] {
-        m_zonePage->chbShowTimeZone->setChecked(!m_zonePage->chbShowTimeZone->isChecked());
+        ZoneOptions zone = m_zonePage->Options();
+        zone.showZone = !zone.showZone;
+        m_zonePage->SetOptions(zone);
     };
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };

@@ -207,21 +207,28 @@ protected:
     }
 };
 
-TEST_F(ZonePageTest, ControlsCarryTheirNamesAndTexts)
+TEST_F(ZonePageTest, ControlsAreMadeOnceWithTheirNamesAndTexts)
 {
-    for (const char* name :
-         {"chbShowTimeZone", "chbShowZDate", "edPrefix", "lbSelectZone", "ListZones"})
+    EXPECT_EQ(page.findChild<QWidget*>(), nullptr) << "no control before Build";
+    page.Build();
+    const auto controls = page.findChildren<QWidget*>();
+    for (const char* name : {"chbShowTimeZone", "chbShowZDate", "grpnTimezone", "edPrefix",
+                             "lbSelectZone", "ListZones"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_EQ(page.chbShowTimeZone->text(), QStringLiteral("Показать часовой пояс"));
-    EXPECT_EQ(page.lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));
+    EXPECT_EQ(page.chbShowTimeZone().text(), QStringLiteral("Показать часовой пояс"));
+    const auto* lbSelectZone = page.findChild<QLabel*>(QStringLiteral("lbSelectZone"));
+    ASSERT_TRUE(lbSelectZone);
+    EXPECT_EQ(lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));
+    page.Build();
+    EXPECT_EQ(page.findChildren<QWidget*>(), controls) << "a second Build makes nothing";
 }
 
 TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
 {
     page.FillZoneList(1);
-    ASSERT_EQ(page.ListZones->count(), 2);
-    EXPECT_EQ(page.ListZones->item(0)->text(), QStringLiteral("(+04:30) Kabul"));
-    EXPECT_EQ(page.ListZones->currentRow(), 1);
+    ASSERT_EQ(page.ListZones().count(), 2);
+    EXPECT_EQ(page.ListZones().item(0)->text(), QStringLiteral("(+04:30) Kabul"));
+    EXPECT_EQ(page.ListZones().currentRow(), 1);
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     daylight = true;
     EXPECT_EQ(page.CurrentZoneOffset(), 1);
@@ -230,20 +237,72 @@ TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
 
     int chosen = 0;
     page.OnZoneChosen = [&] { ++chosen; };
-    page.edPrefix->setText(QStringLiteral("KABUL"));
-    page.ListZones->setCurrentRow(0);
+    page.edPrefix().setText(QStringLiteral("KABUL"));
+    page.ListZones().setCurrentRow(0);
     page.ListZonesClick();
     EXPECT_EQ(chosen, 1);
     const auto keys = page.ZoneKeysToSave();
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->itemZone, QStringLiteral("0"));
     EXPECT_EQ(keys->gmt, QStringLiteral("4,5"));
+    EXPECT_EQ(page.Options().prefix, QStringLiteral("KABUL")) << "the controls hold it now";
+}
+
+// Before Build the page holds what it was given and answers from it; Build puts it into the
+// controls, which answer the same from then on.
+TEST_F(ZonePageTest, HeldValuesGoIntoTheControlsWhenTheyAreMade)
+{
+    struct Case
+    {
+        ZoneOptions options;
+        int itemZone;
+        int row;
+        std::optional<QString> gmt;
+    };
+    const Case cases[] = {
+        {{true, false, QStringLiteral("KABUL")}, 0, 0, QStringLiteral("4,5")},
+        {{false, true, QStringLiteral("LONDON")}, 1, 1, QStringLiteral("0")},
+        {{true, true, QString()}, 2, -1, std::nullopt},
+        {{false, false, QStringLiteral("X")}, -1, -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.options.prefix.toStdString();
+        ZonePage held{table, [this] { return daylight; }};
+        held.SetOptions(c.options);
+        held.FillZoneList(c.itemZone);
+        for (const char* when : {"before Build", "after Build"}) {
+            const ZoneOptions options = held.Options();
+            EXPECT_EQ(options.showZone, c.options.showZone) << name << when;
+            EXPECT_EQ(options.showZDate, c.options.showZDate) << name << when;
+            EXPECT_EQ(options.prefix, c.options.prefix) << name << when;
+            const auto keys = held.ZoneKeysToSave();
+            EXPECT_EQ(keys ? std::optional(keys->gmt) : std::nullopt, c.gmt) << name << when;
+            EXPECT_EQ(keys ? std::optional(keys->itemZone) : std::nullopt,
+                      c.gmt ? std::optional(QString::number(c.itemZone)) : std::nullopt)
+                << name << when;
+            held.Build();
+        }
+        EXPECT_EQ(held.chbShowTimeZone().isChecked(), c.options.showZone) << name;
+        EXPECT_EQ(held.chbShowZDate().isChecked(), c.options.showZDate) << name;
+        EXPECT_EQ(held.edPrefix().text(), c.options.prefix) << name;
+        EXPECT_EQ(held.ListZones().count(), 2) << name;
+        EXPECT_EQ(held.ListZones().selectedItems().size(), c.row < 0 ? 0 : 1) << name;
+        if (c.row >= 0) {
+            EXPECT_EQ(held.ListZones().currentRow(), c.row) << name;
+        }
+
+        // Values given later go straight into the controls.
+        held.SetOptions({!c.options.showZone, !c.options.showZDate, QStringLiteral("PARIS")});
+        EXPECT_EQ(held.chbShowTimeZone().isChecked(), !c.options.showZone) << name;
+        EXPECT_EQ(held.chbShowZDate().isChecked(), !c.options.showZDate) << name;
+        EXPECT_EQ(held.edPrefix().text(), QStringLiteral("PARIS")) << name;
+    }
 }
 
 TEST_F(ZonePageTest, AStoredZoneOutsideTheListSelectsNothingAndSavesNothing)
 {
     page.FillZoneList(26);
-    EXPECT_TRUE(page.ListZones->selectedItems().isEmpty());
+    EXPECT_TRUE(page.ListZones().selectedItems().isEmpty());
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     EXPECT_FALSE(page.ZoneKeysToSave());
 }
