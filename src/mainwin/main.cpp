@@ -239,13 +239,12 @@ void TfrmClock::CreateTimePages()
         RefreshTaskbarClock();
     };
     m_zonePage->OnOptionClicked = [this] { OptionChanged(); };
-    // The pages' caption bars look like the window's own.
-    m_zonePage->StyleCaptionBar = [this](TgradientPanel& bar) { StyleCaptionBar(&bar); };
-
     m_syncPage = new SyncPage(Services().timeSync, m_clock, SettingsPath());
     FillPanel(ui->pnAtom, m_syncPage);
-    if (auto* bar = m_syncPage->findChild<TgradientPanel*>(QStringLiteral("grpnSettings")))
-        StyleCaptionBar(bar);
+    // The pages' caption bars look like the window's own.
+    const auto style = [this](TgradientPanel& bar) { StyleCaptionBar(&bar); };
+    m_zonePage->StyleCaptionBar = style;
+    m_syncPage->StyleCaptionBar = style;
 }
 
 void TfrmClock::SecondInit()
@@ -406,7 +405,7 @@ void TfrmClock::ShowZoneTab()
 {
     if (m_syncPage)
         m_syncPage->StopTimerAtom();
-    // The zone page is made when it is first shown, not at start-up.
+    // Both time pages make their controls when first shown, not at start-up.
     if (m_zonePage)
         m_zonePage->Build();
     SendToBack(ui->pnAtom);
@@ -418,11 +417,12 @@ void TfrmClock::ShowZoneTab()
 void TfrmClock::ShowSyncTab()
 {
     SendToBack(ui->pnTimeZone);
+    // The page makes its controls the first time, before it can be seen.
+    if (m_syncPage)
+        m_syncPage->ShowSyncTab();
     BringToFront(ui->pnAtom);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone0, ui->tabAtom1})
         BringToFront(tab);
-    if (m_syncPage)
-        m_syncPage->ShowSyncTab();
 }
 
 void TfrmClock::UpdateOptionStates()

@@ -783,8 +783,6 @@ TEST_F(MainWindowZoneTest, ZoneKeysComeBackWithoutThePageEverShown)
             }
         }
     }
-    EXPECT_EQ(window.findChild<QListWidget*>(QStringLiteral("ListZones")), nullptr);
-    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("edPrefix")), nullptr);
 }
 
 TEST_F(MainWindowZoneTest, AStoredZoneOutsideTheTableSelectsNoneAndKeepsItsKeys)
@@ -802,10 +800,10 @@ TEST_F(MainWindowTest, SyncPageRoundTripsServerAndScheduleAndRunsOnlyOnItsTab)
     LoadWith("Server=3\r\nEvery=2");
     SyncPage& page = Embedded<SyncPage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAtom"));
-    EXPECT_EQ(page.cbServer->currentIndex(), 3);
-    EXPECT_EQ(page.cbEvery->currentIndex(), 2);
-    page.cbServer->setCurrentIndex(1);
-    page.cbEvery->setCurrentIndex(5);
+    EXPECT_EQ(page.cbServer().currentIndex(), 3);
+    EXPECT_EQ(page.cbEvery().currentIndex(), 2);
+    page.cbServer().setCurrentIndex(1);
+    page.cbEvery().setCurrentIndex(5);
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("Server")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("Every")), QStringLiteral("5"));
@@ -823,6 +821,7 @@ TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
 {
     window.LoadSettings();
     window.ShowZoneTab();
+    window.ShowSyncTab();
     for (QWidget* page : {static_cast<QWidget*>(&Embedded<ZonePage>()),
                           static_cast<QWidget*>(&Embedded<SyncPage>())}) {
         page->parentWidget()->layout()->activate();
@@ -855,6 +854,9 @@ TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBack
     LoadWith(options);
     window.SaveSettings();
     ASSERT_FALSE(window.isVisible());
+    for (const char* control : {"ListZones", "edPrefix", "cbServer", "lbLastSync"})
+        EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(control)), nullptr)
+            << control << ": the time pages make their controls when first shown";
     const QList<QByteArray> lines = options.split('\n');
     EXPECT_EQ(IniFile(settingsPath).KeyNames(kOptions).size(), lines.size()) << "no key added";
     for (const QByteArray& line : lines) {
