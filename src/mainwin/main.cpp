@@ -405,7 +405,7 @@ void TfrmClock::ShowZoneTab()
 {
     if (m_syncPage)
         m_syncPage->StopTimerAtom();
-    // Both time pages make their controls when first shown, not at start-up.
+    // The page makes its controls the first time, before it can be seen.
     if (m_zonePage)
         m_zonePage->Build();
     SendToBack(ui->pnAtom);

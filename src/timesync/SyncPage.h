@@ -30,16 +30,14 @@ public:
     // `settingsPath` is the settings file, where the schedule writes NextSync and LastSync.
     SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWidget* parent = nullptr);
 
-    // Makes the controls from the values held so far, once; the main window calls it before
-    // the page is first shown.
-    void Build();
-
     // What LoadSettings puts here; an index outside its list selects nothing.
     void LoadSync(int server, int every, double nextSync, double lastSync);
     // What SaveSettings stores: the selected indices (-1 for none).
     int ServerIndex() const;
     int EveryIndex() const;
 
+    // The tab was chosen: makes the controls the first time, clears the server's time and the
+    // difference, and starts the clocks.
     void ShowSyncTab();
     // The date/time or zone tab was chosen.
     void StopTimerAtom() { TimerAtom.stop(); }
@@ -70,6 +68,9 @@ public slots:
     void TimerSyncTimer();
 
 private:
+    // Makes the controls from the values held so far, once: ShowSyncTab and the controls'
+    // accessors ask for them.
+    void Build();
     void BuildTimes();
     void BuildSettings();
     // The server as typed or chosen; empty with none.
