@@ -238,16 +238,13 @@ void TfrmClock::CreateTimePages()
         SaveSettings();
         RefreshTaskbarClock();
     };
-    for (QAbstractButton* option : {static_cast<QAbstractButton*>(m_zonePage->chbShowTimeZone),
-                                    static_cast<QAbstractButton*>(m_zonePage->chbShowZDate)})
-        connect(option, &QAbstractButton::clicked, this, [this] { OptionChanged(); });
-
+    m_zonePage->OnOptionClicked = [this] { OptionChanged(); };
     m_syncPage = new SyncPage(Services().timeSync, m_clock, SettingsPath());
     FillPanel(ui->pnAtom, m_syncPage);
     // The pages' caption bars look like the window's own.
-    for (const char* name : {"grpnTimezone", "grpnSettings"})
-        if (auto* bar = findChild<TgradientPanel*>(QLatin1String(name)))
-            StyleCaptionBar(bar);
+    const auto style = [this](TgradientPanel& bar) { StyleCaptionBar(&bar); };
+    m_zonePage->StyleCaptionBar = style;
+    m_syncPage->StyleCaptionBar = style;
 }
 
 void TfrmClock::SecondInit()
@@ -408,6 +405,9 @@ void TfrmClock::ShowZoneTab()
 {
     if (m_syncPage)
         m_syncPage->StopTimerAtom();
+    // The page makes its controls the first time, before it can be seen.
+    if (m_zonePage)
+        m_zonePage->Build();
     SendToBack(ui->pnAtom);
     BringToFront(ui->pnTimeZone);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone1, ui->tabAtom0})
@@ -417,11 +417,12 @@ void TfrmClock::ShowZoneTab()
 void TfrmClock::ShowSyncTab()
 {
     SendToBack(ui->pnTimeZone);
+    // The page makes its controls the first time, before it can be seen.
+    if (m_syncPage)
+        m_syncPage->ShowSyncTab();
     BringToFront(ui->pnAtom);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone0, ui->tabAtom1})
         BringToFront(tab);
-    if (m_syncPage)
-        m_syncPage->ShowSyncTab();
 }
 
 void TfrmClock::UpdateOptionStates()
@@ -499,7 +500,9 @@ void TfrmClock::SetUpTaskbar()
     host.showCalendar = [this] { emit CalendarRequested(); };
     host.newAlarm = [this] { m_alarmPage->bNewClick(); };
     host.toggleTimeZone = [this] {
-        m_zonePage->chbShowTimeZone->setChecked(!m_zonePage->chbShowTimeZone->isChecked());
+        ZoneOptions zone = m_zonePage->Options();
+        zone.showZone = !zone.showZone;
+        m_zonePage->SetOptions(zone);
     };
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 
 namespace quarvel {
@@ -72,9 +71,7 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
         ShowPage(static_cast<quint8>(*v.ActivePage & 0xFF));
     m_alarmPage->SetSortState({v.AColumn, v.IsSortUp1, v.IsSortUp2});
     m_syncPage->LoadSync(v.Server, v.Every, v.NextSync, v.LastSync);
-    m_zonePage->chbShowTimeZone->setChecked(v.ShowZone);
-    m_zonePage->chbShowZDate->setChecked(v.ShowZDate);
-    m_zonePage->edPrefix->setText(v.Prefix);
+    m_zonePage->SetOptions({v.ShowZone, v.ShowZDate, v.Prefix});
     m_zonePage->FillZoneList(v.ItemZone.value_or(-1));
 
     // What has no control here yet is held as its control would hold it.
@@ -124,9 +121,10 @@ SettingsValues TfrmClock::CurrentSettings()
     v.IsSortUp2 = m_alarmPage->IsSortUp2();
     v.Server = m_syncPage->ServerIndex();
     v.Every = m_syncPage->EveryIndex();
-    v.ShowZone = m_zonePage->chbShowTimeZone->isChecked();
-    v.ShowZDate = m_zonePage->chbShowZDate->isChecked();
-    v.Prefix = m_zonePage->edPrefix->text();
+    const ZoneOptions zone = m_zonePage->Options();
+    v.ShowZone = zone.showZone;
+    v.ShowZDate = zone.showZDate;
+    v.Prefix = zone.prefix;
     if (m_calendar != nullptr) {
         const CalendarSettings calendar = m_calendar->CurrentSettings();
         v.CalendarSkin = calendar.skin;

@@ -43,9 +43,11 @@ QLabel* Caption(QWidget* parent, const QString& text, QRect geometry)
 } // namespace
 
 SyncPage::SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWidget* parent)
-    : QWidget(parent), m_sync(sync), m_clock(clock), m_schedule(std::move(settingsPath), 0)
+    : QWidget(parent), m_sync(sync), m_clock(clock), m_schedule(std::move(settingsPath), 0),
+      m_lastSyncText(LastSyncText(0))
 {
-    BuildControls();
+    // In place from the start, as the built page sizes it.
+    setFixedSize(431, 230);
     TimerAtom.setInterval(1000);
     TimerSync.setInterval(65000);
     connect(&TimerAtom, &QTimer::timeout, this, &SyncPage::TimerAtomTimer);
@@ -53,85 +55,128 @@ SyncPage::SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWi
     TimerSync.start();
 }
 
-void SyncPage::BuildControls()
+void SyncPage::Build()
 {
-    setFixedSize(431, 230);
+    if (m_cbEvery)
+        return;
+    BuildTimes();
+    BuildSettings();
+    connect(m_bGet, &QPushButton::clicked, this, &SyncPage::bGetClick);
+    connect(m_bUpdate, &QPushButton::clicked, this, &SyncPage::bUpdateClick);
+    SetBusy(m_busy);
+}
+
+void SyncPage::BuildTimes()
+{
     Caption(this, QStringLiteral("Ваше время:"), {8, 8, 130, 21});
-    lbLocalTime = ValueLabel(this, "lbLocalTime", {140, 8, 283, 21});
+    m_lbLocalTime = ValueLabel(this, "lbLocalTime", {140, 8, 283, 21});
     Caption(this, QStringLiteral("Время на сервере:"), {8, 34, 130, 21});
-    lbServerTime = ValueLabel(this, "lbServerTime", {140, 34, 283, 21});
+    m_lbServerTime = ValueLabel(this, "lbServerTime", {140, 34, 283, 21});
     Caption(this, QStringLiteral("Разница времени:"), {8, 60, 130, 21});
-    lbDiff = ValueLabel(this, "lbDiff", {140, 60, 283, 21}, true);
-    lbLastSync = new QLabel(this);
-    lbLastSync->setObjectName(QStringLiteral("lbLastSync"));
-    lbLastSync->setGeometry(8, 86, 415, 17);
-    lbLastSync->setText(LastSyncText(0));
+    m_lbDiff = ValueLabel(this, "lbDiff", {140, 60, 283, 21}, true);
+    m_lbLastSync = new QLabel(this);
+    m_lbLastSync->setObjectName(QStringLiteral("lbLastSync"));
+    m_lbLastSync->setGeometry(8, 86, 415, 17);
+    m_lbLastSync->setText(m_lastSyncText);
 
-    bGet = new QPushButton(QStringLiteral("Получить время"), this);
-    bGet->setObjectName(QStringLiteral("bGet"));
-    bGet->setGeometry(140, 108, 138, 25);
-    bUpdate = new QPushButton(QStringLiteral("Применить"), this);
-    bUpdate->setObjectName(QStringLiteral("bUpdate"));
-    bUpdate->setGeometry(285, 108, 138, 25);
+    m_bGet = new QPushButton(QStringLiteral("Получить время"), this);
+    m_bGet->setObjectName(QStringLiteral("bGet"));
+    m_bGet->setGeometry(140, 108, 138, 25);
+    m_bUpdate = new QPushButton(QStringLiteral("Применить"), this);
+    m_bUpdate->setObjectName(QStringLiteral("bUpdate"));
+    m_bUpdate->setGeometry(285, 108, 138, 25);
+}
 
-    // The window gives its caption bars their colours.
+void SyncPage::BuildSettings()
+{
     auto* heading = new TgradientPanel(this);
     heading->setObjectName(QStringLiteral("grpnSettings"));
     heading->SetCaption(QStringLiteral("Настройки"));
     heading->setGeometry(0, 140, 431, 20);
+    if (StyleCaptionBar)
+        StyleCaptionBar(*heading);
 
     // The schedule's caption is the longest of the page: the settings' boxes leave it room.
     Caption(this, QStringLiteral("Сервер:"), {8, 168, 180, 21});
-    cbServer = new QComboBox(this);
-    cbServer->setObjectName(QStringLiteral("cbServer"));
-    cbServer->setEditable(true);
-    cbServer->setInsertPolicy(QComboBox::NoInsert);
-    cbServer->addItems(SntpServers());
-    cbServer->setGeometry(190, 168, 233, 21);
+    m_cbServer = new QComboBox(this);
+    m_cbServer->setObjectName(QStringLiteral("cbServer"));
+    m_cbServer->setEditable(true);
+    m_cbServer->setInsertPolicy(QComboBox::NoInsert);
+    m_cbServer->addItems(SntpServers());
+    m_cbServer->setCurrentIndex(m_server);
+    m_cbServer->setGeometry(190, 168, 233, 21);
     Caption(this, QStringLiteral("Синхронизировать каждые:"), {8, 198, 180, 21});
-    cbEvery = new QComboBox(this);
-    cbEvery->setObjectName(QStringLiteral("cbEvery"));
-    cbEvery->addItems(SyncIntervalNames());
-    cbEvery->setGeometry(190, 198, 145, 21);
-
-    connect(bGet, &QPushButton::clicked, this, &SyncPage::bGetClick);
-    connect(bUpdate, &QPushButton::clicked, this, &SyncPage::bUpdateClick);
+    m_cbEvery = new QComboBox(this);
+    m_cbEvery->setObjectName(QStringLiteral("cbEvery"));
+    m_cbEvery->addItems(SyncIntervalNames());
+    m_cbEvery->setCurrentIndex(m_every);
+    m_cbEvery->setGeometry(190, 198, 145, 21);
 }
 
 void SyncPage::LoadSync(int server, int every, double nextSync, double lastSync)
 {
-    const auto select = [](QComboBox* box, int index) {
-        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+    const auto inList = [](int index, qsizetype count) {
+        return index >= 0 && index < count ? index : -1;
     };
-    select(cbServer, server);
-    select(cbEvery, every);
+    m_server = inList(server, SntpServers().size());
+    m_every = inList(every, SyncIntervalNames().size());
+    if (m_cbEvery) {
+        m_cbServer->setCurrentIndex(m_server);
+        m_cbEvery->setCurrentIndex(m_every);
+    }
     m_schedule = SyncSchedule(m_schedule.SettingsPath(), nextSync);
-    lbLastSync->setText(LastSyncText(lastSync));
+    SetLastSyncText(LastSyncText(lastSync));
 }
 
 int SyncPage::ServerIndex() const
 {
-    return cbServer->currentIndex();
+    return m_cbServer ? m_cbServer->currentIndex() : m_server;
 }
 
 int SyncPage::EveryIndex() const
 {
-    return cbEvery->currentIndex();
+    return m_cbEvery ? m_cbEvery->currentIndex() : m_every;
+}
+
+QString SyncPage::ServerText() const
+{
+    if (m_cbServer)
+        return m_cbServer->currentText();
+    return m_server >= 0 ? SntpServers().at(m_server) : QString();
 }
 
 void SyncPage::ShowSyncTab()
 {
-    lbServerTime->clear();
-    lbDiff->clear();
+    Build();
+    m_lbServerTime->clear();
+    m_lbDiff->clear();
     m_lastServerTime = 0;
-    lbLocalTime->setText(DateTimeText(m_clock.Now()));
+    m_lbLocalTime->setText(DateTimeText(m_clock.Now()));
     TimerAtom.start();
+}
+
+void SyncPage::ShowStatus(const QString& server, const QString& difference)
+{
+    if (!m_lbDiff)
+        return;
+    m_lbServerTime->setText(server);
+    m_lbDiff->setText(difference);
+}
+
+void SyncPage::SetLastSyncText(const QString& text)
+{
+    m_lastSyncText = text;
+    if (m_lbLastSync)
+        m_lbLastSync->setText(text);
 }
 
 void SyncPage::SetBusy(bool busy)
 {
-    bGet->setEnabled(!busy);
-    bUpdate->setEnabled(!busy);
+    m_busy = busy;
+    if (!m_bGet)
+        return;
+    m_bGet->setEnabled(!busy);
+    m_bUpdate->setEnabled(!busy);
 }
 
 void SyncPage::bGetClick()
@@ -139,10 +184,10 @@ void SyncPage::bGetClick()
     Guarded([&] {
         if (m_sync.IsBusy())
             return;
-        lbServerTime->setText(QStringLiteral("Сервер ") + cbServer->currentText());
-        lbDiff->clear();
+        const QString server = ServerText();
+        ShowStatus(QStringLiteral("Сервер ") + server, QString());
         SetBusy(true);
-        m_sync.Query(cbServer->currentText(),
+        m_sync.Query(server,
                      [self = QPointer<SyncPage>(this)](const TimeSync::QueryOutcome& outcome) {
                          if (!self)
                              return;
@@ -158,15 +203,13 @@ void SyncPage::Queried(const TimeSync::QueryOutcome& outcome)
         // A silent server leaves nothing to show; a network error keeps what was measured.
         if (outcome.status == SntpResult::Status::NoAnswer)
             m_lastServerTime = 0;
-        lbServerTime->clear();
-        lbDiff->setText(kFailed);
+        ShowStatus(QString(), kFailed);
         return;
     }
     m_lastServerTime = outcome.serverTime;
-    lbLocalTime->setText(DateTimeText(m_clock.Now()));
-    lbServerTime->setText(DateTimeText(m_lastServerTime));
     m_clockDifference = m_clock.Now() - m_lastServerTime;
-    lbDiff->setText(DifferenceText(m_clockDifference));
+    m_lbLocalTime->setText(DateTimeText(m_clock.Now()));
+    ShowStatus(DateTimeText(m_lastServerTime), DifferenceText(m_clockDifference));
 }
 
 void SyncPage::bUpdateClick()
@@ -178,32 +221,30 @@ void SyncPage::Apply(bool mayAsk)
 {
     if (m_sync.IsBusy())
         return;
-    lbServerTime->setText(QStringLiteral("Сервер ") + cbServer->currentText());
-    lbDiff->clear();
+    const QString server = ServerText();
+    ShowStatus(QStringLiteral("Сервер ") + server, QString());
     SetBusy(true);
-    m_sync.Apply(cbServer->currentText(), mayAsk,
-                 [self = QPointer<SyncPage>(this)](TimeSync::ApplyOutcome outcome) {
-                     if (!self)
-                         return;
-                     self->SetBusy(false);
-                     Guarded([&] { self->Applied(outcome); });
-                 });
+    m_sync.Apply(server, mayAsk, [self = QPointer<SyncPage>(this)](TimeSync::ApplyOutcome outcome) {
+        if (!self)
+            return;
+        self->SetBusy(false);
+        Guarded([&] { self->Applied(outcome); });
+    });
 }
 
 void SyncPage::Applied(TimeSync::ApplyOutcome outcome)
 {
-    lbServerTime->clear();
     switch (outcome) {
     case TimeSync::ApplyOutcome::Synchronised:
-        lbDiff->setText(QStringLiteral("Время синхронизировано"));
+        ShowStatus(QString(), QStringLiteral("Время синхронизировано"));
         m_lastServerTime = 0;
-        lbLastSync->setText(m_schedule.RecordLastSync(m_clock.Now()));
+        SetLastSyncText(m_schedule.RecordLastSync(m_clock.Now()));
         break;
     case TimeSync::ApplyOutcome::SystemSynchronises:
-        lbDiff->setText(QStringLiteral("Время синхронизируется системой"));
+        ShowStatus(QString(), QStringLiteral("Время синхронизируется системой"));
         break;
     case TimeSync::ApplyOutcome::Failed:
-        lbDiff->setText(kFailed);
+        ShowStatus(QString(), kFailed);
         break;
     }
 }
@@ -212,9 +253,9 @@ void SyncPage::TimerAtomTimer()
 {
     Guarded([&] {
         const double now = m_clock.Now();
-        lbLocalTime->setText(DateTimeText(now));
+        m_lbLocalTime->setText(DateTimeText(now));
         if (m_lastServerTime != 0)
-            lbServerTime->setText(DateTimeText(now - m_clockDifference));
+            m_lbServerTime->setText(DateTimeText(now - m_clockDifference));
     });
 }
 
@@ -224,9 +265,57 @@ void SyncPage::TimerSyncTimer()
         // A query or setting under way: this check waits for the next one.
         if (m_sync.IsBusy())
             return;
-        if (m_schedule.TimerSyncTimer(cbEvery->currentIndex(), m_clock.Now()))
+        if (m_schedule.TimerSyncTimer(EveryIndex(), m_clock.Now()))
             Apply(false);
     });
+}
+
+QLabel& SyncPage::lbLocalTime()
+{
+    Build();
+    return *m_lbLocalTime;
+}
+
+QLabel& SyncPage::lbServerTime()
+{
+    Build();
+    return *m_lbServerTime;
+}
+
+QLabel& SyncPage::lbDiff()
+{
+    Build();
+    return *m_lbDiff;
+}
+
+QLabel& SyncPage::lbLastSync()
+{
+    Build();
+    return *m_lbLastSync;
+}
+
+QPushButton& SyncPage::bGet()
+{
+    Build();
+    return *m_bGet;
+}
+
+QPushButton& SyncPage::bUpdate()
+{
+    Build();
+    return *m_bUpdate;
+}
+
+QComboBox& SyncPage::cbServer()
+{
+    Build();
+    return *m_cbServer;
+}
+
+QComboBox& SyncPage::cbEvery()
+{
+    Build();
+    return *m_cbEvery;
 }
 
 } // namespace quarvel

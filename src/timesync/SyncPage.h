@@ -7,16 +7,22 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace quarvel {
 
+class TgradientPanel;
+
 // The time synchronisation page: the computer's and the server's time, their difference,
 // querying and setting, the server and the schedule. The main window embeds it in its page
 // `pnAtom`, loads and saves `Server` and `Every` through it, and calls ShowSyncTab and
-// StopTimerAtom as its tabs change. The schedule runs from construction on, shown or not.
+// StopTimerAtom as its tabs change. The schedule runs from construction on, shown or not; the
+// controls are made when the page is first shown (or something needs one), and until then the
+// page holds the server, the schedule entry and the last synchronisation itself.
 class SyncPage final : public QWidget
 {
     Q_OBJECT
@@ -30,6 +36,8 @@ public:
     int ServerIndex() const;
     int EveryIndex() const;
 
+    // The tab was chosen: makes the controls the first time, clears the server's time and the
+    // difference, and starts the clocks.
     void ShowSyncTab();
     // The date/time or zone tab was chosen.
     void StopTimerAtom() { TimerAtom.stop(); }
@@ -37,14 +45,19 @@ public:
     double LastServerTime() const { return m_lastServerTime; }
     double NextSyncTime() const { return m_schedule.NextSyncTime(); }
 
-    QLabel* lbLocalTime;
-    QLabel* lbServerTime;
-    QLabel* lbDiff;
-    QLabel* lbLastSync;
-    QPushButton* bGet;
-    QPushButton* bUpdate;
-    QComboBox* cbServer;
-    QComboBox* cbEvery;
+    // Gives the caption bar the window's colours when it is made.
+    std::function<void(TgradientPanel&)> StyleCaptionBar;
+
+    // The controls; each makes the page's controls first.
+    QLabel& lbLocalTime();
+    QLabel& lbServerTime();
+    QLabel& lbDiff();
+    QLabel& lbLastSync();
+    QPushButton& bGet();
+    QPushButton& bUpdate();
+    QComboBox& cbServer();
+    QComboBox& cbEvery();
+
     QTimer TimerAtom;
     QTimer TimerSync;
 
@@ -55,11 +68,20 @@ public slots:
     void TimerSyncTimer();
 
 private:
-    void BuildControls();
+    // Makes the controls from the values held so far, once: ShowSyncTab and the controls'
+    // accessors ask for them.
+    void Build();
+    void BuildTimes();
+    void BuildSettings();
+    // The server as typed or chosen; empty with none.
+    QString ServerText() const;
     // Runs Apply; `mayAsk` is false for the schedule, which never raises a password prompt.
     void Apply(bool mayAsk);
     void Queried(const TimeSync::QueryOutcome& outcome);
     void Applied(TimeSync::ApplyOutcome outcome);
+    // The server and difference lines; unwritten before Build, since ShowSyncTab clears both.
+    void ShowStatus(const QString& server, const QString& difference);
+    void SetLastSyncText(const QString& text);
     void SetBusy(bool busy);
 
     TimeSync& m_sync;
@@ -67,6 +89,21 @@ private:
     SyncSchedule m_schedule;
     double m_lastServerTime = 0;
     double m_clockDifference = 0;
+    // The values until Build; from then on the controls hold them. A list starts on its first
+    // entry, as a filled combo box does.
+    int m_server = 0;
+    int m_every = 0;
+    QString m_lastSyncText;
+    bool m_busy = false;
+    // Null until Build.
+    QLabel* m_lbLocalTime = nullptr;
+    QLabel* m_lbServerTime = nullptr;
+    QLabel* m_lbDiff = nullptr;
+    QLabel* m_lbLastSync = nullptr;
+    QPushButton* m_bGet = nullptr;
+    QPushButton* m_bUpdate = nullptr;
+    QComboBox* m_cbServer = nullptr;
+    QComboBox* m_cbEvery = nullptr;
 };
 
 } // namespace quarvel

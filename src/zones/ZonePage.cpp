@@ -13,53 +13,104 @@ namespace quarvel {
 ZonePage::ZonePage(QString tablePath, DaylightQuestion daylight, QWidget* parent)
     : QWidget(parent), m_tablePath(std::move(tablePath)), m_daylight(std::move(daylight))
 {
+    // In place from the start, as the built page sizes it.
     setFixedSize(431, 230);
-    chbShowTimeZone = new QCheckBox(QStringLiteral("Показать часовой пояс"), this);
-    chbShowTimeZone->setObjectName(QStringLiteral("chbShowTimeZone"));
-    chbShowTimeZone->setGeometry(8, 4, 200, 19);
-    chbShowZDate = new QCheckBox(QStringLiteral("Показать дату"), this);
-    chbShowZDate->setObjectName(QStringLiteral("chbShowZDate"));
-    chbShowZDate->setGeometry(216, 4, 200, 19);
+}
 
-    // The window gives its caption bars their colours.
+void ZonePage::Build()
+{
+    if (m_listZones)
+        return;
+    m_chbShowTimeZone = new QCheckBox(QStringLiteral("Показать часовой пояс"), this);
+    m_chbShowTimeZone->setObjectName(QStringLiteral("chbShowTimeZone"));
+    m_chbShowTimeZone->setGeometry(8, 4, 200, 19);
+    m_chbShowZDate = new QCheckBox(QStringLiteral("Показать дату"), this);
+    m_chbShowZDate->setObjectName(QStringLiteral("chbShowZDate"));
+    m_chbShowZDate->setGeometry(216, 4, 200, 19);
+    for (QCheckBox* box : {m_chbShowTimeZone, m_chbShowZDate})
+        connect(box, &QAbstractButton::clicked, this, [this] {
+            Guarded([this] {
+                if (OnOptionClicked)
+                    OnOptionClicked();
+            });
+        });
+    BuildHeading();
+
+    auto* prefixLabel = new QLabel(QStringLiteral("Заголовок часового пояса:"), this);
+    prefixLabel->setGeometry(8, 53, 170, 21);
+    m_edPrefix = new QLineEdit(this);
+    m_edPrefix->setObjectName(QStringLiteral("edPrefix"));
+    m_edPrefix->setGeometry(180, 53, 243, 21);
+    m_edPrefix->setToolTip(
+        QStringLiteral("Please, enter prefix (example: LONDON, MOSCOW, NEW YORK or PARIS)"));
+    prefixLabel->setBuddy(m_edPrefix);
+
+    BuildZoneList();
+    SetOptions(m_options);
+}
+
+void ZonePage::BuildHeading()
+{
     auto* heading = new TgradientPanel(this);
     heading->setObjectName(QStringLiteral("grpnTimezone"));
     heading->SetCaption(QStringLiteral("Timezone"));
     heading->setGeometry(0, 27, 431, 20);
+    if (StyleCaptionBar)
+        StyleCaptionBar(*heading);
+}
 
-    auto* prefixLabel = new QLabel(QStringLiteral("Заголовок часового пояса:"), this);
-    prefixLabel->setGeometry(8, 53, 170, 21);
-    edPrefix = new QLineEdit(this);
-    edPrefix->setObjectName(QStringLiteral("edPrefix"));
-    edPrefix->setGeometry(180, 53, 243, 21);
-    edPrefix->setToolTip(
-        QStringLiteral("Please, enter prefix (example: LONDON, MOSCOW, NEW YORK or PARIS)"));
-    prefixLabel->setBuddy(edPrefix);
-
-    lbSelectZone = new QLabel(QStringLiteral("Пожалуйста, выберите часовой пояс:"), this);
+void ZonePage::BuildZoneList()
+{
+    auto* lbSelectZone = new QLabel(QStringLiteral("Пожалуйста, выберите часовой пояс:"), this);
     lbSelectZone->setObjectName(QStringLiteral("lbSelectZone"));
     lbSelectZone->setGeometry(8, 80, 415, 17);
-    ListZones = new QListWidget(this);
-    ListZones->setObjectName(QStringLiteral("ListZones"));
-    ListZones->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListZones->setGeometry(8, 100, 415, 124);
-    connect(ListZones, &QListWidget::itemClicked, this, &ZonePage::ListZonesClick);
+    m_listZones = new QListWidget(this);
+    m_listZones->setObjectName(QStringLiteral("ListZones"));
+    m_listZones->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listZones->setGeometry(8, 100, 415, 124);
+    m_listZones->addItems(m_zones.lines);
+    m_listZones->setCurrentRow(m_row);
+    connect(m_listZones, &QListWidget::itemClicked, this, &ZonePage::ListZonesClick);
+}
+
+ZoneOptions ZonePage::Options() const
+{
+    if (!m_listZones)
+        return m_options;
+    return {m_chbShowTimeZone->isChecked(), m_chbShowZDate->isChecked(), m_edPrefix->text()};
+}
+
+void ZonePage::SetOptions(const ZoneOptions& options)
+{
+    m_options = options;
+    if (!m_listZones)
+        return;
+    m_chbShowTimeZone->setChecked(options.showZone);
+    m_chbShowZDate->setChecked(options.showZDate);
+    m_edPrefix->setText(options.prefix);
 }
 
 void ZonePage::FillZoneList(int itemZone)
 {
     m_zones = quarvel::FillZoneList(m_tablePath);
-    ListZones->clear();
-    ListZones->addItems(m_zones.lines);
-    if (itemZone >= 0 && itemZone < ListZones->count())
-        ListZones->setCurrentRow(itemZone);
-    else
-        ListZones->setCurrentRow(-1);
+    m_row = itemZone >= 0 && itemZone < m_zones.lines.size() ? itemZone : -1;
+    if (!m_listZones)
+        return;
+    m_listZones->clear();
+    m_listZones->addItems(m_zones.lines);
+    m_listZones->setCurrentRow(m_row);
+}
+
+int ZonePage::ChosenRow() const
+{
+    if (!m_listZones)
+        return m_row;
+    return m_listZones->selectedItems().isEmpty() ? -1 : m_listZones->currentRow();
 }
 
 double ZonePage::CurrentZoneOffset() const
 {
-    const int row = ListZones->selectedItems().isEmpty() ? -1 : ListZones->currentRow();
+    const int row = ChosenRow();
     if (row < 0)
         return 0;
     return quarvel::CurrentZoneOffset(m_tablePath, m_zones, row, m_daylight());
@@ -67,10 +118,34 @@ double ZonePage::CurrentZoneOffset() const
 
 std::optional<ZoneKeys> ZonePage::ZoneKeysToSave() const
 {
-    const int row = ListZones->selectedItems().isEmpty() ? -1 : ListZones->currentRow();
+    const int row = ChosenRow();
     if (row < 0)
         return std::nullopt;
     return quarvel::ZoneKeysToSave(m_tablePath, m_zones, row, m_daylight());
+}
+
+QCheckBox& ZonePage::chbShowTimeZone()
+{
+    Build();
+    return *m_chbShowTimeZone;
+}
+
+QCheckBox& ZonePage::chbShowZDate()
+{
+    Build();
+    return *m_chbShowZDate;
+}
+
+QLineEdit& ZonePage::edPrefix()
+{
+    Build();
+    return *m_edPrefix;
+}
+
+QListWidget& ZonePage::ListZones()
+{
+    Build();
+    return *m_listZones;
 }
 
 void ZonePage::ListZonesClick()

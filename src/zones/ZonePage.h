@@ -8,15 +8,26 @@
 #include <optional>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 
 namespace quarvel {
 
+class TgradientPanel;
+
+// The switches and caption of the second zone, as the settings keep them.
+struct ZoneOptions
+{
+    bool showZone = false;
+    bool showZDate = false;
+    QString prefix;
+};
+
 // The time zone page: the second zone's switches, caption and the zone list. The main window
-// embeds it in its page `pnTimeZone`, loads ShowZone, ShowZDate and Prefix into its controls,
-// calls FillZoneList after LoadSettings, and asks ZoneKeysToSave in SaveSettings.
+// embeds it in its page `pnTimeZone`, loads ShowZone, ShowZDate and Prefix through SetOptions,
+// calls FillZoneList after LoadSettings, and asks Options and ZoneKeysToSave in SaveSettings.
+// Its controls are made when the page is first shown (or something needs one): most runs never
+// show it, so until then the page holds the values itself.
 class ZonePage final : public QWidget
 {
     Q_OBJECT
@@ -27,7 +38,13 @@ public:
     // `tablePath` is TimeZones.ini in the program folder.
     ZonePage(QString tablePath, DaylightQuestion daylight, QWidget* parent = nullptr);
 
-    // Fills the list from the table and selects zone `itemZone` (none when outside the list).
+    // Makes the controls from the values held so far, once; the main window calls it before
+    // the page is first shown.
+    void Build();
+
+    ZoneOptions Options() const;
+    void SetOptions(const ZoneOptions& options);
+    // Reads the table and selects zone `itemZone` (none when outside the list).
     void FillZoneList(int itemZone);
     // The chosen zone's offset in hours; 0 with no zone chosen.
     double CurrentZoneOffset() const;
@@ -36,20 +53,37 @@ public:
 
     // The user chose a zone: the main window saves the settings and refreshes the taskbar clock.
     std::function<void()> OnZoneChosen;
+    // A click on either switch.
+    std::function<void()> OnOptionClicked;
+    // Gives the caption bar the window's colours when it is made.
+    std::function<void(TgradientPanel&)> StyleCaptionBar;
 
-    QCheckBox* chbShowTimeZone;
-    QCheckBox* chbShowZDate;
-    QLineEdit* edPrefix;
-    QLabel* lbSelectZone;
-    QListWidget* ListZones;
+    // The controls; each makes the page's controls first.
+    QCheckBox& chbShowTimeZone();
+    QCheckBox& chbShowZDate();
+    QLineEdit& edPrefix();
+    QListWidget& ListZones();
 
 public slots:
     void ListZonesClick();
 
 private:
+    void BuildHeading();
+    void BuildZoneList();
+    // The chosen zone's row in the table, -1 for none.
+    int ChosenRow() const;
+
     QString m_tablePath;
     DaylightQuestion m_daylight;
     ZoneList m_zones;
+    // The values until Build; from then on the controls hold them.
+    ZoneOptions m_options;
+    int m_row = -1;
+    // Null until Build.
+    QCheckBox* m_chbShowTimeZone = nullptr;
+    QCheckBox* m_chbShowZDate = nullptr;
+    QLineEdit* m_edPrefix = nullptr;
+    QListWidget* m_listZones = nullptr;
 };
 
 } // namespace quarvel

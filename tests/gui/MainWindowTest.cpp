@@ -19,6 +19,7 @@
 #include "mainwin/MenuButton.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
+#include "taskbar/TaskbarControl.h"
 #include "timesync/SyncPage.h"
 #include "widgets/GradientPanel.h"
 #include "zones/ZonePage.h"
@@ -717,31 +718,78 @@ TEST_F(MainWindowZoneTest, ZonePageComesUpFromTheSettingsAndTheChoiceIsSavedAtOn
     LoadWith("ShowZone=1\r\nShowZDate=0\r\nPrefix=KABUL\r\nItemZone=0\r\nGMT=4,5");
     ZonePage& page = Embedded<ZonePage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnTimeZone"));
-    EXPECT_TRUE(page.chbShowTimeZone->isChecked());
-    EXPECT_FALSE(page.chbShowZDate->isChecked());
-    EXPECT_EQ(page.edPrefix->text(), QStringLiteral("KABUL"));
-    ASSERT_EQ(page.ListZones->count(), 2);
-    EXPECT_EQ(page.ListZones->currentRow(), 0);
+    window.show();
+    EXPECT_EQ(page.findChild<QListWidget*>(), nullptr) << "made only when its tab is shown";
+    window.ShowZoneTab();
+    ASSERT_TRUE(page.ListZones().isVisible());
+    EXPECT_TRUE(page.chbShowTimeZone().isChecked());
+    EXPECT_FALSE(page.chbShowZDate().isChecked());
+    EXPECT_EQ(page.edPrefix().text(), QStringLiteral("KABUL"));
+    ASSERT_EQ(page.ListZones().count(), 2);
+    EXPECT_EQ(page.ListZones().currentRow(), 0);
 
     // The prefix has no handler of its own: the zone choice's save takes it along.
-    page.edPrefix->setText(QStringLiteral("TOKYO"));
-    page.ListZones->setCurrentRow(1);
+    page.edPrefix().setText(QStringLiteral("TOKYO"));
+    page.ListZones().setCurrentRow(1);
     page.ListZonesClick();
     EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("9"));
     EXPECT_EQ(Stored(QStringLiteral("Prefix")), QStringLiteral("TOKYO"));
 
     // The zone's switches are options like the clock's: a click saves.
-    page.chbShowTimeZone->click();
+    page.chbShowTimeZone().click();
     EXPECT_EQ(Stored(QStringLiteral("ShowZone")), QStringLiteral("0"));
-    page.chbShowZDate->click();
+    page.chbShowZDate().click();
     EXPECT_EQ(Stored(QStringLiteral("ShowZDate")), QStringLiteral("1"));
+
+    // A new load goes into the controls, and the desktop clock's toggle works the box.
+    LoadWith("ShowZone=0\r\nShowZDate=1\r\nPrefix=LONDON\r\nItemZone=7\r\nGMT=0");
+    EXPECT_EQ(page.edPrefix().text(), QStringLiteral("LONDON"));
+    EXPECT_TRUE(page.ListZones().selectedItems().isEmpty());
+    window.HandleModuleMessage(TaskbarControl::kMsgTimeZone, 0);
+    EXPECT_TRUE(page.chbShowTimeZone().isChecked());
+    EXPECT_EQ(Stored(QStringLiteral("ShowZone")), QStringLiteral("1"));
+}
+
+// Most runs never show the zone page, so it has no controls; a load and a save still write the
+// zone keys as the controls would: GMT from the table for a zone in it, and ItemZone and GMT as
+// stored for none.
+TEST_F(MainWindowZoneTest, ZoneKeysComeBackWithoutThePageEverShown)
+{
+    struct Case
+    {
+        QByteArray stored;
+        QString itemZone;
+        QString gmt;
+    };
+    const Case cases[] = {
+        {"ShowZone=1\r\nShowZDate=0\r\nPrefix=KABUL\r\nItemZone=0\r\nGMT=3", "0", "4,5"},
+        {"ShowZone=0\r\nShowZDate=1\r\nPrefix=TOKYO\r\nItemZone=1\r\nGMT=-7", "1", "9"},
+        {"ShowZone=1\r\nShowZDate=1\r\nPrefix=\r\nItemZone=2\r\nGMT=-3", "2", "-3"},
+        {"ShowZone=0\r\nShowZDate=0\r\nPrefix=X Y\r\nItemZone=-1\r\nGMT=2", "-1", "2"},
+        {"ShowZone=1\r\nShowZDate=0\r\nPrefix=GMT\r\nGMT=5,5", "26", "5,5"},
+    };
+    for (const Case& c : cases) {
+        LoadWith(c.stored);
+        window.SaveSettings();
+        const std::string name = c.stored.toStdString();
+        EXPECT_EQ(Stored(QStringLiteral("ItemZone")), c.itemZone) << name;
+        EXPECT_EQ(Stored(QStringLiteral("GMT")), c.gmt) << name;
+        for (const QByteArray& line : c.stored.split('\n')) {
+            const QString text = QString::fromLatin1(line.trimmed());
+            const QString key = text.section(QLatin1Char('='), 0, 0);
+            if (key != QStringLiteral("ItemZone") && key != QStringLiteral("GMT")) {
+                EXPECT_EQ(Stored(key), text.section(QLatin1Char('='), 1)) << name;
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowZoneTest, AStoredZoneOutsideTheTableSelectsNoneAndKeepsItsKeys)
 {
     LoadWith("ItemZone=40\r\nGMT=-3");
-    EXPECT_EQ(Embedded<ZonePage>().ListZones->currentRow(), -1);
+    window.ShowZoneTab();
+    EXPECT_EQ(Embedded<ZonePage>().ListZones().currentRow(), -1);
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("40"));
     EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("-3"));
@@ -752,10 +800,10 @@ TEST_F(MainWindowTest, SyncPageRoundTripsServerAndScheduleAndRunsOnlyOnItsTab)
     LoadWith("Server=3\r\nEvery=2");
     SyncPage& page = Embedded<SyncPage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAtom"));
-    EXPECT_EQ(page.cbServer->currentIndex(), 3);
-    EXPECT_EQ(page.cbEvery->currentIndex(), 2);
-    page.cbServer->setCurrentIndex(1);
-    page.cbEvery->setCurrentIndex(5);
+    EXPECT_EQ(page.cbServer().currentIndex(), 3);
+    EXPECT_EQ(page.cbEvery().currentIndex(), 2);
+    page.cbServer().setCurrentIndex(1);
+    page.cbEvery().setCurrentIndex(5);
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("Server")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("Every")), QStringLiteral("5"));
@@ -772,6 +820,8 @@ TEST_F(MainWindowTest, SyncPageRoundTripsServerAndScheduleAndRunsOnlyOnItsTab)
 TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
 {
     window.LoadSettings();
+    window.ShowZoneTab();
+    window.ShowSyncTab();
     for (QWidget* page : {static_cast<QWidget*>(&Embedded<ZonePage>()),
                           static_cast<QWidget*>(&Embedded<SyncPage>())}) {
         page->parentWidget()->layout()->activate();
@@ -804,6 +854,9 @@ TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBack
     LoadWith(options);
     window.SaveSettings();
     ASSERT_FALSE(window.isVisible());
+    for (const char* control : {"ListZones", "edPrefix", "cbServer", "lbLastSync"})
+        EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(control)), nullptr)
+            << control << ": the time pages make their controls when first shown";
     const QList<QByteArray> lines = options.split('\n');
     EXPECT_EQ(IniFile(settingsPath).KeyNames(kOptions).size(), lines.size()) << "no key added";
     for (const QByteArray& line : lines) {
@@ -812,3 +865,4 @@ TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBack
         EXPECT_EQ(Stored(key), text.section(QLatin1Char('='), 1)) << key.toStdString();
     }
 }
+

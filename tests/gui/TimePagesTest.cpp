@@ -47,17 +47,17 @@ protected:
     {
         SetCurrentLocale(LocaleInfo::Russian());
         ASSERT_TRUE(server.IsListening());
-        page.cbServer->setEditText(server.Server());
+        page.cbServer().setEditText(server.Server());
     }
 
-    void Click(QPushButton* button)
+    void Click(QPushButton& button)
     {
-        ASSERT_TRUE(button->isEnabled());
-        button->click();
-        EXPECT_EQ(page.lbServerTime->text(), QStringLiteral("Сервер ") + server.Server());
-        EXPECT_TRUE(page.lbDiff->text().isEmpty());
-        EXPECT_FALSE(page.bGet->isEnabled()) << "one operation at a time";
-        EXPECT_TRUE(RunEventsUntil([&] { return page.bGet->isEnabled(); }));
+        ASSERT_TRUE(button.isEnabled());
+        button.click();
+        EXPECT_EQ(page.lbServerTime().text(), QStringLiteral("Сервер ") + server.Server());
+        EXPECT_TRUE(page.lbDiff().text().isEmpty());
+        EXPECT_FALSE(page.bGet().isEnabled()) << "one operation at a time";
+        EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
     }
     QString Stored(const char* key)
     {
@@ -71,16 +71,16 @@ TEST_F(SyncPageTest, ControlsCarryTheirNamesAndTexts)
     for (const char* name : {"lbLocalTime", "lbServerTime", "lbDiff", "lbLastSync", "bGet",
                              "bUpdate", "cbServer", "cbEvery"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_EQ(page.bGet->text(), QStringLiteral("Получить время"));
-    EXPECT_EQ(page.bUpdate->text(), QStringLiteral("Применить"));
-    EXPECT_EQ(page.cbServer->itemText(0), QStringLiteral("pool.ntp.org"));
-    EXPECT_EQ(page.cbServer->count(), 5);
-    EXPECT_EQ(page.cbEvery->count(), 7);
+    EXPECT_EQ(page.bGet().text(), QStringLiteral("Получить время"));
+    EXPECT_EQ(page.bUpdate().text(), QStringLiteral("Применить"));
+    EXPECT_EQ(page.cbServer().itemText(0), QStringLiteral("pool.ntp.org"));
+    EXPECT_EQ(page.cbServer().count(), 5);
+    EXPECT_EQ(page.cbEvery().count(), 7);
     EXPECT_EQ(page.TimerSync.interval(), 65000);
     EXPECT_TRUE(page.TimerSync.isActive()) << "the schedule runs from the start";
     EXPECT_FALSE(page.TimerAtom.isActive());
     page.LoadSync(0, 0, 0, 0);
-    EXPECT_EQ(page.lbLastSync->text(), QStringLiteral("Последняя удачная синхронизация: Never"));
+    EXPECT_EQ(page.lbLastSync().text(), QStringLiteral("Последняя удачная синхронизация: Never"));
     page.LoadSync(9, 7, 0, 0);
     EXPECT_EQ(page.ServerIndex(), -1);
     EXPECT_EQ(page.EveryIndex(), -1);
@@ -91,100 +91,148 @@ TEST_F(SyncPageTest, GetShowsTheServersTimeAndTheDifferenceWhichThenRunsOn)
     server.skewMicros = 1500000; // the computer is 1.5 s behind
     page.ShowSyncTab();
     EXPECT_TRUE(page.TimerAtom.isActive());
-    Click(page.bGet);
-    EXPECT_TRUE(page.lbDiff->text().startsWith(QStringLiteral("- 00:00:01.")))
-        << page.lbDiff->text().toStdString();
+    Click(page.bGet());
+    EXPECT_TRUE(page.lbDiff().text().startsWith(QStringLiteral("- 00:00:01.")))
+        << page.lbDiff().text().toStdString();
     const double server = page.LastServerTime();
     EXPECT_NEAR(server, clock.Now() + 1.5 * kSecond, 0.05 * kSecond);
-    EXPECT_EQ(page.lbServerTime->text(), DateTimeText(server));
+    EXPECT_EQ(page.lbServerTime().text(), DateTimeText(server));
     EXPECT_TRUE(setter.rightRequests.isEmpty()) << "getting sets nothing";
 
     clock.Advance(10 * kSecond);
     page.TimerAtomTimer();
-    EXPECT_EQ(page.lbLocalTime->text(), DateTimeText(clock.Now()));
-    EXPECT_EQ(page.lbServerTime->text(), DateTimeText(server + 10 * kSecond));
+    EXPECT_EQ(page.lbLocalTime().text(), DateTimeText(clock.Now()));
+    EXPECT_EQ(page.lbServerTime().text(), DateTimeText(server + 10 * kSecond));
 }
 
 TEST_F(SyncPageTest, ASilentServerIsAnErrorAndLeavesNothingToShow)
 {
     server.skewMicros = 1500000;
-    Click(page.bGet);
+    Click(page.bGet());
     ASSERT_NE(page.LastServerTime(), 0);
     server.mangle = [](QByteArray& r) { r.clear(); };
     client.SetTimeoutMs(300);
-    Click(page.bGet);
-    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Ошибка получения времени"));
-    EXPECT_TRUE(page.lbServerTime->text().isEmpty());
+    Click(page.bGet());
+    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
+    EXPECT_TRUE(page.lbServerTime().text().isEmpty());
     EXPECT_EQ(page.LastServerTime(), 0);
     page.TimerAtomTimer();
-    EXPECT_TRUE(page.lbServerTime->text().isEmpty());
+    EXPECT_TRUE(page.lbServerTime().text().isEmpty());
 }
 
 TEST_F(SyncPageTest, ApplySetsTheClockRecordsTheMomentAndStopsShowingAServerTime)
 {
     server.skewMicros = 5000000;
-    Click(page.bGet);
-    Click(page.bUpdate);
-    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Время синхронизировано"));
-    EXPECT_TRUE(page.lbServerTime->text().isEmpty());
+    Click(page.bGet());
+    Click(page.bUpdate());
+    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Время синхронизировано"));
+    EXPECT_TRUE(page.lbServerTime().text().isEmpty());
     EXPECT_EQ(setter.rightRequests, QList<bool>{true}) << "the user may be asked";
     ASSERT_EQ(setter.times.size(), 1);
     EXPECT_TRUE(flag) << "the clock-change notice will lower it";
-    EXPECT_EQ(page.lbLastSync->text(),
+    EXPECT_EQ(page.lbLastSync().text(),
               QStringLiteral("Последняя удачная синхронизация: ") + DateTimeText(clock.Now()));
     EXPECT_NEAR(ParseDateTime(Stored("LastSync")), clock.Now(), kSecond / 1000);
     page.TimerAtomTimer();
-    EXPECT_TRUE(page.lbServerTime->text().isEmpty()) << "no server time after an apply";
+    EXPECT_TRUE(page.lbServerTime().text().isEmpty()) << "no server time after an apply";
 }
 
 TEST_F(SyncPageTest, FailedOrSystemKeptApplyRecordsNothing)
 {
     setter.accept = false;
-    Click(page.bUpdate);
-    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Ошибка получения времени"));
+    Click(page.bUpdate());
+    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
     EXPECT_FALSE(flag) << "lowered again after the failed apply";
 
     setter.right = SystemClockSetter::Right::SystemSynchronises;
-    Click(page.bUpdate);
-    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Время синхронизируется системой"));
+    Click(page.bUpdate());
+    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Время синхронизируется системой"));
     EXPECT_TRUE(Stored("LastSync").isEmpty());
-    EXPECT_EQ(page.lbLastSync->text(), QStringLiteral("Последняя удачная синхронизация: Never"));
+    EXPECT_EQ(page.lbLastSync().text(), QStringLiteral("Последняя удачная синхронизация: Never"));
 
     // Getting the time still shows the difference.
     server.skewMicros = -250000;
-    Click(page.bGet);
-    EXPECT_TRUE(page.lbDiff->text().startsWith(QStringLiteral("+ 00:00:00.2")))
-        << page.lbDiff->text().toStdString();
+    Click(page.bGet());
+    EXPECT_TRUE(page.lbDiff().text().startsWith(QStringLiteral("+ 00:00:00.2")))
+        << page.lbDiff().text().toStdString();
 }
 
 TEST_F(SyncPageTest, TheScheduleSetsTheClockWithoutAskingTheUser)
 {
     const double past = clock.Now() - 3;
     page.LoadSync(0, 0, past, 0);
-    page.cbServer->setEditText(server.Server()); // typed over the chosen entry
+    page.cbServer().setEditText(server.Server()); // typed over the chosen entry
     page.TimerSyncTimer();
     EXPECT_EQ(server.requests, 0) << "Никогда";
     EXPECT_TRUE(setter.rightRequests.isEmpty());
 
-    page.cbEvery->setCurrentIndex(1);
+    page.cbEvery().setCurrentIndex(1);
     page.TimerSyncTimer();
-    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet->isEnabled(); }));
+    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
     EXPECT_EQ(setter.rightRequests, QList<bool>{false});
     EXPECT_EQ(setter.times.size(), 1);
     EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
     EXPECT_NEAR(ParseDateTime(Stored("NextSync")), clock.Now() + kHour, kSecond / 1000);
     page.TimerSyncTimer();
-    RunEventsUntil([&] { return page.bGet->isEnabled(); });
+    RunEventsUntil([&] { return page.bGet().isEnabled(); });
     EXPECT_EQ(setter.rightRequests.size(), 1) << "missed intervals are not caught up";
 
     // Without the right already granted the schedule fails, and the due time has moved on.
     setter.right = SystemClockSetter::Right::Refused;
     clock.Advance(kHour + kMinute);
     page.TimerSyncTimer();
-    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet->isEnabled(); }));
-    EXPECT_EQ(page.lbDiff->text(), QStringLiteral("Ошибка получения времени"));
+    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
+    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
     EXPECT_EQ(setter.rightRequests, (QList<bool>{false, false}));
     EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
+}
+
+// Most runs never show the page: the schedule runs without its controls, and they come up with
+// what was loaded and what the schedule is doing.
+TEST_F(SyncPageTest, TheScheduleRunsBeforeTheControlsAreMade)
+{
+    setter.right = SystemClockSetter::Right::SystemSynchronises; // no server is asked
+    const double lastSync = clock.Now() - kHour;
+    const QString never = QStringLiteral("Последняя удачная синхронизация: Never");
+    struct Case
+    {
+        int server;
+        int every;
+        double lastSync;
+        int shownServer;
+        int shownEvery;
+        bool scheduled;
+        QString lastSyncText;
+    };
+    const Case cases[] = {
+        {2, 1, lastSync, 2, 1, true,
+         QStringLiteral("Последняя удачная синхронизация: ") + DateTimeText(lastSync)},
+        {9, 7, 0, -1, -1, false, never},
+        {-1, 0, 0, -1, 0, false, never},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.server);
+        SyncPage held{sync, clock, settings};
+        setter.rightRequests.clear();
+        held.LoadSync(c.server, c.every, clock.Now() - 3, c.lastSync);
+        EXPECT_EQ(held.ServerIndex(), c.shownServer) << name;
+        EXPECT_EQ(held.EveryIndex(), c.shownEvery) << name;
+        held.TimerSyncTimer();
+        EXPECT_EQ(setter.rightRequests, c.scheduled ? QList<bool>{false} : QList<bool>{}) << name;
+        EXPECT_EQ(held.findChild<QWidget*>(), nullptr) << name << ": the schedule needs none";
+
+        held.ShowSyncTab();
+        EXPECT_EQ(held.cbServer().currentIndex(), c.shownServer) << name;
+        EXPECT_EQ(held.cbEvery().currentIndex(), c.shownEvery) << name;
+        EXPECT_EQ(held.lbLastSync().text(), c.lastSyncText) << name;
+        EXPECT_EQ(held.bGet().isEnabled(), !c.scheduled) << name << ": one operation at a time";
+        EXPECT_TRUE(RunEventsUntil([&] { return !sync.IsBusy(); })) << name;
+        EXPECT_TRUE(held.bGet().isEnabled()) << name;
+        if (c.scheduled) {
+            EXPECT_EQ(held.lbDiff().text(), QStringLiteral("Время синхронизируется системой"));
+            EXPECT_NEAR(held.NextSyncTime(), clock.Now() + kHour, 1e-9);
+        }
+    }
 }
 
 // ---- the zone page ------------------------------------------------------------------------
@@ -207,21 +255,28 @@ protected:
     }
 };
 
-TEST_F(ZonePageTest, ControlsCarryTheirNamesAndTexts)
+TEST_F(ZonePageTest, ControlsAreMadeOnceWithTheirNamesAndTexts)
 {
-    for (const char* name :
-         {"chbShowTimeZone", "chbShowZDate", "edPrefix", "lbSelectZone", "ListZones"})
+    EXPECT_EQ(page.findChild<QWidget*>(), nullptr) << "no control before Build";
+    page.Build();
+    const auto controls = page.findChildren<QWidget*>();
+    for (const char* name : {"chbShowTimeZone", "chbShowZDate", "grpnTimezone", "edPrefix",
+                             "lbSelectZone", "ListZones"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_EQ(page.chbShowTimeZone->text(), QStringLiteral("Показать часовой пояс"));
-    EXPECT_EQ(page.lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));
+    EXPECT_EQ(page.chbShowTimeZone().text(), QStringLiteral("Показать часовой пояс"));
+    const auto* lbSelectZone = page.findChild<QLabel*>(QStringLiteral("lbSelectZone"));
+    ASSERT_TRUE(lbSelectZone);
+    EXPECT_EQ(lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));
+    page.Build();
+    EXPECT_EQ(page.findChildren<QWidget*>(), controls) << "a second Build makes nothing";
 }
 
 TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
 {
     page.FillZoneList(1);
-    ASSERT_EQ(page.ListZones->count(), 2);
-    EXPECT_EQ(page.ListZones->item(0)->text(), QStringLiteral("(+04:30) Kabul"));
-    EXPECT_EQ(page.ListZones->currentRow(), 1);
+    ASSERT_EQ(page.ListZones().count(), 2);
+    EXPECT_EQ(page.ListZones().item(0)->text(), QStringLiteral("(+04:30) Kabul"));
+    EXPECT_EQ(page.ListZones().currentRow(), 1);
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     daylight = true;
     EXPECT_EQ(page.CurrentZoneOffset(), 1);
@@ -230,20 +285,72 @@ TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
 
     int chosen = 0;
     page.OnZoneChosen = [&] { ++chosen; };
-    page.edPrefix->setText(QStringLiteral("KABUL"));
-    page.ListZones->setCurrentRow(0);
+    page.edPrefix().setText(QStringLiteral("KABUL"));
+    page.ListZones().setCurrentRow(0);
     page.ListZonesClick();
     EXPECT_EQ(chosen, 1);
     const auto keys = page.ZoneKeysToSave();
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->itemZone, QStringLiteral("0"));
     EXPECT_EQ(keys->gmt, QStringLiteral("4,5"));
+    EXPECT_EQ(page.Options().prefix, QStringLiteral("KABUL")) << "the controls hold it now";
+}
+
+// Before Build the page holds what it was given and answers from it; Build puts it into the
+// controls, which answer the same from then on.
+TEST_F(ZonePageTest, HeldValuesGoIntoTheControlsWhenTheyAreMade)
+{
+    struct Case
+    {
+        ZoneOptions options;
+        int itemZone;
+        int row;
+        std::optional<QString> gmt;
+    };
+    const Case cases[] = {
+        {{true, false, QStringLiteral("KABUL")}, 0, 0, QStringLiteral("4,5")},
+        {{false, true, QStringLiteral("LONDON")}, 1, 1, QStringLiteral("0")},
+        {{true, true, QString()}, 2, -1, std::nullopt},
+        {{false, false, QStringLiteral("X")}, -1, -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.options.prefix.toStdString();
+        ZonePage held{table, [this] { return daylight; }};
+        held.SetOptions(c.options);
+        held.FillZoneList(c.itemZone);
+        for (const char* when : {"before Build", "after Build"}) {
+            const ZoneOptions options = held.Options();
+            EXPECT_EQ(options.showZone, c.options.showZone) << name << when;
+            EXPECT_EQ(options.showZDate, c.options.showZDate) << name << when;
+            EXPECT_EQ(options.prefix, c.options.prefix) << name << when;
+            const auto keys = held.ZoneKeysToSave();
+            EXPECT_EQ(keys ? std::optional(keys->gmt) : std::nullopt, c.gmt) << name << when;
+            EXPECT_EQ(keys ? std::optional(keys->itemZone) : std::nullopt,
+                      c.gmt ? std::optional(QString::number(c.itemZone)) : std::nullopt)
+                << name << when;
+            held.Build();
+        }
+        EXPECT_EQ(held.chbShowTimeZone().isChecked(), c.options.showZone) << name;
+        EXPECT_EQ(held.chbShowZDate().isChecked(), c.options.showZDate) << name;
+        EXPECT_EQ(held.edPrefix().text(), c.options.prefix) << name;
+        EXPECT_EQ(held.ListZones().count(), 2) << name;
+        EXPECT_EQ(held.ListZones().selectedItems().size(), c.row < 0 ? 0 : 1) << name;
+        if (c.row >= 0) {
+            EXPECT_EQ(held.ListZones().currentRow(), c.row) << name;
+        }
+
+        // Values given later go straight into the controls.
+        held.SetOptions({!c.options.showZone, !c.options.showZDate, QStringLiteral("PARIS")});
+        EXPECT_EQ(held.chbShowTimeZone().isChecked(), !c.options.showZone) << name;
+        EXPECT_EQ(held.chbShowZDate().isChecked(), !c.options.showZDate) << name;
+        EXPECT_EQ(held.edPrefix().text(), QStringLiteral("PARIS")) << name;
+    }
 }
 
 TEST_F(ZonePageTest, AStoredZoneOutsideTheListSelectsNothingAndSavesNothing)
 {
     page.FillZoneList(26);
-    EXPECT_TRUE(page.ListZones->selectedItems().isEmpty());
+    EXPECT_TRUE(page.ListZones().selectedItems().isEmpty());
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     EXPECT_FALSE(page.ZoneKeysToSave());
 }
