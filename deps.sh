@@ -9,7 +9,7 @@ PACKAGES=(
   # windows, D-Bus, images
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
   # sound and the mixer
-  libsdl2-dev libsdl2-mixer-dev libsndfile1-dev libasound2-dev
+  libsdl2-dev libsdl2-mixer-dev libsndfile1-dev libasound2-dev libfontconfig-dev
   # opening documents and addresses with the desktop's handler
   xdg-utils
   # X11 protocol: full-screen check, display power

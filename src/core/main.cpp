@@ -15,6 +15,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/linux/AlsaMasterMute.h"
 #include "platform/linux/DesktopDocuments.h"
+#include "platform/linux/FontWarmUp.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtTrayIcon.h"
@@ -68,6 +69,13 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         SetForThisProgramOnly("QT_QPA_PLATFORM", "xcb"); // not for the programs it starts
 
+    // Meanwhile the windows are built; the desktop clock's first drawing needs the fonts. After
+    // the last change to the environment, which the other thread reads.
+    const FontWarmUp fonts;
+
+    // The main window's menu is part of its fixed layout: a desktop's global menu bar would take
+    // it away and leave a gap, and asking the session bus for one holds up every start.
+    Application::setAttribute(Qt::AA_DontUseNativeMenuBar);
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Кварвел"));
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
