@@ -218,7 +218,11 @@ TEST_F(SyncPageTest, TheScheduleRunsBeforeTheControlsAreMade)
         EXPECT_EQ(held.ServerIndex(), c.shownServer) << name;
         EXPECT_EQ(held.EveryIndex(), c.shownEvery) << name;
         held.TimerSyncTimer();
-        EXPECT_EQ(setter.rightRequests, c.scheduled ? QList<bool>{false} : QList<bool>{}) << name;
+        // Compared by size first: Qt compares two empty lists through a null pointer.
+        ASSERT_EQ(setter.rightRequests.size(), c.scheduled ? 1 : 0) << name;
+        if (c.scheduled) {
+            EXPECT_FALSE(setter.rightRequests.front()) << name << ": the schedule never asks";
+        }
         EXPECT_EQ(held.findChild<QWidget*>(), nullptr) << name << ": the schedule needs none";
 
         held.ShowSyncTab();
