@@ -46,7 +46,6 @@ signals:
 private:
     class Peer;
 
-    void Listen(const QString& path);
     void Accept();
     void Heard(Peer* peer, const QByteArray& line);
     void Drop(Peer* peer);
