@@ -49,14 +49,14 @@ public:
     std::function<void(TgradientPanel&)> StyleCaptionBar;
 
     // The controls; each makes the page's controls first.
-    QLabel& lbLocalTime();
-    QLabel& lbServerTime();
-    QLabel& lbDiff();
-    QLabel& lbLastSync();
-    QPushButton& bGet();
-    QPushButton& bUpdate();
-    QComboBox& cbServer();
-    QComboBox& cbEvery();
+    QLabel& lbLocalTime() { return Built(m_lbLocalTime); }
+    QLabel& lbServerTime() { return Built(m_lbServerTime); }
+    QLabel& lbDiff() { return Built(m_lbDiff); }
+    QLabel& lbLastSync() { return Built(m_lbLastSync); }
+    QPushButton& bGet() { return Built(m_bGet); }
+    QPushButton& bUpdate() { return Built(m_bUpdate); }
+    QComboBox& cbServer() { return Built(m_cbServer); }
+    QComboBox& cbEvery() { return Built(m_cbEvery); }
 
     QTimer TimerAtom;
     QTimer TimerSync;
@@ -68,6 +68,12 @@ public slots:
     void TimerSyncTimer();
 
 private:
+    // `control` once the page has made its controls.
+    template <typename Control> Control& Built(Control* const& control)
+    {
+        Build();
+        return *control;
+    }
     // Makes the controls from the values held so far, once: ShowSyncTab and the controls'
     // accessors ask for them.
     void Build();

@@ -124,30 +124,6 @@ std::optional<ZoneKeys> ZonePage::ZoneKeysToSave() const
     return quarvel::ZoneKeysToSave(m_tablePath, m_zones, row, m_daylight());
 }
 
-QCheckBox& ZonePage::chbShowTimeZone()
-{
-    Build();
-    return *m_chbShowTimeZone;
-}
-
-QCheckBox& ZonePage::chbShowZDate()
-{
-    Build();
-    return *m_chbShowZDate;
-}
-
-QLineEdit& ZonePage::edPrefix()
-{
-    Build();
-    return *m_edPrefix;
-}
-
-QListWidget& ZonePage::ListZones()
-{
-    Build();
-    return *m_listZones;
-}
-
 void ZonePage::ListZonesClick()
 {
     Guarded([&] {

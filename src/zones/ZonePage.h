@@ -59,15 +59,21 @@ public:
     std::function<void(TgradientPanel&)> StyleCaptionBar;
 
     // The controls; each makes the page's controls first.
-    QCheckBox& chbShowTimeZone();
-    QCheckBox& chbShowZDate();
-    QLineEdit& edPrefix();
-    QListWidget& ListZones();
+    QCheckBox& chbShowTimeZone() { return Built(m_chbShowTimeZone); }
+    QCheckBox& chbShowZDate() { return Built(m_chbShowZDate); }
+    QLineEdit& edPrefix() { return Built(m_edPrefix); }
+    QListWidget& ListZones() { return Built(m_listZones); }
 
 public slots:
     void ListZonesClick();
 
 private:
+    // `control` once the page has made its controls.
+    template <typename Control> Control& Built(Control* const& control)
+    {
+        Build();
+        return *control;
+    }
     void BuildHeading();
     void BuildZoneList();
     // The chosen zone's row in the table, -1 for none.
