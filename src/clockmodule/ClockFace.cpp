@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace quarvel {
@@ -114,24 +115,23 @@ struct Line
 };
 
 // Runs stand at fractional advances, so that a line in runs looks as the same line drawn whole.
-Line Measure(std::vector<Run> runs, ClockTextCache& cache)
+Line Measure(std::vector<Run> runs, ClockFaceCache& cache)
 {
     Line line;
     line.runs = std::move(runs);
     qreal width = 0;
     for (Run& run : line.runs) {
-        const QFontMetrics metrics(run.style->font);
         run.shaped = cache.Shaped(run.text, run.style->font);
         width += run.shaped.advance;
-        line.ascent = std::max(line.ascent, metrics.ascent());
-        line.descent = std::max(line.descent, metrics.descent());
+        line.ascent = std::max(line.ascent, run.shaped.ascent);
+        line.descent = std::max(line.descent, run.shaped.descent);
     }
     line.width = static_cast<int>(std::ceil(width));
     return line;
 }
 
 // The time line: the separators are runs of their own, so that a hidden one keeps its room.
-Line TimeLine(const ClockTexts& texts, const ClockSkin& skin, ClockTextCache& cache)
+Line TimeLine(const ClockTexts& texts, const ClockSkin& skin, ClockFaceCache& cache)
 {
     std::vector<Run> runs;
     const QStringList parts = texts.time.split(QLatin1Char(':'));
@@ -146,7 +146,7 @@ Line TimeLine(const ClockTexts& texts, const ClockSkin& skin, ClockTextCache& ca
 }
 
 std::vector<Line> SideLines(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& skin,
-                            ClockTextCache& cache)
+                            ClockFaceCache& cache)
 {
     std::vector<Line> lines;
     if (!texts.date.isEmpty())
@@ -158,24 +158,48 @@ std::vector<Line> SideLines(const ClockTexts& texts, const ClockSettings& s, con
     return lines;
 }
 
-void DrawLine(QPainter& p, const Line& line, int left, int top)
+// A run where it stands on the face, with everything its pixels depend on.
+struct PlacedRun
+{
+    QString text;
+    TextStyle style;
+    bool visible = true;
+    QPointF topLeft;
+    QStaticText shaped;
+    QRect area; // every pixel the run may touch: its box and its ink, shadow included
+
+    bool operator==(const PlacedRun& other) const
+    {
+        return text == other.text && style == other.style && visible == other.visible &&
+               topLeft == other.topLeft;
+    }
+};
+
+// The face laid out: its size, its runs in the order they are drawn, and the Longhorn divider,
+// drawn before the run at `dividerAt`.
+struct Face
+{
+    QSize size;
+    std::vector<PlacedRun> runs;
+    QRect divider;
+    std::size_t dividerAt = 0;
+};
+
+// Antialiasing and hinting may reach a pixel past what the metrics say.
+constexpr int kInkMargin = 2;
+
+void Place(Face& face, const Line& line, int left, int top)
 {
     const int baseline = top + line.ascent;
     qreal x = left;
     for (const Run& run : line.runs) {
-        const ShapedText& shaped = run.shaped;
-        if (run.visible) {
-            p.setFont(run.style->font);
-            // A laid-out text is placed by its top, one ascent above the baseline.
-            const qreal top = baseline - QFontMetricsF(run.style->font).ascent();
-            if (run.style->shadow.isValid()) {
-                p.setPen(run.style->shadow);
-                p.drawStaticText(QPointF(x + 1, top + 1), shaped.text);
-            }
-            p.setPen(run.style->color);
-            p.drawStaticText(QPointF(x, top), shaped.text);
-        }
-        x += shaped.advance;
+        // A laid-out text is placed by its top, one ascent above the baseline.
+        const QPointF at(x, baseline - run.shaped.exactAscent);
+        const QRect area = run.shaped.reach.translated(at)
+                               .toAlignedRect()
+                               .adjusted(-kInkMargin, -kInkMargin, kInkMargin + 1, kInkMargin + 1);
+        face.runs.push_back({run.text, *run.style, run.visible, at, run.shaped.text, area});
+        x += run.shaped.advance;
     }
 }
 
@@ -204,12 +228,12 @@ int StackWidth(const std::vector<Line>& lines)
     return width;
 }
 
-void DrawStack(QPainter& p, const std::vector<Line>& lines, const QRect& box, int spacing,
-               Qt::Alignment align)
+void PlaceStack(Face& face, const std::vector<Line>& lines, const QRect& box, int spacing,
+                Qt::Alignment align)
 {
     int y = box.top();
     for (const Line& line : lines) {
-        DrawLine(p, line, AlignedX(line, box.left(), box.width(), align), y);
+        Place(face, line, AlignedX(line, box.left(), box.width(), align), y);
         y += line.Height() + spacing;
     }
 }
@@ -288,6 +312,95 @@ void DrawDivider(QPainter& p, const ClockSettings& s, const QRect& r)
     p.fillRect(r, gradient);
 }
 
+Face Layout(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& skin,
+            ClockFaceCache& cache)
+{
+    const Line time = TimeLine(texts, skin, cache);
+    const std::vector<Line> side = SideLines(texts, s, skin, cache);
+    const QMargins pad = skin.padding;
+    Face face;
+    if (s.lClockStyle) {
+        const int gap = side.empty() ? 0 : kLonghornGap;
+        const int width = time.width + gap + StackWidth(side);
+        const int height = std::max(time.Height(), StackHeight(side, skin.spacing));
+        const QRect content(pad.left(), pad.top(), width, height);
+        face.size = QSize(width + pad.left() + pad.right(), height + pad.top() + pad.bottom());
+        Place(face, time, content.left(), content.top() + (height - time.Height()) / 2);
+        face.dividerAt = face.runs.size();
+        if (!side.empty())
+            face.divider = QRect(content.left() + time.width + kLonghornGap / 2 - 1,
+                                 content.top(), 2, height);
+        const int sideHeight = StackHeight(side, skin.spacing);
+        const int sideWidth = StackWidth(side);
+        PlaceStack(face, side,
+                   QRect(content.right() + 1 - sideWidth,
+                         content.top() + (height - sideHeight) / 2, sideWidth, sideHeight),
+                   skin.spacing, Qt::AlignLeft);
+    } else {
+        std::vector<Line> all{time};
+        all.insert(all.end(), side.begin(), side.end());
+        const int width = StackWidth(all);
+        const int height = StackHeight(all, skin.spacing);
+        face.size = QSize(width + pad.left() + pad.right(), height + pad.top() + pad.bottom());
+        PlaceStack(face, all, QRect(pad.left(), pad.top(), width, height), skin.spacing,
+                   skin.align);
+        face.dividerAt = face.runs.size();
+    }
+    return face;
+}
+
+// Background and border: what lies under the texts.
+QImage DrawBackdrop(const ClockSettings& s, const ClockSkin& skin, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    DrawBackground(p, s, skin, image.rect());
+    DrawBorder(p, s, skin, image.rect());
+    return image;
+}
+
+void DrawRun(QPainter& p, const PlacedRun& run)
+{
+    if (!run.visible)
+        return;
+    p.setFont(run.style.font);
+    if (run.style.shadow.isValid()) {
+        p.setPen(run.style.shadow);
+        p.drawStaticText(run.topLeft + QPointF(1, 1), run.shaped);
+    }
+    p.setPen(run.style.color);
+    p.drawStaticText(run.topLeft, run.shaped);
+}
+
+// The texts that reach into `area`; nothing else there changes.
+void DrawTexts(QPainter& p, const ClockSettings& s, const Face& face, const QRect& area)
+{
+    for (std::size_t i = 0; i <= face.runs.size(); ++i) {
+        if (i == face.dividerAt && face.divider.intersects(area))
+            DrawDivider(p, s, face.divider);
+        if (i < face.runs.size() && face.runs[i].area.intersects(area))
+            DrawRun(p, face.runs[i]);
+    }
+}
+
+// Every pixel that a run drawn before or a run drawn now may touch, where the two differ.
+QRect ChangedRuns(const std::vector<PlacedRun>& before, const std::vector<PlacedRun>& now)
+{
+    QRect area;
+    for (std::size_t i = 0; i < std::max(before.size(), now.size()); ++i) {
+        const bool hadRun = i < before.size();
+        const bool hasRun = i < now.size();
+        if (hadRun && hasRun && before[i] == now[i])
+            continue;
+        if (hadRun)
+            area |= before[i].area;
+        if (hasRun)
+            area |= now[i].area;
+    }
+    return area;
+}
+
 } // namespace
 
 ClockTexts ComposeClock(const ClockSettings& s, const ClockMoment& moment)
@@ -310,7 +423,20 @@ ClockTexts ComposeClock(const ClockSettings& s, const ClockMoment& moment)
     return texts;
 }
 
-ShapedText ClockTextCache::Shaped(const QString& text, const QFont& font)
+// The last face drawn, with what it was drawn from.
+struct ClockFaceCache::LastFace
+{
+    ClockSettings settings;
+    ClockSkin skin;
+    Face face;
+    QImage backdrop;
+    QImage image;
+};
+
+ClockFaceCache::ClockFaceCache() = default;
+ClockFaceCache::~ClockFaceCache() = default;
+
+ShapedText ClockFaceCache::Shaped(const QString& text, const QFont& font)
 {
     const std::pair<QFont, QString> key(font, text);
     if (const auto it = m_shaped.constFind(key); it != m_shaped.cend())
@@ -318,7 +444,12 @@ ShapedText ClockTextCache::Shaped(const QString& text, const QFont& font)
     constexpr qsizetype kMostKept = 512; // a day of seconds in a few faces needs far fewer
     if (m_shaped.size() >= kMostKept)
         m_shaped.clear();
-    ShapedText shaped{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+    const QFontMetrics whole(font);
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(text);
+    const QRectF box(0, 0, advance, metrics.height());
+    ShapedText shaped{QStaticText(text), advance, whole.ascent(), whole.descent(), metrics.ascent(),
+                      box.united(metrics.boundingRect(text).translated(0, metrics.ascent()))};
     shaped.text.setTextFormat(Qt::PlainText);
     shaped.text.setPerformanceHint(QStaticText::AggressiveCaching);
     shaped.text.prepare(QTransform(), font);
@@ -328,58 +459,48 @@ ShapedText ClockTextCache::Shaped(const QString& text, const QFont& font)
 
 QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment)
 {
-    ClockTextCache cache;
+    ClockFaceCache cache;
     return DrawClock(s, skin, moment, cache);
 }
 
+// Mostly only the seconds change: the face drawn last is kept, and where its texts are the same
+// and stand in the same places, it is kept as it is.
 QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment,
-                 ClockTextCache& cache)
+                 ClockFaceCache& cache)
 {
-    const ClockTexts texts = ComposeClock(s, moment);
-    const Line time = TimeLine(texts, skin, cache);
-    const std::vector<Line> side = SideLines(texts, s, skin, cache);
-    const QMargins pad = skin.padding;
-
-    int width = 0;
-    int height = 0;
-    if (s.lClockStyle) {
-        const int gap = side.empty() ? 0 : kLonghornGap;
-        width = time.width + gap + StackWidth(side);
-        height = std::max(time.Height(), StackHeight(side, skin.spacing));
+    Face face = Layout(ComposeClock(s, moment), s, skin, cache);
+    std::unique_ptr<ClockFaceCache::LastFace>& last = cache.m_last;
+    const bool kept = last && last->face.size == face.size &&
+                      last->face.divider == face.divider &&
+                      last->face.dividerAt == face.dividerAt && last->settings == s &&
+                      last->skin == skin;
+    QImage image;
+    QRect area(QPoint(0, 0), face.size);
+    if (kept) {
+        image = last->image;
+        area &= ChangedRuns(last->face.runs, face.runs);
     } else {
-        std::vector<Line> all{time};
-        all.insert(all.end(), side.begin(), side.end());
-        width = StackWidth(all);
-        height = StackHeight(all, skin.spacing);
+        last = std::make_unique<ClockFaceCache::LastFace>(ClockFaceCache::LastFace{
+            s, skin, {}, DrawBackdrop(s, skin, face.size), {}});
+        image = last->backdrop;
     }
-    const QRect content(pad.left(), pad.top(), width, height);
-    QImage image(width + pad.left() + pad.right(), height + pad.top() + pad.bottom(),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    DrawBackground(p, s, skin, image.rect());
-    DrawBorder(p, s, skin, image.rect());
-    if (s.lClockStyle) {
-        DrawLine(p, time, content.left(), content.top() + (height - time.Height()) / 2);
-        if (!side.empty())
-            DrawDivider(p, s, QRect(content.left() + time.width + kLonghornGap / 2 - 1,
-                                    content.top(), 2, height));
-        const int sideHeight = StackHeight(side, skin.spacing);
-        const int sideWidth = StackWidth(side);
-        DrawStack(p, side,
-                  QRect(content.right() + 1 - sideWidth, content.top() + (height - sideHeight) / 2,
-                        sideWidth, sideHeight),
-                  skin.spacing, Qt::AlignLeft);
-    } else {
-        std::vector<Line> all{time};
-        all.insert(all.end(), side.begin(), side.end());
-        DrawStack(p, all, content, skin.spacing, skin.align);
+    if (!area.isEmpty()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        if (kept) {
+            p.setClipRect(area);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(area, last->backdrop, area);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        DrawTexts(p, s, face, area);
+        if (s.layeredTray) {
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.fillRect(area, QColor(0, 0, 0, 217));
+        }
     }
-    if (s.layeredTray) {
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillRect(image.rect(), QColor(0, 0, 0, 217));
-    }
+    last->face = std::move(face);
+    last->image = image;
     return image;
 }
 
@@ -388,29 +509,24 @@ QRect ChangedArea(const QImage& before, const QImage& after)
     if (before.size() != after.size() || before.format() != after.format() || after.depth() != 32)
         return after.rect();
     const auto bytes = static_cast<std::size_t>(after.bytesPerLine());
-    int top = after.height();
-    int bottom = -1;
+    const int width = after.width();
+    QRect changed;
     for (int y = 0; y < after.height(); ++y) {
-        if (std::memcmp(before.constScanLine(y), after.constScanLine(y), bytes) != 0) {
-            top = std::min(top, y);
-            bottom = y;
-        }
-    }
-    if (bottom < 0)
-        return {};
-    int left = after.width();
-    int right = -1;
-    for (int y = top; y <= bottom; ++y) {
+        if (std::memcmp(before.constScanLine(y), after.constScanLine(y), bytes) == 0)
+            continue;
+        // Each row from both ends: what lies between its first and last change needs no look.
         const auto* b = reinterpret_cast<const QRgb*>(before.constScanLine(y));
         const auto* a = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-        for (int x = 0; x < after.width(); ++x) {
-            if (a[x] != b[x]) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
+        int left = 0;
+        while (left < width && a[left] == b[left])
+            ++left;
+        int right = width - 1;
+        while (right > left && a[right] == b[right])
+            --right;
+        if (left < width)
+            changed |= QRect(left, y, right - left + 1, 1);
     }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    return changed;
 }
 
 bool IsOpaque(const QImage& image)

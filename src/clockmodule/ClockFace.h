@@ -10,6 +10,7 @@
 #include <QStaticText>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 namespace quarvel {
@@ -38,29 +39,46 @@ struct ClockTexts
 
 ClockTexts ComposeClock(const ClockSettings& settings, const ClockMoment& moment);
 
-// A text laid out in one face, and how far it advances.
+// A text laid out in one face, with the measures that placing it takes.
 struct ShapedText
 {
     QStaticText text;
     qreal advance = 0;
+    int ascent = 0; // the face's, in whole pixels, as lines are stacked
+    int descent = 0;
+    qreal exactAscent = 0; // from the top of the laid-out text to its baseline
+    QRectF reach;          // its box and its glyphs' ink, from the top left of its box
 };
 
-// Texts laid out once and kept: a clock draws the same few dozen texts over and over, and
-// shaping them anew each second would be most of what drawing costs.
-class ClockTextCache
-{
-public:
-    ShapedText Shaped(const QString& text, const QFont& font);
-
-private:
-    QHash<std::pair<QFont, QString>, ShapedText> m_shaped;
-};
+class ClockFaceCache;
 
 // The whole clock as a picture of its own size: background, border and texts. Everything the
 // picture depends on is in the arguments; the cache only spares work.
 QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment);
 QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment,
-                 ClockTextCache& cache);
+                 ClockFaceCache& cache);
+
+// What a clock keeps from one drawing to the next. Texts are laid out once: a clock draws the
+// same few dozen texts over and over, and shaping them anew each second would cost more than
+// drawing them. The last face is kept too, so that the next redraws only the texts that changed.
+class ClockFaceCache
+{
+public:
+    ClockFaceCache();
+    ~ClockFaceCache();
+    ClockFaceCache(const ClockFaceCache&) = delete;
+    ClockFaceCache& operator=(const ClockFaceCache&) = delete;
+
+    ShapedText Shaped(const QString& text, const QFont& font);
+
+private:
+    friend QImage DrawClock(const ClockSettings&, const ClockSkin&, const ClockMoment&,
+                            ClockFaceCache&);
+    struct LastFace;
+
+    QHash<std::pair<QFont, QString>, ShapedText> m_shaped;
+    std::unique_ptr<LastFace> m_last;
+};
 
 // The smallest rectangle that holds every pixel in which the two pictures differ; all of
 // `after` when their sizes or formats differ or they are not 32-bit, and empty when they are

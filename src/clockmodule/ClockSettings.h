@@ -41,6 +41,8 @@ struct ClockSettings
 
     // Reads `settingsPath` with one look at the file.
     static ClockSettings Read(const QString& settingsPath);
+
+    bool operator==(const ClockSettings&) const = default;
 };
 
 // A stored colour 0x00BBGGRR (red in the low byte) as a colour.

@@ -14,6 +14,8 @@ struct TextStyle
     QFont font;
     QColor color;
     QColor shadow; // invalid: no shadow; else drawn one pixel down and right, under the text
+
+    bool operator==(const TextStyle&) const = default;
 };
 
 // A clock skin: one folder under skins/ with a skin.ini and, optionally, a background picture.
@@ -38,6 +40,8 @@ struct ClockSkin
     // the first one at any depth (the skins page lists nested folders by their bare names).
     // Empty when there is none or the name is no plain folder name.
     static QString Find(const QString& skinsFolder, const QString& name);
+
+    bool operator==(const ClockSkin&) const = default;
 };
 
 } // namespace quarvel

@@ -101,7 +101,7 @@ void ClockWindow::Repaint()
         Shape(); // a compositor that came or went changes how a see-through face is cut
         return;
     }
-    QImage image = DrawClock(m_settings, m_skin, now, m_texts);
+    QImage image = DrawClock(m_settings, m_skin, now, m_face);
     m_shown = std::move(texts);
     // Mostly the seconds change: only what changed goes to the screen.
     const QRect changed = ChangedArea(m_image, image);

@@ -57,7 +57,7 @@ private:
     ClockSkin m_skin;
     QImage m_image;
     std::optional<ClockTexts> m_shown; // what m_image shows; none: draw anew
-    ClockTextCache m_texts;
+    ClockFaceCache m_face;
     QMenu* m_menu = nullptr; // a child, deleted with the window
     Qt::MouseButton m_pressed = Qt::NoButton;
 };

@@ -31,7 +31,7 @@ void BM_DrawClock(benchmark::State& state)
 {
     const ClockSettings settings = Look(static_cast<int>(state.range(0)));
     const ClockSkin skin = ClockSkin::Load(QStringLiteral(SKINS_FOLDER "/Gold"));
-    ClockTextCache cache; // as the clock's window keeps it
+    ClockFaceCache cache; // as the clock's window keeps it
     QDateTime local(QDate(2026, 12, 13), QTime(9, 0, 0));
     for (auto _ : state) {
         local = local.addSecs(1);

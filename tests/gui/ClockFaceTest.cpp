@@ -517,8 +517,22 @@ TEST(ClockSkinFiles, ShippedSkinsAreReadWithTheirOwnLook)
 }
 
 
-// The window keeps one cache for its whole life, through every skin and setting it is given.
-TEST(ClockSkinFiles, KeptLayoutsDrawWhatAFreshDrawingDoes)
+// A large slanted face with a shadow: its glyphs reach past their advances.
+ClockSkin SlantedSkin()
+{
+    ClockSkin skin = PlainSkin();
+    QFont slanted(QStringLiteral("DejaVu Serif"));
+    slanted.setPixelSize(40);
+    slanted.setItalic(true);
+    skin.time = TextStyle{slanted, Qt::yellow, Qt::darkRed};
+    skin.align = Qt::AlignRight;
+    return skin;
+}
+
+// The window keeps one cache for its whole life, through every skin and setting it is given,
+// and redraws from it only the texts that changed: each face must be the one a fresh drawing
+// gives, pixel for pixel.
+TEST(ClockSkinFiles, KeptFacesDrawWhatAFreshDrawingDoes)
 {
     const QDir skins(QStringLiteral(QUARVEL_PROGRAM_DIR "/skins"));
     ClockSettings longhorn;
@@ -529,16 +543,33 @@ TEST(ClockSkinFiles, KeptLayoutsDrawWhatAFreshDrawingDoes)
     twelve.englishTime = true;
     twelve.showZero = true;
     twelve.bigDate = false;
-    ClockTextCache cache;
-    for (const QString& name : {QStringLiteral("Gold"), QStringLiteral("Night")}) {
-        const ClockSkin skin = ClockSkin::Load(skins.filePath(name));
-        for (const ClockSettings& s : {ClockSettings(), longhorn, twelve, PlainSettings()})
+    ClockSettings layered;
+    layered.layeredTray = true;
+    layered.gradientClock = true;
+    layered.gradientHoriz = false;
+    ClockSettings otherColour = layered; // the same texts in the same places on another backdrop
+    otherColour.color2 = Qt::darkGreen;
+    ClockSettings seeThrough;
+    seeThrough.transparentClock = true;
+    ClockSettings uptime;
+    uptime.mode = 1;
+    const std::vector<ClockSettings> looks = {ClockSettings(), longhorn,   twelve, layered,
+                                              otherColour,     seeThrough, uptime, PlainSettings()};
+    std::vector<std::pair<std::string, ClockSkin>> faces;
+    for (const QString& name : {QStringLiteral("Gold"), QStringLiteral("Night")})
+        faces.emplace_back(name.toStdString(), ClockSkin::Load(skins.filePath(name)));
+    faces.emplace_back("slanted", SlantedSkin());
+    ClockFaceCache cache;
+    for (const auto& [name, skin] : faces)
+        for (std::size_t look = 0; look < looks.size(); ++look)
             for (int second = 55; second < 65; ++second) {
-                const ClockMoment moment = At(2026, 12, 31, 23, 59 + second / 60, second % 60);
-                SCOPED_TRACE(name.toStdString() + " " + std::to_string(second));
-                EXPECT_TRUE(SameImage(DrawClock(s, skin, moment, cache), DrawClock(s, skin, moment)));
+                const ClockMoment moment =
+                    At(2026, 12, 31, 23, 59 + second / 60, second % 60, 3590 + second);
+                SCOPED_TRACE(name + " look " + std::to_string(look) + " second " +
+                             std::to_string(second));
+                EXPECT_TRUE(SameImage(DrawClock(looks[look], skin, moment, cache),
+                                      DrawClock(looks[look], skin, moment)));
             }
-    }
 }
 
 } // namespace
