@@ -23,6 +23,8 @@ public:
     static constexpr int kMaxPeers = 8;
     // A peer that connects but never finishes its line is dropped after this long.
     static constexpr int kRequestTimeoutMs = 2000;
+    // After a connection that could not be taken (no descriptors left), the socket rests so long.
+    static constexpr int kAcceptRetryMs = 1000;
 
     // Asks the copy listening in `folder` under `name` to show its main window, without
     // waiting for it; false when no copy listens there.
@@ -47,6 +49,7 @@ private:
     class Peer;
 
     void Accept();
+    void RestAfterFailedAccept();
     void Heard(Peer* peer, const QByteArray& line);
     void Drop(Peer* peer);
 

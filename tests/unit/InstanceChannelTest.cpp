@@ -3,15 +3,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
+#include <ctime>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -169,6 +173,54 @@ TEST_F(InstanceChannelTest, SilentOrEndlessPeersNeitherFreezeNorBlockIt)
         RunEventsFor(10);
     EXPECT_EQ(shown.size(), 1);
     ::close(slow);
+}
+
+// Runs the event loop as the program does, waiting for events, and gives the CPU time it took.
+double CpuMsOfEventsFor(int ms)
+{
+    const auto cpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    const double before = cpu();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return cpu() - before;
+}
+
+TEST_F(InstanceChannelTest, NoDescriptorLeftNeitherSpinsTheLoopNorLosesTheRequest)
+{
+    InstanceChannel channel(folder.path(), QStringLiteral("Halcymoor"));
+    ASSERT_TRUE(channel.IsListening());
+    QSignalSpy shown(&channel, &InstanceChannel::ShowRequested);
+    const int peer = OpenPeer(socket, InstanceChannel::kShowRequest);
+    ASSERT_GE(peer, 0);
+
+    // Every descriptor below a lowered limit taken, so the request cannot be accepted.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> taken;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        taken.push_back(fd);
+    const int full = errno;
+    const double cpuMs = CpuMsOfEventsFor(400);
+    for (int fd : taken)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(full, EMFILE);
+    EXPECT_LT(cpuMs, 100) << "the loop spun on the waiting connection";
+    EXPECT_EQ(shown.size(), 0);
+
+    // Once descriptors are free, the waiting request is heard.
+    for (int i = 0; i < 300 && shown.isEmpty(); ++i)
+        RunEventsFor(10);
+    EXPECT_EQ(shown.size(), 1);
+    ::close(peer);
 }
 
 TEST_F(InstanceChannelTest, TheSocketIsThisUsersOnlyAndGoesWithTheChannel)

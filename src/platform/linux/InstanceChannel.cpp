@@ -189,6 +189,8 @@ void InstanceChannel::Accept()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                RestAfterFailedAccept();
             return; // none left, or none to be had now
         }
         const uid_t uid = PeerUid(fd);
@@ -200,6 +202,14 @@ void InstanceChannel::Accept()
         Peer* peer = new Peer(fd, uid, this);
         peer->Read(this); // the line may be here already
     }
+}
+
+// The connection stays queued and the socket readable, so the notifier would fire at every pass
+// of the event loop until a descriptor is free again.
+void InstanceChannel::RestAfterFailedAccept()
+{
+    m_notifier->setEnabled(false);
+    QTimer::singleShot(kAcceptRetryMs, this, [this] { m_notifier->setEnabled(true); });
 }
 
 void InstanceChannel::Heard(Peer* peer, const QByteArray& line)
