@@ -37,6 +37,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quarvel {
 namespace {
 
@@ -528,11 +530,34 @@ void TfrmClock::setVisible(bool visible)
     // window is hidden; a change of the box waits for the next showing.
     if (visible && !isVisible()) {
         setWindowFlag(Qt::WindowStaysOnTopHint, ui->chbOnTop->isChecked());
-        // The alarm list is made when it can first be seen, not at start-up.
+        // The pictures and the alarm list are made when they can first be seen, not at
+        // start-up, which the desktop clock waits for: reading the pictures took as long as
+        // making the window's controls.
+        LoadPictures();
         if (m_alarmPage)
             m_alarmPage->BuildControls();
     }
     QMainWindow::setVisible(visible);
+}
+
+void TfrmClock::LoadPictures()
+{
+    if (!ui->tabDate0->pixmap().isNull())
+        return;
+    const std::pair<TMenuButton*, const char*> buttons[] = {
+        {ui->bOptions, ":/art/menu/options.png"},
+        {ui->bAlarms, ":/art/menu/alarms.png"},
+        {ui->bSkins, ":/art/menu/skins.png"},
+    };
+    for (const auto& [button, picture] : buttons)
+        button->setIcon(QIcon(QLatin1String(picture)));
+    const std::pair<QLabel*, const char*> tabs[] = {
+        {ui->tabDate0, ":/art/tabs/date_0.png"}, {ui->tabDate1, ":/art/tabs/date_1.png"},
+        {ui->tabZone0, ":/art/tabs/zone_0.png"}, {ui->tabZone1, ":/art/tabs/zone_1.png"},
+        {ui->tabAtom0, ":/art/tabs/sync_0.png"}, {ui->tabAtom1, ":/art/tabs/sync_1.png"},
+    };
+    for (const auto& [tab, picture] : tabs)
+        tab->setPixmap(QPixmap(QLatin1String(picture)));
 }
 
 void TfrmClock::showEvent(QShowEvent* event)

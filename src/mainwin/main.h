@@ -157,6 +157,7 @@ protected:
 
 private:
     void SetUpLook();
+    void LoadPictures();
     void StyleCaptionBar(TgradientPanel* bar) const;
     void ConnectControls();
     void SetUpTaskbar();

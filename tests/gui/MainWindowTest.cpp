@@ -180,8 +180,23 @@ TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
     EXPECT_EQ(Child<QAction>("Hide1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     EXPECT_EQ(Child<QAction>("Exit1")->shortcut(), QKeySequence(QStringLiteral("Alt+F4")));
     EXPECT_EQ(Child<QAction>("mnHelp")->shortcut(), QKeySequence(Qt::Key_F1));
-    for (const char* picture : {"tabDate0", "tabZone1", "tabAtom0"})
-        EXPECT_FALSE(Child<QLabel>(picture)->pixmap().isNull()) << picture;
+}
+
+// Reading the pictures at start-up would hold up the desktop clock; they come with the first
+// showing.
+TEST_F(MainWindowTest, PicturesComeWithTheFirstShowing)
+{
+    const char* tabs[] = {"tabDate0", "tabDate1", "tabZone0", "tabZone1", "tabAtom0", "tabAtom1"};
+    const char* buttons[] = {"bOptions", "bAlarms", "bSkins"};
+    for (const char* tab : tabs)
+        EXPECT_TRUE(Child<QLabel>(tab)->pixmap().isNull()) << tab << " read at start-up";
+    for (const char* button : buttons)
+        EXPECT_TRUE(Child<TMenuButton>(button)->icon().isNull()) << button << " read at start-up";
+    window.show();
+    for (const char* tab : tabs)
+        EXPECT_EQ(Child<QLabel>(tab)->pixmap().height(), 17) << tab;
+    for (const char* button : buttons)
+        EXPECT_FALSE(Child<TMenuButton>(button)->icon().pixmap(40, 40).isNull()) << button;
 }
 
 // What the file says and what the next save writes for values that need care.
