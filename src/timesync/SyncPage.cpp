@@ -89,12 +89,8 @@ void SyncPage::BuildTimes()
 
 void SyncPage::BuildSettings()
 {
-    auto* heading = new TgradientPanel(this);
-    heading->setObjectName(QStringLiteral("grpnSettings"));
-    heading->SetCaption(QStringLiteral("Настройки"));
-    heading->setGeometry(0, 140, 431, 20);
-    if (StyleCaptionBar)
-        StyleCaptionBar(*heading);
+    AddCaptionBar(*this, QStringLiteral("grpnSettings"), QStringLiteral("Настройки"),
+                  QRect(0, 140, 431, 20), StyleCaptionBar);
 
     // The schedule's caption is the longest of the page: the settings' boxes leave it room.
     Caption(this, QStringLiteral("Сервер:"), {8, 168, 180, 21});

@@ -46,4 +46,17 @@ void TgradientPanel::paintEvent(QPaintEvent*)
                      m_caption);
 }
 
+TgradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,
+                              const QRect& place,
+                              const std::function<void(TgradientPanel&)>& style)
+{
+    auto* bar = new TgradientPanel(&parent);
+    bar->setObjectName(name);
+    bar->SetCaption(caption);
+    bar->setGeometry(place);
+    if (style)
+        style(*bar);
+    return bar;
+}
+
 } // namespace quarvel

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace quarvel {
 
 // A caption panel: a left-to-right gradient from BeginColor to EndColor in 255 bands, with the
@@ -36,5 +38,11 @@ private:
     QColor m_begin = Qt::black;
     QColor m_end = Qt::white;
 };
+
+// A caption bar made on `parent` at `place`, named for tests and tools, and given the look of
+// its window by `style` when there is one.
+TgradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,
+                              const QRect& place,
+                              const std::function<void(TgradientPanel&)>& style);
 
 } // namespace quarvel

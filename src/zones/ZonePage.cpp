@@ -34,7 +34,8 @@ void ZonePage::Build()
                     OnOptionClicked();
             });
         });
-    BuildHeading();
+    AddCaptionBar(*this, QStringLiteral("grpnTimezone"), QStringLiteral("Timezone"),
+                  QRect(0, 27, 431, 20), StyleCaptionBar);
 
     auto* prefixLabel = new QLabel(QStringLiteral("Заголовок часового пояса:"), this);
     prefixLabel->setGeometry(8, 53, 170, 21);
@@ -47,16 +48,6 @@ void ZonePage::Build()
 
     BuildZoneList();
     SetOptions(m_options);
-}
-
-void ZonePage::BuildHeading()
-{
-    auto* heading = new TgradientPanel(this);
-    heading->setObjectName(QStringLiteral("grpnTimezone"));
-    heading->SetCaption(QStringLiteral("Timezone"));
-    heading->setGeometry(0, 27, 431, 20);
-    if (StyleCaptionBar)
-        StyleCaptionBar(*heading);
 }
 
 void ZonePage::BuildZoneList()

@@ -74,7 +74,6 @@ private:
         Build();
         return *control;
     }
-    void BuildHeading();
     void BuildZoneList();
     // The chosen zone's row in the table, -1 for none.
     int ChosenRow() const;
