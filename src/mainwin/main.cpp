@@ -29,6 +29,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
@@ -530,10 +532,12 @@ void TfrmClock::setVisible(bool visible)
     // window is hidden; a change of the box waits for the next showing.
     if (visible && !isVisible()) {
         setWindowFlag(Qt::WindowStaysOnTopHint, ui->chbOnTop->isChecked());
-        // The pictures and the alarm list are made when they can first be seen, not at
-        // start-up, which the desktop clock waits for: reading the pictures took as long as
-        // making the window's controls.
+        // The pictures, the menu bar and the alarm list are made when they can first be seen,
+        // not at start-up, which the desktop clock waits for: reading the pictures took as long
+        // as making the window's controls, and the menu bar's own picture loads every picture
+        // reader Qt has.
         LoadPictures();
+        BuildMainMenu();
         if (m_alarmPage)
             m_alarmPage->BuildControls();
     }
@@ -558,6 +562,31 @@ void TfrmClock::LoadPictures()
     };
     for (const auto& [tab, picture] : tabs)
         tab->setPixmap(QPixmap(QLatin1String(picture)));
+}
+
+void TfrmClock::BuildMainMenu()
+{
+    if (menuWidget() != nullptr)
+        return;
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    const auto addMenu = [bar](const char* name, const QString& title,
+                               std::initializer_list<QAction*> actions) {
+        QMenu* menu = bar->addMenu(title);
+        menu->setObjectName(QLatin1String(name));
+        for (QAction* action : actions) {
+            if (action == nullptr)
+                menu->addSeparator();
+            else
+                menu->addAction(action);
+        }
+    };
+    addMenu("mnFile", QStringLiteral("Файл"),
+            {ui->Buckup1, ui->Restore1, nullptr, ui->Hide1, ui->Exit1});
+    bar->addAction(ui->itmnCalendar);
+    addMenu("mnTime", QStringLiteral("Время"), {ui->Synctime1, ui->DateTimeProperties1});
+    addMenu("mnHelpMenu", QStringLiteral("Помощь"), {ui->SendFeedback1, nullptr, ui->About1});
+    setMenuBar(bar);
 }
 
 void TfrmClock::showEvent(QShowEvent* event)

@@ -158,6 +158,7 @@ protected:
 private:
     void SetUpLook();
     void LoadPictures();
+    void BuildMainMenu();
     void StyleCaptionBar(TgradientPanel* bar) const;
     void ConnectControls();
     void SetUpTaskbar();

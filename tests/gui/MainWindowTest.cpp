@@ -34,6 +34,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -182,9 +184,9 @@ TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
     EXPECT_EQ(Child<QAction>("mnHelp")->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
-// Reading the pictures at start-up would hold up the desktop clock; they come with the first
-// showing.
-TEST_F(MainWindowTest, PicturesComeWithTheFirstShowing)
+// Reading the pictures and making the menu bar at start-up would hold up the desktop clock; they
+// come with the first showing.
+TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
 {
     const char* tabs[] = {"tabDate0", "tabDate1", "tabZone0", "tabZone1", "tabAtom0", "tabAtom1"};
     const char* buttons[] = {"bOptions", "bAlarms", "bSkins"};
@@ -192,11 +194,36 @@ TEST_F(MainWindowTest, PicturesComeWithTheFirstShowing)
         EXPECT_TRUE(Child<QLabel>(tab)->pixmap().isNull()) << tab << " read at start-up";
     for (const char* button : buttons)
         EXPECT_TRUE(Child<TMenuButton>(button)->icon().isNull()) << button << " read at start-up";
+    EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
     window.show();
+    window.hide();
+    window.show(); // made once
     for (const char* tab : tabs)
         EXPECT_EQ(Child<QLabel>(tab)->pixmap().height(), 17) << tab;
     for (const char* button : buttons)
         EXPECT_FALSE(Child<TMenuButton>(button)->icon().pixmap(40, 40).isNull()) << button;
+
+    ASSERT_EQ(window.findChildren<QMenuBar*>().size(), 1);
+    const auto names = [](const QList<QAction*>& actions) {
+        QStringList list;
+        for (const QAction* action : actions)
+            list << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+        return list;
+    };
+    const QList<QAction*> menus = Child<QMenuBar>("MainMenu")->actions();
+    QStringList titles;
+    for (const QAction* menu : menus)
+        titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{"Файл", "Календарь", "Время", "Помощь"}));
+    EXPECT_EQ(names(Child<QMenu>("mnFile")->actions()),
+              (QStringList{"Buckup1", "Restore1", "-", "Hide1", "Exit1"}));
+    EXPECT_EQ(names(Child<QMenu>("mnTime")->actions()),
+              (QStringList{"Synctime1", "DateTimeProperties1"}));
+    EXPECT_EQ(names(Child<QMenu>("mnHelpMenu")->actions()),
+              (QStringList{"SendFeedback1", "-", "About1"}));
+    // The client area keeps its size under the menu.
+    EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(532, 344));
+    EXPECT_EQ(window.height(), 344 + Child<QMenuBar>("MainMenu")->height());
 }
 
 // What the file says and what the next save writes for values that need care.
