@@ -1,7 +1,10 @@
 // The yardstick for the start-up benchmark: the least a Qt program of the same kind does. One
 // small frameless window at the bottom right, repainted by one 1000 ms timer with the time of
-// day, like the desktop clock, and nothing else.
+// day, like the desktop clock, and nothing else. With --size-to-text the window takes the size of
+// its text before it is shown, as a window sized to its drawn face must: the fonts are then
+// loaded before the window appears instead of after.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
 #include <QTime>
@@ -10,14 +13,21 @@
 
 namespace {
 
+const QString kSample = QStringLiteral("00:00:00");
+
 class BareClock final : public QWidget
 {
 public:
-    BareClock()
+    explicit BareClock(bool sizeToText)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     {
         setWindowTitle(QStringLiteral("BareClock"));
-        resize(120, 30);
+        if (sizeToText) {
+            const QFontMetrics metrics(font());
+            resize(metrics.horizontalAdvance(kSample) + 8, metrics.height() + 8);
+        } else {
+            resize(120, 30);
+        }
         const QRect screen = QApplication::primaryScreen()->geometry();
         move(screen.right() - width(), screen.bottom() - height());
         m_timer.setInterval(1000);
@@ -43,7 +53,7 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    BareClock clock;
+    BareClock clock(argc > 1 && qstrcmp(argv[1], "--size-to-text") == 0);
     clock.show();
     return QApplication::exec();
 }

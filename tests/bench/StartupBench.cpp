@@ -55,15 +55,18 @@ struct Variant
     const char* name;
     bool bare;          // the yardstick instead of the real program
     const char* options; // lines for [Options] of a fresh Quarvel.ini; null: no settings file
+    const char* argument; // the one command-line argument; null: none
     const char* about;
 };
 
 const Variant kVariants[] = {
-    {"bare", true, nullptr, "bare Qt widget, 1000 ms repaint timer"},
-    {"quarvel", false, nullptr, "Quarvel, fresh home, default settings"},
-    {"seconds", false, "ShowSeconds=1", "Quarvel, clock with seconds"},
-    {"noseconds", false, "ShowSeconds=0", "Quarvel, clock without seconds"},
-    {"noclock", false, "TrayClock=0", "Quarvel, desktop clock off"},
+    {"bare", true, nullptr, nullptr, "bare Qt widget, 1000 ms repaint timer"},
+    {"baretext", true, nullptr, "--size-to-text",
+     "the same, sized to its text before it is shown, as the desktop clock must be"},
+    {"quarvel", false, nullptr, nullptr, "Quarvel, fresh home, default settings"},
+    {"seconds", false, "ShowSeconds=1", nullptr, "Quarvel, clock with seconds"},
+    {"noseconds", false, "ShowSeconds=0", nullptr, "Quarvel, clock without seconds"},
+    {"noclock", false, "TrayClock=0", nullptr, "Quarvel, desktop clock off"},
 };
 
 const Variant* FindVariant(const QByteArray& name)
@@ -94,7 +97,7 @@ void Usage()
               "  --settle S     seconds from launch to the memory reading and idle start (10)\n"
               "  --idle S       seconds of the idle window (60)\n"
               "  --variants L   comma-separated, first is the yardstick (bare,quarvel,noclock);\n"
-              "                 known: bare quarvel seconds noseconds noclock\n"
+              "                 known: bare baretext quarvel seconds noseconds noclock\n"
               "  --quiet        no per-thread wake-up table\n"
               "  --no-session-bus  no D-Bus session bus: each program autolaunches one");
 }
@@ -425,14 +428,15 @@ private:
     QTemporaryDir m_root;
 };
 
-pid_t Launch(const QString& exe, const std::vector<std::string>& env, const QString& log)
+pid_t Launch(const QString& exe, const char* argument, const std::vector<std::string>& env,
+             const QString& log)
 {
     std::vector<char*> envp;
     for (const std::string& s : env)
         envp.push_back(const_cast<char*>(s.c_str()));
     envp.push_back(nullptr);
     const QByteArray path = QFile::encodeName(exe);
-    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(argument), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray logPath = QFile::encodeName(log);
@@ -477,7 +481,8 @@ std::optional<Sample> RunOnce(const Variant& v, const Options& o, const QByteArr
     const QString log = account.Path("output.txt");
     watcher.Drain();
     const Clock::time_point launched = Clock::now();
-    const pid_t pid = Launch(v.bare ? o.bare : o.program, account.Environment(display, bus), log);
+    const pid_t pid =
+        Launch(v.bare ? o.bare : o.program, v.argument, account.Environment(display, bus), log);
     if (pid < 0)
         return std::nullopt;
     Sample s;
