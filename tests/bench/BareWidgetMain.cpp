@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kSample = QStringLiteral("00:00:00");
-
 class BareClock final : public QWidget
 {
 public:
@@ -24,7 +22,7 @@ public:
         setWindowTitle(QStringLiteral("BareClock"));
         if (sizeToText) {
             const QFontMetrics metrics(font());
-            resize(metrics.horizontalAdvance(kSample) + 8, metrics.height() + 8);
+            resize(metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 8, metrics.height() + 8);
         } else {
             resize(120, 30);
         }
