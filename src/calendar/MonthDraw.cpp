@@ -1,6 +1,7 @@
 #include "calendar/MonthDraw.h"
 
 #include "base/DateTime.h"
+#include "base/PngCheck.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -161,9 +162,13 @@ QRgb Premultiplied(QRgb colour, int alpha)
                  qBlue(colour) * alpha / 255, alpha);
 }
 
-QImage Decode(QImageReader& reader, QString& error)
+QImage Decode(QIODevice& device, QString& error)
 {
-    reader.setFormat("png");
+    if (!PngChunksFit(device)) {
+        error = QStringLiteral("The picture is not a whole PNG file.");
+        return {};
+    }
+    QImageReader reader(&device, "png");
     reader.setDecideFormatFromContent(false);
     if (!reader.canRead()) {
         error = QStringLiteral("The picture is not a PNG file.");
@@ -236,8 +241,12 @@ QImage ComposeCalendar(const QImage& skin, const MonthPage& page, const TCalenda
 
 QImage DecodeSkinPicture(const QString& path, QString& error)
 {
-    QImageReader reader(path);
-    return Decode(reader, error);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The picture cannot be opened: %1").arg(file.errorString());
+        return {};
+    }
+    return Decode(file, error);
 }
 
 QImage DecodeSkinPicture(const QByteArray& bytes, QString& error)
@@ -245,8 +254,7 @@ QImage DecodeSkinPicture(const QByteArray& bytes, QString& error)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return Decode(reader, error);
+    return Decode(buffer, error);
 }
 
 } // namespace quarvel

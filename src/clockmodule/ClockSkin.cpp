@@ -1,10 +1,13 @@
 #include "clockmodule/ClockSkin.h"
 
 #include "base/IniFile.h"
+#include "base/PngCheck.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 
@@ -79,13 +82,21 @@ Qt::Alignment ReadAlign(const QString& text, Qt::Alignment fallback)
     return fallback;
 }
 
-// A picture no bigger than a clock can use; anything else counts as none.
+// A whole PNG no bigger than a clock can use; anything else counts as none.
 QImage ReadPicture(const QString& folder, const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return {};
-    QImage picture(QDir(folder).filePath(name));
-    if (picture.isNull() || picture.width() > 1024 || picture.height() > 512)
+    QFile file(QDir(folder).filePath(name));
+    if (!file.open(QIODevice::ReadOnly) || !PngChunksFit(file))
+        return {};
+    QImageReader reader(&file, "png");
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > 1024 || size.height() > 512)
+        return {};
+    const QImage picture = reader.read();
+    if (picture.isNull())
         return {};
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

@@ -4,6 +4,7 @@
 
 #include "PrintTo.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -424,6 +425,17 @@ TEST(ClockSkinFiles, MissingOrBrokenSkinDrawsTheBuiltInClock)
               "[Skin]\nBackground=purple-ish\nPicture=../../etc/passwd\nPadding=a,b\n"
               "[Time]\nSize=huge\nColor=#12\n");
     QDir(dir.path()).mkpath(QStringLiteral("Empty"));
+    // A picture whose text chunk states 1.9 GB: the reader would set that much aside.
+    QDir(dir.path()).mkpath(QStringLiteral("Damaged"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(&buffer, "png"));
+    }
+    png.insert(png.size() - 12, QByteArray("\x72\x5d\x0d\x25tEXtdate", 12));
+    WriteText(dir.filePath(QStringLiteral("Damaged/back.png")), png);
+    WriteText(dir.filePath(QStringLiteral("Damaged/skin.ini")), "[Skin]\nPicture=back.png\n");
     const ClockSettings s = PlainSettings();
     const ClockMoment moment = At(2026, 12, 13, 21, 5, 8);
     const QImage builtIn = DrawClock(s, ClockSkin::BuiltIn(), moment);
@@ -434,7 +446,7 @@ TEST(ClockSkinFiles, MissingOrBrokenSkinDrawsTheBuiltInClock)
         for (int x = 0; x < builtIn.width(); ++x)
             bright += Gray(builtIn, x, y) > 200;
     EXPECT_GT(bright, 30);
-    for (const char* name : {"Missing", "Empty", "Broken"}) {
+    for (const char* name : {"Missing", "Empty", "Broken", "Damaged"}) {
         SCOPED_TRACE(name);
         const ClockSkin skin = ClockSkin::Load(dir.filePath(QLatin1String(name)));
         EXPECT_TRUE(SameImage(DrawClock(s, skin, moment), builtIn));

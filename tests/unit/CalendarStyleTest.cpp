@@ -3,6 +3,7 @@
 #include "calendar/CalendarStyle.h"
 #include "calendar/MonthDraw.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -503,6 +504,17 @@ TEST_F(SkinFolderTest, DamagedPictureIsAnErrorNotACrash)
     QString error;
     EXPECT_TRUE(DecodeSkinPicture(QByteArray("\x89PNG\r\n\x1a\nrubbish", 15), error).isNull());
     EXPECT_FALSE(error.isEmpty());
+    // A chunk stating more than the file holds never reaches the reader, which would set aside
+    // what it states.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(&buffer, "png"));
+    }
+    png.insert(png.size() - 12, QByteArray("\x72\x5d\x0d\x25tEXtdate", 12));
+    EXPECT_TRUE(DecodeSkinPicture(png, error).isNull());
+    EXPECT_EQ(error, QStringLiteral("The picture is not a whole PNG file."));
     error.clear();
     EXPECT_TRUE(DecodeSkinPicture(dir.filePath(QStringLiteral("none.png")), error).isNull());
     EXPECT_FALSE(error.isEmpty());
