@@ -68,6 +68,10 @@ int main(int argc, char* argv[])
     // The program places its windows and keeps them on top, which only X11 allows.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         SetForThisProgramOnly("QT_QPA_PLATFORM", "xcb"); // not for the programs it starts
+    // The desktop clock's small picture goes to the X server through the socket. Through shared
+    // memory, each repaint first waits for the server to be done with the last one: a round trip
+    // every second that nearly doubled the program's wake-ups while it idles.
+    SetForThisProgramOnly("QT_XCB_NO_MITSHM", "1");
 
     // Meanwhile the windows are built; the desktop clock's first drawing needs the fonts. After
     // the last change to the environment, which the other thread reads.
