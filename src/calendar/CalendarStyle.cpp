@@ -1,9 +1,7 @@
 #include "calendar/CalendarStyle.h"
 
+#include "base/FolderWalk.h"
 #include "base/IniFile.h"
-
-#include <QDir>
-#include <QDirIterator>
 
 #include <limits>
 
@@ -52,21 +50,6 @@ void ReadRect(IniFile& ini, const QString& name, TSkinRect& rect)
     read("Top", rect.Top);
     read("Right", rect.Right);
     read("Bottom", rect.Bottom);
-}
-
-void ScanInto(const QString& folder, QStringList& names)
-{
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        // A link that loops back up would never end the scan.
-        if (info.isSymLink() && !info.canonicalFilePath().isEmpty() &&
-            QDir(folder).canonicalPath().startsWith(info.canonicalFilePath()))
-            continue;
-        names.append(info.fileName());
-        ScanInto(info.filePath(), names);
-    }
 }
 
 } // namespace
@@ -168,10 +151,7 @@ TCalendarStyle ReadCalendarStyle(const QString& calendarsFolder, const QString& 
 QStringList ScanCalendarSkins(const QString& folder)
 {
     QStringList names;
-    QString root = folder;
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    ScanInto(root, names);
+    WalkFolders(folder, [&](const QFileInfo& skin) { names.append(skin.fileName()); });
     return names;
 }
 

@@ -98,7 +98,8 @@ QString SkinFolder(const QString& calendarsFolder, const QString& skinName);
 TCalendarStyle ReadCalendarStyle(const QString& calendarsFolder, const QString& skinName);
 
 // The skin names under `folder`: every sub-folder's bare name, depth first, in the order the file
-// system lists them, nested folders included as further names of the same flat list.
+// system lists them, nested folders included as further names of the same flat list. Each folder
+// is named once however many links lead to it.
 QStringList ScanCalendarSkins(const QString& folder);
 
 } // namespace quarvel

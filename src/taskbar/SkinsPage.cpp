@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/ErrorReport.h"
+#include "base/FolderWalk.h"
 #include "base/IniFile.h"
 #include "platform/Dialogs.h"
 #include "widgets/Bgr.h"
@@ -10,7 +11,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -58,15 +58,13 @@ TShape* ColorBox(QWidget* parent, const char* name, QRect where)
     return shape;
 }
 
-// Every folder below `folder`, depth first, each followed by its own subfolders.
+// Every folder below `folder`, depth first, each followed by its own subfolders; the list sorts
+// them. A link that loops back adds nothing more.
 void AddFolders(QListWidget& list, const QString& folder, const QIcon& icon)
 {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    for (const QFileInfo& entry : entries) {
+    WalkFolders(folder, [&](const QFileInfo& entry) {
         list.addItem(new QListWidgetItem(icon, entry.fileName()));
-        AddFolders(list, entry.filePath(), icon);
-    }
+    });
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "widgets/GradientPanel.h"
 #include "widgets/Shape.h"
 
+#include "Watchdog.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -426,6 +428,20 @@ TEST_F(TaskbarTest, EveryFolderAtAnyDepthIsASkin)
     window->Skins().PickRandomSkin();
     EXPECT_EQ(Stored("SkinName"), skin);
     EXPECT_EQ(Calls(), QStringList());
+}
+
+TEST_F(TaskbarTest, LinksThatLoopAddNoSkinsAndStartUpEnds)
+{
+    for (const auto& [target, link] : {std::pair{"..", "Gold/up"},
+                                       {"../Aqua", "Silver/toAqua"},
+                                       {"../Silver", "Aqua/toSilver"},
+                                       {"../..", "Gold/Images/top"}})
+        ASSERT_TRUE(QFile::link(QLatin1String(target), program + "/skins/" + QLatin1String(link)));
+    {
+        const Watchdog watchdog("the start with looping skin folders", 30);
+        Start("SkinName=Gold");
+    }
+    EXPECT_EQ(Items(), (QStringList{"Aqua", "Gold", "Images", "Silver"}));
 }
 
 TEST_F(TaskbarTest, TheStoredSkinIsSelectedOnlyWithItsExactCase)

@@ -3,6 +3,8 @@
 #include "calendar/CalendarStyle.h"
 #include "calendar/MonthDraw.h"
 
+#include "Watchdog.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -497,6 +499,25 @@ TEST_F(SkinFolderTest, LinkBackUpTheTreeEndsTheScan)
     ASSERT_TRUE(QFile::link(dir.path(), dir.filePath(QStringLiteral("Blue/Loop"))));
     const QStringList names = ScanCalendarSkins(dir.path());
     EXPECT_EQ(names, QStringList({QStringLiteral("Blue")}));
+}
+
+TEST_F(SkinFolderTest, SkinsLinkedToEachOtherAreNamedOnceAndTheScanEnds)
+{
+    for (const char* skin : {"Dark", "Paper", "Vista2"})
+        Write(QLatin1String(skin) + QStringLiteral("/config.ini"), "");
+    for (const auto& [target, link] : {std::pair{"../Paper", "Dark/toPaper"},
+                                       {"../Dark", "Paper/toDark"},
+                                       {"../Dark", "Vista2/toDark"},
+                                       {"../Vista2", "Paper/toVista2"}})
+        ASSERT_TRUE(QFile::link(QLatin1String(target), dir.filePath(QLatin1String(link))));
+    QStringList names;
+    {
+        const Watchdog watchdog("the calendar skin scan", 20);
+        names = ScanCalendarSkins(dir.path());
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("Dark"), QStringLiteral("Paper"),
+                                  QStringLiteral("Vista2")}));
 }
 
 TEST_F(SkinFolderTest, DamagedPictureIsAnErrorNotACrash)
