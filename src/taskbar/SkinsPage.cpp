@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QRandomGenerator>
 
@@ -164,9 +165,11 @@ bool SkinsPage::eventFilter(QObject* watched, QEvent* event)
     if (!mouseUp && !keyUp)
         return QWidget::eventFilter(watched, event);
     Guarded([&] {
-        if (watched == lvSkins || watched == lvSkins->viewport())
-            ChooseSelectedSkin();
-        else if (!mouseUp)
+        if (watched == lvSkins || watched == lvSkins->viewport()) {
+            // The right button is for the list's menu: only the left one chooses.
+            if (keyUp || static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                ChooseSelectedSkin();
+        } else if (!mouseUp)
             return;
         else if (watched == gradientPanel4) {
             chbTrayClock->toggle();

@@ -504,6 +504,33 @@ TEST_F(TaskbarTest, ArrowKeysApplyTheSkinAndRefreshClearsTheSelection)
     EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Silver");
 }
 
+TEST_F(TaskbarTest, OnlyALeftClickOrEnterChoosesASkin)
+{
+    Start("SkinName=Aqua\r\nTrayClock=1");
+    window->show();
+    window->ShowPage(2);
+    auto* list = Child<QListWidget>("lvSkins");
+    const auto click = [&](Qt::MouseButton button, int row) {
+        QTest::mouseClick(list->viewport(), button, {},
+                          list->visualItemRect(list->item(row)).center());
+        Child<QMenu>("pmRefresh")->hide(); // the right button's menu, if it came
+    };
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        click(button, 3);
+        EXPECT_EQ(Stored("SkinName"), "Aqua") << button;
+        EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Aqua") << button;
+        EXPECT_EQ(Calls(), QStringList()) << button;
+    }
+    click(Qt::LeftButton, 1);
+    EXPECT_EQ(Stored("SkinName"), "Gold");
+    list->setCurrentRow(3);
+    Calls();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(Stored("SkinName"), "Silver");
+    EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
+}
+
 TEST_F(TaskbarTest, TransparencyDisablesTheBackgroundAndTheBorderItsStyles)
 {
     Start("TransparentClock=0\r\nBorderClock=1");
