@@ -10,9 +10,25 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quarvel {
 
 namespace {
+
+// How far from the picture's origin a skin may place or space anything: beyond every picture and
+// every text (fonts are held to 1000 points), and small enough that no sum below overflows.
+constexpr std::int32_t kFarthest = 16 * kMaxSkinSide;
+
+// The skin's places and distances held to kFarthest: farther ones draw nothing either way.
+TCalendarStyle HeldToPicture(TCalendarStyle s)
+{
+    for (std::int32_t* value : {&s.CurWidth, &s.CurHeight, &s.CurHorOff, &s.CurVerOff, &s.MonthX,
+                                &s.MonthY, &s.WeekX, &s.WeekY, &s.WeekNX, &s.WeekNY, &s.DayX,
+                                &s.DayY, &s.DayIncX, &s.DayIncY, &s.WeekInc, &s.WeekNInc})
+        *value = std::clamp(*value, -kFarthest, kFarthest);
+    return s;
+}
 
 QColor ColorOf(std::int32_t bgr)
 {
@@ -196,13 +212,14 @@ void DrawMonth(QPainter& painter, int pictureWidth, const MonthPage& page,
 {
     if (page.month < 1 || page.month > 12 || page.year < 1 || page.year > 9999)
         return;
+    const TCalendarStyle held = HeldToPicture(style);
     painter.save();
     painter.setBackgroundMode(Qt::TransparentMode);
-    DrawTitle(painter, pictureWidth, page, style, locale);
-    DrawWeekdayNames(painter, page, style, locale);
+    DrawTitle(painter, std::min(pictureWidth, kFarthest), page, held, locale);
+    DrawWeekdayNames(painter, page, held, locale);
     const int lead = LeadOf(page);
-    DrawTodayMark(painter, page, style, lead);
-    DrawRows(painter, page, style, lead);
+    DrawTodayMark(painter, page, held, lead);
+    DrawRows(painter, page, held, lead);
     painter.restore();
 }
 

@@ -30,7 +30,8 @@ struct MonthPage
 // Draws the month onto `painter`'s device, which is `pictureWidth` pixels wide: title, weekday
 // names, the six-week grid with the neighbouring months' days, ISO 8601 week numbers and today's
 // mark, each text as a shadow copy one pixel right and down in its second colour and then the
-// main copy; a copy whose colour is -1 is not drawn.
+// main copy; a copy whose colour is -1 is not drawn. Places and distances far beyond any picture
+// are held there, so whatever a skin says draws nothing out there and overflows nothing.
 void DrawMonth(QPainter& painter, int pictureWidth, const MonthPage& page,
                const TCalendarStyle& style, const LocaleInfo& locale);
 

@@ -275,6 +275,35 @@ TEST(MonthDrawTest, MarkNeedsBothColours)
     }
 }
 
+// A skin may say anything; whatever lies beyond the picture, however far, draws nothing there,
+// and no sum of its places and distances overflows on the way.
+TEST(MonthDrawTest, PlacesAndDistancesFarBeyondThePictureDrawNothing)
+{
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"far right and below", INT32_MAX},
+        {"far left and above", INT32_MIN},
+        {"just beyond the largest picture", 2 * kMaxSkinSide},
+    };
+    for (const auto& [name, far] : cases) {
+        for (const char* align : {"l", "c", "r"}) {
+            TCalendarStyle s = TestStyle();
+            s.MonthAlign = QLatin1String(align);
+            s.CurColor = kYellow;
+            s.CurBorderColor = kGrey;
+            s.ColorMonth = kRed;
+            // The month title's "r" counts from the right edge: far is the other way there.
+            s.MonthX = align[0] != 'r' ? far : far < 0 ? INT32_MAX : -far;
+            for (std::int32_t* value :
+                 {&s.MonthY, &s.WeekX, &s.WeekY, &s.WeekNX, &s.WeekNY, &s.DayX, &s.DayY, &s.DayIncX,
+                  &s.DayIncY, &s.WeekInc, &s.WeekNInc, &s.CurHorOff, &s.CurVerOff, &s.CurWidth,
+                  &s.CurHeight})
+                *value = far;
+            const QImage drawn = Drawn({2026, 2, false, {2026, 2, 11}}, s);
+            EXPECT_EQ(DifferentPixels(drawn, Canvas()), 0) << name << ", title " << align;
+        }
+    }
+}
+
 // Each text element has a main and a shadow colour; -1 leaves that copy out.
 TEST(MonthDrawTest, ShadowAndMainCopiesFollowTheirColours)
 {
