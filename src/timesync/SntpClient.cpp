@@ -23,20 +23,14 @@ namespace {
 
 // The UDP addresses of `host`, in the resolver's order, or why there are none. Blocks on a
 // name server unless `numericOnly`.
-struct Resolution
-{
-    std::vector<sockaddr_storage> addresses;
-    QString error;
-};
-
-Resolution Resolve(const QByteArray& host, bool numericOnly)
+SntpClient::HostAddresses Resolve(const QByteArray& host, bool numericOnly)
 {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
     addrinfo* found = nullptr;
-    Resolution resolution;
+    SntpClient::HostAddresses resolution;
     const int code = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
     if (code != 0) {
         resolution.error = QStringLiteral("%1: %2").arg(
@@ -109,6 +103,19 @@ QString LastSystemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// "192.0.2.1:123" or "[2001:db8::1]:123".
+QString AddressText(const sockaddr_storage& address)
+{
+    char host[INET6_ADDRSTRLEN] = {};
+    char port[8] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), SizeOf(address), host,
+                      sizeof host, port, sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return QStringLiteral("?");
+    const QString text = QString::fromLatin1(host);
+    return (address.ss_family == AF_INET6 ? QLatin1Char('[') + text + QLatin1Char(']') : text) +
+           QLatin1Char(':') + QLatin1String(port);
+}
+
 } // namespace
 
 // What a lookup's thread shares with the client: the client to hand the addresses to, cleared
@@ -166,7 +173,15 @@ SntpClient::SntpClient(UtcClock utcNow, QObject* parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
     m_timer.setInterval(kTimeoutMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { Finish({}); }); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { TimedOut(); }); });
+    m_nextAddress.setSingleShot(true);
+    m_nextAddress.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextAddress, &QTimer::timeout, this, [this] { Guarded([this] { AskNext(); }); });
+}
+
+SntpClient::HostAddresses SntpClient::ResolveName(const QByteArray& name)
+{
+    return Resolve(name, false);
 }
 
 SntpClient::~SntpClient()
@@ -186,7 +201,7 @@ void SntpClient::Query(const QString& server, Done done)
     }
     m_port = address->port;
     m_timer.start(); // the name lookup counts toward the wait
-    Resolution literal = Resolve(address->host.toUtf8(), true);
+    HostAddresses literal = Resolve(address->host.toUtf8(), true);
     if (!literal.addresses.empty()) {
         Later([this, addresses = std::move(literal.addresses)] { Send(addresses); });
         return;
@@ -203,7 +218,7 @@ void SntpClient::Abandon()
     }
     m_lookup.reset();
     m_timer.stop();
-    CloseSocket();
+    CloseSockets();
     m_done = nullptr;
 }
 
@@ -227,8 +242,8 @@ void SntpClient::LookUp(const QString& host)
     m_lookup = std::make_shared<Lookup>();
     m_lookup->client = this;
     try {
-        std::thread([lookup = m_lookup, name, generation = m_generation] {
-            const Resolution resolution = Resolve(name, false);
+        std::thread([lookup = m_lookup, resolver = m_resolver, name, generation = m_generation] {
+            const HostAddresses resolution = resolver(name);
             const std::lock_guard lock(lookup->mutex);
             SntpClient* client = lookup->client;
             if (!client)
@@ -256,41 +271,63 @@ void SntpClient::LookUp(const QString& host)
 
 void SntpClient::Send(Addresses addresses)
 {
-    // The first address that can be reached is asked; a host may have one of each family.
-    m_sent = QRandomGenerator::system()->generate64();
-    const QByteArray request = sntp::Request(m_sent);
-    QString error;
-    for (sockaddr_storage& address : addresses) {
+    for (sockaddr_storage& address : addresses)
         SetPort(address, m_port);
-        const int fd = ::socket(address.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            error = LastSystemError();
-            continue;
-        }
-        m_sentAt = m_utcNow();
-        if (::sendto(fd, request.constData(), size_t(request.size()), 0,
-                     reinterpret_cast<const sockaddr*>(&address),
-                     SizeOf(address)) == request.size()) {
-            m_socket = fd;
-            m_address = address;
-            m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            connect(m_notifier, &QSocketNotifier::activated, this,
-                    [this] { Guarded([this] { ReadReplies(); }); });
-            return;
-        }
-        error = LastSystemError();
-        ::close(fd);
-    }
-    Fail(error);
+    m_waiting = std::move(addresses);
+    m_unusable = 0;
+    AskNext();
 }
 
-void SntpClient::ReadReplies()
+void SntpClient::AskNext()
 {
-    while (m_socket >= 0) {
+    while (!m_waiting.empty()) {
+        Attempt attempt;
+        attempt.address = m_waiting.front();
+        m_waiting.erase(m_waiting.begin());
+        if (!SendRequest(attempt))
+            continue;
+        const std::size_t index = m_attempts.size();
+        attempt.notifier = new QSocketNotifier(attempt.socket, QSocketNotifier::Read, this);
+        connect(attempt.notifier, &QSocketNotifier::activated, this,
+                [this, index] { Guarded([this, index] { ReadReplies(index); }); });
+        m_attempts.push_back(attempt);
+        if (!m_waiting.empty())
+            m_nextAddress.start(int(m_timer.remainingTime() / qint64(m_waiting.size() + 1)));
+        return;
+    }
+    if (m_attempts.empty())
+        Fail(m_sendError);
+}
+
+bool SntpClient::SendRequest(Attempt& attempt)
+{
+    attempt.socket =
+        ::socket(attempt.address.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (attempt.socket < 0) {
+        m_sendError = LastSystemError();
+        return false;
+    }
+    attempt.sent = QRandomGenerator::system()->generate64();
+    const QByteArray request = sntp::Request(attempt.sent);
+    attempt.sentAt = m_utcNow();
+    if (::sendto(attempt.socket, request.constData(), size_t(request.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&attempt.address),
+                 SizeOf(attempt.address)) == request.size())
+        return true;
+    const QString error = LastSystemError();
+    m_sendError = AddressText(attempt.address) + QStringLiteral(": ") + error;
+    ::close(attempt.socket);
+    return false;
+}
+
+void SntpClient::ReadReplies(std::size_t index)
+{
+    while (index < m_attempts.size()) {
+        const Attempt& attempt = m_attempts[index];
         char datagram[2048];
         sockaddr_storage sender = {};
         socklen_t senderSize = sizeof sender;
-        const ssize_t size = ::recvfrom(m_socket, datagram, sizeof datagram, 0,
+        const ssize_t size = ::recvfrom(attempt.socket, datagram, sizeof datagram, 0,
                                         reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (size < 0) {
             if (errno == EINTR)
@@ -299,13 +336,15 @@ void SntpClient::ReadReplies()
         }
         const qint64 arrived = m_utcNow();
         // Only the address and port asked may answer.
-        if (!SameEndpoint(sender, m_address))
+        if (!SameEndpoint(sender, attempt.address))
             continue;
         const std::optional<sntp::Reply> reply =
-            sntp::ParseReply(QByteArray(datagram, qsizetype(size)), m_sent);
-        if (!reply)
+            sntp::ParseReply(QByteArray(datagram, qsizetype(size)), attempt.sent);
+        if (!reply) {
+            ++m_unusable;
             continue; // a forged or unusable reply does not end the wait
-        const sntp::Measurement m = sntp::Measure(m_sentAt, sntp::FromNtp(reply->receive),
+        }
+        const sntp::Measurement m = sntp::Measure(attempt.sentAt, sntp::FromNtp(reply->receive),
                                                   sntp::FromNtp(reply->transmit), arrived);
         SntpResult result;
         result.status = SntpResult::Status::Ok;
@@ -317,15 +356,36 @@ void SntpClient::ReadReplies()
     }
 }
 
-void SntpClient::CloseSocket()
+void SntpClient::CloseSockets()
 {
-    if (m_socket < 0)
-        return;
-    m_notifier->setEnabled(false);
-    m_notifier->deleteLater(); // may be inside its own signal
-    m_notifier = nullptr;
-    ::close(m_socket);
-    m_socket = -1;
+    m_nextAddress.stop();
+    m_waiting.clear();
+    for (Attempt& attempt : m_attempts) {
+        attempt.notifier->setEnabled(false);
+        attempt.notifier->deleteLater(); // may be inside its own signal
+        ::close(attempt.socket);
+    }
+    m_attempts.clear();
+    m_sendError.clear();
+}
+
+void SntpClient::TimedOut()
+{
+    QStringList asked;
+    for (const Attempt& attempt : m_attempts)
+        asked << AddressText(attempt.address);
+    const QString within = QString::number(m_timer.interval() / 1000.0);
+    SntpResult result;
+    if (asked.isEmpty())
+        result.error = QStringLiteral("the name was not looked up within %1 s").arg(within);
+    else if (m_unusable == 0)
+        result.error = QStringLiteral("no answer from %1 within %2 s")
+                           .arg(asked.join(QStringLiteral(", ")), within);
+    else
+        result.error = QStringLiteral("no usable answer from %1 within %2 s (%3 unusable)")
+                           .arg(asked.join(QStringLiteral(", ")), within)
+                           .arg(m_unusable);
+    Finish(result);
 }
 
 void SntpClient::Fail(const QString& error)

@@ -30,9 +30,10 @@ public:
     Mangle decoy; // when set, a reply spoiled by it goes out just before the real one
     int requests = 0;
 
-    explicit FakeSntpServer(const QHostAddress& address = QHostAddress::LocalHost)
+    // On `port` of `address`; any free port for 0.
+    explicit FakeSntpServer(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0)
     {
-        m_ok = m_socket.bind(address, 0) && m_other.bind(address, 0);
+        m_ok = m_socket.bind(address, port) && m_other.bind(address, 0);
         QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] { Serve(); });
     }
 

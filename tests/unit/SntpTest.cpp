@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 using namespace quarvel;
 
@@ -287,6 +291,62 @@ TEST_F(SntpClientTest, ANewQueryAbandonsThePreviousOne)
     EXPECT_EQ(Ask().status, SntpResult::Status::Ok);
     RunEventsUntil([] { return false; }, 400);
     EXPECT_EQ(first, 0);
+}
+
+// A name with several addresses: each is asked in turn within the one timeout, and an earlier
+// one may still answer while a later one is asked. The first address here swallows datagrams.
+TEST_F(SntpClientTest, ASilentAddressGivesWayToTheNextWithinTheOneTimeout)
+{
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress(QStringLiteral("127.0.0.2")), server.Port()));
+    FakeSntpServer late(QHostAddress(QStringLiteral("127.0.0.3")), server.Port());
+    ASSERT_TRUE(late.IsListening());
+    late.delayMs = 900;
+    late.skewMicros = 7000000;
+    server.skewMicros = 3000000;
+    const auto resolveTo = [&](std::initializer_list<const char*> hosts) {
+        client.SetResolver([hosts = std::vector<const char*>(hosts)](const QByteArray&) {
+            SntpClient::HostAddresses found;
+            for (const char* host : hosts) {
+                sockaddr_in v4 = {};
+                v4.sin_family = AF_INET;
+                ::inet_pton(AF_INET, host, &v4.sin_addr);
+                sockaddr_storage address = {};
+                std::memcpy(&address, &v4, sizeof v4);
+                found.addresses.push_back(address);
+            }
+            return found;
+        });
+    };
+    const QString name = QStringLiteral("dual.test:%1").arg(server.Port());
+    client.SetTimeoutMs(1500);
+    const struct
+    {
+        std::initializer_list<const char*> hosts;
+        SntpResult::Status status;
+        qint64 skew; // whose answer counts
+    } cases[] = {
+        {{"127.0.0.2", "127.0.0.1"}, SntpResult::Status::Ok, 3000000},
+        {{"127.0.0.3", "127.0.0.2"}, SntpResult::Status::Ok, 7000000}, // late, but in time
+        {{"127.0.0.2", "127.0.0.2"}, SntpResult::Status::NoAnswer, 0},
+    };
+    for (const auto& c : cases) {
+        resolveTo(c.hosts);
+        QElapsedTimer timer;
+        timer.start();
+        const SntpResult r = Ask(name);
+        EXPECT_LT(timer.elapsed(), 2500) << *c.hosts.begin();
+        ASSERT_EQ(r.status, c.status) << *c.hosts.begin() << ": " << r.error.toStdString();
+        if (c.status == SntpResult::Status::Ok) {
+            // The fake server stamps its late reply when it sends it: half its delay is offset.
+            EXPECT_LT(std::llabs(r.offset - c.skew), 600000) << *c.hosts.begin();
+        } else {
+            EXPECT_EQ(r.error,
+                      QStringLiteral("no answer from 127.0.0.2:%1, 127.0.0.2:%1 within 1.5 s")
+                          .arg(server.Port()));
+        }
+    }
+    EXPECT_TRUE(silent.hasPendingDatagrams()) << "the silent address was asked first";
 }
 
 // A time server on every loopback address at once, so that a name may resolve to either family.
