@@ -244,6 +244,7 @@ void TfrmClock::CreateTimePages()
     };
     m_zonePage->OnOptionClicked = [this] { OptionChanged(); };
     m_syncPage = new SyncPage(Services().timeSync, m_clock, SettingsPath());
+    m_syncPage->SetDialogs(Services().dialogs);
     FillPanel(ui->pnAtom, m_syncPage);
     // The pages' caption bars look like the window's own.
     const auto style = [this](TgradientPanel& bar) { StyleCaptionBar(&bar); };

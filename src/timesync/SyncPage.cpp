@@ -1,7 +1,9 @@
 #include "timesync/SyncPage.h"
 
+#include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/ValueText.h"
+#include "platform/Dialogs.h"
 #include "widgets/GradientPanel.h"
 
 #include <QComboBox>
@@ -15,6 +17,7 @@ namespace quarvel {
 namespace {
 
 const QString kFailed = QStringLiteral("Ошибка получения времени");
+const QString kTooFar = QStringLiteral("Разница больше 1000 с, не применено");
 
 // A value label: centred white text on a coloured bar.
 QLabel* ValueLabel(QWidget* parent, const char* name, QRect geometry, bool bold = false)
@@ -220,12 +223,33 @@ void SyncPage::Apply(bool mayAsk)
     const QString server = ServerText();
     ShowStatus(QStringLiteral("Сервер ") + server, QString());
     SetBusy(true);
-    m_sync.Apply(server, mayAsk, [self = QPointer<SyncPage>(this)](TimeSync::ApplyOutcome outcome) {
-        if (!self)
-            return;
-        self->SetBusy(false);
-        Guarded([&] { self->Applied(outcome); });
-    });
+    TimeSync::ConfirmOffset confirm;
+    if (mayAsk)
+        confirm = [self = QPointer<SyncPage>(this)](qint64 offsetMicros) {
+            return self && self->ConfirmFarOffset(offsetMicros);
+        };
+    m_sync.Apply(
+        server, mayAsk,
+        [self = QPointer<SyncPage>(this)](TimeSync::ApplyOutcome outcome) {
+            if (!self)
+                return;
+            self->SetBusy(false);
+            Guarded([&] { self->Applied(outcome); });
+        },
+        std::move(confirm));
+}
+
+bool SyncPage::ConfirmFarOffset(qint64 offsetMicros)
+{
+    if (!m_dialogs)
+        return false;
+    const double serverTime = m_clock.Now() + double(offsetMicros) / 1e6 * kSecond;
+    const QString question =
+        QStringLiteral("Время на сервере: %1.\nЧасы компьютера расходятся с ним больше чем на "
+                       "1000 секунд. Перевести часы?")
+            .arg(DateTimeText(serverTime));
+    return m_dialogs->Message(this, QStringLiteral("Кварвел"), question, Dialogs::Icon::Question,
+                              Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
 }
 
 void SyncPage::Applied(TimeSync::ApplyOutcome outcome)
@@ -241,6 +265,9 @@ void SyncPage::Applied(TimeSync::ApplyOutcome outcome)
         break;
     case TimeSync::ApplyOutcome::Failed:
         ShowStatus(QString(), kFailed);
+        break;
+    case TimeSync::ApplyOutcome::TooFar:
+        ShowStatus(QString(), kTooFar);
         break;
     }
 }

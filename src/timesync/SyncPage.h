@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace quarvel {
 
+class Dialogs;
 class TgradientPanel;
 
 // The time synchronisation page: the computer's and the server's time, their difference,
@@ -29,6 +30,10 @@ class SyncPage final : public QWidget
 public:
     // `settingsPath` is the settings file, where the schedule writes NextSync and LastSync.
     SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWidget* parent = nullptr);
+
+    // Where "Применить" asks whether to move the clock by more than TimeSync allows unasked;
+    // without it such a move is not made.
+    void SetDialogs(Dialogs& dialogs) { m_dialogs = &dialogs; }
 
     // What LoadSettings puts here; an index outside its list selects nothing.
     void LoadSync(int server, int every, double nextSync, double lastSync);
@@ -85,6 +90,8 @@ private:
     void Apply(bool mayAsk);
     void Queried(const TimeSync::QueryOutcome& outcome);
     void Applied(TimeSync::ApplyOutcome outcome);
+    // The user's word on moving the clock by `offsetMicros`.
+    bool ConfirmFarOffset(qint64 offsetMicros);
     // The server and difference lines; unwritten before Build, since ShowSyncTab clears both.
     void ShowStatus(const QString& server, const QString& difference);
     void SetLastSyncText(const QString& text);
@@ -92,6 +99,7 @@ private:
 
     TimeSync& m_sync;
     const Clock& m_clock;
+    Dialogs* m_dialogs = nullptr;
     SyncSchedule m_schedule;
     double m_lastServerTime = 0;
     double m_clockDifference = 0;

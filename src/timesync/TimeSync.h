@@ -35,10 +35,17 @@ public:
         Synchronised,
         Failed,             // no time came, no right, or the set was refused
         SystemSynchronises, // the system keeps the clock in time; nothing was tried
+        TooFar, // the server is farther off than kLargestUnaskedMicros and no one said yes
     };
 
     // A set that moves the clock by no more than this raises no clock-change notice.
     static constexpr qint64 kNoticeThresholdMicros = 1000000;
+    // The largest move of the clock made without the user's word: a server farther off is
+    // more likely wrong than the clock (a reply ten years ahead).
+    static constexpr qint64 kLargestUnaskedMicros = 1000 * Q_INT64_C(1000000);
+    // Asks the user whether to move the clock by `offsetMicros` (server minus local) all the
+    // same; true to set it.
+    using ConfirmOffset = std::function<bool(qint64 offsetMicros)>;
 
     TimeSync(SntpClient& client, SystemClockSetter& setter, TimeSetFlag flag,
              QObject* parent = nullptr);
@@ -50,11 +57,16 @@ public:
     void Query(const QString& server, std::function<void(const QueryOutcome&)> done);
 
     // Sets the clock from `server`. The right is asked for first (with a prompt when `mayAsk`),
-    // and only then is the server asked, so the time set is not late by the prompt.
-    void Apply(const QString& server, bool mayAsk, std::function<void(ApplyOutcome)> done);
+    // and only then is the server asked, so the time set is not late by the prompt. A server
+    // farther off than kLargestUnaskedMicros sets the clock only when `confirm` says yes;
+    // without one (the schedule) it sets nothing and says why on standard error. A failed
+    // query's reason goes to standard error too.
+    void Apply(const QString& server, bool mayAsk, std::function<void(ApplyOutcome)> done,
+               ConfirmOffset confirm = {});
 
 private:
-    void SetClock(const QString& server);
+    void SetClock(const QString& server, const ConfirmOffset& confirm);
+    void SetTo(qint64 offset);
     void ApplyDone(ApplyOutcome outcome);
 
     SntpClient& m_client;

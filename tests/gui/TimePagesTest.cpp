@@ -3,6 +3,7 @@
 #include "base/LocaleInfo.h"
 #include "base/ValueText.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/FakeSystemClockSetter.h"
 #include "timesync/SyncPage.h"
 #include "zones/ZonePage.h"
@@ -39,6 +40,7 @@ protected:
     FakeSntpServer server;
     SntpClient client{[this] { return ToQDateTime(clock.Now()).toMSecsSinceEpoch() * 1000; }};
     FakeSystemClockSetter setter;
+    FakeDialogs dialogs;
     bool flag = false;
     TimeSync sync{client, setter, {[this] { flag = true; }, [this] { flag = false; }}};
     SyncPage page{sync, clock, settings};
@@ -118,6 +120,61 @@ TEST_F(SyncPageTest, ASilentServerIsAnErrorAndLeavesNothingToShow)
     EXPECT_EQ(page.LastServerTime(), 0);
     page.TimerAtomTimer();
     EXPECT_TRUE(page.lbServerTime().text().isEmpty());
+}
+
+// The page keeps its one text for a failure; why it failed is on standard error.
+TEST_F(SyncPageTest, AFailureShowsOneTextAndItsReasonGoesToStandardError)
+{
+    client.SetTimeoutMs(300);
+    server.mangle = [](QByteArray& r) { r.clear(); };
+    for (const char* typed : {"", "no-such-host.invalid"}) {
+        if (*typed)
+            page.cbServer().setEditText(QLatin1String(typed));
+        for (QPushButton* button : {&page.bGet(), &page.bUpdate()}) {
+            testing::internal::CaptureStderr();
+            button->click();
+            EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
+            const std::string reason = *typed ? "no-such-host.invalid: " : "no answer from ";
+            EXPECT_NE(said.find(reason), std::string::npos) << said;
+        }
+    }
+}
+
+// "Применить" asks before moving the clock by more than 1000 s; the schedule never moves it
+// that far, and says why on the page and once on standard error.
+TEST_F(SyncPageTest, AServerFarOffIsSetOnlyOnTheUsersWord)
+{
+    constexpr qint64 kTenYears = 3652 * 86400 * Q_INT64_C(1000000);
+    const QString tooFar = QStringLiteral("Разница больше 1000 с, не применено");
+    page.SetDialogs(dialogs);
+    server.skewMicros = kTenYears;
+
+    page.LoadSync(0, 1, clock.Now() - kHour, 0);
+    page.cbServer().setEditText(server.Server());
+    testing::internal::CaptureStderr();
+    page.TimerSyncTimer();
+    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(page.lbDiff().text(), tooFar);
+    EXPECT_TRUE(setter.times.isEmpty());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "the schedule asks no one";
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("not set"), std::string::npos) << said;
+    EXPECT_TRUE(Stored("LastSync").isEmpty());
+
+    for (const auto answer : {Dialogs::Answer::No, Dialogs::Answer::Yes}) {
+        dialogs.answers.push_back(answer);
+        Click(page.bUpdate());
+    }
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Кварвел"));
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Время на сервере: ") +
+                                                 DateTimeText(clock.Now() + 3652).left(10)))
+        << dialogs.shown[0].text.toStdString();
+    ASSERT_EQ(setter.times.size(), 1) << "only the answer yes sets the clock";
+    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Время синхронизировано"));
 }
 
 TEST_F(SyncPageTest, ApplySetsTheClockRecordsTheMomentAndStopsShowingAServerTime)

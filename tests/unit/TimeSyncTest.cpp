@@ -165,10 +165,13 @@ protected:
         ASSERT_TRUE(server.IsListening());
     }
 
-    std::optional<TimeSync::ApplyOutcome> Apply(bool mayAsk = true)
+    std::optional<TimeSync::ApplyOutcome> Apply(bool mayAsk = true,
+                                                TimeSync::ConfirmOffset confirm = {})
     {
         std::optional<TimeSync::ApplyOutcome> outcome;
-        sync.Apply(server.Server(), mayAsk, [&](TimeSync::ApplyOutcome o) { outcome = o; });
+        sync.Apply(
+            server.Server(), mayAsk, [&](TimeSync::ApplyOutcome o) { outcome = o; },
+            std::move(confirm));
         EXPECT_TRUE(sync.IsBusy());
         EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }));
         EXPECT_FALSE(sync.IsBusy());
@@ -204,7 +207,9 @@ TEST_F(TimeSyncTest, SetsTheServersTimeAndKeepsTheFlagOnlyForANoticeableChange)
         setter.times.clear();
         server.skewMicros = c.skew;
         const qint64 before = SntpClient::SystemUtcMicroseconds();
-        EXPECT_EQ(Apply(), TimeSync::ApplyOutcome::Synchronised) << c.skew;
+        // An hour off needs the user's word.
+        EXPECT_EQ(Apply(true, [](qint64) { return true; }), TimeSync::ApplyOutcome::Synchronised)
+            << c.skew;
         const qint64 after = SntpClient::SystemUtcMicroseconds();
         ASSERT_EQ(setter.times.size(), 1) << c.skew;
         EXPECT_GE(setter.times[0], before + c.skew - 20000) << c.skew;
@@ -239,6 +244,98 @@ TEST_F(TimeSyncTest, FailuresLeaveTheFlagDown)
     EXPECT_EQ(setter.times.size(), 1) << "no time, no set";
     EXPECT_EQ(raises, 1);
     EXPECT_FALSE(alarms.TimeSetFlag());
+}
+
+// A reply ten years ahead is more likely wrong than the clock: the schedule never moves the clock
+// by more than 1000 s and says so on standard error; the button moves it only on the user's word.
+TEST_F(TimeSyncTest, AServerFarOffSetsTheClockOnlyOnTheUsersWord)
+{
+    constexpr qint64 kSecondUs = 1000000;
+    enum Word
+    {
+        Schedule,
+        Yes,
+        No
+    };
+    const struct
+    {
+        qint64 skew;
+        Word word;
+        TimeSync::ApplyOutcome outcome;
+    } cases[] = {
+        {3652 * 86400 * kSecondUs, Schedule, TimeSync::ApplyOutcome::TooFar},
+        {-1001 * kSecondUs, Schedule, TimeSync::ApplyOutcome::TooFar},
+        {999 * kSecondUs, Schedule, TimeSync::ApplyOutcome::Synchronised},
+        {-999 * kSecondUs, Yes, TimeSync::ApplyOutcome::Synchronised}, // nothing to ask
+        {3652 * 86400 * kSecondUs, Yes, TimeSync::ApplyOutcome::Synchronised},
+        {-2000 * kSecondUs, No, TimeSync::ApplyOutcome::TooFar},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.skew / kSecondUs << " s, word " << c.word);
+        setter.times.clear();
+        alarms.LowerTimeSetFlag();
+        raises = 0;
+        server.skewMicros = c.skew;
+        QList<qint64> asked;
+        TimeSync::ConfirmOffset confirm;
+        if (c.word != Schedule)
+            confirm = [&, yes = c.word == Yes](qint64 offset) {
+                asked << offset;
+                return yes;
+            };
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Apply(c.word != Schedule, confirm), c.outcome);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool far = std::llabs(c.skew) > TimeSync::kLargestUnaskedMicros;
+        EXPECT_EQ(asked.size(), far && c.word != Schedule ? 1 : 0);
+        if (!asked.isEmpty()) {
+            EXPECT_LT(std::llabs(asked[0] - c.skew), 20000);
+        }
+        EXPECT_EQ(setter.times.size(), c.outcome == TimeSync::ApplyOutcome::Synchronised ? 1 : 0);
+        EXPECT_EQ(raises, setter.times.size()) << "raised only for a set";
+        if (far && c.word == Schedule) {
+            EXPECT_EQ(said, QStringLiteral("Quarvel: the clock was not set from the server \"%1\": "
+                                           "it is %2 s off, more than the 1000 s set without "
+                                           "asking\n")
+                                .arg(server.Server())
+                                .arg(c.skew / kSecondUs)
+                                .toStdString());
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
+// The page shows one text for every failure; the reason goes to standard error.
+TEST_F(TimeSyncTest, AFailedQueryTellsItsReasonOnStandardError)
+{
+    client.SetTimeoutMs(300);
+    server.mangle = [](QByteArray& r) { r.clear(); };
+    const QString silent = QStringLiteral("Quarvel: no time from the server \"%1\": no answer from "
+                                          "%1 within 0.3 s\n")
+                               .arg(server.Server());
+    testing::internal::CaptureStderr();
+    std::optional<TimeSync::QueryOutcome> queried;
+    sync.Query(server.Server(), [&](const TimeSync::QueryOutcome& o) { queried = o; });
+    ASSERT_TRUE(RunEventsUntil([&] { return queried.has_value(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), silent.toStdString());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Apply(), TimeSync::ApplyOutcome::Failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), silent.toStdString());
+
+    testing::internal::CaptureStderr();
+    queried.reset();
+    sync.Query(QStringLiteral("no-such-host.invalid"),
+               [&](const TimeSync::QueryOutcome& o) { queried = o; });
+    ASSERT_TRUE(RunEventsUntil([&] { return queried.has_value(); }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(queried->status, SntpResult::Status::NetworkError);
+    EXPECT_EQ(said.rfind("Quarvel: no time from the server \"no-such-host.invalid\": "
+                         "no-such-host.invalid: ",
+                         0),
+              0u)
+        << said;
 }
 
 TEST_F(TimeSyncTest, TheScheduleNeverAsksTheUser)
