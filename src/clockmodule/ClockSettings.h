@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 
 #include <optional>
@@ -38,6 +39,10 @@ struct ClockSettings
     bool showZDate = true;
     QString prefix = QStringLiteral("unknown");
     double gmt = 0; // hours east of UTC, fractions included
+    // Where the user dragged the clock (its top-left corner); none: the bottom-right corner of
+    // the desktop's free area. Taken only when both keys read.
+    std::optional<QPoint> place;
+    bool onTop = true; // else below every window
 
     // Reads `settingsPath` with one look at the file.
     static ClockSettings Read(const QString& settingsPath);
