@@ -29,8 +29,9 @@ typedef struct QuarvelClockHost {
 } QuarvelClockHost;
 
 /* Two messages of the clock beside those of the taskbar clock: 0x0475, "on top of all windows"
-   switched (wParam 1 on, 2 off), and 0x0476, the user dragged the clock to a new place, whose
-   top-left corner the wParam holds as below. A program that knows neither ignores them. */
+   switched (wParam 1 on, 2 off), and 0x0476, the user dragged the clock to a new place, which
+   the wParam holds as below: the clock's corner toward the nearest corner of its screen, kept
+   in ClockX and ClockY. A program that knows neither ignores them. */
 #define QUARVEL_CLOCK_MSG_ON_TOP 0x0475u
 #define QUARVEL_CLOCK_MSG_MOVED 0x0476u
 

@@ -39,8 +39,9 @@ struct ClockSettings
     bool showZDate = true;
     QString prefix = QStringLiteral("unknown");
     double gmt = 0; // hours east of UTC, fractions included
-    // Where the user dragged the clock (its top-left corner); none: the bottom-right corner of
-    // the desktop's free area. Taken only when both keys read.
+    // Where the user left the clock: the corner of it toward the nearest corner of its screen
+    // (its top-left in the screen's top-left quarter, its bottom-right in the bottom-right one).
+    // None: the bottom-right corner of the desktop's free area. Taken only when both keys read.
     std::optional<QPoint> place;
     bool onTop = true; // else below every window
 

@@ -71,11 +71,26 @@ constexpr CommandItem kCommandItems[] = {
 // A clock let go this close to a side of the screen or of its free area goes to that side.
 constexpr int kSnapDistance = 16;
 
-// The screen that holds most of `clock`, else the primary one.
-QScreen* ScreenOf(const QRect& clock)
+// The screen that holds `point`, else the primary one.
+QScreen* ScreenAt(QPoint point)
 {
-    QScreen* screen = QGuiApplication::screenAt(clock.center());
+    QScreen* screen = QGuiApplication::screenAt(point);
     return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+// The corner of the clock that its kept place names: the one toward the nearest corner of its
+// screen, so that a clock at a side stays there when it grows or shrinks.
+QPoint KeptCorner(const QRect& clock, const QRect& screen)
+{
+    return {clock.center().x() > screen.center().x() ? clock.right() : clock.left(),
+            clock.center().y() > screen.center().y() ? clock.bottom() : clock.top()};
+}
+
+// The top-left corner of a clock of `size` whose kept corner is `kept`.
+QPoint FromKeptCorner(QPoint kept, QSize size, const QRect& screen)
+{
+    return {kept.x() > screen.center().x() ? kept.x() - size.width() + 1 : kept.x(),
+            kept.y() > screen.center().y() ? kept.y() - size.height() + 1 : kept.y()};
 }
 
 // The place nearest `at` where the whole clock is on `screen`.
@@ -241,20 +256,21 @@ void ClockWindow::Show()
     Reserve(m_strip);           // a native window made anew has no strip yet
 }
 
-// The stored place, kept on its screen; else the bottom-right corner of what the panels leave
-// free, as the taskbar's own clock sits.
+// The kept place, on its screen; else the bottom-right corner of what the panels leave free, as
+// the taskbar's own clock sits.
 void ClockWindow::Place()
 {
     if (m_dragging)
         return; // the pointer has it
-    const QPoint stored = m_settings.place.value_or(QPoint());
     const QScreen* screen =
-        m_settings.place ? ScreenOf(QRect(stored, size())) : QGuiApplication::primaryScreen();
+        m_settings.place ? ScreenAt(*m_settings.place) : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
     const QRect free = FreeAreaOf(*this, *screen);
-    const QPoint at = m_settings.place ? Within(stored, size(), screen->geometry())
-                                       : free.bottomRight() - QPoint(width() - 1, height() - 1);
+    const QRect all = screen->geometry();
+    const QPoint at = m_settings.place
+                          ? Within(FromKeptCorner(*m_settings.place, size(), all), size(), all)
+                          : free.bottomRight() - QPoint(width() - 1, height() - 1);
     move(at);
     Reserve(m_settings.onTop
                 ? StripAt(QRect(at, size()), free, screen->geometry(), screen->virtualGeometry())
@@ -362,7 +378,7 @@ void ClockWindow::Dragged(QMouseEvent* event)
 void ClockWindow::Dropped()
 {
     m_dragging = false;
-    const QScreen* screen = ScreenOf(geometry());
+    const QScreen* screen = ScreenAt(geometry().center());
     if (screen == nullptr)
         return;
     const QRect free = FreeAreaOf(*this, *screen);
@@ -371,9 +387,10 @@ void ClockWindow::Dropped()
     const QPoint at(
         Snapped(within.x(), width(), {free.left(), all.left()}, {free.right(), all.right()}),
         Snapped(within.y(), height(), {free.top(), all.top()}, {free.bottom(), all.bottom()}));
-    m_settings.place = at;
+    const QPoint kept = KeptCorner(QRect(at, size()), all);
+    m_settings.place = kept;
     Place();
-    m_hooks.post(QUARVEL_CLOCK_MSG_MOVED, QuarvelClockPlaceParam(at.x(), at.y()));
+    m_hooks.post(QUARVEL_CLOCK_MSG_MOVED, QuarvelClockPlaceParam(kept.x(), kept.y()));
 }
 
 // A click is a press and a release of the same button over the clock; a drag is no click.

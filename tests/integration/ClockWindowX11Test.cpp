@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quarvel {
@@ -235,6 +237,74 @@ TEST_F(ClockWindowX11, AtASideOfTheScreenTheClockReservesItsStrip)
         if (c.at) {
             EXPECT_EQ(face.topLeft(), *c.at);
         }
+        m_module->KillHooks();
+    }
+}
+
+// Dragged with the left button and let go near the right or the bottom side, the clock goes to
+// that side, no click is taken, and the place the program is given keeps it at the side when it
+// shrinks, with its strip.
+TEST_F(ClockWindowX11, DraggedToASideTheClockStaysThereWhenItShrinks)
+{
+    struct Case
+    {
+        const char* shrinking; // the key switched off afterwards
+        std::size_t side;      // the index of its strip in _NET_WM_STRUT_PARTIAL
+    };
+    const Case cases[] = {{"ShowSeconds", 1}, {"ShowDate", 3}};
+    const Observer observer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shrinking);
+        QFile::remove(IniPath());
+        m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+        QWidget* clock = ClockWindowShown();
+        ASSERT_NE(clock, nullptr);
+        const QRect screen = clock->screen()->geometry();
+        const QRect from = clock->geometry();
+        const bool right = c.side == 1;
+        // Held by its middle; let go 10 pixels short of the side, 100 pixels along it.
+        const QPoint grip(from.width() / 2, from.height() / 2);
+        const QPoint to = right ? QPoint(screen.right() - 10 - from.width() + 1, 100) + grip
+                                : QPoint(100, screen.bottom() - 10 - from.height() + 1) + grip;
+        std::vector<std::pair<unsigned, long>> posted;
+        const QMetaObject::Connection listening = QObject::connect(
+            m_module.get(), &ClockModule::MessagePosted,
+            [&](unsigned message, long wParam) { posted.emplace_back(message, wParam); });
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at - clock->pos()), QPointF(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(clock, &event);
+        };
+        send(QEvent::MouseButtonPress, from.topLeft() + grip, Qt::LeftButton);
+        send(QEvent::MouseMove, (from.topLeft() + grip + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QApplication::processEvents();
+        QObject::disconnect(listening);
+        ASSERT_EQ(posted.size(), 1u) << "a place, and no click";
+        ASSERT_EQ(posted.front().first, QUARVEL_CLOCK_MSG_MOVED);
+        EXPECT_EQ(right ? clock->geometry().right() : clock->geometry().bottom(),
+                  right ? screen.right() : screen.bottom());
+
+        // What the program does with the place, then a narrower or lower face.
+        const long place = posted.front().second;
+        IniFile ini(IniPath());
+        ini.WriteString(QStringLiteral("Options"), QStringLiteral("ClockX"),
+                        QString::number(QuarvelClockPlaceX(place)));
+        ini.WriteString(QStringLiteral("Options"), QStringLiteral("ClockY"),
+                        QString::number(QuarvelClockPlaceY(place)));
+        ini.WriteString(QStringLiteral("Options"), QLatin1String(c.shrinking), QStringLiteral("0"));
+        const QRect before = clock->geometry();
+        m_module->Restart("/nowhere/skins/");
+        const QRect after = clock->geometry();
+        EXPECT_LT(right ? after.width() : after.height(), right ? before.width() : before.height());
+        EXPECT_EQ(right ? after.right() : after.bottom(), right ? screen.right() : screen.bottom());
+        EXPECT_EQ(right ? after.top() : after.left(), 100);
+        const std::vector<quint32> strut =
+            observer.Cardinals(static_cast<xcb_window_t>(clock->winId()), "_NET_WM_STRUT_PARTIAL");
+        ASSERT_EQ(strut.size(), 12u);
+        EXPECT_EQ(strut[c.side], quint32(right ? after.width() : after.height()));
         m_module->KillHooks();
     }
 }
