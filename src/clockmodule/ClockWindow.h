@@ -16,9 +16,10 @@ class QMenu;
 namespace quarvel {
 
 // The desktop clock: a small frameless window without a taskbar entry, on top of the others or
-// below them all, in the bottom-right corner of the primary screen's work area or where the user
-// dragged it. It shows the picture DrawClock makes and is exactly its size; clicks and its new
-// places go to the program through `Hooks`.
+// below them all, in the bottom-right corner of what the panels leave free on the primary screen
+// or where the user dragged it; at a side of the screen and on top it keeps its strip free of
+// maximised windows. It shows the picture DrawClock makes and is exactly its size; clicks and its
+// new places go to the program through `Hooks`.
 class ClockWindow final : public QWidget
 {
     Q_OBJECT

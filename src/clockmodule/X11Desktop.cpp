@@ -6,10 +6,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quarvel {
@@ -107,24 +109,33 @@ std::array<uint32_t, kPartialItems> StripsOf(const std::vector<uint32_t>& partia
 void Narrow(QRect& free, const std::array<uint32_t, kPartialItems>& s, const QRect& screen,
             QSize root)
 {
-    const auto thick = [&](std::size_t side) { return static_cast<int>(s[side]); };
-    const auto span = [&](std::size_t side) {
-        const int first = static_cast<int>(s[kSides + 2 * side]);
-        return std::pair{first, static_cast<int>(s[kSides + 2 * side + 1]) - first + 1};
+    // A side's strip as a band on the root window: thickness in from the side, span along it.
+    const auto band = [&](ScreenStrip::Side side) {
+        const auto at = static_cast<std::size_t>(side);
+        const int thickness = static_cast<int>(s[at]);
+        const int first = static_cast<int>(s[kSides + 2 * at]);
+        const int length = static_cast<int>(s[kSides + 2 * at + 1]) - first + 1;
+        switch (side) {
+        case ScreenStrip::kLeft:
+            return QRect(0, first, thickness, length);
+        case ScreenStrip::kRight:
+            return QRect(root.width() - thickness, first, thickness, length);
+        case ScreenStrip::kTop:
+            return QRect(first, 0, length, thickness);
+        case ScreenStrip::kBottom:
+            return QRect(first, root.height() - thickness, length, thickness);
+        }
+        return QRect();
     };
-    const auto reaches = [&](const QRect& band) {
-        return band.isValid() && band.intersects(screen);
-    };
-    if (const auto [y, h] = span(ScreenStrip::kLeft); reaches(QRect(0, y, thick(0), h)))
-        free.setLeft(std::max(free.left(), thick(0)));
-    if (const auto [y, h] = span(ScreenStrip::kRight);
-        reaches(QRect(root.width() - thick(1), y, thick(1), h)))
-        free.setRight(std::min(free.right(), root.width() - thick(1) - 1));
-    if (const auto [x, w] = span(ScreenStrip::kTop); reaches(QRect(x, 0, w, thick(2))))
-        free.setTop(std::max(free.top(), thick(2)));
-    if (const auto [x, w] = span(ScreenStrip::kBottom);
-        reaches(QRect(x, root.height() - thick(3), w, thick(3))))
-        free.setBottom(std::min(free.bottom(), root.height() - thick(3) - 1));
+    const auto reaches = [&](const QRect& r) { return r.isValid() && r.intersects(screen); };
+    if (const QRect r = band(ScreenStrip::kLeft); reaches(r))
+        free.setLeft(std::max(free.left(), r.right() + 1));
+    if (const QRect r = band(ScreenStrip::kRight); reaches(r))
+        free.setRight(std::min(free.right(), r.left() - 1));
+    if (const QRect r = band(ScreenStrip::kTop); reaches(r))
+        free.setTop(std::max(free.top(), r.bottom() + 1));
+    if (const QRect r = band(ScreenStrip::kBottom); reaches(r))
+        free.setBottom(std::min(free.bottom(), r.top() - 1));
 }
 
 // X11 counts the screen's own pixels, the widgets Qt's device-independent ones.
@@ -216,6 +227,8 @@ std::optional<QRect> FreeArea(const QWidget& window, const QRect& screen)
                 xcb_get_property(c, 0, client, atoms.partial, XCB_ATOM_CARDINAL, 0, kPartialItems),
                 xcb_get_property(c, 0, client, atoms.whole, XCB_ATOM_CARDINAL, 0, kSides));
     const xcb_screen_t* x = ScreenOf(c);
+    if (x == nullptr)
+        return std::nullopt;
     const QSize root(x->width_in_pixels, x->height_in_pixels);
     const qreal ratio = window.devicePixelRatioF();
     const QRect native = Scaled(screen, ratio);
