@@ -28,6 +28,28 @@ typedef struct QuarvelClockHost {
     const char* settingsPath; /* UTF-8 path of Quarvel.ini, which the module reads */
 } QuarvelClockHost;
 
+/* Two messages of the clock beside those of the taskbar clock: 0x0475, "on top of all windows"
+   switched (wParam 1 on, 2 off), and 0x0476, the user dragged the clock to a new place, which
+   the wParam holds as below: the clock's corner toward the nearest corner of its screen, kept
+   in ClockX and ClockY. A program that knows neither ignores them. */
+#define QUARVEL_CLOCK_MSG_ON_TOP 0x0475u
+#define QUARVEL_CLOCK_MSG_MOVED 0x0476u
+
+/* A place on the desktop in a wParam: x in the low 16 bits, y in the next 16, each a signed
+   16-bit number as X11 keeps window positions. */
+static inline long QuarvelClockPlaceParam(int x, int y)
+{
+    return (long)(((unsigned long)(unsigned short)y << 16) | (unsigned long)(unsigned short)x);
+}
+static inline int QuarvelClockPlaceX(long wParam)
+{
+    return (int)(short)(unsigned short)((unsigned long)wParam & 0xFFFFu);
+}
+static inline int QuarvelClockPlaceY(long wParam)
+{
+    return (int)(short)(unsigned short)(((unsigned long)wParam >> 16) & 0xFFFFu);
+}
+
 /* Shows the clock and keeps posting its messages through `host`. `skinFolder` is the folder
    that holds one folder per skin; `mode` and `scheme` are reserved. Returns nonzero when the module accepted the host, 0 when it refused
    it (wrong version or size) and shows nothing. */

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace quarvel {
 
@@ -15,7 +16,7 @@ enum Key {
     kShowSeconds, kShowDate, kBigDate, kWeekShow, kNameWeek, kEnglishTime, kShowZero, kBlink,
     kMode, kClick, kLClockStyle, kLayeredTray, kBeginColor, kEndColor, kIsFirstMonth, kSkinName,
     kTransparentClock, kGradientClock, kGradientHoriz, kColor1, kColor2, kBorderClock,
-    kLowBorder, kShowZone, kShowZDate, kPrefix, kGmt, kKeyCount
+    kLowBorder, kShowZone, kShowZDate, kPrefix, kGmt, kClockX, kClockY, kClockOnTop, kKeyCount
 };
 
 const QStringList& KeyNames()
@@ -30,7 +31,8 @@ const QStringList& KeyNames()
         QStringLiteral("GradientClock"), QStringLiteral("GradientHoriz"),
         QStringLiteral("Color1"), QStringLiteral("Color2"), QStringLiteral("BorderClock"),
         QStringLiteral("LowBorder"), QStringLiteral("ShowZone"), QStringLiteral("ShowZDate"),
-        QStringLiteral("Prefix"), QStringLiteral("GMT"),
+        QStringLiteral("Prefix"), QStringLiteral("GMT"), QStringLiteral("ClockX"),
+        QStringLiteral("ClockY"), QStringLiteral("ClockOnTop"),
     };
     return names;
 }
@@ -117,6 +119,12 @@ ClockSettings ClockSettings::Read(const QString& settingsPath)
     s.prefix = v.Text(kPrefix, s.prefix);
     if (v.Raw(kGmt))
         s.gmt = ParseZoneOffset(*v.Raw(kGmt)).value_or(0.0);
+    constexpr int kUnread = std::numeric_limits<int>::min();
+    const int x = v.Integer(kClockX, kUnread);
+    const int y = v.Integer(kClockY, kUnread);
+    if (x != kUnread && y != kUnread)
+        s.place = QPoint(x, y);
+    s.onTop = v.Bool(kClockOnTop, s.onTop);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 
 #include <optional>
@@ -38,6 +39,11 @@ struct ClockSettings
     bool showZDate = true;
     QString prefix = QStringLiteral("unknown");
     double gmt = 0; // hours east of UTC, fractions included
+    // Where the user left the clock: the corner of it toward the nearest corner of its screen
+    // (its top-left in the screen's top-left quarter, its bottom-right in the bottom-right one).
+    // None: the bottom-right corner of the desktop's free area. Taken only when both keys read.
+    std::optional<QPoint> place;
+    bool onTop = true; // else below every window
 
     // Reads `settingsPath` with one look at the file.
     static ClockSettings Read(const QString& settingsPath);

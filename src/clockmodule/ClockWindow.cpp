@@ -1,15 +1,21 @@
 #include "clockmodule/ClockWindow.h"
 
-#include "clockmodule/X11Desktop.h"
+#include "clockmodule/ClockModuleApi.h"
 
 #include "base/ErrorReport.h"
 
 #include <QBitmap>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
 
 #include <time.h>
 
@@ -46,6 +52,7 @@ constexpr CheckItem kCheckItems[] = {
     {"Показать секунды", 0x046C, &ClockSettings::showSeconds},
     {"12 часовой режим", 0x046D, &ClockSettings::englishTime},
     {"Прозрачный фон", 0x046E, &ClockSettings::transparentClock},
+    {"Поверх всех окон", QUARVEL_CLOCK_MSG_ON_TOP, &ClockSettings::onTop},
 };
 
 struct CommandItem
@@ -60,6 +67,90 @@ constexpr CommandItem kCommandItems[] = {
     {"Выключить часы", 0x0472},
     {"Выход", 0x0464},
 };
+
+// A clock let go this close to a side of the screen or of its free area goes to that side.
+constexpr int kSnapDistance = 16;
+
+// The screen that holds `point`, else the primary one.
+QScreen* ScreenAt(QPoint point)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+// The corner of the clock that its kept place names: the one toward the nearest corner of its
+// screen, so that a clock at a side stays there when it grows or shrinks.
+QPoint KeptCorner(const QRect& clock, const QRect& screen)
+{
+    return {clock.center().x() > screen.center().x() ? clock.right() : clock.left(),
+            clock.center().y() > screen.center().y() ? clock.bottom() : clock.top()};
+}
+
+// The top-left corner of a clock of `size` whose kept corner is `kept`.
+QPoint FromKeptCorner(QPoint kept, QSize size, const QRect& screen)
+{
+    return {kept.x() > screen.center().x() ? kept.x() - size.width() + 1 : kept.x(),
+            kept.y() > screen.center().y() ? kept.y() - size.height() + 1 : kept.y()};
+}
+
+// The place nearest `at` where the whole clock is on `screen`.
+QPoint Within(QPoint at, QSize clock, const QRect& screen)
+{
+    return {std::clamp(at.x(), screen.left(),
+                       std::max(screen.left(), screen.right() - clock.width() + 1)),
+            std::clamp(at.y(), screen.top(),
+                       std::max(screen.top(), screen.bottom() - clock.height() + 1))};
+}
+
+// Along one axis: `from`, or the nearest place within the snap distance that puts the clock's
+// start on one of `starts` or its end on one of `ends`; `length` is the clock's length there.
+int Snapped(int from, int length, std::initializer_list<int> starts,
+            std::initializer_list<int> ends)
+{
+    int best = from;
+    int distance = kSnapDistance + 1;
+    const auto consider = [&](int place) {
+        if (std::abs(place - from) < distance) {
+            distance = std::abs(place - from);
+            best = place;
+        }
+    };
+    for (const int start : starts)
+        consider(start);
+    for (const int end : ends)
+        consider(end - length + 1);
+    return best;
+}
+
+// The strip the clock keeps free of maximised windows while it sits at a side of its free area:
+// measured from the side of the whole X screen, so only sides of the screen that are sides of the
+// X screen too count; in a corner the thinner of the two.
+std::optional<ScreenStrip> StripAt(const QRect& clock, const QRect& free, const QRect& screen,
+                                   const QRect& desktop)
+{
+    std::optional<ScreenStrip> best;
+    const auto consider = [&](bool atSide, ScreenStrip strip) {
+        if (atSide && (!best || strip.thickness < best->thickness))
+            best = strip;
+    };
+    consider(clock.left() <= free.left() && screen.left() == desktop.left(),
+             {ScreenStrip::kLeft, clock.right() - desktop.left() + 1, clock.top(), clock.bottom()});
+    consider(
+        clock.right() >= free.right() && screen.right() == desktop.right(),
+        {ScreenStrip::kRight, desktop.right() - clock.left() + 1, clock.top(), clock.bottom()});
+    consider(clock.top() <= free.top() && screen.top() == desktop.top(),
+             {ScreenStrip::kTop, clock.bottom() - desktop.top() + 1, clock.left(), clock.right()});
+    consider(
+        clock.bottom() >= free.bottom() && screen.bottom() == desktop.bottom(),
+        {ScreenStrip::kBottom, desktop.bottom() - clock.top() + 1, clock.left(), clock.right()});
+    return best;
+}
+
+// What the panels and docks leave of `screen`.
+QRect FreeAreaOf(const QWidget& clock, const QScreen& screen)
+{
+    return FreeArea(clock, screen.geometry()).value_or(screen.availableGeometry());
+}
 
 } // namespace
 
@@ -89,6 +180,8 @@ void ClockWindow::Apply(const ClockSettings& settings, ClockSkin skin)
     SyncMenu();
     Repaint();
     SetTranslucent(!IsOpaque(m_image));
+    SetOnTop(m_settings.onTop);
+    Place();
 }
 
 // The face is drawn again only when a text on it changes: with the seconds hidden and no
@@ -138,20 +231,60 @@ void ClockWindow::paintEvent(QPaintEvent*)
     p.drawImage(0, 0, m_image);
 }
 
+// Off, the clock lives below every window, as desktop clocks do. The layer goes to a new native
+// window: the window manager, still letting go of the old one, would drop the states the clock
+// asks for on the same window shown again.
+void ClockWindow::SetOnTop(bool onTop)
+{
+    if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    const bool shown = isVisible();
+    hide();
+    if (internalWinId() != 0)
+        destroy();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    setWindowFlag(Qt::WindowStaysOnBottomHint, !onTop);
+    if (shown)
+        Show();
+}
+
 void ClockWindow::Show()
 {
     SkipTaskbarAndPager(*this); // on the native window before it is mapped
     show();
     SkipTaskbarAndPager(*this); // and to the window manager, which now manages it
+    Reserve(m_strip);           // a native window made anew has no strip yet
 }
 
+// The kept place, on its screen; else the bottom-right corner of what the panels leave free, as
+// the taskbar's own clock sits.
 void ClockWindow::Place()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (m_dragging)
+        return; // the pointer has it
+    const QScreen* screen =
+        m_settings.place ? ScreenAt(*m_settings.place) : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
-    const QRect area = screen->availableGeometry();
-    move(area.x() + area.width() - width(), area.y() + area.height() - height());
+    const QRect free = FreeAreaOf(*this, *screen);
+    const QRect all = screen->geometry();
+    const QPoint at = m_settings.place
+                          ? Within(FromKeptCorner(*m_settings.place, size(), all), size(), all)
+                          : free.bottomRight() - QPoint(width() - 1, height() - 1);
+    move(at);
+    Reserve(m_settings.onTop
+                ? StripAt(QRect(at, size()), free, screen->geometry(), screen->virtualGeometry())
+                : std::nullopt);
+}
+
+void ClockWindow::Reserve(const std::optional<ScreenStrip>& strip)
+{
+    if (strip == m_strip && internalWinId() == m_reservedOn)
+        return;
+    m_strip = strip;
+    m_reservedOn = internalWinId();
+    if (m_reservedOn != 0)
+        ReserveStrip(*this, strip);
 }
 
 // Without a compositor a see-through picture would show black: the window is cut to what is
@@ -206,6 +339,13 @@ void ClockWindow::LeftClick()
 void ClockWindow::mousePressEvent(QMouseEvent* event)
 {
     m_pressed = event->button();
+    m_pressedAt = event->globalPosition().toPoint();
+    m_grip = event->position().toPoint();
+}
+
+void ClockWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    Guarded([&] { Dragged(event); });
 }
 
 void ClockWindow::mouseReleaseEvent(QMouseEvent* event)
@@ -213,10 +353,57 @@ void ClockWindow::mouseReleaseEvent(QMouseEvent* event)
     Guarded([&] { Released(event); });
 }
 
-// A click is a press and a release of the same button over the clock.
+// The window manager's close (a panel's close button, wmctrl -c) is not the user switching the
+// clock off: only the program takes the clock down.
+void ClockWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+// The left button held down and moved past the drag distance carries the clock along.
+void ClockWindow::Dragged(QMouseEvent* event)
+{
+    if (!event->buttons().testFlag(Qt::LeftButton) || (m_pressed != Qt::LeftButton && !m_dragging))
+        return;
+    const QPoint at = event->globalPosition().toPoint();
+    if (!m_dragging &&
+        (at - m_pressedAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+        return;
+    m_dragging = true;
+    move(at - m_grip);
+}
+
+// Let go, the clock stays on its screen, goes to a side it is near, and the program keeps the
+// place.
+void ClockWindow::Dropped()
+{
+    m_dragging = false;
+    const QScreen* screen = ScreenAt(geometry().center());
+    if (screen == nullptr)
+        return;
+    const QRect free = FreeAreaOf(*this, *screen);
+    const QRect all = screen->geometry();
+    const QPoint within = Within(pos(), size(), all);
+    const QPoint at(
+        Snapped(within.x(), width(), {free.left(), all.left()}, {free.right(), all.right()}),
+        Snapped(within.y(), height(), {free.top(), all.top()}, {free.bottom(), all.bottom()}));
+    const QPoint kept = KeptCorner(QRect(at, size()), all);
+    m_settings.place = kept;
+    Place();
+    m_hooks.post(QUARVEL_CLOCK_MSG_MOVED, QuarvelClockPlaceParam(kept.x(), kept.y()));
+}
+
+// A click is a press and a release of the same button over the clock; a drag is no click.
 void ClockWindow::Released(QMouseEvent* event)
 {
     const Qt::MouseButton button = event->button();
+    if (m_dragging) {
+        if (button == Qt::LeftButton) {
+            m_pressed = Qt::NoButton;
+            Dropped();
+        }
+        return;
+    }
     const bool click = button == m_pressed && rect().contains(event->position().toPoint());
     m_pressed = Qt::NoButton;
     if (!click)

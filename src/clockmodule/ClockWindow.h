@@ -3,6 +3,7 @@
 #include "clockmodule/ClockFace.h"
 #include "clockmodule/ClockSettings.h"
 #include "clockmodule/ClockSkin.h"
+#include "clockmodule/X11Desktop.h"
 
 #include <QImage>
 #include <QWidget>
@@ -14,9 +15,11 @@ class QMenu;
 
 namespace quarvel {
 
-// The desktop clock: a small frameless window on top of the others, without a taskbar entry,
-// in the bottom-right corner of the primary screen's work area. It shows the picture DrawClock
-// makes and is exactly its size; clicks go to the program through `Hooks`.
+// The desktop clock: a small frameless window without a taskbar entry, on top of the others or
+// below them all, in the bottom-right corner of what the panels leave free on the primary screen
+// or where the user dragged it; at a side of the screen and on top it keeps its strip free of
+// maximised windows. It shows the picture DrawClock makes and is exactly its size; clicks and its
+// new places go to the program through `Hooks`.
 class ClockWindow final : public QWidget
 {
     Q_OBJECT
@@ -41,14 +44,20 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void Dragged(QMouseEvent* event);
     void Released(QMouseEvent* event);
+    void Dropped();
     void BuildMenu();
     void SyncMenu();
     void LeftClick();
     void Place();
+    void Reserve(const std::optional<ScreenStrip>& strip);
+    void SetOnTop(bool onTop);
     void Shape();
     void SetTranslucent(bool translucent);
 
@@ -60,6 +69,11 @@ private:
     ClockFaceCache m_face;
     QMenu* m_menu = nullptr; // a child, deleted with the window
     Qt::MouseButton m_pressed = Qt::NoButton;
+    QPoint m_pressedAt; // where on the desktop the button went down
+    QPoint m_grip;      // where in the clock the pointer holds it
+    bool m_dragging = false;
+    std::optional<ScreenStrip> m_strip; // what the clock keeps free of maximised windows
+    WId m_reservedOn = 0;               // the native window that holds m_strip
 };
 
 } // namespace quarvel

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -356,7 +357,8 @@ SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale)
     const QStringList special = {
         QStringLiteral("ItemZone"), QStringLiteral("CalendarTr"), QStringLiteral("ActivePage"),
         QStringLiteral("SkinName"), QStringLiteral("Prefix"),     QStringLiteral("CalendarSkin"),
-        QStringLiteral("NextSync"), QStringLiteral("LastSync"),
+        QStringLiteral("NextSync"), QStringLiteral("LastSync"),   QStringLiteral("ClockX"),
+        QStringLiteral("ClockY"),   QStringLiteral("ClockOnTop"),
     };
     keys << special;
     const auto raw = file.ReadKeys(kSettingsSection, keys);
@@ -391,6 +393,15 @@ SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale)
     };
     v.NextSync = dateTime(next());
     v.LastSync = dateTime(next());
+    const auto held = [](const std::optional<QString>& text) -> std::optional<int> {
+        constexpr int kUnread = std::numeric_limits<int>::min();
+        const int value = text ? ReadInteger(*text, kUnread) : kUnread;
+        return value == kUnread ? std::nullopt : std::optional(value);
+    };
+    v.ClockX = held(next());
+    v.ClockY = held(next());
+    if (const std::optional<int> onTop = held(next()))
+        v.ClockOnTop = *onTop != 0;
     return v;
 }
 
@@ -445,6 +456,12 @@ IniBatch SettingsSaveBatch(const SettingsValues& v, const LocaleInfo& locale)
     write("firstSunday", Bool(!v.IsMonFirst));
     if (v.ActivePage)
         write("ActivePage", QString::number(*v.ActivePage));
+    if (v.ClockX && v.ClockY) {
+        write("ClockX", QString::number(*v.ClockX));
+        write("ClockY", QString::number(*v.ClockY));
+    }
+    if (v.ClockOnTop)
+        write("ClockOnTop", Bool(*v.ClockOnTop));
     return batch;
 }
 

@@ -33,6 +33,12 @@ struct SettingsValues
     int Click = 0; // the selected click action; -1: none
     bool TrayClock = true;
     bool LClockStyle = false;
+    // The desktop clock's place (its corner toward the nearest corner of its screen) and layer,
+    // set by dragging it and from its own menu. Each is written only once it is set, so that a
+    // missing key keeps the clock's own default (the corner above the panel, on top).
+    std::optional<int> ClockX;
+    std::optional<int> ClockY;
+    std::optional<bool> ClockOnTop;
 
     // The skin.
     QString SkinName = QStringLiteral("Gold");

@@ -511,6 +511,11 @@ void TfrmClock::SetUpTaskbar()
     };
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };
+    host.holdClockOnTop = [this](bool onTop) { m_held.ClockOnTop = onTop; };
+    host.holdClockPlace = [this](QPoint place) {
+        m_held.ClockX = place.x();
+        m_held.ClockY = place.y();
+    };
     m_taskbar = new TaskbarControl(*this, m_module, m_clock,
                                    {m_skinsPage->chbTrayClock, ui->chbUpTime, ui->chb12hour,
                                     ui->chbDate, ui->chbWeek, ui->chbSeconds,

@@ -231,6 +231,20 @@ void TaskbarControl::HandleModuleMessage(unsigned message, long wParam)
         Call(m_host.saveSettings);
         RefreshTaskbarClock();
         break;
+    // What the clock chose for itself is saved, and the clock restarted on it as on any option,
+    // so that a restart asked meanwhile cannot leave it on the old value.
+    case kMsgClockOnTop:
+        if (m_host.holdClockOnTop)
+            m_host.holdClockOnTop(wParam == 1);
+        Call(m_host.saveSettings);
+        RefreshTaskbarClock();
+        break;
+    case kMsgClockMoved:
+        if (m_host.holdClockPlace)
+            m_host.holdClockPlace(QPoint(QuarvelClockPlaceX(wParam), QuarvelClockPlaceY(wParam)));
+        Call(m_host.saveSettings);
+        RefreshTaskbarClock();
+        break;
     default: break; // 0x0473 and anything else: not ours
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "clockmodule/ClockModuleApi.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QPoint>
 
 #include <functional>
 
@@ -42,6 +45,9 @@ struct TaskbarHost
     std::function<void()> toggleTimeZone; // inverts the zone display box
     std::function<void()> openDateTime;   // the desktop's date and time settings
     std::function<void()> exit;
+    // Hold the desktop clock's layer and the place the user dragged it to, for the next save.
+    std::function<void(bool onTop)> holdClockOnTop;
+    std::function<void(QPoint place)> holdClockPlace;
 };
 
 // The program's side of the desktop clock: exactly one of the module's clock and the
@@ -70,6 +76,8 @@ public:
         kMsgNewAlarm = 0x0471,
         kMsgClockOff = 0x0472,
         kMsgTimeZone = 0x0474,
+        kMsgClockOnTop = QUARVEL_CLOCK_MSG_ON_TOP,
+        kMsgClockMoved = QUARVEL_CLOCK_MSG_MOVED,
     };
 
     // `owner` is the main window (the menus' parent). The skin and scheme texts stay the

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -153,6 +154,37 @@ public:
         const std::vector<quint32> active = Values(Root(), "_NET_ACTIVE_WINDOW");
         return active.empty() ? xcb_window_t{XCB_WINDOW_NONE} : active.front();
     }
+
+    // The window manager's frame around a client: its ancestor right below the root.
+    xcb_window_t Frame(xcb_window_t window) const
+    {
+        for (xcb_window_t parent = Parent(window); parent != XCB_WINDOW_NONE && parent != Root();
+             parent = Parent(window))
+            window = parent;
+        return window;
+    }
+    // Asks the window manager for `message` about `window` as a pager or wmctrl asks.
+    void Ask(xcb_window_t window, const char* message, const std::array<quint32, 5>& data) const
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = m_x.Atom(message);
+        std::copy(data.begin(), data.end(), event.data.data32);
+        xcb_send_event(c(), 0, Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        Sync();
+    }
+    void Maximise(xcb_window_t window) const
+    {
+        Ask(window, "_NET_WM_STATE",
+            {1, m_x.Atom("_NET_WM_STATE_MAXIMIZED_VERT"), m_x.Atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+             2, 0});
+    }
+    // What wmctrl -c and a panel's close send.
+    void Close(xcb_window_t window) const { Ask(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0}); }
 
     // Makes the desktop one colour in the way wallpaper setters do, so that a compositor,
     // which draws the desktop itself, finds it too. The picture lives with this connection.
@@ -297,6 +329,11 @@ protected:
     void Start(const QByteArray& options)
     {
         ASSERT_NO_FATAL_FAILURE(ProgramRun::WriteFile(run.Settings(), "[Options]\r\n" + options));
+        StartAgain();
+    }
+    // Starts the program on the settings file as the last run left it.
+    void StartAgain()
+    {
         ProgramRun::Launch launch = run.DefaultLaunch();
         launch.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                                   QStringLiteral("unix:path=/nonexistent/quarvel-test-bus"));
@@ -326,17 +363,44 @@ protected:
         const std::vector<xcb_window_t> windows = ProgramWindows();
         return windows.size() == 1 ? windows.front() : xcb_window_t{XCB_WINDOW_NONE};
     }
-    // The window sits in the bottom-right corner of the desktop's free area: on the panel, not
-    // under it.
+    // The window sits in the bottom-right corner of what the panel leaves free: on the panel,
+    // not under it. (The desktop's work area leaves out the clock's own strip too.)
     bool InTheCorner(xcb_window_t window) const
     {
-        const std::vector<quint32> area = desktop->Values(desktop->Root(), "_NET_WORKAREA");
-        if (area.size() < 4)
+        const std::vector<quint32> strut = desktop->Values(panel, "_NET_WM_STRUT_PARTIAL");
+        if (strut.size() < 12)
             return false;
-        const QRect free{static_cast<int>(area[0]), static_cast<int>(area[1]),
-                         static_cast<int>(area[2]), static_cast<int>(area[3])};
+        const QRect root = desktop->Rect(desktop->Root());
+        const QPoint corner(root.right() - static_cast<int>(strut[1]),
+                            root.bottom() - static_cast<int>(strut[3]));
         const QRect place = desktop->Rect(window);
-        return place.bottomRight() == free.bottomRight() && !place.intersects(desktop->Rect(panel));
+        return place.bottomRight() == corner && !place.intersects(desktop->Rect(panel));
+    }
+    // Drags `window` with the left button by `by`, a few steps at a time, as a hand would.
+    void Drag(xcb_window_t window, const QPoint& by)
+    {
+        const QPoint from = desktop->Rect(window).center();
+        QStringList steps{QStringLiteral("mousemove"), QString::number(from.x()),
+                          QString::number(from.y()), QStringLiteral("mousedown"),
+                          QStringLiteral("1")};
+        for (int step = 1; step <= 8; ++step) {
+            const QPoint at = from + by * step / 8;
+            steps << QStringLiteral("sleep") << QStringLiteral("0.05")
+                  << QStringLiteral("mousemove") << QString::number(at.x())
+                  << QString::number(at.y());
+        }
+        steps << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
+              << QStringLiteral("1");
+        run.Tool(QStringLiteral("xdotool"), steps);
+    }
+    // The maximised frame of `window`, once the window manager has made it so.
+    QRect Maximised(xcb_window_t window) const
+    {
+        const QStringList states = desktop->AtomNames(window, "_NET_WM_STATE");
+        if (!states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) ||
+            !states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")))
+            return {};
+        return desktop->Rect(desktop->Frame(window));
     }
     // The program's shown pop-up menus: its top-level windows beside the window manager.
     int PopupMenus() const
@@ -558,8 +622,8 @@ TEST_F(DesktopStackTest, TheMenusSwitchBetweenClockAndIcon)
                    : xcb_window_t{XCB_WINDOW_NONE};
     };
 
-    // "Выключить часы", the eighth of the clock's items.
-    ChooseFromMenu(desktop->Rect(clock).center(), 8);
+    // "Выключить часы", the ninth of the clock's items.
+    ChooseFromMenu(desktop->Rect(clock).center(), 9);
     EXPECT_TRUE(
         WaitFor([&] { return icon() != XCB_WINDOW_NONE && Clock() == XCB_WINDOW_NONE; }, 10000))
         << "switched off: " << IconsInThePanel().size() << " icons, " << ProgramWindows().size()
@@ -720,6 +784,134 @@ TEST_F(DesktopStackTest, SwitchingTheBackgroundKeepsTheClocksPlace)
         EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 1; }, 2000))
             << TaskButtons(Screen()) << " task buttons";
     }
+}
+
+// Clock on: a maximised window of another program ends above the clock in its corner; dragged
+// to a side of the screen, the clock stays there, the window ends beside it, and the next start
+// finds the clock where it was left.
+TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
+{
+    Start("TrayClock=1\r\nShowSeconds=0\r\nBlink=0");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(
+        WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE && InTheCorner(clock); }, 20000))
+        << "no desktop clock in the corner";
+    const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100));
+    ASSERT_NE(other, XCB_WINDOW_NONE);
+    desktop->Maximise(other);
+    const QRect root = desktop->Rect(desktop->Root());
+    QRect face = desktop->Rect(clock);
+    QRect frame;
+    const auto describe = [&] {
+        return QStringLiteral("window %1,%2 %3x%4, clock %5,%6 %7x%8")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(face.x())
+            .arg(face.y())
+            .arg(face.width())
+            .arg(face.height())
+            .toStdString();
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            frame = Maximised(other);
+            return frame.width() == root.width() && frame.top() == 0 &&
+                   frame.bottom() == face.top() - 1;
+        },
+        10000))
+        << "not above the clock: " << describe();
+
+    // To the left side, half way up: let go near the side, it goes to the side.
+    Drag(clock, QPoint(8 - face.left(), root.height() / 2 - face.bottom()));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            face = desktop->Rect(clock);
+            return face.left() == 0 && face.bottom() < root.height() / 2 + 10 &&
+                   Stored("ClockX") == QStringLiteral("0") &&
+                   Stored("ClockY") == QString::number(face.top());
+        },
+        10000))
+        << "clock " << face.x() << "," << face.y() << ", stored " << Stored("ClockX").toStdString()
+        << "," << Stored("ClockY").toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            frame = Maximised(other);
+            return frame.left() == face.right() + 1 && frame.right() == root.right() &&
+                   frame.top() == 0 && !frame.intersects(desktop->Rect(panel));
+        },
+        10000))
+        << "not beside the clock: " << describe();
+
+    run.StopAll();
+    StartAgain();
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock after a new start";
+    EXPECT_TRUE(WaitFor([&] { return desktop->Rect(clock) == face; }, 10000))
+        << "not where it was left: " << desktop->Rect(clock).x() << "," << desktop->Rect(clock).y();
+}
+
+// "Поверх всех окон" off, from the clock's menu: the clock lives below the windows and keeps no
+// strip, so that a maximised window covers it; the next start keeps it so.
+TEST_F(DesktopStackTest, BelowTheWindowsTheClockReservesNothing)
+{
+    Start("TrayClock=1\r\nShowSeconds=0\r\nBlink=0");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    // "Поверх всех окон", the sixth of the clock's items.
+    ChooseFromMenu(desktop->Rect(clock).center(), 6);
+    ASSERT_TRUE(WaitFor([&] { return Stored("ClockOnTop") == QStringLiteral("0"); }, 10000));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "after a new start" : "switched from the menu");
+        QStringList states;
+        const auto below = [&] {
+            clock = Clock();
+            if (clock == XCB_WINDOW_NONE)
+                return false;
+            states = desktop->AtomNames(clock, "_NET_WM_STATE");
+            return states.contains(QStringLiteral("_NET_WM_STATE_BELOW")) &&
+                   !states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) &&
+                   states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                   desktop->Values(clock, "_NET_WM_STRUT_PARTIAL").empty() && InTheCorner(clock);
+        };
+        EXPECT_TRUE(WaitFor(below, 10000)) << states.join(QLatin1Char(' ')).toStdString();
+        const QRect face = desktop->Rect(clock);
+        const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100));
+        ASSERT_NE(other, XCB_WINDOW_NONE);
+        desktop->Maximise(other);
+        EXPECT_TRUE(WaitFor([&] { return Maximised(other).contains(face); }, 10000))
+            << "the maximised window leaves the clock's corner free";
+        const std::vector<quint32> order = desktop->Stacking();
+        EXPECT_LT(std::find(order.begin(), order.end(), clock),
+                  std::find(order.begin(), order.end(), other))
+            << "the clock is not below the window";
+        desktop->Close(other);
+        ASSERT_TRUE(WaitFor([&] { return !desktop->Viewable(other); }, 10000));
+        if (!again) {
+            run.StopAll();
+            StartAgain();
+        }
+    }
+}
+
+// The window manager's close, as wmctrl -c or a panel asks for it, closes an ordinary window but
+// leaves the clock up.
+TEST_F(DesktopStackTest, TheWindowManagersCloseLeavesTheClockUp)
+{
+    Start("TrayClock=1");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100));
+    ASSERT_NE(other, XCB_WINDOW_NONE);
+    desktop->Close(other);
+    ASSERT_TRUE(WaitFor([&] { return !desktop->Viewable(other); }, 10000))
+        << "the window manager closes no window";
+    desktop->Close(clock);
+    EXPECT_TRUE(Keeps([&] { return Clock() == clock && desktop->Viewable(clock); }, 3000))
+        << "the clock went with the close";
 }
 
 int main(int argc, char** argv)

@@ -295,6 +295,7 @@ TEST_F(ClockModuleTest, RightClickOpensTheClocksMenuWhoseItemsPostQueued)
         {"Показать секунды", true, true, 0x046C},
         {"12 часовой режим", true, false, 0x046D},
         {"Прозрачный фон", true, true, 0x046E},
+        {"Поверх всех окон", true, true, 0x0475},
         {"Новый будильник", false, false, 0x0471},
         {"Быстрое меню", false, false, 0x0470},
         {"Выключить часы", false, false, 0x0472},

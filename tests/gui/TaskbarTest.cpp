@@ -339,6 +339,36 @@ TEST_F(TaskbarTest, UnusedMessageDoesNothing)
     EXPECT_FALSE(window->Exiting());
 }
 
+// The clock's own choices, its layer and where the user dragged it, are kept in the settings
+// file and given back to it; the place of a clock on a screen left or above the first may be
+// negative.
+TEST_F(TaskbarTest, TheClocksLayerAndPlaceAreKept)
+{
+    Start("TrayClock=1");
+    EXPECT_EQ(Stored("ClockOnTop"), QStringLiteral("<none>"));
+    EXPECT_EQ(Stored("ClockX"), QStringLiteral("<none>")) << "no place: the corner";
+    const std::pair<long, const char*> layers[] = {{2, "0"}, {1, "1"}, {0, "0"}};
+    for (const auto& [wParam, stored] : layers) {
+        window->HandleModuleMessage(TaskbarControl::kMsgClockOnTop, wParam);
+        EXPECT_EQ(Stored("ClockOnTop"), QLatin1String(stored)) << wParam;
+        EXPECT_EQ(Calls(), (QStringList{QStringLiteral("Restart"), QStringLiteral("RepainClock")}));
+    }
+    const QPoint places[] = {{0, 0}, {1890, 1050}, {-1280, -24}};
+    for (const QPoint& place : places) {
+        window->HandleModuleMessage(TaskbarControl::kMsgClockMoved,
+                                    QuarvelClockPlaceParam(place.x(), place.y()));
+        EXPECT_EQ(Stored("ClockX"), QString::number(place.x()));
+        EXPECT_EQ(Stored("ClockY"), QString::number(place.y()));
+        EXPECT_EQ(Calls(), (QStringList{QStringLiteral("Restart"), QStringLiteral("RepainClock")}));
+    }
+    // A load and any other save keep them.
+    window->LoadSettings();
+    window->HandleModuleMessage(TaskbarControl::kMsgDate, 2);
+    EXPECT_EQ(Stored("ClockX"), QStringLiteral("-1280"));
+    EXPECT_EQ(Stored("ClockY"), QStringLiteral("-24"));
+    EXPECT_EQ(Stored("ClockOnTop"), QStringLiteral("0"));
+}
+
 TEST_F(TaskbarTest, MessagesReachTheWindowsCommands)
 {
     Start("TrayClock=1");

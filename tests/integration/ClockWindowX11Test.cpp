@@ -5,6 +5,10 @@
 #include "base/IniFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -15,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quarvel {
@@ -50,6 +56,42 @@ public:
             return {};
         const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    std::vector<quint32> Cardinals(xcb_window_t window, const char* property) const
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, window, Atom(property), XCB_ATOM_CARDINAL, 0, 64),
+                nullptr),
+            &std::free);
+        if (!reply || reply->format != 32)
+            return {};
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+        return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    bool Viewable(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+            xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, window), nullptr),
+            &std::free);
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // What a window manager sends when the user closes a window.
+    void AskToClose(xcb_window_t window) const
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = Atom("WM_PROTOCOLS");
+        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_c);
     }
 
 private:
@@ -115,6 +157,156 @@ TEST_F(ClockWindowX11, TransparentClockWithoutCompositorIsCutToItsText)
                                    QStringLiteral("0"));
     m_module->Restart("/nowhere/skins/");
     EXPECT_TRUE(clock->mask().isEmpty()) << "an opaque clock is whole";
+}
+
+// The window manager's close is not the user's: the clock stays up until the program takes it
+// down.
+TEST_F(ClockWindowX11, ACloseRequestLeavesTheClockUp)
+{
+    m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    const auto id = static_cast<xcb_window_t>(clock->winId());
+    const Observer observer;
+    observer.AskToClose(id);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000 && clock->isVisible())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(ClockWindowShown(), clock);
+    EXPECT_TRUE(observer.Viewable(id));
+}
+
+// On top at a side of the screen, the clock keeps its strip free of maximised windows: the
+// thinner one in a corner, none away from the sides or below the windows. This X server has no
+// panel: the whole screen is free.
+TEST_F(ClockWindowX11, AtASideOfTheScreenTheClockReservesItsStrip)
+{
+    enum Side
+    {
+        kLeft,
+        kRight,
+        kTop,
+        kBottom,
+        kNone
+    };
+    struct Case
+    {
+        const char* keys;
+        Side side;
+        std::optional<QPoint> at; // where the clock's top-left corner is, when it is known
+    };
+    const Case cases[] = {
+        {"", kBottom, {}}, // the corner of the taskbar's clock: lower than wide
+        {"ClockX=0\nClockY=100", kLeft, QPoint(0, 100)},
+        {"ClockX=0\nClockY=0", kTop, QPoint(0, 0)},
+        {"ClockX=9999\nClockY=200", kRight, {}}, // kept on the screen
+        {"ClockX=200\nClockY=150", kNone, QPoint(200, 150)},
+        {"ClockOnTop=0", kNone, {}},
+        {"ClockX=200\nClockY=yes", kBottom, {}}, // half a place is none
+    };
+    const Observer observer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QFile::remove(IniPath());
+        for (const QString& line : QString::fromLatin1(c.keys).split(u'\n', Qt::SkipEmptyParts))
+            IniFile(IniPath()).WriteString(QStringLiteral("Options"), line.section(u'=', 0, 0),
+                                           line.section(u'=', 1));
+        m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+        QWidget* clock = ClockWindowShown();
+        ASSERT_NE(clock, nullptr);
+        const QRect face = clock->geometry();
+        const QRect screen = clock->screen()->geometry();
+        ASSERT_TRUE(screen.contains(face));
+        const std::vector<quint32> strut =
+            observer.Cardinals(static_cast<xcb_window_t>(clock->winId()), "_NET_WM_STRUT_PARTIAL");
+        if (c.side == kNone) {
+            EXPECT_TRUE(strut.empty()) << strut.size() << " values";
+        } else {
+            ASSERT_EQ(strut.size(), 12u);
+            std::vector<quint32> expected(12, 0);
+            const bool across = c.side == kTop || c.side == kBottom;
+            expected[c.side] = c.side == kLeft    ? face.right() + 1
+                               : c.side == kRight ? screen.right() - face.left() + 1
+                               : c.side == kTop   ? face.bottom() + 1
+                                                  : screen.bottom() - face.top() + 1;
+            expected[4 + 2 * c.side] = across ? face.left() : face.top();
+            expected[5 + 2 * c.side] = across ? face.right() : face.bottom();
+            EXPECT_EQ(strut, expected);
+        }
+        if (c.at) {
+            EXPECT_EQ(face.topLeft(), *c.at);
+        }
+        m_module->KillHooks();
+    }
+}
+
+// Dragged with the left button and let go near the right or the bottom side, the clock goes to
+// that side, no click is taken, and the place the program is given keeps it at the side when it
+// shrinks, with its strip.
+TEST_F(ClockWindowX11, DraggedToASideTheClockStaysThereWhenItShrinks)
+{
+    struct Case
+    {
+        const char* shrinking; // the key switched off afterwards
+        std::size_t side;      // the index of its strip in _NET_WM_STRUT_PARTIAL
+    };
+    const Case cases[] = {{"ShowSeconds", 1}, {"ShowDate", 3}};
+    const Observer observer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shrinking);
+        QFile::remove(IniPath());
+        m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+        QWidget* clock = ClockWindowShown();
+        ASSERT_NE(clock, nullptr);
+        const QRect screen = clock->screen()->geometry();
+        const QRect from = clock->geometry();
+        const bool right = c.side == 1;
+        // Held by its middle; let go 10 pixels short of the side, 100 pixels along it.
+        const QPoint grip(from.width() / 2, from.height() / 2);
+        const QPoint to = right ? QPoint(screen.right() - 10 - from.width() + 1, 100) + grip
+                                : QPoint(100, screen.bottom() - 10 - from.height() + 1) + grip;
+        std::vector<std::pair<unsigned, long>> posted;
+        const QMetaObject::Connection listening = QObject::connect(
+            m_module.get(), &ClockModule::MessagePosted,
+            [&](unsigned message, long wParam) { posted.emplace_back(message, wParam); });
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at - clock->pos()), QPointF(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(clock, &event);
+        };
+        send(QEvent::MouseButtonPress, from.topLeft() + grip, Qt::LeftButton);
+        send(QEvent::MouseMove, (from.topLeft() + grip + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QApplication::processEvents();
+        QObject::disconnect(listening);
+        ASSERT_EQ(posted.size(), 1u) << "a place, and no click";
+        ASSERT_EQ(posted.front().first, QUARVEL_CLOCK_MSG_MOVED);
+        EXPECT_EQ(right ? clock->geometry().right() : clock->geometry().bottom(),
+                  right ? screen.right() : screen.bottom());
+
+        // What the program does with the place, then a narrower or lower face.
+        const long place = posted.front().second;
+        IniFile ini(IniPath());
+        ini.WriteString(QStringLiteral("Options"), QStringLiteral("ClockX"),
+                        QString::number(QuarvelClockPlaceX(place)));
+        ini.WriteString(QStringLiteral("Options"), QStringLiteral("ClockY"),
+                        QString::number(QuarvelClockPlaceY(place)));
+        ini.WriteString(QStringLiteral("Options"), QLatin1String(c.shrinking), QStringLiteral("0"));
+        const QRect before = clock->geometry();
+        m_module->Restart("/nowhere/skins/");
+        const QRect after = clock->geometry();
+        EXPECT_LT(right ? after.width() : after.height(), right ? before.width() : before.height());
+        EXPECT_EQ(right ? after.right() : after.bottom(), right ? screen.right() : screen.bottom());
+        EXPECT_EQ(right ? after.top() : after.left(), 100);
+        const std::vector<quint32> strut =
+            observer.Cardinals(static_cast<xcb_window_t>(clock->winId()), "_NET_WM_STRUT_PARTIAL");
+        ASSERT_EQ(strut.size(), 12u);
+        EXPECT_EQ(strut[c.side], quint32(right ? after.width() : after.height()));
+        m_module->KillHooks();
+    }
 }
 
 } // namespace
