@@ -103,14 +103,6 @@ SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale);
 // LastSync, LayeredTray, BeginColor, EndColor, CalendarStyle or IsFirstMonth.
 IniBatch SettingsSaveBatch(const SettingsValues& values, const LocaleInfo& locale);
 
-// Date-times in the settings file: the locale's short date and long time, but always with a
-// four-digit year and with seconds, so that a value reads back as it was written.
-QString SettingsDateTimeFormat(const LocaleInfo& locale);
-QString FormatSettingsDateTime(double dateTime, const LocaleInfo& locale);
-// Reads a date-time in SettingsDateTimeFormat (a two-digit year also reads, as 1950-2049).
-// Nothing when the text does not match or names no real moment.
-std::optional<double> ParseSettingsDateTime(const QString& text, const LocaleInfo& locale);
-
 // ---- Backups ----------------------------------------------------------------------------------
 
 // The marker that begins the settings part of a backup.
