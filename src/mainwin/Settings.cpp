@@ -6,11 +6,18 @@
 #include "base/ValueText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarvel {
 namespace {
@@ -133,6 +140,76 @@ QString EndedLine(QString text)
     if (!text.isEmpty() && !text.endsWith(QStringLiteral("\r\n")))
         text += QStringLiteral("\r\n");
     return text;
+}
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// One file of a replacement: the new content lies beside the target until it is renamed over
+// it, and a second name holds the old content until every target has its new one.
+struct StagedFile
+{
+    QString target;
+    QByteArray next;
+    QByteArray kept; // empty when there was no old file
+};
+
+// Writes `bytes` to a new file beside `target`, with the target's permissions. Throws FileError.
+QByteArray WriteBeside(const QString& target, const QByteArray& bytes)
+{
+    const QFileInfo info(target);
+    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                        info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        throw FileError(target, ErrnoText(errno));
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(name.constData());
+        throw FileError(target, ErrnoText(error));
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR)
+            fail(errno);
+        done += n > 0 ? n : 0;
+    }
+    struct stat st{};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    ::close(fd);
+    return name;
+}
+
+// A second name for the old content of `target` (a hard link beside it); empty when there is
+// no old file. Throws FileError.
+QByteArray KeepOld(const QString& target, const QByteArray& staged)
+{
+    const QByteArray kept = staged + ".old";
+    if (::link(QFile::encodeName(target).constData(), kept.constData()) == 0)
+        return kept;
+    if (errno == ENOENT)
+        return {};
+    throw FileError(target, ErrnoText(errno));
+}
+
+// Removes what a replacement left beside its targets.
+void RemoveStaged(const std::vector<StagedFile>& files)
+{
+    for (const StagedFile& f : files) {
+        ::unlink(f.next.constData());
+        if (!f.kept.isEmpty())
+            ::unlink(f.kept.constData());
+    }
 }
 
 } // namespace
@@ -306,6 +383,41 @@ void ReplaceFileText(const QString& path, const QString& text)
     const QByteArray bytes = filetext::Encode(text);
     if (file.write(bytes) != bytes.size() || !file.commit())
         fail();
+}
+
+void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files)
+{
+    std::vector<StagedFile> staged;
+    try {
+        for (const auto& [path, text] : files) {
+            // A link is followed: the file it names is the one replaced.
+            const QFileInfo info(path);
+            const QString target =
+                info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+            staged.push_back({target, WriteBeside(target, filetext::Encode(text)), {}});
+            staged.back().kept = KeepOld(target, staged.back().next);
+        }
+    } catch (const FileError&) {
+        RemoveStaged(staged);
+        throw;
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const QByteArray target = QFile::encodeName(staged[i].target);
+        if (::rename(staged[i].next.constData(), target.constData()) == 0)
+            continue;
+        const int error = errno;
+        // The targets already replaced get their old content back.
+        for (std::size_t j = 0; j < i; ++j) {
+            const QByteArray done = QFile::encodeName(staged[j].target);
+            if (staged[j].kept.isEmpty())
+                ::unlink(done.constData());
+            else if (::rename(staged[j].kept.constData(), done.constData()) == 0)
+                staged[j].kept.clear();
+        }
+        RemoveStaged(staged);
+        throw FileError(staged[i].target, ErrnoText(error));
+    }
+    RemoveStaged(staged);
 }
 
 QString BackupText(const QStringList& alarmLines, const QStringList& settingsLines)

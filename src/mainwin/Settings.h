@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The settings file Quarvel.ini, section "Options": its keys, the values written when a key is
 // missing, the values read when it is still missing or unreadable, and the backup files that
@@ -116,6 +118,10 @@ QString ReadFileText(const QString& path);
 // Replaces `path` as a whole with `text` (Windows-1251 when every character fits, else UTF-8
 // with its mark): either the new file or the old one, never half of one. Throws FileError.
 void ReplaceFileText(const QString& path, const QString& text);
+// Replaces several such files, all or none: each text is first written beside its target, then
+// the new files are renamed over the targets; when a step fails, every target keeps, or gets
+// back, what it held. Throws FileError naming the file that failed.
+void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files);
 
 // The backup text: every line of the alarm file, then "[**]" immediately followed by the
 // first line of the settings file, then its other lines; every line ends in CR LF.
