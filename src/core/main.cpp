@@ -152,13 +152,8 @@ int main(int argc, char* argv[])
     // the global alarm switch among them.
     Guarded([&] { frmClock->LoadSettings(); });
     InstanceChannel channel(instanceFolder, QStringLiteral("Halcymoor"));
-    QObject::connect(&channel, &InstanceChannel::ShowRequested, frmClock.get(), [&] {
-        Guarded([&] {
-            frmClock->show();
-            frmClock->raise();
-            frmClock->activateWindow();
-        });
-    });
+    QObject::connect(&channel, &InstanceChannel::ShowRequested, frmClock.get(),
+                     [&] { Guarded([&] { frmClock->ShowMainWindow(); }); });
 
     Guarded([&] { frmClock->SecondInit(); });
     frmCalendar2->ScanCalendarSkins(calendars);

@@ -521,7 +521,8 @@ void TfrmClock::SetUpTaskbar()
 
 void TfrmClock::ShowMainWindow()
 {
-    show();
+    // A window the user minimised is still "visible": only a normal state brings it back.
+    showNormal();
     raise();
     activateWindow();
 }
