@@ -204,7 +204,8 @@ void IniFile::Parse(QByteArray bytes)
     m_lines.reserve(static_cast<std::size_t>(m_bytes.size() / 16)); // a guess: lines are short
     const char* data = m_bytes.constData();
     const qsizetype size = m_bytes.size();
-    for (qsizetype pos = m_utf8 ? filetext::kUtf8Mark.size() : 0; pos < size;) {
+    for (qsizetype pos = filetext::HasUtf8Mark(m_bytes) ? filetext::kUtf8Mark.size() : 0;
+         pos < size;) {
         const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
         const qsizetype next = nl != nullptr ? (nl - data) + 1 : size;
         qsizetype end = nl != nullptr ? next - 1 : size;
@@ -589,7 +590,11 @@ void IniFile::Apply(const IniBatch& batch)
         else
             editor.Write(op.section, op.key, op.value);
     }
-    const QByteArray content = m_utf8 ? Settled(editor.Result()) : editor.Result();
+    QByteArray content = m_utf8 ? Settled(editor.Result()) : editor.Result();
+    // Code-page bytes that now pass for UTF-8 would read back as other text: UTF-8 behind the
+    // mark keeps the text.
+    if (!m_utf8 && filetext::IsUtf8(content))
+        content = filetext::kUtf8Mark.toByteArray() + cp1251::Decode(content).toUtf8();
     if (content == onDisk && m_stamp.exists)
         return;
     Replace(content);
