@@ -122,7 +122,8 @@ QByteArray EncodedName(const QString& name, const char* forbidden, bool utf8)
     const QByteArray bytes = EncodedText(name.trimmed(), utf8);
     if (bytes.isEmpty() || bytes.contains('\r') || bytes.contains('\n') ||
         std::strpbrk(bytes.constData(), forbidden) != nullptr)
-        throw Error(QStringLiteral("\"%1\" cannot be used as a name in an INI file").arg(name));
+        throw Error(
+            QStringLiteral("\"%1\" не годится в имя раздела или ключа файла INI").arg(name));
     return bytes;
 }
 
@@ -131,7 +132,7 @@ QByteArray EncodedValue(const QString& value, bool utf8)
     const QByteArray bytes = EncodedText(value, utf8);
     // A line break would end the line early and let the rest pass for other keys or sections.
     if (bytes.contains('\r') || bytes.contains('\n'))
-        throw Error(QStringLiteral("A value in an INI file cannot hold a line break: \"%1\"")
+        throw Error(QStringLiteral("Значение в файле INI не может содержать перевод строки: \"%1\"")
                         .arg(value));
     return bytes;
 }
@@ -605,14 +606,14 @@ void IniFile::Apply(const IniBatch& batch)
 void IniFile::Replace(const QByteArray& content)
 {
     if (m_unreadable)
-        throw FileError(m_path, QStringLiteral("the file cannot be read, so it is not replaced"));
+        throw FileError(m_path, QStringLiteral("файл не читается, поэтому он не заменён"));
     QFileInfo info(m_path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : m_path;
     const QByteArray native = QFile::encodeName(target);
     struct stat st{};
     const bool exists = ::stat(native.constData(), &st) == 0;
     if (exists && ((st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0))
-        throw FileError(m_path, QStringLiteral("the file is read-only"));
+        throw FileError(m_path, QStringLiteral("файл только для чтения"));
 
     const QFileInfo targetInfo(target);
     QByteArray tmp = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") +
