@@ -17,6 +17,8 @@ PACKAGES=(
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox tint2 imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
+  # a session manager of the tests' own: the X session management library's manager side
+  libsm-dev libice-dev
   # a compositor: shaped and translucent windows as a desktop shows them
   picom
   # artwork and sound generators

@@ -32,7 +32,7 @@ class FileError final : public Error
 {
 public:
     FileError(const QString& path, const QString& reason)
-        : Error(QStringLiteral("File \"%1\": %2").arg(path, reason)), m_path(path)
+        : Error(QStringLiteral("Файл \"%1\": %2").arg(path, reason)), m_path(path)
     {
     }
     const QString& Path() const { return m_path; }

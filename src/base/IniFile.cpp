@@ -122,7 +122,8 @@ QByteArray EncodedName(const QString& name, const char* forbidden, bool utf8)
     const QByteArray bytes = EncodedText(name.trimmed(), utf8);
     if (bytes.isEmpty() || bytes.contains('\r') || bytes.contains('\n') ||
         std::strpbrk(bytes.constData(), forbidden) != nullptr)
-        throw Error(QStringLiteral("\"%1\" cannot be used as a name in an INI file").arg(name));
+        throw Error(
+            QStringLiteral("\"%1\" не годится в имя раздела или ключа файла INI").arg(name));
     return bytes;
 }
 
@@ -131,7 +132,7 @@ QByteArray EncodedValue(const QString& value, bool utf8)
     const QByteArray bytes = EncodedText(value, utf8);
     // A line break would end the line early and let the rest pass for other keys or sections.
     if (bytes.contains('\r') || bytes.contains('\n'))
-        throw Error(QStringLiteral("A value in an INI file cannot hold a line break: \"%1\"")
+        throw Error(QStringLiteral("Значение в файле INI не может содержать перевод строки: \"%1\"")
                         .arg(value));
     return bytes;
 }
@@ -204,7 +205,8 @@ void IniFile::Parse(QByteArray bytes)
     m_lines.reserve(static_cast<std::size_t>(m_bytes.size() / 16)); // a guess: lines are short
     const char* data = m_bytes.constData();
     const qsizetype size = m_bytes.size();
-    for (qsizetype pos = m_utf8 ? filetext::kUtf8Mark.size() : 0; pos < size;) {
+    for (qsizetype pos = filetext::HasUtf8Mark(m_bytes) ? filetext::kUtf8Mark.size() : 0;
+         pos < size;) {
         const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
         const qsizetype next = nl != nullptr ? (nl - data) + 1 : size;
         qsizetype end = nl != nullptr ? next - 1 : size;
@@ -589,7 +591,11 @@ void IniFile::Apply(const IniBatch& batch)
         else
             editor.Write(op.section, op.key, op.value);
     }
-    const QByteArray content = m_utf8 ? Settled(editor.Result()) : editor.Result();
+    QByteArray content = m_utf8 ? Settled(editor.Result()) : editor.Result();
+    // Code-page bytes that now pass for UTF-8 would read back as other text: UTF-8 behind the
+    // mark keeps the text.
+    if (!m_utf8 && filetext::IsUtf8(content))
+        content = filetext::kUtf8Mark.toByteArray() + cp1251::Decode(content).toUtf8();
     if (content == onDisk && m_stamp.exists)
         return;
     Replace(content);
@@ -600,14 +606,14 @@ void IniFile::Apply(const IniBatch& batch)
 void IniFile::Replace(const QByteArray& content)
 {
     if (m_unreadable)
-        throw FileError(m_path, QStringLiteral("the file cannot be read, so it is not replaced"));
+        throw FileError(m_path, QStringLiteral("файл не читается, поэтому он не заменён"));
     QFileInfo info(m_path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : m_path;
     const QByteArray native = QFile::encodeName(target);
     struct stat st{};
     const bool exists = ::stat(native.constData(), &st) == 0;
     if (exists && ((st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0))
-        throw FileError(m_path, QStringLiteral("the file is read-only"));
+        throw FileError(m_path, QStringLiteral("файл только для чтения"));
 
     const QFileInfo targetInfo(target);
     QByteArray tmp = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") +

@@ -125,7 +125,7 @@ private:
     QString m_path;
     bool m_loaded = false;
     bool m_unreadable = false;
-    bool m_utf8 = false; // m_bytes begin with the UTF-8 mark: UTF-8, else Windows-1251
+    bool m_utf8 = false; // m_bytes are UTF-8 (behind the mark or by their bytes), else Windows-1251
     Stamp m_stamp;
     QByteArray m_bytes;
     std::vector<Line> m_lines;

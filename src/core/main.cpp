@@ -141,18 +141,19 @@ int main(int argc, char* argv[])
                      [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { Guarded([&] { frmClock->ExitCommand(); }); });
+    // The end of the desktop session goes the exit command's way, which saves the settings.
+    const auto exitOnce = [&] {
+        if (!frmClock->Exiting())
+            frmClock->ExitCommand();
+    };
+    app.SetSessionEnd([&] { frmClock->SaveSettings(); }, exitOnce);
 
     // The settings go into the windows before the desktop clock starts and before any tick:
     // the global alarm switch among them.
     Guarded([&] { frmClock->LoadSettings(); });
     InstanceChannel channel(instanceFolder, QStringLiteral("Halcymoor"));
-    QObject::connect(&channel, &InstanceChannel::ShowRequested, frmClock.get(), [&] {
-        Guarded([&] {
-            frmClock->show();
-            frmClock->raise();
-            frmClock->activateWindow();
-        });
-    });
+    QObject::connect(&channel, &InstanceChannel::ShowRequested, frmClock.get(),
+                     [&] { Guarded([&] { frmClock->ShowMainWindow(); }); });
 
     Guarded([&] { frmClock->SecondInit(); });
     frmCalendar2->ScanCalendarSkins(calendars);
@@ -167,6 +168,7 @@ int main(int argc, char* argv[])
     // The exit command may have run already, from a loop nested in start-up; the main loop would
     // not see it.
     const int code = frmClock->Exiting() ? 0 : Application::exec();
+    app.SetSessionEnd({}, {}); // the windows go now
 
     // The clock module goes first, then the alarm file, then the windows and the engine.
     module.reset();

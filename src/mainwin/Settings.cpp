@@ -6,12 +6,19 @@
 #include "base/ValueText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarvel {
 namespace {
@@ -121,176 +128,6 @@ std::vector<std::pair<QString, QString>> DefaultValues(const SettingsValues& cur
     };
 }
 
-// A format's fields outside its quoted literals get `change` applied, literals stay.
-template <typename Change> QString MapFields(const QString& format, Change change)
-{
-    QString out;
-    for (int i = 0; i < format.size();) {
-        if (format[i] == u'\'') {
-            const int end = format.indexOf(u'\'', i + 1);
-            const int stop = end < 0 ? format.size() : end + 1;
-            out += format.mid(i, stop - i);
-            i = stop;
-            continue;
-        }
-        int n = 1;
-        while (i + n < format.size() && format[i + n] == format[i])
-            ++n;
-        out += change(format[i], n);
-        i += n;
-    }
-    return out;
-}
-
-bool HasField(const QString& format, QChar field)
-{
-    bool found = false;
-    MapFields(format, [&](QChar c, int n) {
-        found = found || c == field;
-        return QString(n, c);
-    });
-    return found;
-}
-
-// ---- Reading a date-time by its format ------------------------------------------------------
-
-class DateTimeReader
-{
-public:
-    DateTimeReader(const QString& text, const LocaleInfo& locale) : m_text(text), m_locale(locale)
-    {
-    }
-
-    bool Field(QChar c, int count)
-    {
-        switch (c.unicode()) {
-        case 'd':
-            return count >= 3 ? Name(count >= 4 ? m_locale.longDayNames : m_locale.shortDayNames)
-                                    .has_value()
-                              : Number(1, 2, m_day);
-        case 'M':
-            if (count >= 3) {
-                const auto month =
-                    Name(count >= 4 ? m_locale.longMonthNames : m_locale.shortMonthNames);
-                m_month = month.value_or(-1) + 1;
-                return month.has_value();
-            }
-            return Number(1, 2, m_month);
-        case 'y':
-            return Year();
-        case 'h':
-        case 'H':
-            return Number(1, 2, m_hour);
-        case 'm':
-            return Number(1, 2, m_minute);
-        case 's':
-            return Number(1, 2, m_second);
-        case 'z':
-            return Number(1, 3, m_msec);
-        case 'a':
-        case 'A':
-        case 'P':
-        case 'p':
-            return Designator();
-        default:
-            return Literal(QString(count, c));
-        }
-    }
-
-    bool Literal(const QString& literal)
-    {
-        for (const QChar c : literal) {
-            if (c.isSpace()) {
-                SkipSpaces();
-                continue;
-            }
-            if (m_pos >= m_text.size() || m_text[m_pos] != c)
-                return false;
-            ++m_pos;
-        }
-        return true;
-    }
-
-    std::optional<double> Result()
-    {
-        SkipSpaces();
-        if (m_pos != m_text.size())
-            return std::nullopt;
-        if (m_pm && m_hour < 12)
-            m_hour += 12;
-        else if (m_am && m_hour == 12)
-            m_hour = 0;
-        try {
-            const double date = EncodeDate(m_year, m_month, m_day);
-            return date + EncodeTime(m_hour, m_minute, m_second, m_msec);
-        } catch (const ConversionError&) {
-            return std::nullopt;
-        }
-    }
-
-private:
-    void SkipSpaces()
-    {
-        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
-            ++m_pos;
-    }
-
-    bool Number(int minDigits, int maxDigits, int& into)
-    {
-        int digits = 0;
-        int value = 0;
-        while (digits < maxDigits && m_pos < m_text.size() && m_text[m_pos].isDigit()) {
-            value = value * 10 + m_text[m_pos].digitValue();
-            ++m_pos;
-            ++digits;
-        }
-        into = value;
-        return digits >= minDigits;
-    }
-
-    bool Year()
-    {
-        const int start = m_pos;
-        if (!Number(2, 4, m_year) || m_pos - start == 3)
-            return false;
-        if (m_pos - start == 2) // the classic two-digit window
-            m_year += m_year < 50 ? 2000 : 1900;
-        return true;
-    }
-
-    // The index of the longest name that the text continues with.
-    std::optional<int> Name(const QStringList& names)
-    {
-        int best = -1;
-        for (int i = 0; i < names.size(); ++i) {
-            const QString& name = names[i];
-            if (!name.isEmpty() &&
-                QStringView(m_text).mid(m_pos).startsWith(name, Qt::CaseInsensitive) &&
-                (best < 0 || name.size() > names[best].size()))
-                best = i;
-        }
-        if (best < 0)
-            return std::nullopt;
-        m_pos += static_cast<int>(names[best].size());
-        return best;
-    }
-
-    bool Designator()
-    {
-        const auto designator = Name({m_locale.amText, m_locale.pmText});
-        m_am = designator == 0;
-        m_pm = designator == 1;
-        return designator.has_value();
-    }
-
-    const QString& m_text;
-    const LocaleInfo& m_locale;
-    int m_pos = 0;
-    int m_year = 0, m_month = 0, m_day = 0, m_hour = 0, m_minute = 0, m_second = 0, m_msec = 0;
-    bool m_am = false;
-    bool m_pm = false;
-};
-
 QString JoinLines(const QStringList& lines)
 {
     QString text;
@@ -304,6 +141,76 @@ QString EndedLine(QString text)
     if (!text.isEmpty() && !text.endsWith(QStringLiteral("\r\n")))
         text += QStringLiteral("\r\n");
     return text;
+}
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// One file of a replacement: the new content lies beside the target until it is renamed over
+// it, and a second name holds the old content until every target has its new one.
+struct StagedFile
+{
+    QString target;
+    QByteArray next;
+    QByteArray kept; // empty when there was no old file
+};
+
+// Writes `bytes` to a new file beside `target`, with the target's permissions. Throws FileError.
+QByteArray WriteBeside(const QString& target, const QByteArray& bytes)
+{
+    const QFileInfo info(target);
+    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                        info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        throw FileError(target, ErrnoText(errno));
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(name.constData());
+        throw FileError(target, ErrnoText(error));
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR)
+            fail(errno);
+        done += n > 0 ? n : 0;
+    }
+    struct stat st{};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    ::close(fd);
+    return name;
+}
+
+// A second name for the old content of `target` (a hard link beside it); empty when there is
+// no old file. Throws FileError.
+QByteArray KeepOld(const QString& target, const QByteArray& staged)
+{
+    const QByteArray kept = staged + ".old";
+    if (::link(QFile::encodeName(target).constData(), kept.constData()) == 0)
+        return kept;
+    if (errno == ENOENT)
+        return {};
+    throw FileError(target, ErrnoText(errno));
+}
+
+// Removes what a replacement left beside its targets.
+void RemoveStaged(const std::vector<StagedFile>& files)
+{
+    for (const StagedFile& f : files) {
+        ::unlink(f.next.constData());
+        if (!f.kept.isEmpty())
+            ::unlink(f.kept.constData());
+    }
 }
 
 } // namespace
@@ -465,56 +372,6 @@ IniBatch SettingsSaveBatch(const SettingsValues& v, const LocaleInfo& locale)
     return batch;
 }
 
-QString SettingsDateTimeFormat(const LocaleInfo& locale)
-{
-    const QString date = MapFields(locale.shortDateFormat, [](QChar c, int n) {
-        return c == u'y' ? QStringLiteral("yyyy") : QString(n, c);
-    });
-    QString time = locale.longTimeFormat;
-    if (!HasField(time, u's')) {
-        bool added = false;
-        time = MapFields(time, [&](QChar c, int n) {
-            if (c != u'm' || added)
-                return QString(n, c);
-            added = true;
-            return QString(n, c) + QStringLiteral(":ss");
-        });
-        if (!added)
-            time += QStringLiteral(":mm:ss");
-    }
-    return date + u' ' + time;
-}
-
-QString FormatSettingsDateTime(double dateTime, const LocaleInfo& locale)
-{
-    return FormatDateTime(SettingsDateTimeFormat(locale), dateTime, locale);
-}
-
-std::optional<double> ParseSettingsDateTime(const QString& text, const LocaleInfo& locale)
-{
-    const QString format = SettingsDateTimeFormat(locale);
-    DateTimeReader reader(text, locale);
-    for (int i = 0; i < format.size();) {
-        if (format[i] == u'\'') {
-            const int end = format.indexOf(u'\'', i + 1);
-            const QString literal = format.mid(i + 1, end < 0 ? -1 : end - i - 1);
-            if (!reader.Literal(literal.isEmpty() ? QStringLiteral("'") : literal))
-                return std::nullopt;
-            i = end < 0 ? format.size() : end + 1;
-            continue;
-        }
-        int n = 1;
-        while (i + n < format.size() && format[i + n] == format[i])
-            ++n;
-        if (format.mid(i, 2).compare(QLatin1String("AP"), Qt::CaseInsensitive) == 0)
-            n = 2; // "AP" is one designator
-        if (!reader.Field(format[i], n))
-            return std::nullopt;
-        i += n;
-    }
-    return reader.Result();
-}
-
 QStringList ReadFileLines(const QString& path)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
@@ -543,6 +400,41 @@ void ReplaceFileText(const QString& path, const QString& text)
     const QByteArray bytes = filetext::Encode(text);
     if (file.write(bytes) != bytes.size() || !file.commit())
         fail();
+}
+
+void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files)
+{
+    std::vector<StagedFile> staged;
+    try {
+        for (const auto& [path, text] : files) {
+            // A link is followed: the file it names is the one replaced.
+            const QFileInfo info(path);
+            const QString target =
+                info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+            staged.push_back({target, WriteBeside(target, filetext::Encode(text)), {}});
+            staged.back().kept = KeepOld(target, staged.back().next);
+        }
+    } catch (const FileError&) {
+        RemoveStaged(staged);
+        throw;
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const QByteArray target = QFile::encodeName(staged[i].target);
+        if (::rename(staged[i].next.constData(), target.constData()) == 0)
+            continue;
+        const int error = errno;
+        // The targets already replaced get their old content back.
+        for (std::size_t j = 0; j < i; ++j) {
+            const QByteArray done = QFile::encodeName(staged[j].target);
+            if (staged[j].kept.isEmpty())
+                ::unlink(done.constData());
+            else if (::rename(staged[j].kept.constData(), done.constData()) == 0)
+                staged[j].kept.clear();
+        }
+        RemoveStaged(staged);
+        throw FileError(staged[i].target, ErrnoText(error));
+    }
+    RemoveStaged(staged);
 }
 
 QString BackupText(const QStringList& alarmLines, const QStringList& settingsLines)

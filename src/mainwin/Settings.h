@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The settings file Quarvel.ini, section "Options": its keys, the values written when a key is
 // missing, the values read when it is still missing or unreadable, and the backup files that
@@ -109,14 +111,6 @@ SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale);
 // LastSync, LayeredTray, BeginColor, EndColor, CalendarStyle or IsFirstMonth.
 IniBatch SettingsSaveBatch(const SettingsValues& values, const LocaleInfo& locale);
 
-// Date-times in the settings file: the locale's short date and long time, but always with a
-// four-digit year and with seconds, so that a value reads back as it was written.
-QString SettingsDateTimeFormat(const LocaleInfo& locale);
-QString FormatSettingsDateTime(double dateTime, const LocaleInfo& locale);
-// Reads a date-time in SettingsDateTimeFormat (a two-digit year also reads, as 1950-2049).
-// Nothing when the text does not match or names no real moment.
-std::optional<double> ParseSettingsDateTime(const QString& text, const LocaleInfo& locale);
-
 // ---- Backups ----------------------------------------------------------------------------------
 
 // The marker that begins the settings part of a backup.
@@ -130,6 +124,10 @@ QString ReadFileText(const QString& path);
 // Replaces `path` as a whole with `text` (Windows-1251 when every character fits, else UTF-8
 // with its mark): either the new file or the old one, never half of one. Throws FileError.
 void ReplaceFileText(const QString& path, const QString& text);
+// Replaces several such files, all or none: each text is first written beside its target, then
+// the new files are renamed over the targets; when a step fails, every target keeps, or gets
+// back, what it held. Throws FileError naming the file that failed.
+void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files);
 
 // The backup text: every line of the alarm file, then "[**]" immediately followed by the
 // first line of the settings file, then its other lines; every line ends in CR LF.

@@ -166,7 +166,8 @@ void TfrmClock::ConnectControls()
 const WindowServices& TfrmClock::Services() const
 {
     if (!m_services)
-        throw Error(QStringLiteral("The main window has no dialogs, launcher or autostart"));
+        throw Error(
+            QStringLiteral("Главному окну не даны диалоги, запуск документов и автозагрузка"));
     return *m_services;
 }
 
@@ -527,7 +528,8 @@ void TfrmClock::SetUpTaskbar()
 
 void TfrmClock::ShowMainWindow()
 {
-    show();
+    // A window the user minimised is still "visible": only a normal state brings it back.
+    showNormal();
     raise();
     activateWindow();
 }
@@ -683,7 +685,7 @@ void TfrmClock::mnHelpClick()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                            QStringLiteral("/Quarvel");
     if (!QDir().mkpath(folder))
-        throw FileError(folder, QStringLiteral("the folder cannot be made"));
+        throw FileError(folder, QStringLiteral("папку не удаётся создать"));
     const QString copy = folder + QStringLiteral("/Readme.txt");
     QSaveFile file(copy);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())

@@ -136,8 +136,8 @@ public:
     TaskbarControl& Taskbar() { return *m_taskbar; }
     SkinsPage& Skins() { return *m_skinsPage; }
 
-    // Shows the window above the others (topmost when "Поверх всех окон" is checked) and
-    // makes it active.
+    // Shows the window above the others (topmost when "Поверх всех окон" is checked), restored
+    // when it was minimised, and makes it active.
     void ShowMainWindow();
     void setVisible(bool visible) override;
 

@@ -195,8 +195,7 @@ void TfrmClock::RestoreSettings(const QString& file)
                                    Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         return;
     }
-    ReplaceFileText(m_alarmFile.Path(), parts->alarms);
-    ReplaceFileText(SettingsPath(), parts->settings);
+    ReplaceFilesText({{m_alarmFile.Path(), parts->alarms}, {SettingsPath(), parts->settings}});
     LoadSettings();
     UpdateOptionStates();
     RefreshTaskbarClock();

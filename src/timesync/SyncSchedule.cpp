@@ -71,12 +71,14 @@ bool SyncSchedule::TimerSyncTimer(int every, double now)
 
 void SyncSchedule::StoreNextSync(double when)
 {
-    IniFile(m_settingsPath).WriteString(kOptions, QStringLiteral("NextSync"), FormatGeneral(when));
+    IniFile(m_settingsPath)
+        .WriteString(kOptions, QStringLiteral("NextSync"), FormatSettingsDateTime(when));
 }
 
 QString SyncSchedule::RecordLastSync(double now)
 {
-    IniFile(m_settingsPath).WriteString(kOptions, QStringLiteral("LastSync"), FormatGeneral(now));
+    IniFile(m_settingsPath)
+        .WriteString(kOptions, QStringLiteral("LastSync"), FormatSettingsDateTime(now));
     return LastSyncText(now);
 }
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -690,6 +691,54 @@ TEST_F(DesktopStackTest, TheClockStaysAboveAnActivatedWindow)
     const QPoint beside = desktop->Rect(other).topLeft() + QPoint(20, 20);
     EXPECT_FALSE(face.contains(beside));
     EXPECT_FALSE(Near(screen.pixel(beside), kDesktop, 8)) << "the window is not on the screen";
+}
+
+// A main window the user minimised comes back from a second start and from a click on the
+// clock: a window that is only iconified counts as shown, so showing it alone left it there.
+TEST_F(DesktopStackTest, AMinimisedMainWindowComesBackFromASecondStartAndAClickOnTheClock)
+{
+    Start("TrayClock=1\r\nClick=0"); // a click on the clock shows the main window
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    const QPoint onClock = desktop->Rect(clock).center();
+    const auto clickTheClock = [&] {
+        run.Tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QString::number(onClock.x()),
+                  QString::number(onClock.y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const auto startASecondCopy = [&] {
+        ProgramRun::Launch launch = run.DefaultLaunch();
+        launch.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                  QStringLiteral("unix:path=/nonexistent/quarvel-test-bus"));
+        QProcess& second = run.Start(launch);
+        EXPECT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 255);
+    };
+    clickTheClock();
+    xcb_window_t main = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (main = MainWindow()) != XCB_WINDOW_NONE; }, 10000))
+        << "a click on the clock did not show the main window";
+
+    // ICCCM's WM_STATE, set by the window manager: 1 normal, 3 iconic.
+    const auto state = [&] {
+        const std::vector<quint32> values = desktop->Values(main, "WM_STATE");
+        return values.empty() ? 0u : values.front();
+    };
+    const struct
+    {
+        const char* way;
+        std::function<void()> bringBack;
+    } ways[] = {{"a second start", startASecondCopy}, {"a click on the clock", clickTheClock}};
+    for (const auto& w : ways) {
+        run.Tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("windowminimize"), QString::number(main)});
+        ASSERT_TRUE(WaitFor([&] { return state() == 3 && !desktop->Viewable(main); }, 10000))
+            << "the window manager did not minimise the main window";
+        w.bringBack();
+        EXPECT_TRUE(WaitFor([&] { return state() == 1 && desktop->Viewable(main); }, 10000))
+            << w.way << " left the main window minimised";
+    }
 }
 
 // Clock on: no button in tint2's taskbar, while an ordinary window gets one.

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,7 +261,12 @@ TEST_F(ProgramTest, NoWritableFolderGivesOneReportAndTheProgramRunsOn)
     ASSERT_EQ(reports.size(), 1) << reports.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(reports[0].contains(home + QStringLiteral("/.config/Quarvel")))
         << reports[0].toStdString();
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("Permission denied")))
+    // In Russian around the system's own reason, which speaks the user's language.
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("Не удаётся создать папку данных")))
+        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral(": %1. Будильники и настройки не будут "
+                                                   "сохранены.")
+                                        .arg(QString::fromLocal8Bit(std::strerror(EACCES)))))
         << reports[0].toStdString();
     EXPECT_FALSE(QFile::exists(program + QStringLiteral("/alarms.ini")));
 }

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes (Windows-1251, or UTF-8 behind its mark) to the INI reader and writer and
-// to the date-time reader: none of them may crash, hang or lose what is not theirs to change.
+// Feeds arbitrary bytes (Windows-1251, or UTF-8 with or without its mark) to the INI reader and
+// writer and to the date-time reader: none of them may crash, hang or lose what is not theirs to
+// change.
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "base/ValueText.h"

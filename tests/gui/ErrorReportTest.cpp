@@ -209,6 +209,45 @@ TEST(Application, QuitFromANestedLoopEndsTheMainLoop)
     EXPECT_TRUE(nestedReturned);
 }
 
+// The end of the desktop session ends the program as the exit command does, settings saved: Qt
+// hands the session manager's quit request to the application as a Quit event, and the main
+// loop may end in other ways too.
+TEST(Application, TheSessionsQuitRequestRunsTheExitCommandFirst)
+{
+    auto* app = qobject_cast<Application*>(qApp);
+    ASSERT_NE(app, nullptr);
+    const struct
+    {
+        const char* how;
+        void (*end)();
+    } cases[] = {
+        {"the session's quit request",
+         [] {
+             QEvent quit(QEvent::Quit);
+             QCoreApplication::sendEvent(qApp, &quit);
+         }},
+        {"an end of the loop from elsewhere", [] { QCoreApplication::exit(0); }},
+    };
+    for (const auto& c : cases) {
+        int saves = 0;
+        bool exiting = false;
+        // As the program's: the exit command saves and closes for good, which quits again.
+        const auto exitCommand = [&] {
+            if (exiting)
+                return;
+            exiting = true;
+            ++saves;
+            QCoreApplication::quit();
+        };
+        app->SetSessionEnd([] {}, exitCommand);
+        QTimer::singleShot(10, c.end);
+        QTimer::singleShot(3000, [] { QCoreApplication::exit(7); }); // the test's own way out
+        EXPECT_EQ(QCoreApplication::exec(), 0) << c.how;
+        EXPECT_EQ(saves, 1) << c.how;
+    }
+    app->SetSessionEnd({}, {});
+}
+
 int main(int argc, char** argv)
 {
     Application app(argc, argv);

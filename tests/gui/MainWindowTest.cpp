@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -481,6 +482,24 @@ TEST_F(MainWindowTest, BackupThenRestoreGivesBothFilesBackLineForLine)
     EXPECT_TRUE(Child<QCheckBox>("chbBlink")->isChecked());
     ASSERT_EQ(window.Alarms().Schedule().size(), 1u);
     EXPECT_EQ(window.Alarms().Schedule()[0].id, 1);
+}
+
+// A restore replaces both files or neither: here the settings file cannot be replaced (a folder
+// has its name), so the alarm file must stay as it was, with nothing left beside it.
+TEST_F(MainWindowTest, RestoreThatCannotReplaceBothFilesChangesNeither)
+{
+    window.LoadSettings();
+    WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\n");
+    const QString backup = dir.filePath(QStringLiteral("good.bak"));
+    WriteBytes(backup, "[Alarm5]\r\nid=5\r\n[**][Options]\r\nBlink=1\r\n");
+    ASSERT_TRUE(QFile::remove(settingsPath));
+    ASSERT_TRUE(QDir().mkdir(settingsPath));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    EXPECT_THROW(window.RestoreSettings(backup), FileError);
+    EXPECT_EQ(ReadBytes(alarmFile.Path()), QByteArray("[Alarm1]\r\nid=1\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    EXPECT_TRUE(QFileInfo(settingsPath).isDir());
 }
 
 TEST_F(MainWindowTest, BackupIsCancelledOrRefusedWithoutWritingAnything)

@@ -189,7 +189,8 @@ TEST_F(SyncPageTest, ApplySetsTheClockRecordsTheMomentAndStopsShowingAServerTime
     EXPECT_TRUE(flag) << "the clock-change notice will lower it";
     EXPECT_EQ(page.lbLastSync().text(),
               QStringLiteral("Последняя удачная синхронизация: ") + DateTimeText(clock.Now()));
-    EXPECT_NEAR(ParseDateTime(Stored("LastSync")), clock.Now(), kSecond / 1000);
+    // The stored text keeps whole seconds.
+    EXPECT_NEAR(ParseSettingsDateTime(Stored("LastSync")).value_or(0), clock.Now(), kSecond);
     page.TimerAtomTimer();
     EXPECT_TRUE(page.lbServerTime().text().isEmpty()) << "no server time after an apply";
 }
@@ -229,7 +230,8 @@ TEST_F(SyncPageTest, TheScheduleSetsTheClockWithoutAskingTheUser)
     EXPECT_EQ(setter.rightRequests, QList<bool>{false});
     EXPECT_EQ(setter.times.size(), 1);
     EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
-    EXPECT_NEAR(ParseDateTime(Stored("NextSync")), clock.Now() + kHour, kSecond / 1000);
+    EXPECT_NEAR(ParseSettingsDateTime(Stored("NextSync")).value_or(0), clock.Now() + kHour,
+                kSecond);
     page.TimerSyncTimer();
     RunEventsUntil([&] { return page.bGet().isEnabled(); });
     EXPECT_EQ(setter.rightRequests.size(), 1) << "missed intervals are not caught up";

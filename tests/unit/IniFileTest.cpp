@@ -96,13 +96,29 @@ TEST(FileText, ChoosesTheEncodingByWhatTheTextHolds)
         {QStringLiteral("Звонок 🔔"), mark + QStringLiteral("Звонок 🔔").toUtf8()},
         // Fits the code page, but its first bytes would pass for the mark.
         {QStringLiteral("п»ї"), mark + QStringLiteral("п»ї").toUtf8()},
+        // Fits the code page, but its bytes D0 B0 D0 B1 would pass for UTF-8 "аб".
+        {QStringLiteral("Р°Р±"), mark + QStringLiteral("Р°Р±").toUtf8()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(filetext::Encode(c.text), c.bytes) << c.text.toStdString();
         EXPECT_EQ(filetext::Decode(c.bytes), c.text) << c.text.toStdString();
     }
-    // The same bytes without the mark are Windows-1251.
-    EXPECT_EQ(filetext::Decode("j\xC3\xBC"), QStringLiteral("jГј"));
+    // Without the mark: valid UTF-8 beyond ASCII is UTF-8 (what Linux editors write), anything
+    // else Windows-1251.
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+    } unmarked[] = {
+        {"j\xC3\xBC", QStringLiteral("jü")},
+        {QStringLiteral("Сообщение=Подъём").toUtf8(), QStringLiteral("Сообщение=Подъём")},
+        {cp1251::Encode(QStringLiteral("Сообщение=Подъём")), QStringLiteral("Сообщение=Подъём")},
+        {"j\xC3", QStringLiteral("jГ")},
+        {"\xC0\xAF overlong", QStringLiteral("АЇ overlong")},
+        {"plain", QStringLiteral("plain")},
+    };
+    for (const auto& c : unmarked)
+        EXPECT_EQ(filetext::Decode(c.bytes), c.text) << c.text.toStdString();
 }
 
 TEST_F(IniFileTest, ReadingRules)
@@ -290,6 +306,34 @@ TEST_F(IniFileTest, Utf8FileReturnsToWindows1251WhenEverythingFitsAgain)
     EXPECT_EQ(Get(), filetext::kUtf8Mark.toByteArray() + "; broken \xFF\xC3\r\n[A]\r\nx=2\r\n");
 }
 
+// Linux editors write UTF-8 without the mark. Such a file reads as UTF-8 and the program's writes
+// follow the usual rule: Windows-1251 once everything fits, else UTF-8 with its lines kept.
+TEST_F(IniFileTest, HandWrittenUtf8WithoutTheMarkIsReadAsUtf8)
+{
+    Put(QByteArray("[Будильник1]\nСообщение=Подъём\nЗвук=") + kForeignPath.toUtf8() + "\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.SectionNames(), QStringList{QStringLiteral("Будильник1")});
+    EXPECT_EQ(ini.ReadString(QStringLiteral("будильник1"), QStringLiteral("СООБЩЕНИЕ"), {}),
+              QStringLiteral("Подъём"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Будильник1"), QStringLiteral("Звук"), {}),
+              kForeignPath);
+
+    ini.WriteString(QStringLiteral("Будильник1"), QStringLiteral("Громкость"),
+                    QStringLiteral("50"));
+    EXPECT_EQ(Get(), QByteArray("[Будильник1]\nСообщение=Подъём\nЗвук=") + kForeignPath.toUtf8() +
+                         "\nГромкость=50\n")
+        << "still UTF-8, the untouched lines byte for byte";
+    ini.WriteString(QStringLiteral("Будильник1"), QStringLiteral("Звук"), QStringLiteral("звонок"));
+    EXPECT_EQ(Get(), cp1251::Encode(QStringLiteral(
+                         "[Будильник1]\nСообщение=Подъём\nЗвук=звонок\nГромкость=50\n")));
+
+    // A code-page value whose bytes would pass for UTF-8 ("Р°" is D0 B0, UTF-8 "а") keeps its text.
+    Put("[A]\r\nx=1\r\n");
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("Р°"));
+    EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("A"), QStringLiteral("x"), {}),
+              QStringLiteral("Р°"));
+}
+
 // A UTF-8 file keeps the reading rules: names without regard to case (beyond ASCII and Cyrillic
 // too), trimmed values, quotes removed, 2047 characters (not bytes), no pair of a character split.
 TEST_F(IniFileTest, Utf8FileFollowsTheReadingRules)
@@ -322,10 +366,10 @@ TEST_F(IniFileTest, Utf8FileFollowsTheReadingRules)
     EXPECT_EQ(ini.KeyNames(QStringLiteral("ÄPFEL")),
               (QStringList{QStringLiteral("Schlüssel"), QStringLiteral("Number")}));
 
-    // The same bytes without the mark are Windows-1251.
+    // The same bytes without the mark, as Linux editors write them, are UTF-8 too.
     Put(QStringLiteral("[Äpfel]\r\nx=1\r\n").toUtf8());
-    EXPECT_EQ(ini.SectionNames(), QStringList{QStringLiteral("Г„pfel")});
-    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Äpfel")));
+    EXPECT_EQ(ini.SectionNames(), QStringList{QStringLiteral("Äpfel")});
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("äpfel")));
 }
 
 // A batch that needed UTF-8 but failed changes nothing: the file stays Windows-1251, and the

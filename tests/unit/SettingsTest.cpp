@@ -7,6 +7,8 @@
 #include "base/FileText.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
+#include "base/ValueText.h"
+#include "timesync/SyncSchedule.h"
 
 #include "PrintTo.h"
 
@@ -315,6 +317,39 @@ TEST_F(SettingsFile, NextSyncWrittenThisYearIsReadAsThisYear)
     EXPECT_NEAR(v.NextSync, moment, kSecond / 1000);
     EXPECT_NEAR(v.LastSync, EncodeDate(2026, 12, 13) + EncodeTime(9, 0, 0), kSecond / 1000)
         << "an older two-digit year still reads in this century";
+}
+
+// What the schedule stores is what the next start reads: a number there read as no moment, so
+// the page said "Never" and every schedule ran a minute after each start.
+TEST_F(SettingsFile, SynchronisationTimesSurviveARestart)
+{
+    const double now = EncodeDate(2026, 12, 13) + EncodeTime(21, 4, 5);
+    const struct
+    {
+        LocaleInfo locale;
+        const char* lastSync;
+    } cases[] = {
+        {LocaleInfo::Russian(), "13.12.2026 21:04:05"},
+        {Locale(QLocale::English, QLocale::UnitedStates), "12/13/2026 9:04:05 PM"},
+    };
+    const LocaleInfo before = CurrentLocale();
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        SetCurrentLocale(c.locale);
+        {
+            SyncSchedule schedule(path, 0);
+            ASSERT_TRUE(schedule.TimerSyncTimer(1, now));
+            schedule.RecordLastSync(now);
+        }
+        EXPECT_EQ(Value(QStringLiteral("LastSync")), QString::fromUtf8(c.lastSync));
+
+        IniFile restarted(path);
+        WriteDefaultSettings(restarted, InitialSettings(), c.locale);
+        const SettingsValues v = ReadSettings(restarted, c.locale);
+        EXPECT_NEAR(v.LastSync, now, kSecond / 1000) << c.lastSync;
+        EXPECT_NEAR(v.NextSync, now + kHour, kSecond / 1000) << c.lastSync;
+    }
+    SetCurrentLocale(before);
 }
 
 // ---- Backups ----------------------------------------------------------------------------------

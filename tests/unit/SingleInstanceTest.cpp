@@ -24,6 +24,9 @@ protected:
     QString temp = root.filePath(QStringLiteral("tmp"));
     QString cache = root.filePath(QStringLiteral("cache"));
     QString fallback = temp + QStringLiteral("/quarvel-%1").arg(::geteuid());
+    // Stands for /run/user/<uid>; missing unless a test makes it, so that this machine's own
+    // runtime folder plays no part.
+    QString userRuntime = root.filePath(QStringLiteral("run-user"));
     QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     QByteArray savedTemp = qgetenv("TMPDIR");
     QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
@@ -49,6 +52,7 @@ protected:
         else
             qputenv(name, value);
     }
+    QString Folder() const { return SingleInstance::DefaultFolder(userRuntime); }
     // A real folder (no link) of this user's that no one else may enter.
     static ::testing::AssertionResult IsPrivate(const QString& path)
     {
@@ -68,22 +72,61 @@ protected:
 TEST_F(SingleInstanceFolderTest, RuntimeFolderWhenTheSessionHasOne)
 {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path()));
-    EXPECT_EQ(SingleInstance::DefaultFolder(), root.path());
+    EXPECT_EQ(Folder(), root.path());
+}
+
+// Copies started from su, cron or a terminal that drops the variable find the lock of the copy
+// the session started: in the user's runtime folder, which the session's variable names.
+TEST_F(SingleInstanceFolderTest, EveryEnvironmentFindsTheSameLockInTheUsersRuntimeFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(userRuntime));
+    ASSERT_TRUE(QFile::setPermissions(
+        userRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString othersRuntime = root.filePath(QStringLiteral("run-other"));
+    ASSERT_TRUE(QDir().mkpath(othersRuntime));
+    const bool canGiveAway =
+        ::chown(QFile::encodeName(othersRuntime).constData(), 65534, 65534) == 0;
+    const struct
+    {
+        const char* environment;
+        QByteArray variable; // null: unset
+    } cases[] = {
+        {"the session's", QFile::encodeName(userRuntime)},
+        {"without the variable", QByteArray()},
+        {"a folder that does not exist", QFile::encodeName(root.filePath(QStringLiteral("gone")))},
+        {"another user's (su)", canGiveAway ? QFile::encodeName(othersRuntime) : QByteArray()},
+    };
+    SingleInstance running(userRuntime, QStringLiteral("Halcymoor"));
+    ASSERT_TRUE(running.TryAcquire());
+    for (const auto& c : cases) {
+        Restore("XDG_RUNTIME_DIR", c.variable);
+        EXPECT_EQ(Folder(), userRuntime) << c.environment;
+        SingleInstance another(Folder(), QStringLiteral("Halcymoor"));
+        EXPECT_FALSE(another.TryAcquire()) << c.environment;
+    }
+}
+
+// A runtime folder that is not the user's alone is passed over like the variable's.
+TEST_F(SingleInstanceFolderTest, AUserRuntimeFolderOthersMayWriteToIsPassedOver)
+{
+    ASSERT_TRUE(QDir().mkpath(userRuntime));
+    ASSERT_EQ(::chmod(QFile::encodeName(userRuntime).constData(), 0777), 0);
+    EXPECT_EQ(Folder(), fallback);
 }
 
 TEST_F(SingleInstanceFolderTest, WithoutRuntimeFolderAFolderOfTheUsersOwnInTemp)
 {
-    const QString folder = SingleInstance::DefaultFolder();
+    const QString folder = Folder();
     EXPECT_EQ(folder, fallback) << "never the shared temporary folder itself";
     EXPECT_TRUE(IsPrivate(folder));
     // Found again, as it is, by the next copy.
-    EXPECT_EQ(SingleInstance::DefaultFolder(), fallback);
+    EXPECT_EQ(Folder(), fallback);
 }
 
 TEST_F(SingleInstanceFolderTest, SecondCopyIsKeptOutThroughTheFallbackFolder)
 {
-    SingleInstance first(SingleInstance::DefaultFolder(), QStringLiteral("Halcymoor"));
-    SingleInstance second(SingleInstance::DefaultFolder(), QStringLiteral("Halcymoor"));
+    SingleInstance first(Folder(), QStringLiteral("Halcymoor"));
+    SingleInstance second(Folder(), QStringLiteral("Halcymoor"));
     EXPECT_TRUE(first.TryAcquire());
     EXPECT_FALSE(second.TryAcquire());
     EXPECT_TRUE(QFile::exists(fallback + QStringLiteral("/Halcymoor")));
@@ -125,7 +168,7 @@ TEST_P(SquattedFallbackTest, IsPassedOverForAFolderInTheCache)
 {
     if (!MakeSquat())
         GTEST_SKIP() << "cannot make the squatted folder here (needs root for another owner)";
-    const QString folder = SingleInstance::DefaultFolder();
+    const QString folder = Folder();
     EXPECT_NE(folder, fallback);
     EXPECT_EQ(folder, cache + QStringLiteral("/Quarvel"));
     EXPECT_TRUE(IsPrivate(folder));

@@ -78,7 +78,7 @@ protected:
             IniFile(settings).ReadString(QStringLiteral("Options"), QString::fromLatin1(key), {});
         if (text.isEmpty())
             return std::nullopt;
-        return ParseDateTime(text);
+        return ParseSettingsDateTime(text);
     }
 };
 

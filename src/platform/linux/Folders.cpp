@@ -54,11 +54,11 @@ QString DataFolderProblem()
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     const QString own = ConfigFolder();
     if (WithSlash(own) == folder || own.isEmpty())
-        return QStringLiteral("Cannot write in the data folder \"%1\": %2. Alarms and settings "
-                              "will not be saved.")
+        return QStringLiteral("Не удаётся писать в папку данных \"%1\": %2. Будильники и "
+                              "настройки не будут сохранены.")
             .arg(folder, reason);
-    return QStringLiteral("Cannot create the data folder \"%1\", and the program folder \"%2\" "
-                          "cannot be written: %3. Alarms and settings will not be saved.")
+    return QStringLiteral("Не удаётся создать папку данных \"%1\", а в папку программы \"%2\" "
+                          "нельзя писать: %3. Будильники и настройки не будут сохранены.")
         .arg(own, folder, reason);
 }
 

@@ -26,13 +26,29 @@ bool IsOwnFolder(const QString& path)
            (st.st_mode & 077) == 0;
 }
 
+// An existing folder of this user's that no one else may write to: a runtime folder as it
+// should be. One of another user's (su keeps the caller's variable) is no place for this lock.
+bool IsOwnRuntimeFolder(const QString& path)
+{
+    struct stat st = {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
 } // namespace
 
 QString SingleInstance::DefaultFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
+    return DefaultFolder(QStringLiteral("/run/user/%1").arg(::geteuid()));
+}
+
+QString SingleInstance::DefaultFolder(const QString& userRuntime)
+{
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        IsOwnRuntimeFolder(runtime))
         return runtime;
+    if (IsOwnRuntimeFolder(userRuntime))
+        return userRuntime;
     const QString inTemp = QDir::tempPath() + QStringLiteral("/quarvel-%1").arg(::geteuid());
     if (IsOwnFolder(inTemp))
         return inTemp;
