@@ -34,7 +34,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -103,20 +102,16 @@ protected:
         return *child;
     }
 
-    // Opens the editor the way the program does and runs `inside` while it is shown; whatever
-    // is still open afterwards is closed as by the title bar's button.
+    // Opens the editor the way the program does, which returns while it stays open, and runs
+    // `inside` while it is shown; whatever is still open afterwards is closed as by the title
+    // bar's button.
     void Open(bool isNew, int id, const std::function<void()>& inside)
     {
-        bool ran = false;
-        QTimer::singleShot(0, m_editor.get(), [&] {
-            ran = true;
-            EXPECT_TRUE(m_editor->isVisible());
-            inside();
-            if (m_editor->isVisible())
-                m_editor->reject();
-        });
         m_editor->EditAlarm(isNew, id);
-        EXPECT_TRUE(ran);
+        EXPECT_TRUE(m_editor->isVisible());
+        inside();
+        if (m_editor->isVisible())
+            m_editor->reject();
         EXPECT_FALSE(m_editor->isVisible());
     }
     void OpenNew(const std::function<void()>& inside) { Open(true, 0, inside); }
