@@ -41,9 +41,17 @@ Refusal NeverDue()
                                            "and the month.")};
 }
 
+// The time of day as the pickers show it, in whole seconds; the stored times carry a hidden
+// fraction of a second that the user can neither see nor change.
+int ShownSeconds(double timeOfDay)
+{
+    const TimeParts t = DecodeTime(timeOfDay);
+    return (t.hour * 60 + t.minute) * 60 + t.second;
+}
+
 bool PeriodReversed(const TAlRecord& rec)
 {
-    return rec.ActiveTime && !(rec.AfterTime < rec.BeforeTime);
+    return rec.ActiveTime && ShownSeconds(rec.AfterTime) >= ShownSeconds(rec.BeforeTime);
 }
 
 QString WeeksText(const std::array<bool, 7>& days)

@@ -373,6 +373,31 @@ TEST_F(AlarmEditorTest, ActivePeriodIsCheckedOnlyWhenSwitchedOn)
     }
 }
 
+// The pickers show whole seconds; the default times carry a hidden fraction of one, which
+// stepping a picker keeps.
+TEST_F(AlarmEditorTest, ActivePeriodBoundsEqualToTheSecondAreRefused)
+{
+    OpenNew([&] {
+        Get<QRadioButton>("rbHourly").click();
+        Get<QCheckBox>("chbActiveTime").click();
+        auto& before = Get<QTimeEdit>("dtBefore");
+        before.setCurrentSection(QDateTimeEdit::HourSection);
+        before.stepBy(-13);
+        ASSERT_EQ(before.time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("09:00:00"));
+        EXPECT_EQ(Get<QTimeEdit>("dtAfter").time().toString(QStringLiteral("HH:mm:ss")),
+                  QStringLiteral("09:00:00"));
+        Ok();
+        EXPECT_TRUE(m_editor->isVisible());
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Incorrect time: ") + kReversed});
+        before.setCurrentSection(QDateTimeEdit::SecondSection);
+        before.stepBy(1);
+        Ok();
+        EXPECT_FALSE(m_editor->isVisible());
+    });
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(m_file->SectionExists(QStringLiteral("Alarm1")));
+}
+
 TEST_F(AlarmEditorTest, DailyWithoutAWeekdayIsRefused)
 {
     OpenNew([&] {
