@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -467,6 +468,25 @@ TEST_F(AlarmEditorTest, QuickTimeMenuMovesTheWorkingDateTime)
             EXPECT_EQ(Get<QTimeEdit>("dtTime").time(), c.time) << c.items.join(',').toStdString();
         });
     }
+}
+
+TEST_F(AlarmEditorTest, QuickTimeMenuClosesWithTheChoice)
+{
+    OpenNew([&] {
+        Get<QToolButton>("bAt").click();
+        auto* pmAt = m_editor->findChild<QMenu*>(QStringLiteral("pmAt"));
+        ASSERT_NE(pmAt, nullptr);
+        ASSERT_TRUE(pmAt->isVisible());
+        auto& add = Get<ColumnMenu>("Add1");
+        QTest::mouseClick(pmAt, Qt::LeftButton, {},
+                          pmAt->actionGeometry(add.menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return add.isVisible(); }, 2000));
+        QTest::mouseClick(add.ItemButton(add.findChild<QAction*>(QStringLiteral("spmAddH18"))),
+                          Qt::LeftButton);
+        EXPECT_EQ(Get<QTimeEdit>("dtTime").time(), QTime(4, 38)) << "the choice was made";
+        EXPECT_FALSE(add.isVisible());
+        EXPECT_FALSE(pmAt->isVisible()) << "the menu it was chosen from closes with it";
+    });
 }
 
 TEST_F(AlarmEditorTest, QuickTimeMenuHasItsSubmenusInColumns)
