@@ -37,8 +37,9 @@ Refusal NoWeekday()
 // never comes due; the user is told instead.
 Refusal NeverDue()
 {
-    return {kIncorrectTime, QStringLiteral("This alarm never comes due. Please check the day "
-                                           "and the month.")};
+    return {QStringLiteral("Неверная дата"),
+            QStringLiteral("Такой будильник никогда не сработает: в этом месяце нет такого дня. "
+                           "Проверьте день и месяц.")};
 }
 
 // The time of day as the pickers show it, in whole seconds; the stored times carry a hidden

@@ -425,8 +425,9 @@ TEST_F(AlarmEditorTest, DayAndMonthThatNeverMeetAreRefused)
         Ok();
         EXPECT_TRUE(m_editor->isVisible());
     });
-    ASSERT_EQ(Messages().size(), 1);
-    EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("Incorrect time: ")));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral(
+                              "Неверная дата: Такой будильник никогда не сработает: в этом месяце "
+                              "нет такого дня. Проверьте день и месяц.")});
     EXPECT_FALSE(m_file->SectionExists(QStringLiteral("Alarm1")));
 }
 
