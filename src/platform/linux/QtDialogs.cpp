@@ -61,6 +61,10 @@ Dialogs::Answer QtDialogs::Message(QWidget* parent, const QString& caption, cons
                                    Icon icon, Buttons buttons)
 {
     QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), parent);
+    // A box of a window blocks that window alone: a ringing alarm's window, among others, must
+    // stay usable while the user answers it.
+    if (parent != nullptr)
+        box.setWindowModality(Qt::WindowModal);
     const int pressed = box.exec();
     if (buttons == Buttons::YesNo && pressed != QMessageBox::Yes)
         return Answer::No;
