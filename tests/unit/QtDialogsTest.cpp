@@ -1,13 +1,15 @@
-// The desktop's message box, on real widgets: what it blocks while the user answers it.
+// The desktop's dialogs, on real widgets: what they block while the user answers them.
 #include "platform/linux/QtDialogs.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace quarvel {
 namespace {
@@ -32,29 +34,45 @@ struct CountingWindow
     }
 };
 
-TEST(QtDialogsMessage, BoxBlocksItsOwnWindowAndLeavesTheOthersUsable)
+TEST(QtDialogs, DialogOfAWindowBlocksItAndLeavesTheOthersUsable)
 {
-    // A box of a window: a ringing alarm's window must still be usable. A box of no window
-    // blocks every window.
-    for (const bool owned : {true, false}) {
-        SCOPED_TRACE(owned ? "owned" : "of no window");
-        CountingWindow owner;
-        CountingWindow other;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other.window));
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            ran = true;
-            owner.Click();
-            other.Click();
-            if (QWidget* box = QApplication::activeModalWidget())
-                box->close();
-        });
-        QtDialogs dialogs;
-        dialogs.Message(owned ? &owner.window : nullptr, QStringLiteral("Кварвел"),
-                        QStringLiteral("Текст"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
-        EXPECT_TRUE(ran);
-        EXPECT_EQ(owner.clicks, 0);
-        EXPECT_EQ(other.clicks, owned ? 1 : 0);
+    // A ringing alarm's window must stay usable while the user answers a dialog of another
+    // window. A dialog of no window blocks every window.
+    const struct
+    {
+        const char* name;
+        std::function<void(QtDialogs&, QWidget*)> open;
+    } dialogs[] = {
+        {"message",
+         [](QtDialogs& d, QWidget* parent) {
+             d.Message(parent, QStringLiteral("Кварвел"), QStringLiteral("Текст"),
+                       Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+         }},
+        {"open file", [](QtDialogs& d, QWidget* parent) { d.OpenFileName(parent, {}, {}, {}); }},
+        {"save file", [](QtDialogs& d, QWidget* parent) { d.SaveFileName(parent, {}, {}, {}); }},
+        {"folder", [](QtDialogs& d, QWidget* parent) { d.FolderName(parent, {}, {}); }},
+        {"colour", [](QtDialogs& d, QWidget* parent) { d.Color(parent, Qt::red); }},
+    };
+    for (const auto& dialog : dialogs) {
+        for (const bool owned : {true, false}) {
+            SCOPED_TRACE(std::string(dialog.name) + (owned ? " of a window" : " of no window"));
+            CountingWindow owner;
+            CountingWindow other;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&other.window));
+            bool ran = false;
+            QTimer::singleShot(0, [&] {
+                ran = true;
+                owner.Click();
+                other.Click();
+                if (QWidget* open = QApplication::activeModalWidget())
+                    open->close();
+            });
+            QtDialogs qtDialogs;
+            dialog.open(qtDialogs, owned ? &owner.window : nullptr);
+            EXPECT_TRUE(ran);
+            EXPECT_EQ(owner.clicks, 0);
+            EXPECT_EQ(other.clicks, owned ? 1 : 0);
+        }
     }
 }
 
