@@ -87,7 +87,7 @@ int TypeRank(const QString& label)
     return kUnknownRank;
 }
 
-AlarmListRow MakeListRow(const AlarmRow& row, QString* reason)
+AlarmListRow MakeListRow(const AlarmRow& row)
 {
     AlarmListRow r;
     r.id = row.id;
@@ -96,16 +96,12 @@ AlarmListRow MakeListRow(const AlarmRow& row, QString* reason)
     r.caption = row.caption;
     r.typeRank = TypeIndex(row.type);
     r.typeLabel = TypeLabel(row.type);
-    if (!row.dateTime) {
-        if (reason != nullptr)
-            *reason = QStringLiteral("the alarm has no DateTime");
+    if (!row.dateTime)
         return r;
-    }
     try {
         r.moment = ParseDateTime(*row.dateTime);
-    } catch (const ConversionError& e) {
-        if (reason != nullptr)
-            *reason = e.Text();
+    } catch (const ConversionError&) {
+        // shown without a date
     }
     return r;
 }

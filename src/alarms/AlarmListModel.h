@@ -51,8 +51,8 @@ QString TypeLabel(const QString& type);
 // The place of a type label in the type order: "Один раз" 0 ... "Регулярно" 6; any other label
 // after them all.
 int TypeRank(const QString& label);
-// The row as the list shows it; `reason` gets why its date cannot be shown, if so.
-AlarmListRow MakeListRow(const AlarmRow& row, QString* reason = nullptr);
+// The row as the list shows it; no moment when its date cannot be shown.
+AlarmListRow MakeListRow(const AlarmRow& row);
 
 // Makes `column` the sorted one: its direction is inverted when `toggle` is set, the direction of
 // every other column is reset (so a later click there starts earliest, or "Once", first). Returns

@@ -144,26 +144,14 @@ void AlarmListPage::FillAlarmList(const std::vector<AlarmRow>& rows)
 {
     std::vector<AlarmListRow> list;
     list.reserve(rows.size());
-    for (const AlarmRow& row : rows) {
+    // A moment that is missing or cannot be read shows as an empty date; the engine reports it.
+    for (const AlarmRow& row : rows)
         list.push_back(MakeListRow(row));
-        if (!row.dateTime)
-            ReportMissingMoment(row);
-    }
     const int image = AdvanceSortState(m_sort, m_sort.AColumn, false);
     const std::vector<int> order = SortedOrder(list, m_sort, m_collation);
     m_model.Refill(std::move(list), order);
     MarkSortColumns(image);
     UpdateCommands();
-}
-
-// An unreadable moment is reported by the engine; a missing one only shows here. The row is
-// still shown, with an empty date, and the rows after it too.
-void AlarmListPage::ReportMissingMoment(const AlarmRow& row)
-{
-    if (m_reportedMissing.contains(row.id))
-        return;
-    m_reportedMissing.insert(row.id);
-    ReportError(QStringLiteral("Alarm%1 has no DateTime: its moment cannot be shown").arg(row.id));
 }
 
 void AlarmListPage::SortAlarmList(int column, bool toggle)

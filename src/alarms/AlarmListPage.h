@@ -4,7 +4,6 @@
 #include "alarms/clalarms.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -118,7 +117,6 @@ private:
     void lvAlarmsDblClick();
     void lvAlarmsCheckChange(int id, bool enabled);
     void MarkSortColumns(int image);
-    void ReportMissingMoment(const AlarmRow& row);
 
     // Null until BuildControls.
     std::unique_ptr<Ui::AlarmListPage> ui;
@@ -138,8 +136,6 @@ private:
     QAction* pmiTest = nullptr;
     AlarmSortState m_sort;
     CaptionCollation m_collation;
-    // Alarms whose missing moment has been reported: once a run, not at every refill.
-    QSet<int> m_reportedMissing;
 };
 
 } // namespace quarvel

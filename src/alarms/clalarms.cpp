@@ -58,6 +58,13 @@ void WriteRecord(IniBatch& batch, const QString& section, const TAlRecord& rec, 
         batch.Write(section, kRecordKeys[i], values[i]);
 }
 
+// A stored value the engine cannot use; the text names the key and the value.
+class BrokenValue final : public Error
+{
+public:
+    using Error::Error;
+};
+
 // Reads keys by name with their defaults, from values read in one look at the file.
 class RecordReader final
 {
@@ -78,8 +85,15 @@ public:
     bool Flag(const QString& key, bool fallback) const { return Integer(key, fallback) != 0; }
     double DateTime(const QString& key, const char* fallback) const
     {
-        return ParseDateTime(Raw(key).value_or(QString::fromLatin1(fallback)));
+        const QString text = Raw(key).value_or(QString::fromLatin1(fallback));
+        try {
+            return ParseDateTime(text);
+        } catch (const ConversionError&) {
+            throw BrokenValue(
+                QStringLiteral("значение %1 «%2» не является датой и временем").arg(key, text));
+        }
     }
+    bool Has(const QString& key) const { return Raw(key).has_value(); }
 
 private:
     std::optional<QString> Raw(const QString& key) const
@@ -89,6 +103,16 @@ private:
     const QStringList& m_keys;
     const std::vector<std::optional<QString>>& m_values;
 };
+
+// Fills the entry's two moments. A missing DateTime would read as 30 December 1899, long
+// passed, and fire at once: like a value that cannot be read, it leaves the entry unarmed.
+void ReadMoments(const RecordReader& r, TScheduleEntry& entry)
+{
+    if (!r.Has(QStringLiteral("DateTime")))
+        throw BrokenValue(QStringLiteral("нет значения DateTime"));
+    entry.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
+    entry.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");
+}
 
 const QStringList kReadKeys = kRecordKeys + QStringList{QStringLiteral("RDateTime")};
 const QStringList kTableKeys = {QStringLiteral("Enabled"), QStringLiteral("id"),
@@ -241,9 +265,8 @@ void TAlarms::LoadAlarms()
         entry.id = r.Integer(QStringLiteral("id"), -1);
         entry.addressable = row.section.compare(SectionOf(entry.id), Qt::CaseInsensitive) == 0;
         try {
-            entry.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
-            entry.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");
-        } catch (const ConversionError& e) {
+            ReadMoments(r, entry);
+        } catch (const BrokenValue& e) {
             // A broken moment never comes due; the rest of the table is still built.
             entry.Enabled = false;
             entry.RDateTime = 0;
@@ -302,7 +325,7 @@ std::optional<TAlRecord> TAlarms::ReadDueAlarm(int id)
         return std::nullopt;
     try {
         return ReadAlarm(id);
-    } catch (const ConversionError& e) {
+    } catch (const BrokenValue& e) {
         // Left as it is: firing it would store a guess, and reading it at every tick would hold
         // up every alarm after it.
         m_unreadable.insert(id);
@@ -313,8 +336,8 @@ std::optional<TAlRecord> TAlarms::ReadDueAlarm(int id)
 
 void TAlarms::ReportBroken(const QString& section, const QString& reason)
 {
-    const QString text =
-        QStringLiteral("%1 (section [%2] of %3)").arg(reason, section, m_file.Path());
+    const QString text = QStringLiteral("Будильник [%1] в файле %2 не прочитан: %3")
+                             .arg(section, m_file.Path(), reason);
     if (m_reported.contains(text))
         return;
     m_reported.insert(text);
@@ -388,7 +411,7 @@ void TAlarms::RecalcAlarms()
             // one the change put in the past fires as missed at the next tick.
             if (rec.Type != QLatin1String("Once"))
                 WriteRecord(batch, section, NextOrDisarmed(rec), id);
-        } catch (const ConversionError& e) {
+        } catch (const BrokenValue& e) {
             ReportBroken(section, e.Text()); // the others are still moved on
         }
     }

@@ -37,13 +37,22 @@ Refusal NoWeekday()
 // never comes due; the user is told instead.
 Refusal NeverDue()
 {
-    return {kIncorrectTime, QStringLiteral("This alarm never comes due. Please check the day "
-                                           "and the month.")};
+    return {QStringLiteral("Неверная дата"),
+            QStringLiteral("Такой будильник никогда не сработает: в этом месяце нет такого дня. "
+                           "Проверьте день и месяц.")};
+}
+
+// The time of day as the pickers show it, in whole seconds; the stored times carry a hidden
+// fraction of a second that the user can neither see nor change.
+int ShownSeconds(double timeOfDay)
+{
+    const TimeParts t = DecodeTime(timeOfDay);
+    return (t.hour * 60 + t.minute) * 60 + t.second;
 }
 
 bool PeriodReversed(const TAlRecord& rec)
 {
-    return rec.ActiveTime && !(rec.AfterTime < rec.BeforeTime);
+    return rec.ActiveTime && ShownSeconds(rec.AfterTime) >= ShownSeconds(rec.BeforeTime);
 }
 
 QString WeeksText(const std::array<bool, 7>& days)

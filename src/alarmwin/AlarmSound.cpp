@@ -142,8 +142,10 @@ bool AlarmSound::SequencePlayIfIdle(const QString& fileName)
 
 void AlarmSound::ReportUndecodable(const QString& fileName)
 {
-    ReportError(QStringLiteral("The sound file \"%1\" cannot be played: %2")
-                    .arg(QDir::toNativeSeparators(fileName), m_player.LastError()));
+    // The sound library's own reason is English and says no more than this to the user.
+    ReportError(QStringLiteral("Звуковой файл «%1» не удаётся воспроизвести: его формат не "
+                               "распознан или файл повреждён.")
+                    .arg(QDir::toNativeSeparators(fileName)));
 }
 
 void AlarmSound::TimerSound2Timer()

@@ -248,7 +248,9 @@ void TfrmAlarm::EditAlarm(bool isNew, int id)
     if (!isNew)
         LoadAlarm(m_alarms->ReadAlarm(id));
     ApplyGroups();
-    exec();
+    // Modal to the main window alone: a ringing alarm's window must still take the mouse and
+    // the keyboard while the editor is open.
+    open();
 }
 
 void TfrmAlarm::LoadDefaults()

@@ -27,8 +27,9 @@ class MasterMute;
 class MediaPlayer;
 class TAlarms;
 
-// The alarm editor: the modal dialog that creates and changes alarms. It also owns the alarm
-// sound, which plays whether or not the editor is shown, and the alarm icon list.
+// The alarm editor: the dialog, modal to the main window, that creates and changes alarms. It
+// also owns the alarm sound, which plays whether or not the editor is shown, and the alarm icon
+// list.
 class TfrmAlarm final : public QDialog
 {
     Q_OBJECT
@@ -49,9 +50,10 @@ public:
     // The 33 alarm icons, 32 x 32, by number.
     const QList<QPixmap>& ImageList();
 
-    // Opens the editor modally for a new alarm (`isNew`, `id` ignored) or alarm `id`, and
-    // returns when it closes; the alarm engine goes on firing alarms meanwhile. Whatever OK
-    // saved is stored. A stored alarm that cannot be read throws, and the editor stays closed.
+    // Opens the editor for a new alarm (`isNew`, `id` ignored) or alarm `id`, modal to its
+    // parent (the main window) only, and returns at once; the alarm engine goes on firing
+    // alarms and the notification window stays usable meanwhile. OK stores the alarm when the
+    // user presses it. A stored alarm that cannot be read throws, and the editor stays closed.
     void EditAlarm(bool isNew, int id);
     // Makes the controls, menus and icons, once. Most runs never open the editor, so it is
     // done the first time the editor is needed (opening, showing, the icon list) instead of at

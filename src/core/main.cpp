@@ -104,8 +104,9 @@ int main(int argc, char* argv[])
     frmClock->SetDesktop(trayIcon, screen);
     SoundLibraryPlayer player(ProgramPaths::From(programFolder).soundLibrary);
     AlsaMasterMute masterMute;
-    auto frmAlarm =
-        std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
+    // The editor blocks the main window it is opened from, and nothing else.
+    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder,
+                                                frmClock.get());
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     const QString calendars = ProgramPaths::From(programFolder).calendars;
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, calendars);
@@ -131,10 +132,8 @@ int main(int argc, char* argv[])
         {[&] { frmAlarm->EditAlarm(true, 0); }, [&](int id) { frmAlarm->EditAlarm(false, id); }});
     frmClock->FirstInit(programFolder);
     frmAlarm->AttachEngine(frmClock->Alarms());
-    // Queued: the notification window finishes its own click before the editor's loop runs.
     QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
-                     [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); },
-                     Qt::QueuedConnection);
+                     [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
 
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),

@@ -57,8 +57,15 @@ void ColumnMenu::AddItem(QAction* action)
     button->setFocusPolicy(Qt::StrongFocus);
     // The stretch stays last, so the items of a short column stand at its top.
     m_current->insertWidget(m_current->count() - 1, button);
-    connect(button, &QToolButton::triggered, this, &QMenu::close);
+    connect(button, &QToolButton::triggered, this, &ColumnMenu::CloseWithParents);
     m_items.push_back({action, button, m_columnCount - 1});
+}
+
+void ColumnMenu::CloseWithParents()
+{
+    // As a plain menu's choice does: a submenu takes the menus it was opened from along.
+    for (QWidget* menu = this; qobject_cast<QMenu*>(menu) != nullptr; menu = menu->parentWidget())
+        menu->close();
 }
 
 void ColumnMenu::SetDefaultItem(QAction* action)

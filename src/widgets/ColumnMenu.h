@@ -12,7 +12,8 @@ namespace quarvel {
 
 // A popup menu whose items stand in columns, a new column starting where the owner breaks it
 // (the plain menu only wraps when the screen is too short). The items are the owner's actions;
-// choosing one triggers it and closes the menu.
+// choosing one triggers it and closes the menu, and the menus it hangs from when it is a
+// submenu.
 class ColumnMenu : public QMenu
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     int ColumnOf(const QAction* action) const;
 
 private:
+    void CloseWithParents();
+
     struct Item
     {
         QAction* action;

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 using namespace quarvel;
 
@@ -307,6 +308,57 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
     EXPECT_TRUE(WaitFor([&] { return findEditor().isEmpty(); }, 5000)) << "Cancel did not close it";
     EXPECT_TRUE(Stored());
     EXPECT_EQ(Fired(), QStringLiteral("0")) << "the used one-shot stays switched off";
+}
+
+// The editor is modal to the main window alone: alarms that ring while it is open take the
+// keyboard and the mouse, and the editor stays open.
+TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
+{
+    const double now = LocalNow();
+    QString file;
+    for (const auto& [id, after, sound] :
+         {std::tuple{1, 2, false}, std::tuple{2, 12, true}, std::tuple{3, 18, true}})
+        file += QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\nDateTime=%2\r\n"
+                               "MessageEn=1\r\nMessage=Tea\r\nSoundEn=%3\r\nSoundFile=%4\r\n"
+                               "SoundLoop=1\r\n")
+                    .arg(id)
+                    .arg(FormatGeneral(now + after * kSecond, LocaleInfo::UsEnglish()))
+                    .arg(int(sound))
+                    .arg(tone);
+    WriteAlarm(file);
+    Start();
+    const auto click = [&](const QString& window, int x, int y) {
+        X(QStringLiteral("xdotool"),
+          {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+           QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const auto editorShown = [&] {
+        return !X(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral("^Будильник$")})
+                    .isEmpty();
+    };
+    QString window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
+    QThread::msleep(300);
+    click(window, 325, 12); // Edit: the editor opens on the first alarm
+    ASSERT_TRUE(WaitFor(editorShown, 10000));
+
+    ASSERT_TRUE(WaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
+        << "the second alarm did not ring while the editor was open";
+    QThread::msleep(300);
+    X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+        << "Enter did not reach the notification window";
+    EXPECT_TRUE(editorShown()) << "Enter was not the editor's OK";
+
+    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 20000))
+        << "the third alarm did not ring";
+    QThread::msleep(300);
+    click(window, 313, 220); // OK
+    EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+        << "the click did not reach the notification window";
+    EXPECT_TRUE(editorShown());
 }
 
 int main(int argc, char** argv)

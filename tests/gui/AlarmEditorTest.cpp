@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,7 +35,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -103,20 +103,16 @@ protected:
         return *child;
     }
 
-    // Opens the editor the way the program does and runs `inside` while it is shown; whatever
-    // is still open afterwards is closed as by the title bar's button.
+    // Opens the editor the way the program does, which returns while it stays open, and runs
+    // `inside` while it is shown; whatever is still open afterwards is closed as by the title
+    // bar's button.
     void Open(bool isNew, int id, const std::function<void()>& inside)
     {
-        bool ran = false;
-        QTimer::singleShot(0, m_editor.get(), [&] {
-            ran = true;
-            EXPECT_TRUE(m_editor->isVisible());
-            inside();
-            if (m_editor->isVisible())
-                m_editor->reject();
-        });
         m_editor->EditAlarm(isNew, id);
-        EXPECT_TRUE(ran);
+        EXPECT_TRUE(m_editor->isVisible());
+        inside();
+        if (m_editor->isVisible())
+            m_editor->reject();
         EXPECT_FALSE(m_editor->isVisible());
     }
     void OpenNew(const std::function<void()>& inside) { Open(true, 0, inside); }
@@ -378,6 +374,31 @@ TEST_F(AlarmEditorTest, ActivePeriodIsCheckedOnlyWhenSwitchedOn)
     }
 }
 
+// The pickers show whole seconds; the default times carry a hidden fraction of one, which
+// stepping a picker keeps.
+TEST_F(AlarmEditorTest, ActivePeriodBoundsEqualToTheSecondAreRefused)
+{
+    OpenNew([&] {
+        Get<QRadioButton>("rbHourly").click();
+        Get<QCheckBox>("chbActiveTime").click();
+        auto& before = Get<QTimeEdit>("dtBefore");
+        before.setCurrentSection(QDateTimeEdit::HourSection);
+        before.stepBy(-13);
+        ASSERT_EQ(before.time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("09:00:00"));
+        EXPECT_EQ(Get<QTimeEdit>("dtAfter").time().toString(QStringLiteral("HH:mm:ss")),
+                  QStringLiteral("09:00:00"));
+        Ok();
+        EXPECT_TRUE(m_editor->isVisible());
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Incorrect time: ") + kReversed});
+        before.setCurrentSection(QDateTimeEdit::SecondSection);
+        before.stepBy(1);
+        Ok();
+        EXPECT_FALSE(m_editor->isVisible());
+    });
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(m_file->SectionExists(QStringLiteral("Alarm1")));
+}
+
 TEST_F(AlarmEditorTest, DailyWithoutAWeekdayIsRefused)
 {
     OpenNew([&] {
@@ -404,8 +425,9 @@ TEST_F(AlarmEditorTest, DayAndMonthThatNeverMeetAreRefused)
         Ok();
         EXPECT_TRUE(m_editor->isVisible());
     });
-    ASSERT_EQ(Messages().size(), 1);
-    EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("Incorrect time: ")));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral(
+                              "Неверная дата: Такой будильник никогда не сработает: в этом месяце "
+                              "нет такого дня. Проверьте день и месяц.")});
     EXPECT_FALSE(m_file->SectionExists(QStringLiteral("Alarm1")));
 }
 
@@ -447,6 +469,25 @@ TEST_F(AlarmEditorTest, QuickTimeMenuMovesTheWorkingDateTime)
             EXPECT_EQ(Get<QTimeEdit>("dtTime").time(), c.time) << c.items.join(',').toStdString();
         });
     }
+}
+
+TEST_F(AlarmEditorTest, QuickTimeMenuClosesWithTheChoice)
+{
+    OpenNew([&] {
+        Get<QToolButton>("bAt").click();
+        auto* pmAt = m_editor->findChild<QMenu*>(QStringLiteral("pmAt"));
+        ASSERT_NE(pmAt, nullptr);
+        ASSERT_TRUE(pmAt->isVisible());
+        auto& add = Get<ColumnMenu>("Add1");
+        QTest::mouseClick(pmAt, Qt::LeftButton, {},
+                          pmAt->actionGeometry(add.menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return add.isVisible(); }, 2000));
+        QTest::mouseClick(add.ItemButton(add.findChild<QAction*>(QStringLiteral("spmAddH18"))),
+                          Qt::LeftButton);
+        EXPECT_EQ(Get<QTimeEdit>("dtTime").time(), QTime(4, 38)) << "the choice was made";
+        EXPECT_FALSE(add.isVisible());
+        EXPECT_FALSE(pmAt->isVisible()) << "the menu it was chosen from closes with it";
+    });
 }
 
 TEST_F(AlarmEditorTest, QuickTimeMenuHasItsSubmenusInColumns)

@@ -287,8 +287,10 @@ TEST_F(AlarmListTest, AlarmWithoutMomentIsReportedOnceAndHidesNoOtherRow)
     EXPECT_EQ(page->Model().rowCount(), 3);
     engine->LoadAlarms();
     engine->LoadAlarms();
-    ASSERT_EQ(reports.size(), 1) << reports.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("Alarm2")));
+    EXPECT_EQ(reports,
+              QStringList{
+                  QStringLiteral("Будильник [Alarm2] в файле %1 не прочитан: нет значения DateTime")
+                      .arg(path)});
     page->SetSortState({kDateTimeColumn, true, false});
     EXPECT_EQ(Ids(), (std::vector<int>{2, 1, 3})) << "no moment sorts before every moment";
     EXPECT_EQ(Cell(0, kDateTimeColumn), QString());

@@ -401,7 +401,9 @@ TEST_F(AlarmSoundTest, MissingOrUndecodableFileCountsAsASilentPlay)
         EXPECT_TRUE(m_sound.SequencerActive());
         ASSERT_EQ(m_reports.size(), 2 * c.reports) << "once per alarm sound, not per tick";
         for (const QString& report : m_reports)
-            EXPECT_TRUE(report.contains(c.file)) << report.toStdString();
+            EXPECT_EQ(report, QStringLiteral("Звуковой файл «%1» не удаётся воспроизвести: его "
+                                             "формат не распознан или файл повреждён.")
+                                  .arg(c.file));
         m_sound.PlayAlarmSound(rec, true);
     }
     EXPECT_GT(m_player.opens, 50) << "each attempt opened the undecodable file";

@@ -3,6 +3,7 @@
 // fakes.
 #include "alarms/AlarmListPage.h"
 #include "alarmwin/AlarmSound.h"
+#include "alarmwin/alarms.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
 #include "base/DateTime.h"
@@ -29,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -37,9 +39,11 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -627,6 +631,126 @@ TEST_F(OnAlarmTest, CloseImageStopsTheSoundAndRestoresTheVolume)
     ClickImage("Image2");
     EXPECT_FALSE(sound.SequencerActive());
     EXPECT_EQ(player.Volume(), 0x40004000u);
+}
+
+// ---- with the alarm editor open ------------------------------------------------------------
+
+// The main window, the editor and the notification window wired as start-up wires them.
+class EditorOpenTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock clock{kNow};
+    FakeMediaPlayer player;
+    FakeMasterMute mute;
+    FakeDialogs dialogs;
+    FakePower power;
+    FakeDocuments documents;
+    XReboot reboot{power};
+    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
+    SntpClient sntp;
+    FakeSystemClockSetter clockSetter;
+    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
+    ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
+    TfrmClock frmClock{file, clock, module};
+    std::unique_ptr<TfrmAlarm> frmAlarm;
+    std::unique_ptr<TfrmOnAlarm> frmOnAlarm;
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::UsEnglish());
+        frmAlarm = std::make_unique<TfrmAlarm>(player, mute, clock, dialogs, dir.path(), &frmClock);
+        frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
+        frmClock.SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
+        frmClock.SetServices({dialogs, documents, autostart, timeSync});
+        frmClock.SetAlarmEditing({[this] { frmAlarm->EditAlarm(true, 0); },
+                                  [this](int id) { frmAlarm->EditAlarm(false, id); }});
+        frmClock.FirstInit(dir.path());
+        frmAlarm->AttachEngine(frmClock.Alarms());
+        QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
+                         [this](int id) { frmAlarm->EditAlarm(false, id); });
+    }
+    void TearDown() override
+    {
+        frmOnAlarm->close();
+        frmAlarm->close();
+    }
+
+    // A press and release of the left button on `target`'s middle, delivered to its window as the
+    // window system delivers it, so that a window blocked by a modal one never sees it.
+    static void Click(QWidget* target)
+    {
+        QWidget* top = target->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                          target->mapTo(top, target->rect().center()));
+    }
+    template <typename T = QWidget> T* Child(QWidget& window, const char* name)
+    {
+        T* child = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+};
+
+TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
+{
+    TAlRecord rec;
+    rec.Type = QStringLiteral("Once");
+    rec.DateTime = kNow + kMinute;
+    rec.Enabled = true;
+    rec.MessageEn = true;
+    rec.Message = QStringLiteral("Tea");
+    rec.SoundEn = true;
+    rec.SoundLoop = true;
+    rec.SoundFile = dir.filePath(QStringLiteral("tone.wav"));
+    frmClock.Alarms().AddAlarm(rec);
+    frmClock.ShowPage(3);
+    frmClock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frmClock));
+
+    // Run from the event loop: an editor that ran its own loop would stop here until closed.
+    bool ran = false;
+    QTimer::singleShot(0, &frmClock, [&] {
+        ran = true;
+        const auto closeEditor = qScopeGuard([&] { frmAlarm->reject(); });
+        ASSERT_TRUE(frmAlarm->isVisible());
+        auto* chbEnAlarms = Child<QCheckBox>(frmClock, "chbEnAlarms");
+        Click(chbEnAlarms);
+        EXPECT_TRUE(chbEnAlarms->isChecked()) << "the editor still blocks the main window";
+
+        clock.Set(kNow + kMinute + kSecond);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frmOnAlarm->isVisible(); }, 3000))
+            << "the engine fires while the editor is open";
+        EXPECT_TRUE(frmAlarm->Sound().SequencerActive());
+
+        Click(Child(*frmOnAlarm, "imgEdit"));
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text,
+                  QStringLiteral("Пожалуйста, закройте окно установки будильника."));
+        EXPECT_TRUE(frmOnAlarm->isVisible());
+
+        Click(Child(*frmOnAlarm, "bRemind"));
+        ColumnMenu& menu = frmOnAlarm->pmReminder();
+        ASSERT_TRUE(menu.isVisible()) << "the snooze button takes the mouse";
+        Click(menu.ItemButton(menu.findChild<QAction*>(QStringLiteral("pmi5m"))));
+        EXPECT_EQ(Child<QPushButton>(*frmOnAlarm, "bOK")->text(), QStringLiteral("Отложить"));
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == frmOnAlarm->windowHandle(); }, 2000))
+            << "the keyboard goes to the notification window";
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        EXPECT_FALSE(frmOnAlarm->isVisible()) << "Enter is the notification window's OK";
+        EXPECT_FALSE(frmAlarm->Sound().SequencerActive());
+        EXPECT_TRUE(frmAlarm->isVisible()) << "and not the editor's";
+    });
+    Click(Child(frmClock, "bNew"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000));
+    EXPECT_EQ(file.SectionNames(), QStringList{QStringLiteral("Alarm1")}) << "no alarm added";
+    EXPECT_GT(ParseDateTime(file.ReadString(QStringLiteral("Alarm1"), QStringLiteral("RDateTime"),
+                                            QStringLiteral("0"))),
+              kNow)
+        << "snoozed from the window";
 }
 
 } // namespace

@@ -521,8 +521,9 @@ TEST_F(AlarmEngineTest, BrokenEntriesNeverFireAtEveryTick)
     engine->LoadAlarms();
     ASSERT_EQ(engine->Schedule().size(), 4u) << "the rest of the table is still built";
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("noon"))) << reports[0].toStdString();
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("[Alarm1]"))) << reports[0].toStdString();
+    EXPECT_EQ(reports[0], QStringLiteral("Будильник [Alarm1] в файле %1 не прочитан: значение "
+                                         "DateTime «noon» не является датой и временем")
+                              .arg(path));
 
     for (int i = 0; i < 5; ++i)
         engine->CheckAlarms();
@@ -548,7 +549,9 @@ TEST_F(AlarmEngineTest, BrokenEntriesNeverFireAtEveryTick)
               (QStringList{QStringLiteral("Alarm1"), QStringLiteral("Alarm2"),
                            QStringLiteral("Alarm3"), QStringLiteral("Alarm4"),
                            QStringLiteral("Alarm5"), QStringLiteral("Alarm6")}));
-    EXPECT_EQ(reports.size(), 1u) << reports.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(reports.size(), 2u) << reports.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(reports[1].contains(QStringLiteral("[Alarm6]")))
+        << "the empty section has no moment";
 }
 
 TEST_F(AlarmEngineTest, GoodAlarmIsRaisedOnceBesideEachKindOfBrokenOne)
@@ -560,15 +563,19 @@ TEST_F(AlarmEngineTest, GoodAlarmIsRaisedOnceBesideEachKindOfBrokenOne)
         const char* value;
     } kinds[] = {
         {"DateTime", "noon"},    // in the table: never comes due
+        {"DateTime", nullptr},   // missing: in the table, never comes due
         {"RDateTime", "soon"},   // in the table: never comes due
         {"AfterTime", "9 am"},   // read only when due
         {"BeforeTime", "22:00"}, // read only when due
     };
     for (const Kind& kind : kinds) {
         for (const bool brokenFirst : {true, false}) {
-            const QString name = QStringLiteral("%1=%2 %3 the good one")
-                                     .arg(QLatin1String(kind.key), QLatin1String(kind.value),
-                                          QLatin1String(brokenFirst ? "before" : "after"));
+            // What the report names: the value, or the key that is missing.
+            const QLatin1String named(kind.value != nullptr ? kind.value : kind.key);
+            const QString name =
+                QStringLiteral("%1=%2 %3 the good one")
+                    .arg(QLatin1String(kind.key), QLatin1String(kind.value ? kind.value : ""),
+                         QLatin1String(brokenFirst ? "before" : "after"));
             const int brokenId = brokenFirst ? 1 : 2;
             const int goodId = brokenFirst ? 2 : 1;
             QByteArray broken = QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\n")
@@ -576,7 +583,8 @@ TEST_F(AlarmEngineTest, GoodAlarmIsRaisedOnceBesideEachKindOfBrokenOne)
                                     .toLatin1();
             if (qstrcmp(kind.key, "DateTime") != 0)
                 broken += "DateTime=39454,25\r\n";
-            broken += QByteArray(kind.key) + '=' + kind.value + "\r\n";
+            if (kind.value != nullptr)
+                broken += QByteArray(kind.key) + '=' + kind.value + "\r\n";
             const QByteArray good =
                 QStringLiteral("[Alarm%1]\r\nid=%1\r\nType=Once\r\nEnabled=1\r\n"
                                "DateTime=39454,25\r\n")
@@ -595,7 +603,7 @@ TEST_F(AlarmEngineTest, GoodAlarmIsRaisedOnceBesideEachKindOfBrokenOne)
             EXPECT_FALSE(engine->ReadAlarm(goodId).Enabled) << name.toStdString();
             ASSERT_EQ(reports.size(), 1u) << name.toStdString() << ": reported once";
             EXPECT_TRUE(reports[0].contains(QStringLiteral("[Alarm%1]").arg(brokenId)) &&
-                        reports[0].contains(QLatin1String(kind.value)))
+                        reports[0].contains(named))
                 << reports[0].toStdString();
             EXPECT_TRUE(Bytes().contains(broken)) << name.toStdString() << ": left as it was";
         }

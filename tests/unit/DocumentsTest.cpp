@@ -127,7 +127,7 @@ TEST_F(DesktopDocumentsTest, ProgramGetsItsWordsAndFolderAndNoShellRunsThem)
     WriteRecorder(script, record);
 
     const QString parameters = QStringLiteral(R"("two words" 'it''s' a;b $(touch %1) `touch %1` )"
-                                              R"("say \"hi\"" back\\slash *)")
+                                              R"('say "hi"' C:\temp\a.txt *)")
                                    .arg(marker);
     ASSERT_TRUE(m_documents.Open(script, parameters, m_folder, 5));
 
@@ -135,7 +135,7 @@ TEST_F(DesktopDocumentsTest, ProgramGetsItsWordsAndFolderAndNoShellRunsThem)
                                QStringLiteral("its"), QStringLiteral("a;b"),
                                QStringLiteral("$(touch"), marker + u')',
                                QStringLiteral("`touch"), marker + u'`',
-                               QStringLiteral("say \"hi\""), QStringLiteral("back\\slash"),
+                               QStringLiteral("say \"hi\""), QStringLiteral("C:\\temp\\a.txt"),
                                QStringLiteral("*")};
     EXPECT_EQ(WaitForLines(record), expected);
     EXPECT_FALSE(QFileInfo::exists(marker));
@@ -152,15 +152,22 @@ TEST_F(DesktopDocumentsTest, BareProgramNameIsFoundOnPath)
     EXPECT_EQ(WaitForLines(record), (QStringList{m_temp.path(), QStringLiteral("x")}));
 }
 
-TEST_F(DesktopDocumentsTest, NothingToOpenOrBadParametersStartNothing)
+TEST_F(DesktopDocumentsTest, NothingToOpenStartsNothing)
+{
+    const QString record = m_temp.filePath(QStringLiteral("argv"));
+    WriteRecorder(m_folder + QStringLiteral("/tool"), record);
+    EXPECT_FALSE(m_documents.Open(QString(), QStringLiteral("x"), m_folder, 5));
+    QThread::msleep(200);
+    EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+TEST_F(DesktopDocumentsTest, ParametersWithAnOpenQuoteArriveWhole)
 {
     const QString record = m_temp.filePath(QStringLiteral("argv"));
     const QString script = m_folder + QStringLiteral("/tool");
     WriteRecorder(script, record);
-    EXPECT_FALSE(m_documents.Open(QString(), QString(), QString(), 5));
-    EXPECT_FALSE(m_documents.Open(script, QStringLiteral("\"open quote"), m_folder, 5));
-    QThread::msleep(200);
-    EXPECT_FALSE(QFileInfo::exists(record));
+    ASSERT_TRUE(m_documents.Open(script, QStringLiteral("don't stop"), m_folder, 5));
+    EXPECT_EQ(WaitForLines(record), (QStringList{m_folder, QStringLiteral("don't stop")}));
 }
 
 TEST_F(DesktopDocumentsTest, APathThatDoesNotExistOpensNothing)

@@ -135,14 +135,12 @@ bool DesktopDocuments::Open(const QString& file, const QString& parameters,
     const bool desktopEntry = IsDesktopEntry(info);
     if (!desktopEntry && !IsProgram(info))
         return OpenWithHandler(info.absoluteFilePath(), folder);
-    const std::optional<QStringList> words = SplitShellWords(parameters);
-    if (!words)
-        return false;
+    const QStringList words = SplitShellWords(parameters);
     if (desktopEntry)
         return StartTool(QStringLiteral("gio"),
-                         QStringList{QStringLiteral("launch"), info.absoluteFilePath()} + *words,
+                         QStringList{QStringLiteral("launch"), info.absoluteFilePath()} + words,
                          folder);
-    return StartDetached(info.absoluteFilePath(), *words, folder);
+    return StartDetached(info.absoluteFilePath(), words, folder);
 }
 
 bool DesktopDocuments::OpenAddress(const QString& address)

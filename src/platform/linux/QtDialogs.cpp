@@ -55,12 +55,27 @@ Dialogs::Answer FromQt(int button)
     }
 }
 
+// A dialog of a window blocks that window alone: a ringing alarm's window, among others, must
+// stay usable while the user answers it. A dialog of no window blocks them all.
+void BlockOnlyItsWindow(QDialog& dialog, QWidget* parent)
+{
+    if (parent != nullptr)
+        dialog.setWindowModality(Qt::WindowModal);
+}
+
+QString ChosenFile(QFileDialog& dialog, QWidget* parent)
+{
+    BlockOnlyItsWindow(dialog, parent);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 } // namespace
 
 Dialogs::Answer QtDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
                                    Icon icon, Buttons buttons)
 {
     QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), parent);
+    BlockOnlyItsWindow(box, parent);
     const int pressed = box.exec();
     if (buttons == Buttons::YesNo && pressed != QMessageBox::Yes)
         return Answer::No;
@@ -89,23 +104,33 @@ void QtDialogs::ShowMessage(const QString& caption, const QString& text, Icon ic
 QString QtDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                 const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return ChosenFile(dialog, parent);
 }
 
 QString QtDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
                                 const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+    QFileDialog dialog(parent, caption, proposed, filter);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    return ChosenFile(dialog, parent);
 }
 
 QString QtDialogs::FolderName(QWidget* parent, const QString& caption, const QString& folder)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, folder);
+    QFileDialog dialog(parent, caption, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return ChosenFile(dialog, parent);
 }
 
 QColor QtDialogs::Color(QWidget* parent, const QColor& initial)
 {
-    return QColorDialog::getColor(initial, parent);
+    QColorDialog dialog(initial, parent);
+    BlockOnlyItsWindow(dialog, parent);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
 }
 
 } // namespace quarvel

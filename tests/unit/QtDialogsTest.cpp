@@ -1,0 +1,80 @@
+// The desktop's dialogs, on real widgets: what they block while the user answers them.
+#include "platform/linux/QtDialogs.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace quarvel {
+namespace {
+
+// A window with one button that counts its clicks.
+struct CountingWindow
+{
+    QWidget window;
+    QPushButton* button = new QPushButton(QStringLiteral("OK"), &window);
+    int clicks = 0;
+
+    CountingWindow()
+    {
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        window.show();
+    }
+    // A click as the window system delivers it: a window blocked by a modal one never sees it.
+    void Click()
+    {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(&window, button->rect().center()));
+    }
+};
+
+TEST(QtDialogs, DialogOfAWindowBlocksItAndLeavesTheOthersUsable)
+{
+    // A ringing alarm's window must stay usable while the user answers a dialog of another
+    // window. A dialog of no window blocks every window.
+    const struct
+    {
+        const char* name;
+        std::function<void(QtDialogs&, QWidget*)> open;
+    } dialogs[] = {
+        {"message",
+         [](QtDialogs& d, QWidget* parent) {
+             d.Message(parent, QStringLiteral("Кварвел"), QStringLiteral("Текст"),
+                       Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+         }},
+        {"open file", [](QtDialogs& d, QWidget* parent) { d.OpenFileName(parent, {}, {}, {}); }},
+        {"save file", [](QtDialogs& d, QWidget* parent) { d.SaveFileName(parent, {}, {}, {}); }},
+        {"folder", [](QtDialogs& d, QWidget* parent) { d.FolderName(parent, {}, {}); }},
+        {"colour", [](QtDialogs& d, QWidget* parent) { d.Color(parent, Qt::red); }},
+    };
+    for (const auto& dialog : dialogs) {
+        for (const bool owned : {true, false}) {
+            SCOPED_TRACE(std::string(dialog.name) + (owned ? " of a window" : " of no window"));
+            CountingWindow owner;
+            CountingWindow other;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&other.window));
+            bool ran = false;
+            QTimer::singleShot(0, [&] {
+                ran = true;
+                owner.Click();
+                other.Click();
+                if (QWidget* open = QApplication::activeModalWidget())
+                    open->close();
+            });
+            QtDialogs qtDialogs;
+            dialog.open(qtDialogs, owned ? &owner.window : nullptr);
+            EXPECT_TRUE(ran);
+            EXPECT_EQ(owner.clicks, 0);
+            EXPECT_EQ(other.clicks, owned ? 1 : 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace quarvel
