@@ -231,10 +231,8 @@ TEST_F(AlarmEditorTest, NameListsComeFromTheLocale)
     EXPECT_EQ(weekly.currentIndex(), 0);
     EXPECT_EQ(annualy.currentIndex(), 0);
     OpenNew([&] {
-        const QString shown = Get<QDateEdit>("dtOnceDate").text();
-        EXPECT_TRUE(shown.contains(QStringLiteral("10,  2026"))) << shown.toStdString();
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("дек"), Qt::CaseInsensitive))
-            << shown.toStdString();
+        // Day, month and year in the Russian order, the month inflected after its day.
+        EXPECT_EQ(Get<QDateEdit>("dtOnceDate").text(), QStringLiteral("10 декабря 2026"));
     });
 }
 
