@@ -41,6 +41,8 @@ void ZonePage::Build()
     prefixLabel->setGeometry(8, 53, 170, 21);
     m_edPrefix = new QLineEdit(this);
     m_edPrefix->setObjectName(QStringLiteral("edPrefix"));
+    // The desktop clock draws it before the zone's time, on one line.
+    m_edPrefix->setMaxLength(kPrefixMaxLength);
     m_edPrefix->setGeometry(180, 53, 243, 21);
     m_edPrefix->setToolTip(
         QStringLiteral("Please, enter prefix (example: LONDON, MOSCOW, NEW YORK or PARIS)"));

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,18 @@ TEST_F(ZonePageTest, AStoredZoneOutsideTheListSelectsNothingAndSavesNothing)
     EXPECT_TRUE(page.ListZones().selectedItems().isEmpty());
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     EXPECT_FALSE(page.ZoneKeysToSave());
+}
+
+// The caption goes before the zone's time on the desktop clock's line.
+TEST_F(ZonePageTest, TheCaptionTakesAtMost32Characters)
+{
+    const QString caption = QStringLiteral("ZANZIBAR-").repeated(5);
+    page.Build();
+    page.SetOptions({true, false, caption});
+    EXPECT_EQ(page.Options().prefix, caption.left(32)) << "as the settings file held it";
+    page.edPrefix().clear();
+    QTest::keyClicks(&page.edPrefix(), caption);
+    EXPECT_EQ(page.edPrefix().text(), caption.left(32)) << "as typed";
 }
 
 } // namespace
