@@ -102,6 +102,14 @@ void AlarmListPage::BuildList()
             [this] { Guarded([this] { lvAlarmsDblClick(); }); });
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateCommands(); });
+    // The list is one of rows: the current cell stays in the first column, where the check box
+    // is, so that Space works it wherever the row was clicked.
+    connect(view.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [&view](const QModelIndex& current) {
+                if (current.isValid() && current.column() != kMessageColumn)
+                    view.selectionModel()->setCurrentIndex(current.siblingAtColumn(kMessageColumn),
+                                                           QItemSelectionModel::NoUpdate);
+            });
     connect(&view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         m_pmAlarms->popup(ui->lvAlarms->viewport()->mapToGlobal(at));
     });

@@ -522,6 +522,41 @@ TEST_F(AlarmListTest, ColumnsFitTheirTextsInTheFontInUse)
         << "the message keeps room for its first words";
 }
 
+// The list is left with Tab as any control is, and Space switches the row that was clicked
+// wherever it was clicked.
+TEST_F(AlarmListTest, TabLeavesTheListAndSpaceSwitchesTheRowFromAnyColumn)
+{
+    OpenThree();
+    QApplication::setActiveWindow(&pnAlarms);
+    QTableView& view = page->lvAlarms();
+    view.setFocus();
+    const auto enabled = [&](int id) {
+        return file.ReadString(QStringLiteral("Alarm%1").arg(id), QStringLiteral("Enabled"), {});
+    };
+    for (int column : {kDateTimeColumn, kTypeColumn}) {
+        SCOPED_TRACE(column);
+        const int id = page->Model().At(1).id;
+        const QString before = enabled(id);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          view.visualRect(page->Model().index(1, column)).center());
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_NE(enabled(id), before);
+    }
+    page->SelectRow(0);
+    QTest::keyClick(&view, Qt::Key_Right);
+    const int id = page->Model().At(0).id;
+    const QString before = enabled(id);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_NE(enabled(id), before) << "after the arrow key too";
+
+    page->SelectRow(0);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &Child<QPushButton>("bNew"));
+}
+
 // ---- Commands -------------------------------------------------------------------------------
 
 struct DeleteCase

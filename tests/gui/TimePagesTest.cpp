@@ -360,6 +360,25 @@ TEST_F(ZonePageTest, AStoredZoneOutsideTheListSelectsNothingAndSavesNothing)
     EXPECT_FALSE(page.ZoneKeysToSave());
 }
 
+// The arrow keys choose a zone as a click does; the program's own selection is no choice.
+TEST_F(ZonePageTest, AZoneChosenWithTheKeysIsAppliedAtOnce)
+{
+    int chosen = 0;
+    page.OnZoneChosen = [&] { ++chosen; };
+    page.Build(); // as the main window does before it shows the page
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.ListZones().setFocus();
+    page.FillZoneList(1);
+    EXPECT_EQ(chosen, 0);
+    QTest::keyClick(&page.ListZones(), Qt::Key_Up);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(page.ZoneKeysToSave()->itemZone, QStringLiteral("0"));
+    QTest::keyClick(&page.ListZones(), Qt::Key_Down);
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(page.ZoneKeysToSave()->itemZone, QStringLiteral("1"));
+}
+
 // The caption goes before the zone's time on the desktop clock's line.
 TEST_F(ZonePageTest, TheCaptionTakesAtMost32Characters)
 {
