@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   # windows, D-Bus, images
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  # Qt's own dialog texts in Russian
+  qt6-translations-l10n
   # sound and the mixer
   libsdl2-dev libsdl2-mixer-dev libsndfile1-dev libasound2-dev libfontconfig-dev
   # opening documents and addresses with the desktop's handler

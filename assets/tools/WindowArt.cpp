@@ -196,7 +196,12 @@ QImage tabPicture(const QString& tab, bool active)
     p.setBrush(fill);
     p.setPen(QPen(active ? deep.darker(130) : greyDark, 1));
     p.drawPath(shape);
-    p.setFont(uiFont(11, false));
+    // The tab's own size where the caption fits between the rounded corners, smaller where
+    // it would be cut ("Синхронизация").
+    QFont font = uiFont(11, false);
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > width - 8)
+        font.setPixelSize(font.pixelSize() - 1);
+    p.setFont(font);
     p.setPen(active ? QColor(Qt::white) : greyText);
     p.drawText(QRectF(0, 1, width, 16), Qt::AlignCenter, text);
     return image;

@@ -8,17 +8,32 @@
 
 #include <QAction>
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+
 namespace quarvel {
 namespace {
 
+// The columns' widths for an 8-point font at 96 DPI, whose average letter is 6 pixels wide.
 constexpr int kColumnWidths[kAlarmColumns] = {125, 125, 90};
+constexpr double kDesignLetterWidth = 6.0;
 constexpr QSize kPageSize{433, 232};
+
+// How much wider than the design font's letters are `font`'s.
+double FontScale(const QFontMetrics& metrics)
+{
+    static const QString letters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return metrics.horizontalAdvance(letters) / double(letters.size()) / kDesignLetterWidth;
+}
 
 } // namespace
 
@@ -76,18 +91,44 @@ void AlarmListPage::BuildList()
     view.verticalHeader()->setMinimumSectionSize(1);
     view.verticalHeader()->setDefaultSectionSize(kRowHeight);
     view.setIconSize(QSize(16, 16));
-    for (int c = 0; c < kAlarmColumns; ++c)
-        view.setColumnWidth(c, kColumnWidths[c]);
+    // The message column takes what the other two leave; it is the one that may be cut.
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_header->setStretchLastSection(false);
+    m_header->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
+    FitColumns();
     connect(m_header, &QHeaderView::sectionClicked, this,
             [this](int column) { Guarded([this, column] { lvAlarmsColumnClick(column); }); });
     connect(&view, &QAbstractItemView::doubleClicked, this,
             [this] { Guarded([this] { lvAlarmsDblClick(); }); });
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateCommands(); });
+    // The list is one of rows: the current cell stays in the first column, where the check box
+    // is, so that Space works it wherever the row was clicked.
+    connect(view.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [&view](const QModelIndex& current) {
+                if (current.isValid() && current.column() != kMessageColumn)
+                    view.selectionModel()->setCurrentIndex(current.siblingAtColumn(kMessageColumn),
+                                                           QItemSelectionModel::NoUpdate);
+            });
     connect(&view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         m_pmAlarms->popup(ui->lvAlarms->viewport()->mapToGlobal(at));
     });
+}
+
+// The design's widths scaled to the font in use, all three narrowed alike where they would not
+// fit the list; the date and type columns never narrower than their texts, and the message
+// column takes the rest.
+void AlarmListPage::FitColumns()
+{
+    QTableView& view = *ui->lvAlarms;
+    const QAbstractItemView& cells = view; // the table hides its cells' measure
+    const double scale = FontScale(view.fontMetrics());
+    const double designed =
+        scale * std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths), 0);
+    const double fit = std::min(1.0, view.contentsRect().width() / designed);
+    for (int c : {kDateTimeColumn, kTypeColumn})
+        view.setColumnWidth(
+            c, qMax(qRound(kColumnWidths[c] * scale * fit), cells.sizeHintForColumn(c)));
 }
 
 QAction* AlarmListPage::AddMenuItem(const char* name, const QString& text, const QKeySequence& key,
@@ -150,6 +191,8 @@ void AlarmListPage::FillAlarmList(const std::vector<AlarmRow>& rows)
     const int image = AdvanceSortState(m_sort, m_sort.AColumn, false);
     const std::vector<int> order = SortedOrder(list, m_sort, m_collation);
     m_model.Refill(std::move(list), order);
+    if (ui)
+        FitColumns();
     MarkSortColumns(image);
     UpdateCommands();
 }

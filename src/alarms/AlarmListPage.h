@@ -109,6 +109,7 @@ protected:
 
 private:
     void BuildList();
+    void FitColumns();
     void BuildMenu();
     QAction* AddMenuItem(const char* name, const QString& text, const QKeySequence& key,
                          void (AlarmListPage::*command)());

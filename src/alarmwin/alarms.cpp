@@ -31,7 +31,6 @@ namespace {
 const QString kWindowName = QStringLiteral("Будильник");
 constexpr QSize kWindowSize{529, 329};
 const QString kDefaultMessage = QStringLiteral("Не забыть о ");
-const QString kOnceDateFormat = QStringLiteral("MMMM dd,  yyyy");
 constexpr double kDefaultAfterTime = 0.3750065046;
 constexpr double kDefaultBeforeTime = 0.9166731713;
 constexpr quint32 kCaptionBeginColor = 0x9D9DA1; // 0x00BBGGRR
@@ -78,6 +77,15 @@ QLocale PickerLocale(const LocaleInfo& locale)
             return candidate;
     }
     return QLocale::system();
+}
+
+// The date picker's format in the order of the locale's own dates: the month first where the
+// short date puts it first ("December 13,  2026"), else the day ("13 декабря 2026").
+QString OnceDateFormat(const LocaleInfo& locale)
+{
+    const bool monthFirst =
+        locale.shortDateFormat.indexOf(u'M') < locale.shortDateFormat.indexOf(u'd');
+    return monthFirst ? QStringLiteral("MMMM dd,  yyyy") : QStringLiteral("dd MMMM yyyy");
 }
 
 } // namespace
@@ -143,7 +151,7 @@ void TfrmAlarm::SetupLook()
     }
     const QLocale pickerLocale = PickerLocale(m_locale);
     ui->dtOnceDate->setLocale(pickerLocale);
-    ui->dtOnceDate->setDisplayFormat(kOnceDateFormat);
+    ui->dtOnceDate->setDisplayFormat(OnceDateFormat(m_locale));
     for (QTimeEdit* edit : {ui->dtTime, ui->dtAfter, ui->dtBefore}) {
         edit->setLocale(pickerLocale);
         edit->setDisplayFormat(m_locale.longTimeFormat);

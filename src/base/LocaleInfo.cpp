@@ -28,6 +28,56 @@ QString WithoutZone(const QString& format)
     return result.trimmed();
 }
 
+// A long date as the notification's caption shows it has no weekday: Qt's carries one ("dddd,
+// d MMMM yyyy"), the long dates of a Windows desktop mostly do not. The weekday goes with the
+// separators after it, or before it where it ends the date.
+QString WithoutWeekday(const QString& format)
+{
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const qsizetype run = [&] {
+            qsizetype end = i;
+            while (end < format.size() && format[end] == u'd')
+                ++end;
+            return end - i;
+        }();
+        if (format[i] == u'\'')
+            quoted = !quoted;
+        if (quoted || run < 4) {
+            result += format.mid(i, qMax<qsizetype>(run, 1));
+            i += qMax<qsizetype>(run, 1);
+            continue;
+        }
+        i += run;
+        const auto separator = [](QChar c) { return c.isSpace() || c == u',' || c == u'.'; };
+        while (i < format.size() && separator(format[i]))
+            ++i;
+        if (i == format.size())
+            while (!result.isEmpty() && separator(result.back()))
+                result.chop(1);
+    }
+    return result.trimmed();
+}
+
+// A standalone month name and a short day name start with a capital on a Windows desktop
+// ("Декабрь", "Вс").
+QString Capitalized(const QString& name)
+{
+    return name.left(1).toUpper() + name.mid(1);
+}
+
+// An abbreviated month carries no dot of its own on a Windows desktop ("дек", not Qt's "дек.").
+// Qt's standalone abbreviation is at times the whole name ("март"); the one used in dates is
+// shorter where it ends in a dot ("мар.").
+QString ShortMonthName(const QLocale& locale, int month)
+{
+    const QString inDates = locale.monthName(month, QLocale::ShortFormat);
+    if (inDates.endsWith(u'.'))
+        return inDates.chopped(1);
+    return locale.standaloneMonthName(month, QLocale::ShortFormat);
+}
+
 // Whether a Qt time format shows a morning/afternoon designator ("AP", "ap", "A", "a")
 // outside its quoted literals.
 bool ShowsDesignator(const QString& format)
@@ -55,16 +105,16 @@ LocaleInfo LocaleInfo::FromQLocale(const QLocale& locale)
     LocaleInfo info;
     info.decimalSeparator = locale.decimalPoint().front();
     info.shortDateFormat = locale.dateFormat(QLocale::ShortFormat);
-    info.longDateFormat = locale.dateFormat(QLocale::LongFormat);
+    info.longDateFormat = WithoutWeekday(locale.dateFormat(QLocale::LongFormat));
     info.shortTimeFormat = locale.timeFormat(QLocale::ShortFormat);
     info.longTimeFormat = WithoutZone(locale.timeFormat(QLocale::LongFormat));
     for (int qtDay : {7, 1, 2, 3, 4, 5, 6}) { // Qt counts Monday as 1, Sunday as 7
         info.longDayNames << locale.standaloneDayName(qtDay, QLocale::LongFormat);
-        info.shortDayNames << locale.standaloneDayName(qtDay, QLocale::ShortFormat);
+        info.shortDayNames << Capitalized(locale.standaloneDayName(qtDay, QLocale::ShortFormat));
     }
     for (int month = 1; month <= 12; ++month) {
-        info.longMonthNames << locale.standaloneMonthName(month, QLocale::LongFormat);
-        info.shortMonthNames << locale.standaloneMonthName(month, QLocale::ShortFormat);
+        info.longMonthNames << Capitalized(locale.standaloneMonthName(month, QLocale::LongFormat));
+        info.shortMonthNames << ShortMonthName(locale, month);
         info.dayMonthNames << locale.monthName(month, QLocale::LongFormat);
     }
     // Qt names a morning and an afternoon for every language ("AM" for Russian too); a locale

@@ -15,6 +15,10 @@ namespace quarvel {
 
 namespace {
 
+// The zone's caption as the settings page limits it; a longer one, written into the settings
+// file by hand, would push the zone's time off the screen.
+constexpr int kPrefixMaxLength = 32;
+
 QString TwoDigits(int n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -87,7 +91,7 @@ QString ZoneText(const QDateTime& utc, const ClockSettings& s)
 {
     const QDateTime zone =
         utc.toUTC().addSecs(static_cast<qint64>(std::llround(s.gmt * 3600.0)));
-    QString text = s.prefix + QLatin1Char(' ') + TimeOfDay(zone.time(), s);
+    QString text = s.prefix.left(kPrefixMaxLength) + QLatin1Char(' ') + TimeOfDay(zone.time(), s);
     if (s.englishTime)
         text += QLatin1Char(' ') + DayHalf(zone.time(), s);
     if (s.showZDate)

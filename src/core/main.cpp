@@ -7,6 +7,7 @@
 #include "calendar/Calendar2.h"
 #include "core/Application.h"
 #include "core/ErrorReportBoxes.h"
+#include "core/QtTranslation.h"
 #include "mainwin/main.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
@@ -30,6 +31,7 @@
 #include "timesync/TimeSync.h"
 
 #include <QIcon>
+#include <QLocale>
 #include <QTimer>
 
 #include <memory>
@@ -81,8 +83,9 @@ int main(int argc, char* argv[])
     // it away and leave a gap, and asking the session bus for one holds up every start.
     Application::setAttribute(Qt::AA_DontUseNativeMenuBar);
     Application app(argc, argv);
+    // No display name: Qt would append it to every window title, and a title is its caption.
     Application::setApplicationName(QStringLiteral("Кварвел"));
-    Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
+    InstallQtTranslation(app, QLocale::system());
     Application::setQuitOnLastWindowClosed(false);
 
     TerminationSignals termination;

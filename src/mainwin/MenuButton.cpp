@@ -18,7 +18,9 @@ constexpr int kPictureTop = 8;
 
 TMenuButton::TMenuButton(QWidget* parent) : TXiButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, so that every page can be had from the keyboard; a click leaves the
+    // focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setIconSize({40, 40});
     SetHighlighted(false);
 }
@@ -67,6 +69,10 @@ void TMenuButton::paintEvent(QPaintEvent*)
                          height() - pictureRect.bottom() - 8);
     painter.setPen(c.text);
     painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(c.text, 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
 }
 
 } // namespace quarvel

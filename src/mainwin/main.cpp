@@ -161,6 +161,14 @@ void TfrmClock::ConnectControls()
     // Esc closes (hides) the window whichever control has the focus.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // The tabs of the options page are pictures: Ctrl+Tab and Ctrl+Shift+Tab step through
+    // them, as through a tab control's.
+    for (const auto& [keys, step] :
+         {std::pair{QKeySequence::NextChild, 1}, std::pair{QKeySequence::PreviousChild, 2}}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, step] { Guarded([this, step] { StepOptionsTab(step); }); });
+    }
 }
 
 const WindowServices& TfrmClock::Services() const
@@ -397,8 +405,18 @@ void SendToBack(QWidget* widget)
 
 } // namespace
 
+void TfrmClock::StepOptionsTab(int step)
+{
+    if (!ui->pnOptions->isVisible())
+        return;
+    void (TfrmClock::*const tabs[])() = {&TfrmClock::ShowDateTab, &TfrmClock::ShowZoneTab,
+                                         &TfrmClock::ShowSyncTab};
+    (this->*tabs[(m_optionsTab + step) % 3])();
+}
+
 void TfrmClock::ShowDateTab()
 {
+    m_optionsTab = 0;
     if (m_syncPage)
         m_syncPage->StopTimerAtom();
     SendToBack(ui->pnTimeZone);
@@ -409,6 +427,7 @@ void TfrmClock::ShowDateTab()
 
 void TfrmClock::ShowZoneTab()
 {
+    m_optionsTab = 1;
     if (m_syncPage)
         m_syncPage->StopTimerAtom();
     // The page makes its controls the first time, before it can be seen.
@@ -422,6 +441,7 @@ void TfrmClock::ShowZoneTab()
 
 void TfrmClock::ShowSyncTab()
 {
+    m_optionsTab = 2;
     SendToBack(ui->pnTimeZone);
     // The page makes its controls the first time, before it can be seen.
     if (m_syncPage)

@@ -125,6 +125,8 @@ public:
     void ShowDateTab();
     void ShowZoneTab();
     void ShowSyncTab();
+    // The options page's next (1) or previous (2) tab, when that page is in front.
+    void StepOptionsTab(int step);
     // Enables the display options that the uptime display and their boxes leave meaningful.
     void UpdateOptionStates();
 
@@ -204,6 +206,7 @@ private:
     QTimer Timer;
     bool m_exiting = false;
     bool m_placed = false;
+    int m_optionsTab = 0; // 0 date and time, 1 zone, 2 synchronisation
 };
 
 } // namespace quarvel

@@ -4,9 +4,11 @@
 #include "widgets/GradientPanel.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalBlocker>
 
 namespace quarvel {
 
@@ -41,6 +43,8 @@ void ZonePage::Build()
     prefixLabel->setGeometry(8, 53, 170, 21);
     m_edPrefix = new QLineEdit(this);
     m_edPrefix->setObjectName(QStringLiteral("edPrefix"));
+    // The desktop clock draws it before the zone's time, on one line.
+    m_edPrefix->setMaxLength(kPrefixMaxLength);
     m_edPrefix->setGeometry(180, 53, 243, 21);
     m_edPrefix->setToolTip(
         QStringLiteral("Please, enter prefix (example: LONDON, MOSCOW, NEW YORK or PARIS)"));
@@ -62,6 +66,12 @@ void ZonePage::BuildZoneList()
     m_listZones->addItems(m_zones.lines);
     m_listZones->setCurrentRow(m_row);
     connect(m_listZones, &QListWidget::itemClicked, this, &ZonePage::ListZonesClick);
+    // A zone chosen with the keys of the focused list counts as a click; a click has its own
+    // signal. (The rows the program selects itself signal nothing.)
+    connect(m_listZones, &QListWidget::currentRowChanged, this, [this] {
+        if (m_listZones->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton)
+            ListZonesClick();
+    });
 }
 
 ZoneOptions ZonePage::Options() const
@@ -87,6 +97,7 @@ void ZonePage::FillZoneList(int itemZone)
     m_row = itemZone >= 0 && itemZone < m_zones.lines.size() ? itemZone : -1;
     if (!m_listZones)
         return;
+    const QSignalBlocker noChoice(m_listZones);
     m_listZones->clear();
     m_listZones->addItems(m_zones.lines);
     m_listZones->setCurrentRow(m_row);

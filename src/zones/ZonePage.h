@@ -32,6 +32,10 @@ class ZonePage final : public QWidget
 {
     Q_OBJECT
 public:
+    // The longest caption the page takes: the desktop clock draws it on the zone's line, and a
+    // longer one would push the time off the screen.
+    static constexpr int kPrefixMaxLength = 32;
+
     // Whether this computer is on daylight-saving time now; nothing when the question failed.
     using DaylightQuestion = std::function<std::optional<bool>()>;
 

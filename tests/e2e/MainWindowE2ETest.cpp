@@ -1,13 +1,14 @@
 // The settings file and the main window of the real program under Xvfb, in a home folder of
 // the test's own: what the first start leaves on disk, the global alarm switch across starts,
-// the window that a click on the desktop clock brings up with its alarm list, and the second
-// time zone on the desktop clock.
+// the window that a click on the desktop clock brings up with its alarm list, the second time
+// zone on the desktop clock, and the windows of a Russian session.
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/ValueText.h"
 
 #include "PrintTo.h"
 #include "ProgramRun.h"
+#include "ToneWav.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -281,6 +282,109 @@ TEST_F(MainWindowE2ETest, TheDesktopClockShowsTheChosenZonesCaption)
     }
     EXPECT_GT(size[1].height(), size[0].height()) << "a line for the zone";
     EXPECT_GT(size[1].width(), size[0].width()) << "as wide as its long caption";
+}
+
+// ---- under a Russian desktop ------------------------------------------------------------------
+
+class RussianDesktopE2ETest : public MainWindowE2ETest
+{
+protected:
+    // Starts the program as a Russian session does.
+    QProcess& StartRussian(const QByteArray& settingsLines, const QByteArray& alarmLines)
+    {
+        ProgramRun::WriteFile(settings, "[Options]\r\n" + settingsLines);
+        if (!alarmLines.isNull())
+            ProgramRun::WriteFile(alarms, alarmLines);
+        ProgramRun::Launch launch = run.DefaultLaunch();
+        launch.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        launch.environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+        QProcess& p = run.Start(launch);
+        EXPECT_TRUE(WaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
+        QThread::msleep(1500);
+        return p;
+    }
+    // The mapped dialog windows: their ids.
+    QStringList Dialogs() const
+    {
+        QStringList ids;
+        static const QRegularExpression windowId(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
+        for (const QString& line :
+             X(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
+                 .split(QLatin1Char('\n'))) {
+            const QString id = windowId.match(line).captured(1);
+            if (!id.isEmpty() &&
+                X(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+                    .contains(QStringLiteral("IsViewable")) &&
+                X(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")))
+                ids << id;
+        }
+        return ids;
+    }
+    QString Title(const QString& id) const
+    {
+        return X(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"),
+                                           QStringLiteral("_NET_WM_NAME")});
+    }
+    // Keeps a picture for the documentation when QUARVEL_SCREENSHOTS names a folder.
+    static void Keep(const QImage& image, const QString& name)
+    {
+        if (const QString folder = qEnvironmentVariable("QUARVEL_SCREENSHOTS"); !folder.isEmpty()) {
+            EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name)) << name.toStdString();
+        }
+    }
+};
+
+// A first start with the alarm page in front shows the hourly chime; Qt adds nothing to a
+// title, so the delete question is titled "Удалить" and nothing more.
+TEST_F(RussianDesktopE2ETest, FirstStartListsTheChimeAndTheDeleteQuestionIsTitledExactly)
+{
+    ProgramRun::WriteFile(run.ProgramFolder() + QStringLiteral("/Sounds/Chime.wav"),
+                          ToneWav(8000, 1, 0));
+    StartRussian("ActivePage=3\r\nStartup=0\r\n", QByteArray());
+    const QString id = ClickTheDesktopClock();
+    ASSERT_FALSE(id.isEmpty()) << "no main window";
+    EXPECT_EQ(Title(id), QStringLiteral("_NET_WM_NAME = \"Кварвел\""));
+    QThread::msleep(500);
+    Keep(run.Grab(id), QStringLiteral("alarm-list-ru.png"));
+    // A click on the list below its one row gives it the focus; Down selects the row.
+    X(QStringLiteral("xdotool"),
+      {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("200"),
+       QStringLiteral("285"), QStringLiteral("click"), QStringLiteral("1")});
+    for (const char* key : {"Down", "Delete"}) {
+        X(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)});
+        QThread::msleep(300);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Dialogs().size() == 1; }, 5000)) << "no question";
+    const QString box = Dialogs().front();
+    EXPECT_EQ(Title(box), QStringLiteral("_NET_WM_NAME = \"Удалить\""));
+    QThread::msleep(300);
+    Keep(run.Grab(box), QStringLiteral("question-box-ru.png"));
+    X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(WaitFor([&] { return Dialogs().isEmpty(); }, 5000));
+    EXPECT_TRUE(IniFile(alarms).SectionExists(QStringLiteral("Alarm1"))) << "answered No";
+}
+
+// A fired alarm's window in a Russian session, for the documentation; its caption's fit is
+// checked where the window is made.
+TEST_F(RussianDesktopE2ETest, TheNotificationWindowComesUp)
+{
+    // UTF-8 with its byte-order mark, as the program writes a file beyond Windows-1251.
+    const QByteArray soon =
+        "\xEF\xBB\xBF" +
+        QStringLiteral("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\nMessageEn=1\r\n"
+                       "Message=Позвонить маме\r\nDateTime=%1\r\n")
+            .arg(FormatGeneral(LocalNow() + 3 * kSecond, LocaleInfo::UsEnglish()))
+            .toUtf8();
+    StartRussian("Startup=0\r\n", soon);
+    ASSERT_TRUE(
+        WaitFor([&] { return !WindowsNamed(QStringLiteral("frmOnAlarm")).isEmpty(); }, 10000));
+    const QStringList windows = WindowsNamed(QStringLiteral("frmOnAlarm"));
+    EXPECT_EQ(windows.front().section(QLatin1Char(' '), 1), QStringLiteral("363x251"));
+    QThread::msleep(500);
+    Keep(run.Grab(windows.front().section(QLatin1Char(' '), 0, 0)),
+         QStringLiteral("notification-ru.png"));
 }
 
 int main(int argc, char** argv)

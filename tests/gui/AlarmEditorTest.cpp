@@ -31,6 +31,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,11 +229,33 @@ TEST_F(AlarmEditorTest, NameListsComeFromTheLocale)
     EXPECT_EQ(weekly.currentIndex(), 0);
     EXPECT_EQ(annualy.currentIndex(), 0);
     OpenNew([&] {
-        const QString shown = Get<QDateEdit>("dtOnceDate").text();
-        EXPECT_TRUE(shown.contains(QStringLiteral("10,  2026"))) << shown.toStdString();
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("дек"), Qt::CaseInsensitive))
-            << shown.toStdString();
+        // Day, month and year in the Russian order, the month inflected after its day.
+        EXPECT_EQ(Get<QDateEdit>("dtOnceDate").text(), QStringLiteral("10 декабря 2026"));
     });
+}
+
+// Texts that were cut in the font in use: each line fits the room its control gives it, and
+// the control fits its panel.
+TEST_F(AlarmEditorTest, LongCaptionsAreShownWhole)
+{
+    auto& lbMinAfter = Get<QLabel>("lbMinAfter");
+    EXPECT_LE(lbMinAfter.fontMetrics().horizontalAdvance(lbMinAfter.text()),
+              lbMinAfter.contentsRect().width());
+    EXPECT_LE(lbMinAfter.geometry().right(), lbMinAfter.parentWidget()->width());
+
+    auto& chbForceClose = Get<QCheckBox>("chbForceClose");
+    QStyleOptionButton option;
+    option.initFrom(&chbForceClose);
+    option.text = chbForceClose.text();
+    const QRect room =
+        chbForceClose.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &chbForceClose);
+    const QStringList lines = chbForceClose.text().split(u'\n');
+    EXPECT_EQ(lines.join(u' '), QStringLiteral("Закрывать все программы принудительно"));
+    EXPECT_EQ(lines.size(), 2) << "on two lines";
+    for (const QString& line : lines)
+        EXPECT_LE(chbForceClose.fontMetrics().horizontalAdvance(line), room.width())
+            << line.toStdString();
+    EXPECT_LE(lines.size() * chbForceClose.fontMetrics().lineSpacing(), room.height());
 }
 
 TEST_F(AlarmEditorTest, EachRecurrenceShowsItsPanels)

@@ -7,6 +7,7 @@
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
+#include "base/ValueText.h"
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
@@ -21,10 +22,13 @@
 
 #include "PrintTo.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QLocale>
 #include <QMenu>
@@ -482,6 +486,77 @@ TEST_F(AlarmListTest, HeaderDrawsTheMarkRightOfTheSortedColumnsText)
         EXPECT_GT(xs.front(), textEnd) << "the mark stands right of the text";
         EXPECT_LT(xs.back(), section.right() - 16) << "and just after it, left-aligned";
     }
+}
+
+// The columns were laid out for an 8-point font; in the font in use no date, type or header
+// text is cut, and the list needs no horizontal scrolling.
+TEST_F(AlarmListTest, ColumnsFitTheirTextsInTheFontInUse)
+{
+    Write({Alarm(1, QStringLiteral("Обед"), FormatGeneral(At(2026, 12, 13, 16, 0, 0)),
+                 QStringLiteral("Weekly")),
+           Alarm(2, QStringLiteral("Позвонить маме в субботу после обеда"),
+                 FormatGeneral(At(2026, 12, 28, 20, 58, 58)), QStringLiteral("Monthly"))});
+    Open();
+    page->SetSortState({kDateTimeColumn, true, false});
+    QCoreApplication::processEvents();
+    QTableView& view = page->lvAlarms();
+    QHeaderView& header = page->Header();
+    const QFontMetrics metrics(view.font());
+    // A cell's text and the delegate's margins around it.
+    const auto needed = [&](int row, int column) {
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.font = view.font();
+        return view.itemDelegate()->sizeHint(option, page->Model().index(row, column)).width();
+    };
+    for (int row = 0; row < 2; ++row)
+        for (int column : {kDateTimeColumn, kTypeColumn}) {
+            SCOPED_TRACE(Cell(row, column).toStdString());
+            EXPECT_LE(needed(row, column), view.columnWidth(column));
+        }
+    // The date header with its sort mark, and the widest type label.
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Время и Дата")) + 16 + 12,
+              view.columnWidth(kDateTimeColumn));
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Раз в неделю")) + 8,
+              view.columnWidth(kTypeColumn));
+    EXPECT_LE(header.length(), view.viewport()->width()) << "no horizontal scrolling";
+    EXPECT_GE(view.columnWidth(kMessageColumn), metrics.horizontalAdvance(QStringLiteral("Текст")))
+        << "the message keeps room for its first words";
+}
+
+// The list is left with Tab as any control is, and Space switches the row that was clicked
+// wherever it was clicked.
+TEST_F(AlarmListTest, TabLeavesTheListAndSpaceSwitchesTheRowFromAnyColumn)
+{
+    OpenThree();
+    QApplication::setActiveWindow(&pnAlarms);
+    QTableView& view = page->lvAlarms();
+    view.setFocus();
+    const auto enabled = [&](int id) {
+        return file.ReadString(QStringLiteral("Alarm%1").arg(id), QStringLiteral("Enabled"), {});
+    };
+    for (int column : {kDateTimeColumn, kTypeColumn}) {
+        SCOPED_TRACE(column);
+        const int id = page->Model().At(1).id;
+        const QString before = enabled(id);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          view.visualRect(page->Model().index(1, column)).center());
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_NE(enabled(id), before);
+    }
+    page->SelectRow(0);
+    QTest::keyClick(&view, Qt::Key_Right);
+    const int id = page->Model().At(0).id;
+    const QString before = enabled(id);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_NE(enabled(id), before) << "after the arrow key too";
+
+    page->SelectRow(0);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &Child<QPushButton>("bNew"));
 }
 
 // ---- Commands -------------------------------------------------------------------------------

@@ -269,6 +269,21 @@ TEST(ClockFace, SecondZoneAtFractionalOffsetsAcrossMidnight)
     }
 }
 
+TEST(ClockFace, AnOverlongZoneCaptionIsCutSoTheTimeStaysOnTheScreen)
+{
+    ClockSettings s = PlainSettings();
+    s.showZone = true;
+    s.showZDate = false;
+    s.gmt = 0;
+    const QString caption = QStringLiteral("LONDON-").repeated(20);
+    for (const auto& [prefix, shown] :
+         {std::pair{caption.left(32), caption.left(32)}, std::pair{caption, caption.left(32)}}) {
+        s.prefix = prefix;
+        EXPECT_EQ(ComposeClock(s, At(2026, 12, 13, 22, 30, 10)).zone, shown + " 22:30:10")
+            << prefix.size();
+    }
+}
+
 // A roomy skin for the background options: the padding around the text is pure background.
 ClockSkin RoomySkin()
 {

@@ -27,6 +27,7 @@
 #include "PrintTo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -446,6 +447,51 @@ TEST_F(MainWindowTest, TabsSwitchTheSubPagesAndShowingResetsToDateTime)
     Trigger("Synctime1");
     EXPECT_EQ(Page(), Child<QWidget>("pnOptions"));
     EXPECT_TRUE(sync->isVisible());
+}
+
+// Every page can be had without the mouse: Tab reaches the menu strip's buttons, Space shows a
+// button's page, and Ctrl+Tab steps through the options page's tabs.
+TEST_F(MainWindowTest, EveryPageAndTabIsReachedFromTheKeyboard)
+{
+    window.LoadSettings();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto tabTo = [&](const char* name) {
+        for (int i = 0; i < 80 && QApplication::focusWidget() != Child<QWidget>(name); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == Child<QWidget>(name);
+    };
+    Child<QWidget>("chbSeconds")->setFocus();
+    for (const auto& [button, page] :
+         {std::pair{"bAlarms", "pnAlarms"}, {"bSkins", "pnSkins"}, {"bOptions", "pnOptions"}}) {
+        ASSERT_TRUE(tabTo(button)) << button << " takes no focus";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(Page(), Child<QWidget>(page)) << button;
+    }
+
+    auto* tabs = Child<QWidget>("gradientPanel1");
+    const auto front = [&] {
+        return tabs->childAt(10, 8)->objectName() + tabs->childAt(120, 8)->objectName() +
+               tabs->childAt(220, 8)->objectName();
+    };
+    const auto press = [&](QKeyCombination keys) {
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+    };
+    press(Qt::CTRL | Qt::Key_Tab);
+    EXPECT_EQ(front(), QStringLiteral("tabDate0tabZone1tabAtom0"));
+    EXPECT_TRUE(Child<QWidget>("pnTimeZone")->isVisible());
+    press(Qt::CTRL | Qt::Key_Tab);
+    EXPECT_EQ(front(), QStringLiteral("tabDate0tabZone0tabAtom1"));
+    press(Qt::CTRL | Qt::Key_Tab);
+    EXPECT_EQ(front(), QStringLiteral("tabDate1tabZone0tabAtom0")) << "round to the first";
+    press(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
+    EXPECT_EQ(front(), QStringLiteral("tabDate0tabZone0tabAtom1")) << "and back to the last";
+
+    ASSERT_TRUE(tabTo("bAlarms"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    press(Qt::CTRL | Qt::Key_Tab);
+    EXPECT_EQ(Page(), Child<QWidget>("pnAlarms")) << "the tabs belong to the options page";
 }
 
 TEST_F(MainWindowTest, BackupThenRestoreGivesBothFilesBackLineForLine)

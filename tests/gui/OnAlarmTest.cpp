@@ -35,8 +35,10 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -179,6 +181,20 @@ struct SnoozeCase
     int minutes;
     int column;
 };
+
+// Under a Russian desktop the caption shows the date as Qt's ru_RU data gives it, and the whole
+// of the time stays left of the edit image.
+TEST_F(OnAlarmTest, RussianCaptionShowsTheWholeTimeBeforeTheEditImage)
+{
+    SetCurrentLocale(LocaleInfo::FromQLocale(QLocale(QLocale::Russian, QLocale::Russia)));
+    clock.Set(EncodeDate(2026, 12, 13) + EncodeTime(15, 43, 0));
+    Fire(OneShot(QStringLiteral("Позвонить маме")), kMinute);
+    EXPECT_EQ(caption(), QStringLiteral("Будильник 13 декабря 2026 г. 15:42"));
+    auto* bar = Child<TgradientPanel>("grpnMessage");
+    const int captionLeft = 4;
+    EXPECT_LE(captionLeft + QFontMetrics(bar->font()).horizontalAdvance(caption()),
+              Child("imgEdit")->x());
+}
 
 TEST_F(OnAlarmTest, SnoozeMenuHoldsEveryChoiceInTwoColumns)
 {

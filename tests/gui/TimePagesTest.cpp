@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,37 @@ TEST_F(ZonePageTest, AStoredZoneOutsideTheListSelectsNothingAndSavesNothing)
     EXPECT_TRUE(page.ListZones().selectedItems().isEmpty());
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     EXPECT_FALSE(page.ZoneKeysToSave());
+}
+
+// The arrow keys choose a zone as a click does; the program's own selection is no choice.
+TEST_F(ZonePageTest, AZoneChosenWithTheKeysIsAppliedAtOnce)
+{
+    int chosen = 0;
+    page.OnZoneChosen = [&] { ++chosen; };
+    page.Build(); // as the main window does before it shows the page
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.ListZones().setFocus();
+    page.FillZoneList(1);
+    EXPECT_EQ(chosen, 0);
+    QTest::keyClick(&page.ListZones(), Qt::Key_Up);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(page.ZoneKeysToSave()->itemZone, QStringLiteral("0"));
+    QTest::keyClick(&page.ListZones(), Qt::Key_Down);
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(page.ZoneKeysToSave()->itemZone, QStringLiteral("1"));
+}
+
+// The caption goes before the zone's time on the desktop clock's line.
+TEST_F(ZonePageTest, TheCaptionTakesAtMost32Characters)
+{
+    const QString caption = QStringLiteral("ZANZIBAR-").repeated(5);
+    page.Build();
+    page.SetOptions({true, false, caption});
+    EXPECT_EQ(page.Options().prefix, caption.left(32)) << "as the settings file held it";
+    page.edPrefix().clear();
+    QTest::keyClicks(&page.edPrefix(), caption);
+    EXPECT_EQ(page.edPrefix().text(), caption.left(32)) << "as typed";
 }
 
 } // namespace

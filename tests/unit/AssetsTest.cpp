@@ -130,6 +130,29 @@ TEST(ArtResources, EveryPictureHasItsSizeAndAnAlphaChannel)
     }
 }
 
+// The active tabs' white captions stand clear of the rounded corners: none is cut.
+TEST(ArtResources, TabCaptionsFitTheirTabs)
+{
+    for (const char* tab : {"date", "zone", "sync"}) {
+        SCOPED_TRACE(tab);
+        const QImage image =
+            QImage(QString(":/art/tabs/%1_1.png").arg(tab)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255 && qGray(image.pixel(x, y)) > 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "no caption";
+        // The corners are rounded with a radius of 4 pixels.
+        EXPECT_GE(left, 4);
+        EXPECT_LE(right, image.width() - 5);
+    }
+}
+
 QImage icon(int number) { return QImage(quarvel::alarmIconResource(number)).convertToFormat(QImage::Format_ARGB32); }
 
 // Mean difference of two icons over colour and alpha, 0..255.

@@ -1,0 +1,24 @@
+#include "core/QtTranslation.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+
+namespace quarvel {
+
+bool InstallQtTranslation(QCoreApplication& app, const QLocale& locale)
+{
+    if (locale.language() != QLocale::Russian)
+        return false;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    translator->setParent(&app);
+    return QCoreApplication::installTranslator(translator.release());
+}
+
+} // namespace quarvel
