@@ -9,12 +9,10 @@
 
 namespace quarvel {
 
-bool InstallQtTranslation(QCoreApplication& app, const QLocale& locale)
+bool InstallQtTranslation(QCoreApplication& app)
 {
-    if (locale.language() != QLocale::Russian)
-        return false;
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     translator->setParent(&app);

@@ -31,7 +31,6 @@
 #include "timesync/TimeSync.h"
 
 #include <QIcon>
-#include <QLocale>
 #include <QTimer>
 
 #include <memory>
@@ -85,7 +84,7 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
     // No display name: Qt would append it to every window title, and a title is its caption.
     Application::setApplicationName(QStringLiteral("Кварвел"));
-    InstallQtTranslation(app, QLocale::system());
+    InstallQtTranslation(app);
     Application::setQuitOnLastWindowClosed(false);
 
     TerminationSignals termination;

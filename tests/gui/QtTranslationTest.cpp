@@ -1,5 +1,6 @@
 // Qt's own texts in the program's windows: the buttons of a question box and the labels of a
-// file dialog are Russian under a Russian locale, and stay Qt's English under another.
+// file dialog are Russian once the translation is in, whatever the locale (the tests run under
+// C.UTF-8), where Qt alone speaks English.
 #include "core/QtTranslation.h"
 #include "platform/linux/QtDialogs.h"
 
@@ -50,15 +51,15 @@ QString FileNameLabel()
 
 } // namespace
 
-TEST(QtTranslationTest, QtsOwnTextsAreRussianOnlyUnderARussianLocale)
+TEST(QtTranslationTest, QtsOwnTextsAreRussianWhateverTheLocale)
 {
     QtDialogs dialogs;
-    EXPECT_FALSE(InstallQtTranslation(*qApp, QLocale(QLocale::English, QLocale::UnitedStates)));
+    ASSERT_NE(QLocale::system().language(), QLocale::Russian);
     EXPECT_EQ(QuestionButtons(dialogs),
               (QStringList{QStringLiteral("&No"), QStringLiteral("&Yes")}));
     EXPECT_EQ(FileNameLabel(), QStringLiteral("File &name:"));
 
-    ASSERT_TRUE(InstallQtTranslation(*qApp, QLocale(QLocale::Russian, QLocale::Russia)))
+    ASSERT_TRUE(InstallQtTranslation(*qApp))
         << "no qtbase_ru.qm: Debian's qt6-translations-l10n is missing";
     EXPECT_EQ(QuestionButtons(dialogs),
               (QStringList{QStringLiteral("&Да"), QStringLiteral("&Нет")}));
