@@ -181,25 +181,25 @@ QRgb Premultiplied(QRgb colour, int alpha)
 QImage Decode(QIODevice& device, QString& error)
 {
     if (!PngChunksFit(device)) {
-        error = QStringLiteral("The picture is not a whole PNG file.");
+        error = QStringLiteral("Картинка не является полным файлом PNG.");
         return {};
     }
     QImageReader reader(&device, "png");
     reader.setDecideFormatFromContent(false);
     if (!reader.canRead()) {
-        error = QStringLiteral("The picture is not a PNG file.");
+        error = QStringLiteral("Картинка не является файлом PNG.");
         return {};
     }
     const QSize size = reader.size();
     if (size.width() > kMaxSkinSide || size.height() > kMaxSkinSide) {
-        error = QStringLiteral("The picture is too large (%1 x %2).")
+        error = QStringLiteral("Картинка слишком велика (%1 x %2).")
                     .arg(size.width())
                     .arg(size.height());
         return {};
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        error = QStringLiteral("The picture cannot be decoded: %1").arg(reader.errorString());
+        error = QStringLiteral("Картинку не удаётся прочитать: %1").arg(reader.errorString());
         return {};
     }
     return image;
@@ -260,7 +260,7 @@ QImage DecodeSkinPicture(const QString& path, QString& error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("The picture cannot be opened: %1").arg(file.errorString());
+        error = QStringLiteral("Картинку не удаётся открыть: %1").arg(file.errorString());
         return {};
     }
     return Decode(file, error);

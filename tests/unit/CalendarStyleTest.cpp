@@ -564,7 +564,7 @@ TEST_F(SkinFolderTest, DamagedPictureIsAnErrorNotACrash)
     }
     png.insert(png.size() - 12, QByteArray("\x72\x5d\x0d\x25tEXtdate", 12));
     EXPECT_TRUE(DecodeSkinPicture(png, error).isNull());
-    EXPECT_EQ(error, QStringLiteral("The picture is not a whole PNG file."));
+    EXPECT_EQ(error, QStringLiteral("Картинка не является полным файлом PNG."));
     error.clear();
     EXPECT_TRUE(DecodeSkinPicture(dir.filePath(QStringLiteral("none.png")), error).isNull());
     EXPECT_FALSE(error.isEmpty());
