@@ -7,10 +7,21 @@
 #include "base/ValueText.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarvel {
 namespace {
 
 const QString kPrefix = QStringLiteral("Alarm");
+// Later than this after its moment, in real time, an alarm fired as missed (0.0001 day).
+constexpr double kOnTimeSeconds = 8.64;
+
+// The same moment, one as computed and one as read back from the file (15 significant digits).
+bool SameMoment(double a, double b)
+{
+    return std::abs(a - b) < 1e-8;
+}
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kStoredBreak = QStringLiteral("#13");
 
@@ -223,7 +234,28 @@ void TAlarms::SaveAlarm(const TAlRecord& rec)
 
 std::optional<TAlRecord> TAlarms::NextOccurrence(const TAlRecord& rec) const
 {
-    return quarvel::NextOccurrence(rec, Now());
+    const std::optional<Occurrence> next =
+        NextOccurrenceAt(rec, m_clock.RealNow(), DueOf(rec.id, rec.DateTime));
+    return next ? std::optional<TAlRecord>(next->rec) : std::nullopt;
+}
+
+bool TAlarms::InSecondPass(int id, double local) const
+{
+    return std::any_of(m_secondPass.begin(), m_secondPass.end(), [&](const auto& moment) {
+        return moment.first == id && SameMoment(moment.second, local);
+    });
+}
+
+double TAlarms::DueOf(int id, double local) const
+{
+    const RealMoments real = RealMomentsOf(local);
+    return InSecondPass(id, local) ? real.last : real.first;
+}
+
+void TAlarms::NoteDue(int id, double local, double due)
+{
+    if (due > RealFromLocal(local) + 1 && !InSecondPass(id, local))
+        m_secondPass.emplace_back(id, local);
 }
 
 void TAlarms::LoadAlarms()
@@ -255,6 +287,12 @@ void TAlarms::LoadAlarms()
                         row.values[2], r.Text(QStringLiteral("Type"), QStringLiteral("none"))});
     }
     m_schedule = std::move(schedule);
+    std::erase_if(m_secondPass, [this](const std::pair<int, double>& moment) {
+        return std::none_of(m_schedule.begin(), m_schedule.end(), [&](const TScheduleEntry& e) {
+            return e.id == moment.first && (SameMoment(e.DateTime, moment.second) ||
+                                            SameMoment(e.RDateTime, moment.second));
+        });
+    });
     if (m_list != nullptr)
         m_list->FillAlarmList(list);
     for (const auto& [section, reason] : broken)
@@ -266,31 +304,32 @@ void TAlarms::CheckAlarms()
     if (m_globalSwitch && !m_globalSwitch())
         return;
     // The clock is read once a tick, not twice for every alarm, and again after each firing,
-    // which may take its time.
-    double now = Now();
+    // which may take its time. Moments are compared in real time: local time jumps or repeats an
+    // hour at daylight-saving changes, which must neither lose an alarm nor make it late.
+    double now = m_clock.RealNow();
     const std::size_t startLength = m_schedule.size();
     for (std::size_t pos = 0; pos < startLength && pos < m_schedule.size(); ++pos) {
         TScheduleEntry entry = m_schedule[pos];
-        if (now > entry.DateTime && entry.Enabled && entry.addressable) {
+        if (entry.Enabled && entry.addressable && now > DueOf(entry.id, entry.DateTime)) {
             if (entry.id == 0)
                 return;
             if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
-                rec->Missed = now - entry.DateTime > 0.0001;
+                rec->Missed = now - DueOf(entry.id, entry.DateTime) > kOnTimeSeconds;
                 FireAlarm(*rec);
-                now = Now();
+                now = m_clock.RealNow();
             }
             if (pos >= m_schedule.size())
                 break;
             entry = m_schedule[pos];
         }
-        if (now > entry.RDateTime && entry.RDateTime != 0 && entry.addressable) {
+        if (entry.RDateTime != 0 && entry.addressable && now > DueOf(entry.id, entry.RDateTime)) {
             // Read before clearing, so an alarm that cannot be read keeps its file as it was.
             if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
                 PostponeAlarm(entry.id, 0, true);
                 rec->RDateTime = 0;
                 rec->Missed = false;
                 FireAlarm(*rec);
-                now = Now();
+                now = m_clock.RealNow();
             }
         }
     }
@@ -327,18 +366,21 @@ void TAlarms::Rewritten(int id)
 }
 
 // The alarm's next occurrence; one that has none is kept, disarmed, as it was.
-TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec) const
+Occurrence TAlarms::NextOrDisarmed(const TAlRecord& rec) const
 {
-    if (const std::optional<TAlRecord> next = NextOccurrence(rec))
+    const double due = DueOf(rec.id, rec.DateTime);
+    if (const std::optional<Occurrence> next = NextOccurrenceAt(rec, m_clock.RealNow(), due))
         return *next;
     TAlRecord disarmed = rec;
     disarmed.Enabled = false;
-    return disarmed;
+    return {disarmed, due};
 }
 
 void TAlarms::FireAlarm(const TAlRecord& rec)
 {
-    SaveAlarm(NextOrDisarmed(rec));
+    const Occurrence next = NextOrDisarmed(rec);
+    SaveAlarm(next.rec);
+    NoteDue(rec.id, next.rec.DateTime, next.due);
     LoadAlarms();
     if (ShouldRaise(rec, Now()) && OnAlarm)
         OnAlarm(*this, rec);
@@ -355,8 +397,10 @@ void TAlarms::PostponeAlarm(int id, int minutes, bool clear)
     }
     if (OnPostponed)
         OnPostponed();
-    m_file.WriteString(SectionOf(id), QStringLiteral("RDateTime"),
-                       FormatGeneral(Now() + minutes * kMinute));
+    const double due = m_clock.RealNow() + minutes * 60.0;
+    const double local = LocalFromReal(due);
+    m_file.WriteString(SectionOf(id), QStringLiteral("RDateTime"), FormatGeneral(local));
+    NoteDue(id, local, due);
     LoadAlarms();
 }
 
@@ -386,8 +430,11 @@ void TAlarms::RecalcAlarms()
             const TAlRecord rec = ReadAlarm(id);
             // A pending one-shot alarm keeps its moment: a clock change must not cancel it, and
             // one the change put in the past fires as missed at the next tick.
-            if (rec.Type != QLatin1String("Once"))
-                WriteRecord(batch, section, NextOrDisarmed(rec), id);
+            if (rec.Type != QLatin1String("Once")) {
+                const Occurrence next = NextOrDisarmed(rec);
+                WriteRecord(batch, section, next.rec, id);
+                NoteDue(id, next.rec.DateTime, next.due);
+            }
         } catch (const ConversionError& e) {
             ReportBroken(section, e.Text()); // the others are still moved on
         }
