@@ -181,7 +181,10 @@ double ChangeBetween(double from, double to, long before)
 
 RealMoments RealMomentsOf(double local)
 {
-    const double wall = (local - kUnixEpochDay) * kSecPerDay; // the local time read as if UTC
+    // The local time read as if it were UTC, to the millisecond as DecodeTime reads it: a day
+    // number holds 01:00 only nearly, and the second before it may lie in another offset.
+    const double wall =
+        static_cast<double>(std::llround((local - kUnixEpochDay) * kMsecPerDay)) / 1000.0;
     // The offsets in force a day either side: no zone changes twice within two days.
     const long before = OffsetAt(wall - kSecPerDay);
     const long after = OffsetAt(wall + kSecPerDay);
