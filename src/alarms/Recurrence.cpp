@@ -56,7 +56,8 @@ std::optional<Moment> Hourly(const TAlRecord& rec, double realNow)
         return std::nullopt;
     const double now = LocalFromReal(realNow);
     const DateParts d = DecodeDate(now); // rounded as the time is, so the two agree at midnight
-    const double first = EncodeDate(d.year, d.month, d.day) + EncodeTime(DecodeTime(now).hour, rec.Min, 0);
+    const double first =
+        EncodeDate(d.year, d.month, d.day) + EncodeTime(DecodeTime(now).hour, rec.Min, 0);
     for (int hours = 0; hours <= 3; ++hours) { // a change of up to two hours is crossed
         const double local = first + hours * kHour;
         const RealMoments real = RealMomentsOf(local);

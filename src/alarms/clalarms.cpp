@@ -14,6 +14,8 @@ namespace quarvel {
 namespace {
 
 const QString kPrefix = QStringLiteral("Alarm");
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kStoredBreak = QStringLiteral("#13");
 // Later than this after its moment, in real time, an alarm fired as missed (0.0001 day).
 constexpr double kOnTimeSeconds = 8.64;
 
@@ -22,8 +24,6 @@ bool SameMoment(double a, double b)
 {
     return std::abs(a - b) < 1e-8;
 }
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kStoredBreak = QStringLiteral("#13");
 
 // Keys of a new section, in the order they are written.
 const QStringList kRecordKeys = {

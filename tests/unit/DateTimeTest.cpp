@@ -114,7 +114,8 @@ namespace {
 // A real moment written with the offset in force, as seconds since 1970 UTC.
 double Real(const char* iso)
 {
-    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch() / 1000.0;
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch() /
+           1000.0;
 }
 
 // The local day number of the wall time it is written with.
@@ -142,16 +143,20 @@ TEST(DateTime, LocalAndRealTimeAcrossDaylightSavingChanges)
         {"America/New_York", 2026, 3, 8, 2, 30, 0, "2026-03-08T03:00:00-04:00", nullptr, true},
         {"America/New_York", 2026, 3, 8, 3, 0, 0, "2026-03-08T03:00:00-04:00", nullptr, false},
         {"America/New_York", 2026, 11, 1, 0, 59, 59, "2026-11-01T00:59:59-04:00", nullptr, false},
-        {"America/New_York", 2026, 11, 1, 1, 0, 0, "2026-11-01T01:00:00-04:00", "2026-11-01T01:00:00-05:00", false},
-        {"America/New_York", 2026, 11, 1, 1, 59, 58, "2026-11-01T01:59:58-04:00", "2026-11-01T01:59:58-05:00", false},
+        {"America/New_York", 2026, 11, 1, 1, 0, 0, "2026-11-01T01:00:00-04:00",
+         "2026-11-01T01:00:00-05:00", false},
+        {"America/New_York", 2026, 11, 1, 1, 59, 58, "2026-11-01T01:59:58-04:00",
+         "2026-11-01T01:59:58-05:00", false},
         {"America/New_York", 2026, 11, 1, 2, 0, 0, "2026-11-01T02:00:00-05:00", nullptr, false},
         {"Europe/Berlin", 2026, 3, 29, 2, 30, 0, "2026-03-29T03:00:00+02:00", nullptr, true},
-        {"Europe/Berlin", 2026, 10, 25, 2, 30, 0, "2026-10-25T02:30:00+02:00", "2026-10-25T02:30:00+01:00", false},
+        {"Europe/Berlin", 2026, 10, 25, 2, 30, 0, "2026-10-25T02:30:00+02:00",
+         "2026-10-25T02:30:00+01:00", false},
         {"Europe/Berlin", 2026, 10, 25, 3, 0, 0, "2026-10-25T03:00:00+01:00", nullptr, false},
         {"Australia/Lord_Howe", 2026, 10, 4, 2, 15, 0, "2026-10-04T02:30:00+11:00", nullptr, true},
         {"Australia/Lord_Howe", 2026, 10, 4, 2, 30, 0, "2026-10-04T02:30:00+11:00", nullptr, false},
         {"Australia/Lord_Howe", 2026, 4, 5, 1, 15, 0, "2026-04-05T01:15:00+11:00", nullptr, false},
-        {"Australia/Lord_Howe", 2026, 4, 5, 1, 45, 0, "2026-04-05T01:45:00+11:00", "2026-04-05T01:45:00+10:30", false},
+        {"Australia/Lord_Howe", 2026, 4, 5, 1, 45, 0, "2026-04-05T01:45:00+11:00",
+         "2026-04-05T01:45:00+10:30", false},
         {"Asia/Tokyo", 2026, 11, 1, 1, 30, 0, "2026-11-01T01:30:00+09:00", nullptr, false},
         {"UTC", 1899, 12, 30, 0, 0, 0, "1899-12-30T00:00:00Z", nullptr, false},
     };

@@ -111,32 +111,46 @@ struct Change
 };
 
 const Change kChanges[] = {
-    {"New York spring forward", "America/New_York", "2026-03-08",
+    {"New York spring forward",
+     "America/New_York",
+     "2026-03-08",
      {{"01:59:58", "01:59:58-05:00", "03:59:00-04:00"},
       {"02:30:00", "03:00:00-04:00", "03:30:00-04:00"}, // the gap: due at its end
       {"03:30:00", "03:30:00-04:00", "04:30:00-04:00"}}},
-    {"New York fall back", "America/New_York", "2026-11-01",
+    {"New York fall back",
+     "America/New_York",
+     "2026-11-01",
      {{"01:59:58", "01:59:58-04:00", "01:59:00-05:00"},
       {"01:30:00", "01:30:00-04:00", "01:30:00-05:00"}, // the repeated hour: its first pass
       {"02:30:00", "02:30:00-05:00", "03:30:00-05:00"}}},
-    {"Berlin spring forward", "Europe/Berlin", "2026-03-29",
+    {"Berlin spring forward",
+     "Europe/Berlin",
+     "2026-03-29",
      {{"01:59:58", "01:59:58+01:00", "03:59:00+02:00"},
       {"02:30:00", "03:00:00+02:00", "03:30:00+02:00"},
       {"03:30:00", "03:30:00+02:00", "04:30:00+02:00"}}},
-    {"Berlin fall back", "Europe/Berlin", "2026-10-25",
+    {"Berlin fall back",
+     "Europe/Berlin",
+     "2026-10-25",
      {{"02:59:58", "02:59:58+02:00", "02:59:00+01:00"},
       {"02:30:00", "02:30:00+02:00", "02:30:00+01:00"},
       {"03:30:00", "03:30:00+01:00", "04:30:00+01:00"}}},
     // Half an hour: the hourly alarm keeps its minute, so its interval is 30 or 90 minutes.
-    {"Lord Howe forward", "Australia/Lord_Howe", "2026-10-04",
+    {"Lord Howe forward",
+     "Australia/Lord_Howe",
+     "2026-10-04",
      {{"01:59:58", "01:59:58+10:30", "02:59:00+11:00"},
       {"02:15:00", "02:30:00+11:00", "03:15:00+11:00"},
       {"02:45:00", "02:45:00+11:00", "03:45:00+11:00"}}},
-    {"Lord Howe back", "Australia/Lord_Howe", "2026-04-05",
+    {"Lord Howe back",
+     "Australia/Lord_Howe",
+     "2026-04-05",
      {{"01:59:58", "01:59:58+11:00", "01:59:00+10:30"},
       {"01:45:00", "01:45:00+11:00", "01:45:00+10:30"},
       {"02:15:00", "02:15:00+10:30", "03:15:00+10:30"}}},
-    {"Tokyo, no change", "Asia/Tokyo", "2026-11-01",
+    {"Tokyo, no change",
+     "Asia/Tokyo",
+     "2026-11-01",
      {{"01:59:58", "01:59:58+09:00", "02:59:00+09:00"},
       {"02:30:00", "02:30:00+09:00", "03:30:00+09:00"},
       {"03:30:00", "03:30:00+09:00", "04:30:00+09:00"}}},
@@ -147,7 +161,7 @@ struct Kind
     const char* type;
     int min; // Regular: the interval; Hourly: taken from the alarm's minute
 };
-const Kind kKinds[] = {{"Once", 0}, {"Daily", 0}, {"Hourly", 0},
+const Kind kKinds[] = {{"Once", 0},    {"Daily", 0},    {"Hourly", 0},
                        {"Regular", 5}, {"Regular", 30}, {"Regular", 90}};
 
 double RealOn(const char* date, const char* time)
@@ -224,7 +238,7 @@ TEST(DaylightSaving, MissedMeansLateInRealSeconds)
     } cases[] = {
         {"America/New_York", "2026-03-08", "01:59:55", "03:00:03-04:00", false}, // 8 s late
         {"America/New_York", "2026-03-08", "01:59:55", "03:00:05-04:00", true},  // 10 s late
-        {"America/New_York", "2026-11-01", "01:59:58", "01:00:05-05:00", false}, // 7 s, an hour back
+        {"America/New_York", "2026-11-01", "01:59:58", "01:00:05-05:00", false}, // 7 s
         {"America/New_York", "2026-11-01", "01:59:58", "01:00:10-05:00", true},
         {"Australia/Lord_Howe", "2026-10-04", "01:59:55", "02:30:03+11:00", false},
         {"Australia/Lord_Howe", "2026-10-04", "01:59:55", "02:30:04+11:00", true},
