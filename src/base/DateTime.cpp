@@ -156,10 +156,14 @@ namespace {
 // Day number of 1 January 1970, where real time starts.
 constexpr double kUnixEpochDay = 25569;
 constexpr double kSecPerDay = 86400;
+// Day numbers beyond this (a damaged file) lie outside any calendar, and outside any zone.
+constexpr double kFarDays = 1e7;
 
 // The zone's offset from UTC in seconds at a real moment.
 long OffsetAt(double real)
 {
+    if (!(std::abs(real) <= kFarDays * kSecPerDay))
+        return 0;
     const auto second = static_cast<time_t>(std::floor(real));
     tm local{};
     return localtime_r(&second, &local) != nullptr ? local.tm_gmtoff : 0;
@@ -181,6 +185,10 @@ double ChangeBetween(double from, double to, long before)
 
 RealMoments RealMomentsOf(double local)
 {
+    if (!(std::abs(local) <= kFarDays)) { // kept in order as it stands; not a number stays one
+        const double real = (local - kUnixEpochDay) * kSecPerDay;
+        return {real, real, false};
+    }
     // The local time read as if it were UTC, to the millisecond as DecodeTime reads it: a day
     // number holds 01:00 only nearly, and the second before it may lie in another offset.
     const double wall =

@@ -178,4 +178,9 @@ TEST(DateTime, LocalAndRealTimeAcrossDaylightSavingChanges)
         EXPECT_NEAR(LocalFromReal(real.last), Wall(c.last != nullptr ? c.last : c.first), 1e-8)
             << name;
     }
+    // A damaged value far outside the calendar keeps its order and is no moment of any zone.
+    EXPECT_GT(RealFromLocal(1e300), RealFromLocal(MaxDateTime()));
+    EXPECT_LT(RealFromLocal(-1e300), RealFromLocal(MinDateTime()));
+    EXPECT_TRUE(std::isnan(RealFromLocal(NAN)));
+    EXPECT_TRUE(std::isnan(LocalFromReal(NAN)));
 }
