@@ -366,21 +366,22 @@ void TAlarms::Rewritten(int id)
 }
 
 // The alarm's next occurrence; one that has none is kept, disarmed, as it was.
-Occurrence TAlarms::NextOrDisarmed(const TAlRecord& rec) const
+TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec)
 {
-    const double due = DueOf(rec.id, rec.DateTime);
-    if (const std::optional<Occurrence> next = NextOccurrenceAt(rec, m_clock.RealNow(), due))
-        return *next;
-    TAlRecord disarmed = rec;
-    disarmed.Enabled = false;
-    return {disarmed, due};
+    const std::optional<Occurrence> next =
+        NextOccurrenceAt(rec, m_clock.RealNow(), DueOf(rec.id, rec.DateTime));
+    if (!next) {
+        TAlRecord disarmed = rec;
+        disarmed.Enabled = false;
+        return disarmed;
+    }
+    NoteDue(rec.id, next->rec.DateTime, next->due);
+    return next->rec;
 }
 
 void TAlarms::FireAlarm(const TAlRecord& rec)
 {
-    const Occurrence next = NextOrDisarmed(rec);
-    SaveAlarm(next.rec);
-    NoteDue(rec.id, next.rec.DateTime, next.due);
+    SaveAlarm(NextOrDisarmed(rec));
     LoadAlarms();
     if (ShouldRaise(rec, Now()) && OnAlarm)
         OnAlarm(*this, rec);
@@ -430,11 +431,8 @@ void TAlarms::RecalcAlarms()
             const TAlRecord rec = ReadAlarm(id);
             // A pending one-shot alarm keeps its moment: a clock change must not cancel it, and
             // one the change put in the past fires as missed at the next tick.
-            if (rec.Type != QLatin1String("Once")) {
-                const Occurrence next = NextOrDisarmed(rec);
-                WriteRecord(batch, section, next.rec, id);
-                NoteDue(id, next.rec.DateTime, next.due);
-            }
+            if (rec.Type != QLatin1String("Once"))
+                WriteRecord(batch, section, NextOrDisarmed(rec), id);
         } catch (const ConversionError& e) {
             ReportBroken(section, e.Text()); // the others are still moved on
         }

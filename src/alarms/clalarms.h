@@ -162,12 +162,13 @@ public:
 
 private:
     static QString SectionOf(int id);
-    Occurrence NextOrDisarmed(const TAlRecord& rec) const;
+    // Also remembers a next moment that means the second pass of a repeated hour.
+    TAlRecord NextOrDisarmed(const TAlRecord& rec);
     // When the alarm's stored local moment comes due in real time: its first occurrence, unless
     // this engine stored it for the second pass of a repeated hour.
     double DueOf(int id, double local) const;
     bool InSecondPass(int id, double local) const;
-    // Remembers a moment just stored for the alarm if it means a second pass.
+    // Remembers a moment stored for the alarm if it means a second pass.
     void NoteDue(int id, double local, double due);
     // The due alarm's record; nothing, reported, when it cannot be read.
     std::optional<TAlRecord> ReadDueAlarm(int id);
