@@ -135,7 +135,8 @@ const Change kChanges[] = {
      {{"02:59:58", "02:59:58+02:00", "02:59:00+01:00"},
       {"02:30:00", "02:30:00+02:00", "02:30:00+01:00"},
       {"03:30:00", "03:30:00+01:00", "04:30:00+01:00"}}},
-    // Half an hour: the hourly alarm keeps its minute, so its interval is 30 or 90 minutes.
+    // Half an hour: the hourly alarm keeps its minute on the clock, so across the change its
+    // interval is 30 (or 90) real minutes.
     {"Lord Howe forward",
      "Australia/Lord_Howe",
      "2026-10-04",
