@@ -28,8 +28,10 @@ PACKAGES=(
 )
 # A real SNTP server that the time synchronisation tests start privately on loopback. As a package
 # it replaces the desktop's own time service (systemd-timesyncd), so only the tests ask for it.
+# The zone files, for the tests that run in zones with daylight-saving changes: a desktop has
+# them, a bare container may not.
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(chrony)
+  PACKAGES+=(chrony tzdata)
 fi
 
 missing=()

@@ -34,87 +34,128 @@ bool InActiveWindow(const TAlRecord& rec)
            (WholeMsec(rec.AfterTime) <= time && time <= WholeMsec(rec.BeforeTime));
 }
 
-std::optional<double> Hourly(const TAlRecord& rec, double now)
+// A moment both as stored (local day number) and as it comes due (seconds since 1970 UTC).
+struct Moment
+{
+    double local;
+    double real;
+};
+
+// The local moment's occurrence that is due: the first one (the gap's end in a spring-forward
+// gap), never a second pass of a repeated hour, so a day's alarm fires once.
+Moment FirstOccurrence(double local)
+{
+    return {local, RealFromLocal(local)};
+}
+
+// The first real moment after now at which the local clock shows minute `Min`: an hour later
+// across a whole-hour change, neither skipped nor twice; a half-hour change keeps the minute.
+std::optional<Moment> Hourly(const TAlRecord& rec, double realNow)
 {
     if (rec.Min < 0 || rec.Min > 59)
         return std::nullopt;
+    const double now = LocalFromReal(realNow);
     const DateParts d = DecodeDate(now); // rounded as the time is, so the two agree at midnight
-    const TimeParts t = DecodeTime(now);
-    const double moment = EncodeDate(d.year, d.month, d.day) + EncodeTime(t.hour, rec.Min, 0);
-    return t.minute < rec.Min ? moment : moment + kHour;
+    const double first =
+        EncodeDate(d.year, d.month, d.day) + EncodeTime(DecodeTime(now).hour, rec.Min, 0);
+    for (int hours = 0; hours <= 3; ++hours) { // a change of up to two hours is crossed
+        const double local = first + hours * kHour;
+        const RealMoments real = RealMomentsOf(local);
+        if (real.skipped)
+            continue;
+        for (const double at : {real.first, real.last})
+            if (at > realNow)
+                return Moment{local, at};
+    }
+    return std::nullopt;
 }
 
-std::optional<double> Daily(const TAlRecord& rec, double now)
+std::optional<Moment> Daily(const TAlRecord& rec, double realNow)
 {
-    const double today = DatePart(now);
+    const double today = DatePart(LocalFromReal(realNow));
     const double base = today + TimePart(rec.DateTime);
-    for (int i = 0; i <= 7; ++i)
-        if (base + i > now && MarkedDay(rec.Weeks, DayOfWeek(today + i)))
-            return base + i;
+    for (int i = 0; i <= 7; ++i) {
+        const Moment day = FirstOccurrence(base + i);
+        if (day.real > realNow && MarkedDay(rec.Weeks, DayOfWeek(today + i)))
+            return day;
+    }
     return std::nullopt;
 }
 
 // The first day from today whose moment at the alarm's time of day is still to come and which
 // `matches`.
 template <typename Matches>
-std::optional<double> FirstDay(const TAlRecord& rec, double now, int days, Matches matches)
+std::optional<Moment> FirstDay(const TAlRecord& rec, double realNow, int days, Matches matches)
 {
-    const double today = DatePart(now);
+    const double today = DatePart(LocalFromReal(realNow));
     const double time = TimePart(rec.DateTime);
     for (int c = 0; c <= days; ++c) {
         const double day = today + c;
-        if (day + time > now && matches(day))
-            return day + time;
+        const Moment moment = FirstOccurrence(day + time);
+        if (moment.real > realNow && matches(day))
+            return moment;
     }
     return std::nullopt;
 }
 
-std::optional<double> Regular(const TAlRecord& rec, double now)
+// The interval is counted in real seconds from now, so a daylight-saving change neither
+// lengthens nor shortens it.
+std::optional<Moment> Regular(const TAlRecord& rec, double realNow, double due)
 {
     if (rec.Min < 1)
         return std::nullopt; // an interval of nothing would fire at every tick
-    if (!(now > rec.DateTime))
-        return rec.DateTime;
-    const double next = now + rec.Min * kMinute;
-    return next <= MaxDateTime() ? std::optional<double>(next) : std::nullopt;
+    if (!(realNow > due))
+        return Moment{rec.DateTime, due};
+    const double real = realNow + rec.Min * 60.0;
+    const double local = LocalFromReal(real);
+    return local <= MaxDateTime() ? std::optional<Moment>(Moment{local, real}) : std::nullopt;
 }
 
-std::optional<double> NextMoment(const TAlRecord& rec, double now)
+std::optional<Moment> NextMoment(const TAlRecord& rec, double realNow, double due)
 {
     const QString& type = rec.Type;
     if (type == QLatin1String("Hourly"))
-        return Hourly(rec, now);
+        return Hourly(rec, realNow);
     if (type == QLatin1String("Daily"))
-        return Daily(rec, now);
+        return Daily(rec, realNow);
     if (type == QLatin1String("Weekly"))
-        return FirstDay(rec, now, kYearOfDays, [&](double day) { return DayOfWeek(day) == rec.Week; });
+        return FirstDay(rec, realNow, kYearOfDays,
+                        [&](double day) { return DayOfWeek(day) == rec.Week; });
     if (type == QLatin1String("Monthly"))
-        return FirstDay(rec, now, kYearOfDays,
+        return FirstDay(rec, realNow, kYearOfDays,
                         [&](double day) { return DecodeDate(day).day == rec.DayOfMonth; });
     if (type == QLatin1String("Annualy"))
-        return FirstDay(rec, now, kEightYearsOfDays, [&](double day) {
+        return FirstDay(rec, realNow, kEightYearsOfDays, [&](double day) {
             const DateParts d = DecodeDate(day);
             return d.day == rec.Day && d.month == rec.Month;
         });
     if (type == QLatin1String("Regular"))
-        return Regular(rec, now);
+        return Regular(rec, realNow, due);
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec, double now)
+std::optional<Occurrence> NextOccurrenceAt(const TAlRecord& rec, double realNow, double due)
 {
-    TAlRecord next = rec;
+    Occurrence next{rec, due};
     if (rec.Type == QLatin1String("Once")) {
-        next.Enabled = false;
+        next.rec.Enabled = false;
         return next;
     }
-    const std::optional<double> moment = NextMoment(rec, now);
+    const std::optional<Moment> moment = NextMoment(rec, realNow, due);
     if (!moment)
         return std::nullopt;
-    next.DateTime = *moment;
+    next.rec.DateTime = moment->local;
+    next.due = moment->real;
     return next;
+}
+
+std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec, double now)
+{
+    const std::optional<Occurrence> next =
+        NextOccurrenceAt(rec, RealFromLocal(now), RealFromLocal(rec.DateTime));
+    return next ? std::optional<TAlRecord>(next->rec) : std::nullopt;
 }
 
 bool ShouldRaise(const TAlRecord& fired, double now)

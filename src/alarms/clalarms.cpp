@@ -7,12 +7,23 @@
 #include "base/ValueText.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarvel {
 namespace {
 
 const QString kPrefix = QStringLiteral("Alarm");
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kStoredBreak = QStringLiteral("#13");
+// Later than this after its moment, in real time, an alarm fired as missed (0.0001 day).
+constexpr double kOnTimeSeconds = 8.64;
+
+// The same moment, one as computed and one as read back from the file (15 significant digits).
+bool SameMoment(double a, double b)
+{
+    return std::abs(a - b) < 1e-8;
+}
 
 // Keys of a new section, in the order they are written.
 const QStringList kRecordKeys = {
@@ -247,7 +258,28 @@ void TAlarms::SaveAlarm(const TAlRecord& rec)
 
 std::optional<TAlRecord> TAlarms::NextOccurrence(const TAlRecord& rec) const
 {
-    return quarvel::NextOccurrence(rec, Now());
+    const std::optional<Occurrence> next =
+        NextOccurrenceAt(rec, m_clock.RealNow(), DueOf(rec.id, rec.DateTime));
+    return next ? std::optional<TAlRecord>(next->rec) : std::nullopt;
+}
+
+bool TAlarms::InSecondPass(int id, double local) const
+{
+    return std::any_of(m_secondPass.begin(), m_secondPass.end(), [&](const auto& moment) {
+        return moment.first == id && SameMoment(moment.second, local);
+    });
+}
+
+double TAlarms::DueOf(int id, double local) const
+{
+    const RealMoments real = RealMomentsOf(local);
+    return InSecondPass(id, local) ? real.last : real.first;
+}
+
+void TAlarms::NoteDue(int id, double local, double due)
+{
+    if (due > RealFromLocal(local) + 1 && !InSecondPass(id, local))
+        m_secondPass.emplace_back(id, local);
 }
 
 void TAlarms::LoadAlarms()
@@ -278,6 +310,12 @@ void TAlarms::LoadAlarms()
                         row.values[2], r.Text(QStringLiteral("Type"), QStringLiteral("none"))});
     }
     m_schedule = std::move(schedule);
+    std::erase_if(m_secondPass, [this](const std::pair<int, double>& moment) {
+        return std::none_of(m_schedule.begin(), m_schedule.end(), [&](const TScheduleEntry& e) {
+            return e.id == moment.first && (SameMoment(e.DateTime, moment.second) ||
+                                            SameMoment(e.RDateTime, moment.second));
+        });
+    });
     if (m_list != nullptr)
         m_list->FillAlarmList(list);
     for (const auto& [section, reason] : broken)
@@ -289,31 +327,32 @@ void TAlarms::CheckAlarms()
     if (m_globalSwitch && !m_globalSwitch())
         return;
     // The clock is read once a tick, not twice for every alarm, and again after each firing,
-    // which may take its time.
-    double now = Now();
+    // which may take its time. Moments are compared in real time: local time jumps or repeats an
+    // hour at daylight-saving changes, which must neither lose an alarm nor make it late.
+    double now = m_clock.RealNow();
     const std::size_t startLength = m_schedule.size();
     for (std::size_t pos = 0; pos < startLength && pos < m_schedule.size(); ++pos) {
         TScheduleEntry entry = m_schedule[pos];
-        if (now > entry.DateTime && entry.Enabled && entry.addressable) {
+        if (entry.Enabled && entry.addressable && now > DueOf(entry.id, entry.DateTime)) {
             if (entry.id == 0)
                 return;
             if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
-                rec->Missed = now - entry.DateTime > 0.0001;
+                rec->Missed = now - DueOf(entry.id, entry.DateTime) > kOnTimeSeconds;
                 FireAlarm(*rec);
-                now = Now();
+                now = m_clock.RealNow();
             }
             if (pos >= m_schedule.size())
                 break;
             entry = m_schedule[pos];
         }
-        if (now > entry.RDateTime && entry.RDateTime != 0 && entry.addressable) {
+        if (entry.RDateTime != 0 && entry.addressable && now > DueOf(entry.id, entry.RDateTime)) {
             // Read before clearing, so an alarm that cannot be read keeps its file as it was.
             if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
                 PostponeAlarm(entry.id, 0, true);
                 rec->RDateTime = 0;
                 rec->Missed = false;
                 FireAlarm(*rec);
-                now = Now();
+                now = m_clock.RealNow();
             }
         }
     }
@@ -350,13 +389,17 @@ void TAlarms::Rewritten(int id)
 }
 
 // The alarm's next occurrence; one that has none is kept, disarmed, as it was.
-TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec) const
+TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec)
 {
-    if (const std::optional<TAlRecord> next = NextOccurrence(rec))
-        return *next;
-    TAlRecord disarmed = rec;
-    disarmed.Enabled = false;
-    return disarmed;
+    const std::optional<Occurrence> next =
+        NextOccurrenceAt(rec, m_clock.RealNow(), DueOf(rec.id, rec.DateTime));
+    if (!next) {
+        TAlRecord disarmed = rec;
+        disarmed.Enabled = false;
+        return disarmed;
+    }
+    NoteDue(rec.id, next->rec.DateTime, next->due);
+    return next->rec;
 }
 
 void TAlarms::FireAlarm(const TAlRecord& rec)
@@ -378,8 +421,10 @@ void TAlarms::PostponeAlarm(int id, int minutes, bool clear)
     }
     if (OnPostponed)
         OnPostponed();
-    m_file.WriteString(SectionOf(id), QStringLiteral("RDateTime"),
-                       FormatGeneral(Now() + minutes * kMinute));
+    const double due = m_clock.RealNow() + minutes * 60.0;
+    const double local = LocalFromReal(due);
+    m_file.WriteString(SectionOf(id), QStringLiteral("RDateTime"), FormatGeneral(local));
+    NoteDue(id, local, due);
     LoadAlarms();
 }
 

@@ -90,7 +90,17 @@ public:
 QString EncodeMessage(QString text);
 QString DecodeMessage(QString text);
 QString MessageCaption(QString text);
-// The next occurrence of `rec` as seen at `now`; nothing when it has none.
+// The next occurrence of `rec` with the real moment (seconds since 1970 UTC) it comes due, which
+// tells the two passes of a repeated autumn hour apart where the stored local time cannot.
+struct Occurrence
+{
+    TAlRecord rec;
+    double due = 0;
+};
+// The next occurrence of `rec` as seen at the real moment `realNow`, given the real moment `due`
+// its present `DateTime` stands for; nothing when it has none.
+std::optional<Occurrence> NextOccurrenceAt(const TAlRecord& rec, double realNow, double due);
+// The same as seen at the local moment `now` (in a repeated hour, its first pass).
 std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec, double now);
 // Whether a fired alarm raises its event, by the rules of its type; `now` gives today.
 bool ShouldRaise(const TAlRecord& fired, double now);
@@ -152,7 +162,14 @@ public:
 
 private:
     static QString SectionOf(int id);
-    TAlRecord NextOrDisarmed(const TAlRecord& rec) const;
+    // Also remembers a next moment that means the second pass of a repeated hour.
+    TAlRecord NextOrDisarmed(const TAlRecord& rec);
+    // When the alarm's stored local moment comes due in real time: its first occurrence, unless
+    // this engine stored it for the second pass of a repeated hour.
+    double DueOf(int id, double local) const;
+    bool InSecondPass(int id, double local) const;
+    // Remembers a moment stored for the alarm if it means a second pass.
+    void NoteDue(int id, double local, double due);
     // The due alarm's record; nothing, reported, when it cannot be read.
     std::optional<TAlRecord> ReadDueAlarm(int id);
     void ReportBroken(const QString& section, const QString& reason);
@@ -170,6 +187,10 @@ private:
     std::set<int> m_unreadable;
     // Faults already reported: each broken value is reported once in a run.
     QSet<QString> m_reported;
+    // Moments (alarm id, local day number) stored for the second pass of a repeated autumn hour:
+    // the file holds only the local time, which by itself means the first pass. A restart inside
+    // that hour forgets them, and the first pass then applies.
+    std::vector<std::pair<int, double>> m_secondPass;
 };
 
 } // namespace quarvel

@@ -151,6 +151,84 @@ double LocalNowFromOs()
     return static_cast<double>(day - kEpochJulianDay) + static_cast<double>(ms) / kMsecPerDay;
 }
 
+namespace {
+
+// Day number of 1 January 1970, where real time starts.
+constexpr double kUnixEpochDay = 25569;
+constexpr double kSecPerDay = 86400;
+// Day numbers beyond this (a damaged file) lie outside any calendar, and outside any zone.
+constexpr double kFarDays = 1e7;
+
+// The zone's offset from UTC in seconds at a real moment.
+long OffsetAt(double real)
+{
+    if (!(std::abs(real) <= kFarDays * kSecPerDay))
+        return 0;
+    const auto second = static_cast<time_t>(std::floor(real));
+    tm local{};
+    return localtime_r(&second, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+// The first real second whose offset is no longer `before`: `from` still has it, `to` no more.
+double ChangeBetween(double from, double to, long before)
+{
+    auto lo = static_cast<qint64>(std::floor(from));
+    auto hi = static_cast<qint64>(std::ceil(to));
+    while (hi - lo > 1) {
+        const qint64 mid = lo + (hi - lo) / 2;
+        (OffsetAt(static_cast<double>(mid)) == before ? lo : hi) = mid;
+    }
+    return static_cast<double>(hi);
+}
+
+} // namespace
+
+RealMoments RealMomentsOf(double local)
+{
+    if (!(std::abs(local) <= kFarDays)) { // kept in order as it stands; not a number stays one
+        const double real = (local - kUnixEpochDay) * kSecPerDay;
+        return {real, real, false};
+    }
+    // The local time read as if it were UTC, to the millisecond as DecodeTime reads it: a day
+    // number holds 01:00 only nearly, and the second before it may lie in another offset.
+    const double wall =
+        static_cast<double>(std::llround((local - kUnixEpochDay) * kMsecPerDay)) / 1000.0;
+    // The offsets in force a day either side: no zone changes twice within two days.
+    const long before = OffsetAt(wall - kSecPerDay);
+    const long after = OffsetAt(wall + kSecPerDay);
+    const double early = wall - before;
+    const double late = wall - after;
+    const bool earlyHolds = OffsetAt(early) == before;
+    const bool lateHolds = OffsetAt(late) == after;
+    if (earlyHolds && lateHolds)
+        return {std::min(early, late), std::max(early, late), false};
+    if (earlyHolds || lateHolds) {
+        const double only = earlyHolds ? early : late;
+        return {only, only, false};
+    }
+    // The clock jumped over it: late < the change <= early.
+    const double end = ChangeBetween(late, early, before);
+    return {end, end, true};
+}
+
+double RealFromLocal(double local)
+{
+    return RealMomentsOf(local).first;
+}
+
+double LocalFromReal(double real)
+{
+    return (real + static_cast<double>(OffsetAt(real))) / kSecPerDay + kUnixEpochDay;
+}
+
+double RealNowFromOs()
+{
+    ::tzset(); // the conversions that follow use the zone as it is now, as the local reading does
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 bool IsDaylightSavingNow()
 {
     return QDateTime::currentDateTime().isDaylightTime();

@@ -49,8 +49,24 @@ QDateTime ToQDateTime(double dateTime);
 double MinDateTime();
 double MaxDateTime();
 
+// Real time is seconds since 1 January 1970 00:00 UTC. Local day numbers map onto it through the
+// C library's zone (TZ), which the clock reading follows too. The alarm engine orders moments in
+// real time, since local time jumps at daylight-saving changes.
+struct RealMoments
+{
+    double first = 0;     // the first real moment the local clock shows the time
+    double last = 0;      // the last one: later than `first` only in a repeated autumn hour
+    bool skipped = false; // a spring-forward gap: both are the gap's end, its first real moment
+};
+RealMoments RealMomentsOf(double local);
+// What a stored local moment means when nothing else is known: its first occurrence.
+double RealFromLocal(double local);
+double LocalFromReal(double real);
+
 // Local now from the OS clock, daylight saving honoured. Only the clock service calls this.
 double LocalNowFromOs();
+// Real now from the OS clock. Only the clock service calls this.
+double RealNowFromOs();
 // Whether the computer's local time is in daylight saving now.
 bool IsDaylightSavingNow();
 

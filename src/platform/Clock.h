@@ -9,6 +9,9 @@ public:
     virtual ~Clock() = default;
     // Local now as a day number (days since 30 December 1899), daylight saving honoured.
     virtual double Now() const = 0;
+    // Real now: seconds since 1 January 1970 UTC. It orders moments across daylight-saving
+    // changes, where local time jumps or repeats an hour.
+    virtual double RealNow() const = 0;
 };
 
 } // namespace quarvel

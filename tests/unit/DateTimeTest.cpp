@@ -1,6 +1,8 @@
 #include "base/DateTime.h"
 #include "base/Errors.h"
 
+#include "ScopedTimeZone.h"
+
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -105,4 +107,80 @@ TEST(DateTime, LocalNowAgreesWithQtInZonesOfEveryKind)
     else
         qunsetenv("TZ");
     tzset();
+}
+
+namespace {
+
+// A real moment written with the offset in force, as seconds since 1970 UTC.
+double Real(const char* iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch() /
+           1000.0;
+}
+
+// The local day number of the wall time it is written with.
+double Wall(const char* iso)
+{
+    return FromQDateTime(QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate));
+}
+
+} // namespace
+
+// Local day numbers onto real time in the C library's zone: a spring-forward gap means its end,
+// a repeated autumn hour has two real moments, Lord Howe Island changes by half an hour.
+TEST(DateTime, LocalAndRealTimeAcrossDaylightSavingChanges)
+{
+    struct Case
+    {
+        const char* zone;
+        int y, mo, d, h, mi, s;
+        const char* first;
+        const char* last; // the same as `first` but in a repeated hour
+        bool skipped;
+    } cases[] = {
+        {"America/New_York", 2026, 3, 8, 1, 59, 59, "2026-03-08T01:59:59-05:00", nullptr, false},
+        {"America/New_York", 2026, 3, 8, 2, 0, 0, "2026-03-08T03:00:00-04:00", nullptr, true},
+        {"America/New_York", 2026, 3, 8, 2, 30, 0, "2026-03-08T03:00:00-04:00", nullptr, true},
+        {"America/New_York", 2026, 3, 8, 3, 0, 0, "2026-03-08T03:00:00-04:00", nullptr, false},
+        {"America/New_York", 2026, 11, 1, 0, 59, 59, "2026-11-01T00:59:59-04:00", nullptr, false},
+        {"America/New_York", 2026, 11, 1, 1, 0, 0, "2026-11-01T01:00:00-04:00",
+         "2026-11-01T01:00:00-05:00", false},
+        {"America/New_York", 2026, 11, 1, 1, 59, 58, "2026-11-01T01:59:58-04:00",
+         "2026-11-01T01:59:58-05:00", false},
+        {"America/New_York", 2026, 11, 1, 2, 0, 0, "2026-11-01T02:00:00-05:00", nullptr, false},
+        {"Europe/Berlin", 2026, 3, 29, 2, 30, 0, "2026-03-29T03:00:00+02:00", nullptr, true},
+        {"Europe/Berlin", 2026, 10, 25, 2, 30, 0, "2026-10-25T02:30:00+02:00",
+         "2026-10-25T02:30:00+01:00", false},
+        {"Europe/Berlin", 2026, 10, 25, 3, 0, 0, "2026-10-25T03:00:00+01:00", nullptr, false},
+        {"Australia/Lord_Howe", 2026, 10, 4, 2, 15, 0, "2026-10-04T02:30:00+11:00", nullptr, true},
+        {"Australia/Lord_Howe", 2026, 10, 4, 2, 30, 0, "2026-10-04T02:30:00+11:00", nullptr, false},
+        {"Australia/Lord_Howe", 2026, 4, 5, 1, 15, 0, "2026-04-05T01:15:00+11:00", nullptr, false},
+        {"Australia/Lord_Howe", 2026, 4, 5, 1, 45, 0, "2026-04-05T01:45:00+11:00",
+         "2026-04-05T01:45:00+10:30", false},
+        {"Asia/Tokyo", 2026, 11, 1, 1, 30, 0, "2026-11-01T01:30:00+09:00", nullptr, false},
+        {"UTC", 1899, 12, 30, 0, 0, 0, "1899-12-30T00:00:00Z", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ScopedTimeZone::Installed(c.zone));
+        const ScopedTimeZone zone(c.zone);
+        const double local = EncodeDate(c.y, c.mo, c.d) + EncodeTime(c.h, c.mi, c.s);
+        const RealMoments real = RealMomentsOf(local);
+        const std::string name = std::string(c.zone) + " " + std::to_string(c.h) + ":" +
+                                 std::to_string(c.mi) + " on " + std::to_string(c.mo) + "/" +
+                                 std::to_string(c.d);
+        EXPECT_NEAR(real.first, Real(c.first), 1e-3) << name;
+        EXPECT_NEAR(real.last, Real(c.last != nullptr ? c.last : c.first), 1e-3) << name;
+        EXPECT_EQ(real.skipped, c.skipped) << name;
+        EXPECT_EQ(RealFromLocal(local), real.first) << name;
+        // Back to local time: the wall time written with each, so a gap's end reads as after
+        // the jump.
+        EXPECT_NEAR(LocalFromReal(real.first), Wall(c.first), 1e-8) << name;
+        EXPECT_NEAR(LocalFromReal(real.last), Wall(c.last != nullptr ? c.last : c.first), 1e-8)
+            << name;
+    }
+    // A damaged value far outside the calendar keeps its order and is no moment of any zone.
+    EXPECT_GT(RealFromLocal(1e300), RealFromLocal(MaxDateTime()));
+    EXPECT_LT(RealFromLocal(-1e300), RealFromLocal(MinDateTime()));
+    EXPECT_TRUE(std::isnan(RealFromLocal(NAN)));
+    EXPECT_TRUE(std::isnan(LocalFromReal(NAN)));
 }

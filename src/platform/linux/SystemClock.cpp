@@ -9,4 +9,9 @@ double SystemClock::Now() const
     return LocalNowFromOs();
 }
 
+double SystemClock::RealNow() const
+{
+    return RealNowFromOs();
+}
+
 } // namespace quarvel

@@ -9,6 +9,7 @@ class SystemClock final : public Clock
 {
 public:
     double Now() const override;
+    double RealNow() const override;
 };
 
 } // namespace quarvel
