@@ -36,7 +36,7 @@ double EncodeDate(int year, int month, int day)
 {
     if (year < 1 || year > 9999 || day < 1 || day > DaysInMonth(year, month))
         throw ConversionError(QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(day),
-                              QStringLiteral("date"));
+                              QStringLiteral("дата"));
     return static_cast<double>(QDate(year, month, day).toJulianDay() - kEpochJulianDay);
 }
 
@@ -46,7 +46,7 @@ double EncodeTime(int hour, int minute, int second, int msec)
         msec < 0 || msec > 999)
         throw ConversionError(
             QStringLiteral("%1:%2:%3.%4").arg(hour).arg(minute).arg(second).arg(msec),
-            QStringLiteral("time"));
+            QStringLiteral("время"));
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / kMsecPerDay;
 }
 

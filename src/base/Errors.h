@@ -22,7 +22,7 @@ class ConversionError final : public Error
 {
 public:
     ConversionError(const QString& value, const QString& kind)
-        : Error(QStringLiteral("\"%1\" is not a valid %2").arg(value, kind))
+        : Error(QStringLiteral("\"%1\" не является допустимым значением (%2)").arg(value, kind))
     {
     }
 };
@@ -46,7 +46,7 @@ class EncodingError final : public Error
 {
 public:
     EncodingError(const QString& character, char32_t codePoint, const QString& text)
-        : Error(QStringLiteral("The character \"%1\" (U+%2) cannot be stored in \"%3\"")
+        : Error(QStringLiteral("Символ \"%1\" (U+%2) нельзя сохранить в \"%3\"")
                     .arg(character)
                     .arg(static_cast<uint>(codePoint), 4, 16, QLatin1Char('0'))
                     .arg(text))

@@ -358,7 +358,7 @@ double ParseDateTime(const QString& text, const LocaleInfo& locale)
         if (error == std::errc() && end == last && std::isfinite(value))
             return value;
     }
-    throw ConversionError(text, QStringLiteral("floating point value"));
+    throw ConversionError(text, QStringLiteral("число"));
 }
 
 int ReadInteger(const QString& text, int fallback)

@@ -37,16 +37,16 @@ double ParseOffset(const QString& text, const LocaleInfo& locale)
         else if (c == separator && !seenSeparator)
             seenSeparator = true;
         else if (!(i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'))))
-            throw ConversionError(text, QStringLiteral("offset"));
+            throw ConversionError(text, QStringLiteral("смещение от UTC"));
     }
     if (!seenDigit)
-        throw ConversionError(text, QStringLiteral("offset"));
+        throw ConversionError(text, QStringLiteral("смещение от UTC"));
     if (seenSeparator)
         number.replace(separator, QLatin1Char('.'));
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok)
-        throw ConversionError(text, QStringLiteral("offset"));
+        throw ConversionError(text, QStringLiteral("смещение от UTC"));
     return value;
 }
 
