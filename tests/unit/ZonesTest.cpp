@@ -144,7 +144,8 @@ TEST_F(ZonesTest, ABrokenOffsetIsAConversionErrorNamingTheText)
         ZoneKeysToSave(path, zones, 0, false);
         ADD_FAILURE() << "no error";
     } catch (const ConversionError& e) {
-        EXPECT_TRUE(e.Text().contains(QStringLiteral("three"))) << e.Text().toStdString();
+        EXPECT_EQ(e.Text(),
+                  QStringLiteral("\"three\" не является допустимым значением (смещение от UTC)"));
     }
 }
 
