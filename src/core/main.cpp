@@ -41,7 +41,7 @@ namespace {
 QIcon ProgramIcon()
 {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128})
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/art/app/quarvel_%1.png").arg(size), QSize(size, size));
     return icon;
 }
@@ -83,6 +83,8 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Кварвел"));
     Application::setApplicationDisplayName(QStringLiteral("Кварвел"));
+    // The desktop entry and icon of an installed copy, for desktops that match windows by it.
+    Application::setDesktopFileName(QStringLiteral("example.quarvel.Quarvel"));
     Application::setQuitOnLastWindowClosed(false);
 
     TerminationSignals termination;
@@ -92,6 +94,8 @@ int main(int argc, char* argv[])
         ReportError(problem);
     SystemClock clock;
     const QString programFolder = ProgramFolder();
+    if (const QString problem = ProgramDataProblem(programFolder); !problem.isEmpty())
+        ReportError(problem);
     auto module = std::make_unique<ClockModule>(programFolder,
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
     DesktopDocuments documents(dialogs);
@@ -104,8 +108,8 @@ int main(int argc, char* argv[])
     frmClock->SetDesktop(trayIcon, screen);
     SoundLibraryPlayer player(ProgramPaths::From(programFolder).soundLibrary);
     AlsaMasterMute masterMute;
-    auto frmAlarm =
-        std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder);
+    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs,
+                                                ProgramDataFolder(programFolder));
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     const QString calendars = ProgramPaths::From(programFolder).calendars;
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, calendars);
