@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quarvel;
@@ -152,6 +153,41 @@ TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
     ASSERT_TRUE(ProgramRun::Terminate(p));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(ReportLines(QString::fromUtf8(p.readAllStandardError())), QStringList());
+}
+
+// The windows' icon, the tray icon and the icon theme's pictures are one picture at each size.
+TEST_F(InstallTest, WindowAndTrayIconsAreTheInstalledIcon)
+{
+    ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
+    ProgramRun run(XServer::display);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.program = Usr(QStringLiteral("bin/quarvel"));
+    run.Start(launch);
+    std::vector<QImage> icons;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            icons = WindowIcons(run, QStringLiteral("quarvel"));
+            return !icons.empty();
+        },
+        20000))
+        << "no window with an icon";
+    const auto installed = [&](int size) {
+        return QImage(Usr(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + kAppId +
+                          QStringLiteral(".png")))
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    QList<int> sizes;
+    for (const QImage& icon : icons) {
+        sizes.append(icon.width());
+        EXPECT_TRUE(icon == installed(icon.width())) << "window icon " << icon.width();
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+    EXPECT_TRUE(
+        QImage(QStringLiteral(":/art/app/tray_16.png")).convertToFormat(QImage::Format_ARGB32) ==
+        installed(16))
+        << "tray icon";
 }
 
 // A copied program folder without its data, and nothing installed beside it: the program says

@@ -63,6 +63,43 @@ QStringList ReportLines(const QString& errors)
     return lines;
 }
 
+std::vector<QImage> WindowIcons(const ProgramRun& run, const QString& instance)
+{
+    const QString tree = run.ToolText(QStringLiteral("xwininfo"),
+                                      {QStringLiteral("-root"), QStringLiteral("-children")});
+    const QRegularExpression line(QStringLiteral(R"re(^\s+(0x[0-9a-f]+) .*\("%1" )re")
+                                      .arg(QRegularExpression::escape(instance)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch window = line.match(tree);
+    if (!window.hasMatch())
+        return {};
+    // "_NET_WM_ICON = 0x10, 0x10, 0xff..., ...": width, height, then the pixels, per icon.
+    const QString values =
+        run.ToolText(QStringLiteral("xprop"),
+                     {QStringLiteral("-id"), window.captured(1), QStringLiteral("-len"),
+                      QStringLiteral("1000000"), QStringLiteral("-notype"), QStringLiteral("-f"),
+                      QStringLiteral("_NET_WM_ICON"), QStringLiteral("32x"),
+                      QStringLiteral(" = $0+"), QStringLiteral("_NET_WM_ICON")})
+            .section(u'=', 1);
+    std::vector<quint32> numbers;
+    for (const QString& value : values.split(u',', Qt::SkipEmptyParts))
+        numbers.push_back(value.trimmed().toUInt(nullptr, 16));
+    std::vector<QImage> icons;
+    for (size_t at = 0; at + 2 <= numbers.size();) {
+        const int w = static_cast<int>(numbers[at]);
+        const int h = static_cast<int>(numbers[at + 1]);
+        at += 2;
+        if (w <= 0 || h <= 0 || at + static_cast<size_t>(w) * h > numbers.size())
+            break;
+        QImage icon(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                icon.setPixel(x, y, numbers[at++]);
+        icons.push_back(icon);
+    }
+    return icons;
+}
+
 QStringList WindowClasses(const ProgramRun& run)
 {
     // xwininfo lists each window as: 0x200005 "title": ("instance" "class")  geometry...

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace quarvel {
 
 // What a command did: its exit code (-1 when it did not run or end) and what it wrote.
@@ -32,6 +34,10 @@ int GoldPixelsInTheClockCorner(const QImage& screen);
 
 // The lines of the error report among what the program wrote to standard error.
 QStringList ReportLines(const QString& errors);
+
+// The icons (_NET_WM_ICON) of the first top-level window of `instance` on the run's display,
+// each as ARGB32 without premultiplication.
+std::vector<QImage> WindowIcons(const ProgramRun& run, const QString& instance);
 
 // The classes (second WM_CLASS strings) of the top-level windows on the run's display.
 QStringList WindowClasses(const ProgramRun& run);
