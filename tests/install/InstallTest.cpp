@@ -122,8 +122,9 @@ TEST_F(InstallTest, EveryHicolorSizeIsTheSizeItClaims)
     EXPECT_FALSE(text.contains("<image"));
 }
 
-// A fresh account starts the installed command: it finds its skins, sounds and calendars in
-// share/quarvel, shows the Gold clock, and makes its data folder under ~/.config.
+// A fresh account starts the installed command: it finds its skins and sounds in share/quarvel,
+// shows the Gold clock, makes its data folder under ~/.config, and its autostart entry names
+// the installed command.
 TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
 {
     ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
@@ -133,6 +134,10 @@ TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
     launch.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     launch.channels = QProcess::SeparateChannels;
     launch.program = Usr(QStringLiteral("bin/quarvel"));
+    // Left by a copy that ran from a build folder before.
+    const QString autostart = run.Home() + QStringLiteral("/.config/autostart/Vellamor.desktop");
+    ProgramRun::WriteFile(autostart, "[Desktop Entry]\nType=Application\nName=Кварвел\n"
+                                     "Exec=\"/home/user/quarvel/build/Quarvel/Quarvel\"\n");
     QProcess& p = run.Start(launch);
 
     const QString alarms = run.Home() + QStringLiteral("/.config/Quarvel/alarms.ini");
@@ -146,9 +151,12 @@ TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
         Usr(QStringLiteral("share/applications/") + kAppId + QStringLiteral(".desktop"));
     EXPECT_TRUE(WindowClasses(run).contains(DesktopValue(entry, QStringLiteral("StartupWMClass"))))
         << WindowClasses(run).join(u' ').toStdString();
-    // The calendar's skins were found too: its menu lists them.
+    // Start-up saves the settings, and with them the session's entry, which now names the
+    // installed command.
+    const QString command = u'"' + Usr(QStringLiteral("bin/quarvel")) + u'"';
     EXPECT_TRUE(
-        QFileInfo(Usr(QStringLiteral("share/quarvel/Calendars/Vista2/config.ini"))).isFile());
+        WaitFor([&] { return DesktopValue(autostart, QStringLiteral("Exec")) == command; }, 10000))
+        << DesktopValue(autostart, QStringLiteral("Exec")).toStdString();
 
     ASSERT_TRUE(ProgramRun::Terminate(p));
     EXPECT_EQ(p.exitCode(), 0);
