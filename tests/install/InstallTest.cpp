@@ -163,6 +163,42 @@ TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
     EXPECT_EQ(ReportLines(QString::fromUtf8(p.readAllStandardError())), QStringList());
 }
 
+// The installed calendar skins: a click on the clock (set to show the calendar) opens the
+// calendar in its Vista2 skin, a picture of 262 by 240, instead of a report of a missing skin.
+TEST_F(InstallTest, InstalledCalendarShowsItsSkin)
+{
+    ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
+    ProgramRun run(XServer::display);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ProgramRun::WriteFile(run.Settings(), "[Options]\r\nClick=5\r\n");
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.program = Usr(QStringLiteral("bin/quarvel"));
+    run.Start(launch);
+    ASSERT_TRUE(WaitFor(
+        [&] { return GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))) > 300; }, 20000));
+    const QSize screen = run.Grab(QStringLiteral("root")).size();
+    run.Tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(screen.width() - 60),
+              QString::number(screen.height() - 30), QStringLiteral("click"), QStringLiteral("1")});
+    QString calendar;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            calendar = run.ToolText(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-root"), QStringLiteral("-children")})
+                           .split(u'\n')
+                           .filter(QStringLiteral("\"Calendar"))
+                           .join(u'\n');
+            return !calendar.isEmpty();
+        },
+        10000))
+        << "no calendar window";
+    EXPECT_TRUE(calendar.contains(QStringLiteral(" 262x240+"))) << calendar.toStdString();
+    EXPECT_FALSE(run.ToolText(QStringLiteral("xwininfo"),
+                              {QStringLiteral("-root"), QStringLiteral("-children")})
+                     .contains(QStringLiteral("\"Error")))
+        << "a report was opened";
+}
+
 // The windows' icon, the tray icon and the icon theme's pictures are one picture at each size.
 TEST_F(InstallTest, WindowAndTrayIconsAreTheInstalledIcon)
 {
