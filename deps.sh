@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build and run; with --tests, also what only
-# the tests need that a desktop would rather not have. Idempotent and quiet when all is there.
+# Installs the Debian packages the project needs to build and run; with --package, also what
+# building its Debian package needs; with --tests, also what only the tests, fuzzing and
+# benchmarks need, which a desktop would rather not have (a second window manager, a compositor,
+# compilers and validators). Idempotent and quiet when all is there.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,12 +12,20 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
   # Qt's own dialog texts in Russian
   qt6-translations-l10n
+  # the icon theme's scalable icon, drawn by the artwork generator
+  qt6-svg-dev
   # sound and the mixer
   libsdl2-dev libsdl2-mixer-dev libsndfile1-dev libasound2-dev libfontconfig-dev
   # opening documents and addresses with the desktop's handler
   xdg-utils
   # X11 protocol: full-screen check, display power
   libxcb1-dev libxcb-dpms0-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-xfixes0-dev
+  # the sound generator's MP3 encoder
+  lame
+)
+# The Debian package: dpkg-shlibdeps works out its dependencies, on the files `file` finds.
+PACKAGE_PACKAGES=(dpkg-dev file)
+TEST_PACKAGES=(
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox tint2 imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
@@ -23,16 +33,24 @@ PACKAGES=(
   libsm-dev libice-dev
   # a compositor: shaped and translucent windows as a desktop shows them
   picom
-  # artwork and sound generators
-  lame sox
+  # sound checks
+  sox
+  # the installed program and its package checked as a distribution would
+  appstream lintian
+  # A real SNTP server that the time synchronisation tests start privately on loopback. As a
+  # package it replaces the desktop's own time service (systemd-timesyncd), so only the tests
+  # ask for it.
+  chrony
+  # The zone files, for the tests that run in zones with daylight-saving changes: a desktop has
+  # them, a bare container may not.
+  tzdata
 )
-# A real SNTP server that the time synchronisation tests start privately on loopback. As a package
-# it replaces the desktop's own time service (systemd-timesyncd), so only the tests ask for it.
-# The zone files, for the tests that run in zones with daylight-saving changes: a desktop has
-# them, a bare container may not.
-if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(chrony tzdata)
-fi
+case "${1:-}" in
+  --tests) PACKAGES+=("${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  --package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--package | --tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -14,7 +14,8 @@ cmake --build build-fuzz --target fuzz_targets
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON >/dev/null
 cmake --build build-asan --target sanitized_tests
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# run.sh and package.sh leave the tests out of this tree; they come back here.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_TESTS=ON -DQUARVEL_BENCH=ON \
   -DQUARVEL_FUZZ_BIN_DIR="$PWD/build-fuzz/tests/fuzz" >/dev/null
 cmake --build build
 

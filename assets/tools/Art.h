@@ -62,8 +62,14 @@ QImage menuGlyph(const QString& page);   // options, alarms, skins: 40 x 40
 QImage pageHeader(const QString& page);  // options, skins, alarms, about: 48 x 48
 QImage tabPicture(const QString& tab, bool active); // date 94, zone 100, sync 95; 17 high
 QImage aboutPicture();                   // 431 x 248
-QImage appIcon(int size);                // 16, 32, 48, 64, 128
+QImage appIcon(int size);                // each of appIconSizes
 QImage trayIcon();                       // 16 x 16
+// The sizes of the application icon: the windows' icon and the hicolor theme's folders.
+inline constexpr int appIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+// The application icon as vectors: an SVG document on the 48-unit grid.
+QByteArray appIconSvg();
+// The application icon at every size, on light and dark backgrounds, for a reader to check.
+QImage iconSheet();
 
 // A Windows-1251 encoding of the text; throws std::runtime_error on a character it lacks.
 QByteArray toCp1251(const QString& text);

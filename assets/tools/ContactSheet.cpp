@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSvgRenderer>
 
 namespace quarvel::art {
 namespace {
@@ -48,6 +49,40 @@ int showTwice(QPainter& p, int x, int y, const QImage& image, const QColor& back
 }
 
 } // namespace
+
+QImage iconSheet()
+{
+    // One row per background: the icon must read on a light and on a dark panel or menu.
+    const QColor backgrounds[] = {QColor(0xF6, 0xF6, 0xF6), QColor(0x2E, 0x34, 0x36)};
+    int width = 20 + 256 + 24;
+    for (int size : appIconSizes)
+        width += size + 24;
+    QSvgRenderer vectors(appIconSvg());
+    QImage sheet = blank(width, 2 * (256 + 40) + 20);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    prepare(p);
+    int y = 10;
+    for (const QColor& background : backgrounds) {
+        p.fillRect(QRect(0, y, width, 256 + 40), background);
+        int x = 20;
+        for (int size : appIconSizes) {
+            p.drawImage(x, y + 10 + 256 - size, appIcon(size));
+            p.setFont(sheetFont(12));
+            p.setPen(background.lightness() > 128 ? greyText : QColor(Qt::white));
+            p.drawText(QRect(x - 12, y + 270, size + 24, 18), Qt::AlignHCenter | Qt::AlignTop,
+                       QString::number(size));
+            x += size + 24;
+        }
+        // The scalable icon as a desktop's renderer draws it.
+        vectors.render(&p, QRectF(x, y + 10, 256, 256));
+        p.drawText(QRect(x, y + 270, 256, 18), Qt::AlignHCenter | Qt::AlignTop,
+                   QStringLiteral("SVG"));
+        y += 256 + 40 + 10;
+    }
+    p.end();
+    return sheet;
+}
 
 QImage contactSheet(const std::vector<CalendarSkin>& skins)
 {

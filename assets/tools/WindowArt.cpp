@@ -1,11 +1,13 @@
 // Pictures of the main window, the about page and the application icon.
 #include "Art.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 
 #include <cmath>
 #include <numbers>
@@ -168,6 +170,21 @@ QImage pageHeader(const QString& page) { return drawOn48(48, motifFor(page)); }
 QImage appIcon(int size) { return drawOn48(size, size <= 16 ? simpleClockMotif : clockMotif); }
 
 QImage trayIcon() { return drawOn48(16, simpleClockMotif); }
+
+QByteArray appIconSvg()
+{
+    QBuffer buffer;
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(48, 48));
+    svg.setViewBox(QRect(0, 0, 48, 48));
+    svg.setTitle(QString::fromUtf8("Кварвел"));
+    QPainter p(&svg);
+    prepare(p);
+    clockMotif(p);
+    p.end();
+    return buffer.data();
+}
 
 QImage tabPicture(const QString& tab, bool active)
 {

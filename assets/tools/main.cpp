@@ -50,9 +50,17 @@ void writeArt(const QString& dir)
             writePng(dir + QString("/tabs/%1_%2.png").arg(tab).arg(active),
                      tabPicture(tab, active != 0));
     writePng(dir + "/about/about.png", aboutPicture());
-    for (int size : {16, 32, 48, 64, 128})
+    for (int size : appIconSizes)
         writePng(dir + QString("/app/quarvel_%1.png").arg(size), appIcon(size));
     writePng(dir + "/app/tray_16.png", trayIcon());
+}
+
+// The icon theme's folders: <size>x<size>/apps/<name>.png and scalable/apps/<name>.svg.
+void writeHicolor(const QString& dir, const QString& name)
+{
+    for (int size : appIconSizes)
+        writePng(dir + QString("/%1x%1/apps/%2.png").arg(size).arg(name), appIcon(size));
+    writeFile(dir + "/scalable/apps/" + name + ".svg", appIconSvg());
 }
 
 QByteArray readme(const QString& source)
@@ -116,8 +124,13 @@ int main(int argc, char** argv)
     const QCommandLineOption overlays("overlays", "Folder for calendar skin overlays.", "dir");
     const QCommandLineOption clockSheetFile("clock-sheet", "Write the clock skins' sheet here.",
                                             "file");
+    const QCommandLineOption hicolor("hicolor", "Folder for the icon theme's sizes.", "dir");
+    const QCommandLineOption iconName("icon-name", "Name of the icon in the theme.", "name");
+    const QCommandLineOption iconSheetFile("icon-sheet", "Write the icon sizes' sheet here.",
+                                           "file");
     const QCommandLineOption envelope("envelope", "Print each sound's peak per 100 ms.");
-    parser.addOptions({art, program, mp3, readmeSource, sheet, overlays, clockSheetFile, envelope});
+    parser.addOptions({art, program, mp3, readmeSource, sheet, overlays, clockSheetFile, hicolor,
+                       iconName, iconSheetFile, envelope});
     parser.process(app);
     try {
         if (parser.isSet(art))
@@ -135,6 +148,13 @@ int main(int argc, char** argv)
             writePng(parser.value(sheet), contactSheet(calendarSkins()));
         if (parser.isSet(clockSheetFile))
             writePng(parser.value(clockSheetFile), clockSheet());
+        if (parser.isSet(hicolor)) {
+            if (!parser.isSet(iconName))
+                throw std::runtime_error("--hicolor needs --icon-name");
+            writeHicolor(parser.value(hicolor), parser.value(iconName));
+        }
+        if (parser.isSet(iconSheetFile))
+            writePng(parser.value(iconSheetFile), iconSheet());
         if (parser.isSet(envelope))
             printEnvelopes();
     } catch (const std::exception& error) {

@@ -36,8 +36,8 @@ class TfrmAlarm final : public QDialog
 public:
     static constexpr int kNewIcon = 5;
 
-    // `programFolder` holds the default sound folder "Sounds/"; message boxes and file
-    // choosers go through `dialogs`.
+    // `programFolder` is the folder of the program's data (ProgramDataFolder), which holds the
+    // default sound folder "Sounds/"; message boxes and file choosers go through `dialogs`.
     TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
               const QString& programFolder, QWidget* parent = nullptr);
     ~TfrmAlarm() override;

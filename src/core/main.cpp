@@ -42,7 +42,7 @@ namespace {
 QIcon ProgramIcon()
 {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128})
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/art/app/quarvel_%1.png").arg(size), QSize(size, size));
     return icon;
 }
@@ -85,6 +85,8 @@ int main(int argc, char* argv[])
     // No display name: Qt would append it to every window title, and a title is its caption.
     Application::setApplicationName(QStringLiteral("Кварвел"));
     InstallQtTranslation(app);
+    // The desktop entry and icon of an installed copy, for desktops that match windows by it.
+    Application::setDesktopFileName(QStringLiteral("example.quarvel.Quarvel"));
     Application::setQuitOnLastWindowClosed(false);
 
     TerminationSignals termination;
@@ -94,6 +96,8 @@ int main(int argc, char* argv[])
         ReportError(problem);
     SystemClock clock;
     const QString programFolder = ProgramFolder();
+    if (const QString problem = ProgramDataProblem(programFolder); !problem.isEmpty())
+        ReportError(problem);
     auto module = std::make_unique<ClockModule>(programFolder,
                                                 DataFolder() + QStringLiteral("Quarvel.ini"));
     DesktopDocuments documents(dialogs);
@@ -107,8 +111,8 @@ int main(int argc, char* argv[])
     SoundLibraryPlayer player(ProgramPaths::From(programFolder).soundLibrary);
     AlsaMasterMute masterMute;
     // The editor blocks the main window it is opened from, and nothing else.
-    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs, programFolder,
-                                                frmClock.get());
+    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs,
+                                                ProgramDataFolder(programFolder), frmClock.get());
     auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
     const QString calendars = ProgramPaths::From(programFolder).calendars;
     auto frmCalendar2 = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, calendars);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quarvel {
 
@@ -16,14 +17,27 @@ QString DataFolder();
 // Why the user's files cannot be written in `DataFolder()`, or empty when they can.
 QString DataFolderProblem();
 
+// The folders that may hold the program's shipped data (skins/, Sounds/, Calendars/,
+// TimeZones.ini, Readme.txt), in the order they are looked in: the program folder itself (the
+// build folder, a copied program folder), then the installed data folder, share/quarvel beside
+// the installed program's private folder.
+QStringList ProgramDataCandidates(const QString& programFolder);
+
+// The first of the candidates that holds any of the data, without a trailing "/"; the program
+// folder when none does.
+QString ProgramDataFolder(const QString& programFolder);
+
+// Which folders were looked in when none holds the program's data, or empty when one does.
+QString ProgramDataProblem(const QString& programFolder);
+
 // Paths formed once at start-up from the program folder.
 struct ProgramPaths
 {
-    QString folder;       // the program folder
-    QString root;         // folder + "/": TimeZones.ini, Backup/
-    QString skins;        // folder + "/skins/"
-    QString calendars;    // folder + "/Calendars/"
-    QString chime;        // folder + "/Sounds/Chime.wav"
+    QString folder;       // the program folder: the executable and its modules
+    QString root;         // ProgramDataFolder(folder) + "/": TimeZones.ini, Readme.txt
+    QString skins;        // root + "skins/"
+    QString calendars;    // root + "Calendars/"
+    QString chime;        // root + "Sounds/Chime.wav"
     QString soundLibrary; // folder + "/libSound.so"
 
     static ProgramPaths From(const QString& programFolder);

@@ -32,6 +32,9 @@ void ProgramRun::Prepare()
                             ProgramFolder() + QStringLiteral("/libClock.so")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(SOUND_LIBRARY),
                             ProgramFolder() + QStringLiteral("/libSound.so")));
+    // Data beside the executable: without any, the program reports that it found none.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PROGRAM_DATA "/TimeZones.ini"),
+                            ProgramFolder() + QStringLiteral("/TimeZones.ini")));
 }
 
 QProcessEnvironment ProgramRun::Environment() const
@@ -50,7 +53,7 @@ QProcessEnvironment ProgramRun::Environment() const
 
 ProgramRun::Launch ProgramRun::DefaultLaunch() const
 {
-    return Launch{Environment(), QProcess::ForwardedErrorChannel, {}};
+    return Launch{Environment(), QProcess::ForwardedErrorChannel, {}, {}};
 }
 
 QProcess& ProgramRun::Start(const Launch& launch)
@@ -59,10 +62,11 @@ QProcess& ProgramRun::Start(const Launch& launch)
     p->setProcessEnvironment(launch.environment);
     p->setProcessChannelMode(launch.channels);
     EndsWithTheTest(*p);
+    const QString program = launch.program.isEmpty() ? Executable() : launch.program;
     if (launch.wrapper.isEmpty())
-        p->start(Executable(), {});
+        p->start(program, {});
     else
-        p->start(launch.wrapper.front(), launch.wrapper.mid(1) + QStringList{Executable()});
+        p->start(launch.wrapper.front(), launch.wrapper.mid(1) + QStringList{program});
     EXPECT_TRUE(p->waitForStarted(5000)) << "the program did not start";
     m_running.push_back(std::move(p));
     return *m_running.back();

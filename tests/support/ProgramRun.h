@@ -32,7 +32,8 @@ template <typename Done> bool WaitFor(Done done, int ms)
 }
 
 // The real program in an account of its own on an X display of the test's: a copy of the
-// program folder (Quarvel, libClock.so and libSound.so), a home, a configuration folder
+// program folder (Quarvel, libClock.so, libSound.so and the zone table TimeZones.ini, which
+// makes it the program's data folder too), a home, a configuration folder
 // (XDG_CONFIG_HOME) that holds the data folder, a cache and a private runtime folder, and SDL's
 // disk output instead of a sound card. Only the program folder, the home and the runtime folder
 // exist before the first start, as on a fresh account. The copies still running when it goes are
@@ -74,6 +75,8 @@ public:
         QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel;
         // A command that runs the program given as its last argument (e.g. setpriv ...).
         QStringList wrapper;
+        // Another copy of the program (an installed one) instead of Executable().
+        QString program;
     };
     // Environment(), standard error shown, the program itself.
     Launch DefaultLaunch() const;

@@ -109,7 +109,7 @@ std::vector<Picture> pictures()
                               {"tabs/zone_1", 100, 17},        {"tabs/sync_0", 95, 17},
                               {"tabs/sync_1", 95, 17},         {"about/about", 431, 248},
                               {"app/tray_16", 16, 16}};
-    for (int size : {16, 32, 48, 64, 128})
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
         list.push_back({QString("app/quarvel_%1").arg(size), size, size});
     for (int i = 0; i < quarvel::alarmIconCount; ++i)
         list.push_back({QString("icons/alarm_%1").arg(i, 2, 10, QChar('0')), 32, 32});

@@ -189,6 +189,42 @@ TEST(XdgAutostartTest, AnEntryThatSaysTheSameIsNotWrittenAgain)
     EXPECT_NE(ReadText(entry), first);
 }
 
+// Installed, the entry names the `quarvel` command (a link to the executable in the private
+// folder), so that it survives the package's upgrades; an entry written earlier by a copy in a
+// build folder is replaced. A copy whose folder merely sits beside a bin/quarvel of another
+// program keeps naming its own executable.
+TEST(XdgAutostartTest, InstalledProgramIsStartedThroughItsCommand)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString privateFolder = root.filePath(QStringLiteral("usr/lib/quarvel"));
+    const QString command =
+        QDir::cleanPath(privateFolder + u'/' + QStringLiteral(QUARVEL_COMMAND_FROM_PROGRAM));
+    ASSERT_TRUE(command.startsWith(root.path())) << command.toStdString();
+    ASSERT_TRUE(QDir().mkpath(privateFolder));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(command).path()));
+    WriteText(privateFolder + QStringLiteral("/Quarvel"), "program");
+    const QString entry = root.filePath(QStringLiteral("autostart/Vellamor.desktop"));
+    XdgAutostart autostart(root.filePath(QStringLiteral("autostart")));
+
+    // Left by a copy in a build folder.
+    ASSERT_TRUE(autostart.Enable(root.filePath(QStringLiteral("build/Quarvel"))));
+    ASSERT_EQ(ParseExec(ReadText(entry)),
+              QStringList{root.filePath(QStringLiteral("build/Quarvel/Quarvel"))});
+
+    // bin/quarvel that is another program is not ours to start.
+    WriteText(command, "other");
+    ASSERT_TRUE(autostart.Enable(privateFolder));
+    EXPECT_EQ(ParseExec(ReadText(entry)), QStringList{privateFolder + QStringLiteral("/Quarvel")});
+
+    ASSERT_TRUE(QFile::remove(command));
+    ASSERT_TRUE(QFile::link(QDir(QFileInfo(command).path())
+                                .relativeFilePath(privateFolder + QStringLiteral("/Quarvel")),
+                            command));
+    ASSERT_TRUE(autostart.Enable(privateFolder));
+    EXPECT_EQ(ParseExec(ReadText(entry)), QStringList{command});
+}
+
 TEST(XdgAutostartTest, FolderThatCannotBeMadeIsAFailure)
 {
     QTemporaryDir home;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace quarvel {
 namespace {
@@ -90,6 +91,72 @@ TEST(DataFolder, WithoutAHomeTheProgramFolderServes)
     const ScopedEnv home("HOME", QString());
     const ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(DataFolder(), ProgramFolder() + QLatin1Char('/'));
+}
+
+// The program's data: beside the executable first (the build folder, a copied program folder),
+// then share/quarvel of an installed tree; when neither holds any, both are named.
+TEST(ProgramDataFolder, BesideTheProgramFirstThenTheInstalledFolder)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList beside;    // data beside the executable
+        QStringList installed; // data in the installed data folder
+        bool expectInstalled;
+    };
+    const Case cases[] = {
+        {"build folder", {"skins/Gold/skin.ini", "Sounds/Chime.wav", "TimeZones.ini"}, {}, false},
+        {"copied folder with only its sounds", {"Sounds/Chime.wav"}, {}, false},
+        {"installed", {}, {"skins/Gold/skin.ini", "Calendars/Paper/config.ini"}, true},
+        {"a copy beside an installed tree keeps its own",
+         {"skins/Gold/skin.ini"},
+         {"skins/Gold/skin.ini"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString program = root.filePath(QStringLiteral("usr/lib/quarvel"));
+        const QString installed =
+            QDir::cleanPath(program + QLatin1Char('/') + QStringLiteral(QUARVEL_DATA_FROM_PROGRAM));
+        ASSERT_TRUE(installed.startsWith(root.path())) << installed.toStdString();
+        ASSERT_TRUE(QDir().mkpath(program));
+        for (const auto& [folder, files] :
+             {std::pair(program, c.beside), std::pair(installed, c.installed)}) {
+            for (const QString& file : files) {
+                const QString path = folder + QLatin1Char('/') + file;
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+        }
+        const QString expected = c.expectInstalled ? installed : program;
+        EXPECT_EQ(ProgramDataFolder(program), expected);
+        EXPECT_EQ(ProgramDataProblem(program), QString());
+        const ProgramPaths paths = ProgramPaths::From(program);
+        EXPECT_EQ(paths.skins, expected + QStringLiteral("/skins/"));
+        EXPECT_EQ(paths.calendars, expected + QStringLiteral("/Calendars/"));
+        EXPECT_EQ(paths.chime, expected + QStringLiteral("/Sounds/Chime.wav"));
+        EXPECT_EQ(paths.root + QStringLiteral("TimeZones.ini"),
+                  expected + QStringLiteral("/TimeZones.ini"));
+        EXPECT_EQ(paths.soundLibrary, program + QStringLiteral("/libSound.so"))
+            << "the modules stay with the executable";
+    }
+}
+
+TEST(ProgramDataFolder, NeitherFolderHoldingDataNamesBoth)
+{
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("opt/lib/quarvel"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    const QString installed =
+        QDir::cleanPath(program + QLatin1Char('/') + QStringLiteral(QUARVEL_DATA_FROM_PROGRAM));
+    // An empty installed folder holds nothing either.
+    ASSERT_TRUE(QDir().mkpath(installed));
+    EXPECT_EQ(ProgramDataFolder(program), program);
+    const QString problem = ProgramDataProblem(program);
+    EXPECT_TRUE(problem.contains(QStringLiteral("«%1»").arg(program))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("«%1»").arg(installed))) << problem.toStdString();
 }
 
 } // namespace

@@ -30,6 +30,20 @@ QString ConfigFolder()
     return WithSlash(base) + QStringLiteral("Quarvel");
 }
 
+// The first folder that may hold the program's data and holds any of it, or empty.
+QString FoundDataFolder(const QString& programFolder)
+{
+    static const QStringList kData = {QStringLiteral("skins"), QStringLiteral("Sounds"),
+                                      QStringLiteral("Calendars"), QStringLiteral("TimeZones.ini")};
+    for (const QString& candidate : ProgramDataCandidates(programFolder)) {
+        for (const QString& name : kData) {
+            if (QFileInfo::exists(candidate + QLatin1Char('/') + name))
+                return candidate;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 QString ProgramFolder()
@@ -62,15 +76,41 @@ QString DataFolderProblem()
         .arg(own, folder, reason);
 }
 
+QStringList ProgramDataCandidates(const QString& programFolder)
+{
+    // The installed layout is fixed at build time relative to the private folder, so an
+    // installation under any prefix, or unpacked anywhere, finds its data.
+    return {programFolder, QDir::cleanPath(programFolder + QLatin1Char('/') +
+                                           QStringLiteral(QUARVEL_DATA_FROM_PROGRAM))};
+}
+
+QString ProgramDataFolder(const QString& programFolder)
+{
+    const QString found = FoundDataFolder(programFolder);
+    return found.isEmpty() ? programFolder : found;
+}
+
+QString ProgramDataProblem(const QString& programFolder)
+{
+    if (!FoundDataFolder(programFolder).isEmpty())
+        return {};
+    const QStringList looked = ProgramDataCandidates(programFolder);
+    return QStringLiteral("Скины, звуки и календари программы не найдены ни рядом с программой "
+                          "(«%1»), ни в «%2». Часы будут без скина, календарь не откроется, "
+                          "звуков у будильников не будет; переустановите программу или "
+                          "скопируйте её папку целиком.")
+        .arg(looked[0], looked[1]);
+}
+
 ProgramPaths ProgramPaths::From(const QString& programFolder)
 {
     ProgramPaths p;
     p.folder = programFolder;
-    p.root = programFolder + QLatin1Char('/');
+    p.root = ProgramDataFolder(programFolder) + QLatin1Char('/');
     p.skins = p.root + QStringLiteral("skins/");
     p.calendars = p.root + QStringLiteral("Calendars/");
     p.chime = p.root + QStringLiteral("Sounds/Chime.wav");
-    p.soundLibrary = p.root + QStringLiteral("libSound.so");
+    p.soundLibrary = programFolder + QStringLiteral("/libSound.so");
     return p;
 }
 

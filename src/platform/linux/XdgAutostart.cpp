@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <utility>
@@ -31,6 +32,19 @@ bool WriteIfChanged(const QString& path, const QByteArray& content)
         return false;
     file.write(content);
     return file.commit();
+}
+
+// Installed, the session starts the `quarvel` command, which names the program whatever the
+// packaging does to its private folder; a build folder or a copied program folder starts its
+// own executable.
+QString ProgramToStart(const QString& programFolder)
+{
+    const QString own = programFolder + QStringLiteral("/Quarvel");
+    const QFileInfo command(QDir::cleanPath(programFolder + QLatin1Char('/') +
+                                            QStringLiteral(QUARVEL_COMMAND_FROM_PROGRAM)));
+    if (command.exists() && command.canonicalFilePath() == QFileInfo(own).canonicalFilePath())
+        return command.absoluteFilePath();
+    return own;
 }
 
 } // namespace
@@ -91,7 +105,7 @@ bool XdgAutostart::Enable(const QString& programFolder)
 {
     if (!QDir().mkpath(m_folder))
         return false;
-    const QString program = programFolder + QStringLiteral("/Quarvel");
+    const QString program = ProgramToStart(programFolder);
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Кварвел\n"

@@ -1,0 +1,270 @@
+// The program installed as a distribution installs it (cmake --install into a DESTDIR), and
+// started from there under Xvfb with a fresh home.
+#include "base/IniFile.h"
+
+#include "Installed.h"
+#include "PrintTo.h"
+#include "ProgramRun.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace quarvel;
+
+namespace {
+
+const QString kAppId = QStringLiteral("example.quarvel.Quarvel");
+
+class InstallTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dest = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(s_dest->isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DESTDIR"), s_dest->path());
+        const ToolResult install = RunTool(QStringLiteral(CMAKE_COMMAND),
+                                           {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                                            QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                           env);
+        ASSERT_EQ(install.code, 0) << install.err.toStdString();
+    }
+    static void TearDownTestSuite() { s_dest.reset(); }
+
+    static QString Usr(const QString& relative)
+    {
+        return s_dest->path() + QStringLiteral("/usr/") + relative;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_dest;
+};
+
+TEST_F(InstallTest, DesktopEntryAndMetainfoValidate)
+{
+    const QString entry =
+        Usr(QStringLiteral("share/applications/") + kAppId + QStringLiteral(".desktop"));
+    const QString metainfo =
+        Usr(QStringLiteral("share/metainfo/") + kAppId + QStringLiteral(".metainfo.xml"));
+    struct Check
+    {
+        QString tool;
+        QStringList arguments;
+    };
+    const Check checks[] = {
+        {QStringLiteral("desktop-file-validate"), {entry}},
+        {QStringLiteral("appstreamcli"),
+         {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo}},
+    };
+    for (const Check& check : checks) {
+        SCOPED_TRACE(check.tool.toStdString());
+        const ToolResult result = RunTool(check.tool, check.arguments);
+        EXPECT_EQ(result.code, 0) << result.out.toStdString() << result.err.toStdString();
+    }
+    EXPECT_EQ(RunTool(QStringLiteral("desktop-file-validate"), {entry}).out, QString());
+
+    // The launcher starts the installed command and shows the installed icon.
+    const QString command = DesktopValue(entry, QStringLiteral("Exec"));
+    EXPECT_TRUE(QFileInfo(Usr(QStringLiteral("bin/") + command)).isExecutable())
+        << command.toStdString();
+    EXPECT_EQ(DesktopValue(entry, QStringLiteral("Icon")), kAppId);
+    EXPECT_EQ(DesktopValue(entry, QStringLiteral("Categories")), QStringLiteral("Utility;Clock;"));
+    EXPECT_EQ(DesktopValue(entry, QStringLiteral("Name[ru]")), QStringLiteral("Кварвел"));
+    QFile meta(metainfo);
+    ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(meta.readAll().contains(
+        QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>")
+            .arg(kAppId)
+            .toUtf8()));
+}
+
+TEST_F(InstallTest, EveryHicolorSizeIsTheSizeItClaims)
+{
+    const QString hicolor = Usr(QStringLiteral("share/icons/hicolor"));
+    QStringList found;
+    QDirIterator it(hicolor, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(hicolor).relativeFilePath(it.next()));
+    found.sort();
+    QStringList expected;
+    for (int size : {128, 16, 24, 256, 32, 48, 64})
+        expected.append(QStringLiteral("%1x%1/apps/%2.png").arg(size).arg(kAppId));
+    expected.append(QStringLiteral("scalable/apps/%1.svg").arg(kAppId));
+    ASSERT_EQ(found, expected);
+
+    for (const QString& file : expected.mid(0, expected.size() - 1)) {
+        SCOPED_TRACE(file.toStdString());
+        const int size = file.section(u'x', 0, 0).toInt();
+        const QImage icon(hicolor + u'/' + file);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.size(), QSize(size, size));
+        EXPECT_TRUE(icon.hasAlphaChannel());
+        // Drawn, not empty: a transparent corner and an opaque middle.
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+    }
+    // The scalable icon is vectors, not a picture wrapped in SVG.
+    QFile svg(hicolor + u'/' + expected.last());
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray text = svg.readAll();
+    EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains("viewBox=\"0 0 48 48\""));
+    EXPECT_TRUE(text.contains("<path"));
+    EXPECT_FALSE(text.contains("<image"));
+}
+
+// A fresh account starts the installed command: it finds its skins and sounds in share/quarvel,
+// shows the Gold clock, makes its data folder under ~/.config, and its autostart entry names
+// the installed command.
+TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
+{
+    ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
+    ProgramRun run(XServer::display);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    launch.channels = QProcess::SeparateChannels;
+    launch.program = Usr(QStringLiteral("bin/quarvel"));
+    // Left by a copy that ran from a build folder before.
+    const QString autostart = run.Home() + QStringLiteral("/.config/autostart/Vellamor.desktop");
+    ProgramRun::WriteFile(autostart, "[Desktop Entry]\nType=Application\nName=Кварвел\n"
+                                     "Exec=\"/home/user/quarvel/build/Quarvel/Quarvel\"\n");
+    QProcess& p = run.Start(launch);
+
+    const QString alarms = run.Home() + QStringLiteral("/.config/Quarvel/alarms.ini");
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(alarms); }, 20000)) << "no data folder";
+    EXPECT_EQ(IniFile(alarms).ReadString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), {}),
+              Usr(QStringLiteral("share/quarvel/Sounds/Chime.wav")));
+    EXPECT_TRUE(WaitFor(
+        [&] { return GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))) > 300; }, 10000))
+        << "the clock does not show the Gold skin";
+    const QString entry =
+        Usr(QStringLiteral("share/applications/") + kAppId + QStringLiteral(".desktop"));
+    EXPECT_TRUE(WindowClasses(run).contains(DesktopValue(entry, QStringLiteral("StartupWMClass"))))
+        << WindowClasses(run).join(u' ').toStdString();
+    // Start-up saves the settings, and with them the session's entry, which now names the
+    // installed command.
+    const QString command = u'"' + Usr(QStringLiteral("bin/quarvel")) + u'"';
+    EXPECT_TRUE(
+        WaitFor([&] { return DesktopValue(autostart, QStringLiteral("Exec")) == command; }, 10000))
+        << DesktopValue(autostart, QStringLiteral("Exec")).toStdString();
+
+    ASSERT_TRUE(ProgramRun::Terminate(p));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(ReportLines(QString::fromUtf8(p.readAllStandardError())), QStringList());
+}
+
+// The installed calendar skins: a click on the clock (set to show the calendar) opens the
+// calendar in its Vista2 skin, a picture of 262 by 240, instead of a report of a missing skin.
+TEST_F(InstallTest, InstalledCalendarShowsItsSkin)
+{
+    ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
+    ProgramRun run(XServer::display);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ProgramRun::WriteFile(run.Settings(), "[Options]\r\nClick=5\r\n");
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.program = Usr(QStringLiteral("bin/quarvel"));
+    run.Start(launch);
+    ASSERT_TRUE(WaitFor(
+        [&] { return GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))) > 300; }, 20000));
+    const QSize screen = run.Grab(QStringLiteral("root")).size();
+    run.Tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(screen.width() - 60),
+              QString::number(screen.height() - 30), QStringLiteral("click"), QStringLiteral("1")});
+    QString calendar;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            calendar = run.ToolText(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-root"), QStringLiteral("-children")})
+                           .split(u'\n')
+                           .filter(QStringLiteral("\"Calendar"))
+                           .join(u'\n');
+            return !calendar.isEmpty();
+        },
+        10000))
+        << "no calendar window";
+    EXPECT_TRUE(calendar.contains(QStringLiteral(" 262x240+"))) << calendar.toStdString();
+    EXPECT_FALSE(run.ToolText(QStringLiteral("xwininfo"),
+                              {QStringLiteral("-root"), QStringLiteral("-children")})
+                     .contains(QStringLiteral("\"Error")))
+        << "a report was opened";
+}
+
+// The windows' icon, the tray icon and the icon theme's pictures are one picture at each size.
+TEST_F(InstallTest, WindowAndTrayIconsAreTheInstalledIcon)
+{
+    ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
+    ProgramRun run(XServer::display);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.program = Usr(QStringLiteral("bin/quarvel"));
+    run.Start(launch);
+    std::vector<QImage> icons;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            icons = WindowIcons(run, QStringLiteral("quarvel"));
+            return !icons.empty();
+        },
+        20000))
+        << "no window with an icon";
+    const auto installed = [&](int size) {
+        return QImage(Usr(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + kAppId +
+                          QStringLiteral(".png")))
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    QList<int> sizes;
+    for (const QImage& icon : icons) {
+        sizes.append(icon.width());
+        EXPECT_TRUE(icon == installed(icon.width())) << "window icon " << icon.width();
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+    EXPECT_TRUE(
+        QImage(QStringLiteral(":/art/app/tray_16.png")).convertToFormat(QImage::Format_ARGB32) ==
+        installed(16))
+        << "tray icon";
+}
+
+// A copied program folder without its data, and nothing installed beside it: the program says
+// which folders it looked in, and the clock has no skin to show.
+TEST_F(InstallTest, ProgramWithoutItsDataSaysWhereItLooked)
+{
+    ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
+    ProgramRun run(XServer::display);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ASSERT_TRUE(QFile::remove(run.ProgramFolder() + QStringLiteral("/TimeZones.ini")));
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.channels = QProcess::SeparateChannels;
+    QProcess& p = run.Start(launch);
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(run.Lock()); }, 20000));
+    QThread::msleep(3000);
+    EXPECT_EQ(GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))), 0);
+    ASSERT_TRUE(ProgramRun::Terminate(p));
+
+    const QStringList reports = ReportLines(QString::fromUtf8(p.readAllStandardError()));
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    const QString installed =
+        QDir::cleanPath(run.ProgramFolder() + u'/' + QStringLiteral(QUARVEL_DATA_FROM_PROGRAM));
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("«%1»").arg(run.ProgramFolder())))
+        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("«%1»").arg(installed)))
+        << reports[0].toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new XServer);
+    return RUN_ALL_TESTS();
+}
