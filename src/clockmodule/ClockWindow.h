@@ -14,6 +14,9 @@ class QMenu;
 
 namespace quarvel {
 
+class CompositorWatch;
+class InputCover;
+
 // The desktop clock: a small frameless window on top of the others, without a taskbar entry,
 // in the bottom-right corner of the primary screen's work area. It shows the picture DrawClock
 // makes and is exactly its size; clicks go to the program through `Hooks`.
@@ -59,6 +62,8 @@ private:
     std::optional<ClockTexts> m_shown; // what m_image shows; none: draw anew
     ClockFaceCache m_face;
     QMenu* m_menu = nullptr; // a child, deleted with the window
+    CompositorWatch* m_compositor = nullptr; // a child
+    InputCover* m_cover = nullptr;           // a child
     Qt::MouseButton m_pressed = Qt::NoButton;
 };
 
