@@ -274,13 +274,35 @@ void InputCover::Place()
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     }
-    const QRect place = m_window.geometry();
-    const xcb_window_t below = TopLevelOf(c, static_cast<xcb_window_t>(m_window.internalWinId()));
-    const uint32_t values[] = {static_cast<uint32_t>(place.x()),
-                               static_cast<uint32_t>(place.y()),
-                               static_cast<uint32_t>(place.width()),
-                               static_cast<uint32_t>(place.height()),
-                               below,
+    const auto own = static_cast<xcb_window_t>(m_window.internalWinId());
+    m_below = TopLevelOf(c, own);
+    // The window manager restacks its frame as it likes; each time, the cover follows. (The
+    // window's own events are Qt's to select.)
+    if (m_below != own && m_below != m_watchedFrame) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, m_below, XCB_CW_EVENT_MASK, &mask);
+        m_watchedFrame = m_below;
+    }
+    Restack();
+}
+
+// Where the X server has the window now: Qt's idea of it lags behind while the window manager
+// moves its frame.
+void InputCover::Restack() const
+{
+    xcb_connection_t* c = Connection();
+    const auto own = static_cast<xcb_window_t>(m_window.internalWinId());
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, own, RootOf(c, ScreenNumber()), 0, 0), nullptr),
+        &std::free);
+    if (!at)
+        return;
+    const uint32_t values[] = {static_cast<uint32_t>(static_cast<int32_t>(at->dst_x)),
+                               static_cast<uint32_t>(static_cast<int32_t>(at->dst_y)),
+                               static_cast<uint32_t>(m_window.width()),
+                               static_cast<uint32_t>(m_window.height()),
+                               m_below,
                                XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, m_cover,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
@@ -297,6 +319,13 @@ bool InputCover::nativeEventFilter(const QByteArray& eventType, void* message, q
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7f) {
+    case XCB_CONFIGURE_NOTIFY:
+        // The frame moved or was restacked.
+        if (m_on && m_cover != 0 && m_window.isVisible() &&
+            static_cast<const xcb_configure_notify_event_t*>(message)->window == m_watchedFrame &&
+            m_watchedFrame == m_below)
+            Guarded([this] { Restack(); });
+        return false;
     case XCB_REPARENT_NOTIFY: {
         // A window manager took the window into a frame: the cover goes above that instead.
         const auto* reparent = static_cast<const xcb_reparent_notify_event_t*>(message);
@@ -338,8 +367,10 @@ void InputCover::Pass(const void* message) const
     const QEvent::Type type = kind == XCB_BUTTON_PRESS     ? QEvent::MouseButtonPress
                               : kind == XCB_BUTTON_RELEASE ? QEvent::MouseButtonRelease
                                                            : QEvent::MouseMove;
+    // The cover lies exactly over the window: its coordinates are the window's own, which Qt's
+    // idea of where the window is may not yet be while the window manager places it.
+    const QPointF local(event->event_x, event->event_y);
     const QPointF global(event->root_x, event->root_y);
-    const QPointF local = target->mapFromGlobal(global);
     QMouseEvent mouse(type, local, local, global, button, buttons, ModifiersOf(event->state));
     QCoreApplication::sendEvent(target, &mouse);
 }

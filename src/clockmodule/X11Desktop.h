@@ -61,10 +61,13 @@ public:
 
 private:
     void Place();
+    void Restack() const;
     void Pass(const void* event) const;
 
     QWidget& m_window;
     std::uint32_t m_cover = 0;
+    std::uint32_t m_below = 0;        // the window's stack entry: its frame, or itself
+    std::uint32_t m_watchedFrame = 0; // the frame whose restacking the cover follows
     bool m_on = false;
 };
 
