@@ -214,7 +214,9 @@ void TfrmCalendar2::ShowCalendar()
 }
 
 // Keeps the window above the others when asked to. Changing the flags of a shown window hides
-// it, so it is shown again.
+// it, so it is shown again. Qt would make the X window anew for the new flags only while it maps
+// it, after the states against the taskbar went on the old one; made anew here, the new one gets
+// them before it is mapped.
 void TfrmCalendar2::ApplyWindowState()
 {
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
@@ -224,6 +226,9 @@ void TfrmCalendar2::ApplyWindowState()
         return;
     const bool wasVisible = isVisible();
     const QPoint position = pos();
+    hide();
+    if (internalWinId() != 0)
+        destroy();
     setWindowFlags(flags);
     move(position);
     if (wasVisible)

@@ -165,6 +165,11 @@ ClockWindow::ClockWindow(Hooks hooks)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     BuildMenu();
+    m_compositor = new CompositorWatch(this);
+    m_cover = new InputCover(*this);
+    // A compositor that came or went changes how a see-through face is cut.
+    connect(m_compositor, &CompositorWatch::Changed, this,
+            [this] { Guarded([this] { Shape(); }); });
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::availableGeometryChanged, this,
                 [this] { Guarded([this] { Place(); }); });
@@ -190,10 +195,8 @@ void ClockWindow::Repaint()
 {
     const ClockMoment now = Now();
     ClockTexts texts = ComposeClock(m_settings, now);
-    if (texts == m_shown) {
-        Shape(); // a compositor that came or went changes how a see-through face is cut
+    if (texts == m_shown)
         return;
-    }
     QImage image = DrawClock(m_settings, m_skin, now, m_face);
     m_shown = std::move(texts);
     // Mostly the seconds change: only what changed goes to the screen.
@@ -288,13 +291,15 @@ void ClockWindow::Reserve(const std::optional<ScreenStrip>& strip)
 }
 
 // Without a compositor a see-through picture would show black: the window is cut to what is
-// drawn instead.
+// drawn instead, while the cover keeps its whole rectangle taking the mouse.
 void ClockWindow::Shape()
 {
-    if (m_settings.transparentClock && !CompositorRunning())
+    const bool cut = m_settings.transparentClock && !m_compositor->Running();
+    if (cut)
         setMask(QBitmap::fromImage(m_image.createAlphaMask()));
     else if (!mask().isEmpty())
         clearMask();
+    m_cover->SetOn(cut);
 }
 
 void ClockWindow::BuildMenu()

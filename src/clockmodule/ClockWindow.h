@@ -15,6 +15,9 @@ class QMenu;
 
 namespace quarvel {
 
+class CompositorWatch;
+class InputCover;
+
 // The desktop clock: a small frameless window without a taskbar entry, on top of the others or
 // below them all, in the bottom-right corner of what the panels leave free on the primary screen
 // or where the user dragged it; at a side of the screen and on top it keeps its strip free of
@@ -68,6 +71,8 @@ private:
     std::optional<ClockTexts> m_shown; // what m_image shows; none: draw anew
     ClockFaceCache m_face;
     QMenu* m_menu = nullptr; // a child, deleted with the window
+    CompositorWatch* m_compositor = nullptr; // a child
+    InputCover* m_cover = nullptr;           // a child
     Qt::MouseButton m_pressed = Qt::NoButton;
     QPoint m_pressedAt; // where on the desktop the button went down
     QPoint m_grip;      // where in the clock the pointer holds it

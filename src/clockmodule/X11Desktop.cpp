@@ -1,10 +1,17 @@
 #include "clockmodule/X11Desktop.h"
 
+#include "base/ErrorReport.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 #include <QtMath>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <array>
@@ -46,10 +53,76 @@ const xcb_screen_t* ScreenOf(xcb_connection_t* c)
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
 }
 
-xcb_window_t RootOf(xcb_connection_t* c)
+// The default screen: the one $DISPLAY names, as Qt opened it.
+int ScreenNumber()
 {
-    const xcb_screen_t* screen = ScreenOf(c);
-    return screen == nullptr ? xcb_window_t{XCB_WINDOW_NONE} : screen->root;
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
+        screen = 0;
+    std::free(host);
+    return screen;
+}
+
+xcb_window_t RootOf(xcb_connection_t* c, int number = 0)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number && it.rem > 1; ++i)
+        xcb_screen_next(&it);
+    return it.data == nullptr ? xcb_window_t{XCB_WINDOW_NONE} : it.data->root;
+}
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The window of `window`'s stack among the root's children: the frame a window manager put
+// it in, or the window itself.
+xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t window)
+{
+    for (;;) {
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+
+Qt::MouseButton ButtonOf(xcb_button_t detail)
+{
+    switch (detail) {
+    case 1:
+        return Qt::LeftButton;
+    case 2:
+        return Qt::MiddleButton;
+    case 3:
+        return Qt::RightButton;
+    default:
+        return Qt::NoButton; // the wheel's steps: the clock takes none
+    }
+}
+
+Qt::MouseButtons ButtonsOf(uint16_t state)
+{
+    Qt::MouseButtons buttons;
+    buttons.setFlag(Qt::LeftButton, (state & XCB_BUTTON_MASK_1) != 0);
+    buttons.setFlag(Qt::MiddleButton, (state & XCB_BUTTON_MASK_2) != 0);
+    buttons.setFlag(Qt::RightButton, (state & XCB_BUTTON_MASK_3) != 0);
+    return buttons;
+}
+
+Qt::KeyboardModifiers ModifiersOf(uint16_t state)
+{
+    Qt::KeyboardModifiers modifiers;
+    modifiers.setFlag(Qt::ShiftModifier, (state & XCB_MOD_MASK_SHIFT) != 0);
+    modifiers.setFlag(Qt::ControlModifier, (state & XCB_MOD_MASK_CONTROL) != 0);
+    modifiers.setFlag(Qt::AltModifier, (state & XCB_MOD_MASK_1) != 0);
+    return modifiers;
+}
+
+bool IsXcbEvent(const QByteArray& eventType)
+{
+    return eventType == QByteArrayLiteral("xcb_generic_event_t");
 }
 
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
@@ -239,19 +312,228 @@ std::optional<QRect> FreeArea(const QWidget& window, const QRect& screen)
     return Scaled(free, 1 / ratio);
 }
 
-bool CompositorRunning()
+CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent)
 {
     xcb_connection_t* c = Connection();
     if (c == nullptr)
-        return false;
-    // Qt's connection lasts as long as the program, and so does the atom.
-    static const xcb_atom_t selection = Atoms(c, {"_NET_WM_CM_S0"})[0];
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        return;
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (xfixes == nullptr || !xfixes->present)
+        return;
+    // The server answers XFixes requests only after the client said which version it speaks.
+    const auto version =
+        xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION);
+    const int screen = ScreenNumber();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    const char* const names[] = {name.constData()};
+    const xcb_atom_t selection = Atoms(c, names)[0];
+    const Reply<xcb_xfixes_query_version_reply_t> spoken(
+        xcb_xfixes_query_version_reply(c, version, nullptr), &std::free);
+    if (!spoken || selection == XCB_ATOM_NONE)
+        return;
+    m_selection = selection;
+    m_selectionNotify =
+        static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+    // Watched before the owner is asked, so that no change falls between the two.
+    xcb_xfixes_select_selection_input(c, RootOf(c, screen), selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    const Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr),
         &std::free);
-    return reply && reply->owner != XCB_WINDOW_NONE;
+    m_running = owner && owner->owner != XCB_WINDOW_NONE;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+CompositorWatch::~CompositorWatch()
+{
+    if (m_selection != 0 && QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+// The notices go on to Qt, which follows the compositing manager for itself too.
+bool CompositorWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!IsXcbEvent(eventType))
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != m_selectionNotify)
+        return false;
+    const auto* notify = static_cast<const xcb_xfixes_selection_notify_event_t*>(message);
+    if (notify->selection != m_selection)
+        return false;
+    // On the owner's window or client going, the notice still names the old owner.
+    const bool running = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                         notify->owner != XCB_WINDOW_NONE;
+    if (running != m_running) {
+        m_running = running;
+        Guarded([this] { emit Changed(); });
+    }
+    return false;
+}
+
+InputCover::InputCover(QWidget& window) : QObject(&window), m_window(window)
+{
+    m_window.installEventFilter(this);
+    if (Connection() != nullptr)
+        QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+InputCover::~InputCover()
+{
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    xcb_connection_t* c = Connection();
+    if (c != nullptr && m_cover != 0) {
+        xcb_destroy_window(c, m_cover);
+        xcb_flush(c);
+    }
+}
+
+void InputCover::SetOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    Place();
+}
+
+bool InputCover::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        Guarded([this] { Place(); });
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// Placed just above the window's own stack entry: what the window manager raises over the
+// clock goes over the cover too, and what it puts below stays below both.
+void InputCover::Place()
+{
+    xcb_connection_t* c = Connection();
+    if (c == nullptr)
+        return;
+    if (!m_on || !m_window.isVisible() || m_window.internalWinId() == 0) {
+        if (m_cover != 0)
+            xcb_unmap_window(c, m_cover);
+        xcb_flush(c);
+        return;
+    }
+    if (m_cover == 0) {
+        m_cover = xcb_generate_id(c);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                          XCB_EVENT_MASK_POINTER_MOTION};
+        xcb_create_window(c, 0, m_cover, RootOf(c, ScreenNumber()), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    }
+    const auto own = static_cast<xcb_window_t>(m_window.internalWinId());
+    m_below = TopLevelOf(c, own);
+    // The window manager restacks its frame as it likes; each time, the cover follows. (The
+    // window's own events are Qt's to select.)
+    if (m_below != own && m_below != m_watchedFrame) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, m_below, XCB_CW_EVENT_MASK, &mask);
+        m_watchedFrame = m_below;
+    }
+    Restack();
+}
+
+// Where the X server has the window now: Qt's idea of it lags behind while the window manager
+// moves its frame.
+void InputCover::Restack() const
+{
+    xcb_connection_t* c = Connection();
+    const auto own = static_cast<xcb_window_t>(m_window.internalWinId());
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, own, RootOf(c, ScreenNumber()), 0, 0), nullptr),
+        &std::free);
+    if (!at)
+        return;
+    const uint32_t values[] = {static_cast<uint32_t>(static_cast<int32_t>(at->dst_x)),
+                               static_cast<uint32_t>(static_cast<int32_t>(at->dst_y)),
+                               static_cast<uint32_t>(m_window.width()),
+                               static_cast<uint32_t>(m_window.height()),
+                               m_below,
+                               XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, m_cover,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_SIBLING |
+                             XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
+    xcb_map_window(c, m_cover);
+    xcb_flush(c);
+}
+
+bool InputCover::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!IsXcbEvent(eventType))
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_CONFIGURE_NOTIFY:
+        // The frame moved or was restacked.
+        if (m_on && m_cover != 0 && m_window.isVisible() &&
+            static_cast<const xcb_configure_notify_event_t*>(message)->window == m_watchedFrame &&
+            m_watchedFrame == m_below)
+            Guarded([this] { Restack(); });
+        return false;
+    case XCB_REPARENT_NOTIFY: {
+        // A window manager took the window into a frame: the cover goes above that instead.
+        const auto* reparent = static_cast<const xcb_reparent_notify_event_t*>(message);
+        if (m_on && reparent->window == static_cast<xcb_window_t>(m_window.internalWinId()))
+            Guarded([this] { Place(); });
+        return false;
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+        // Button and motion events share their layout.
+        if (m_cover == 0 || static_cast<const xcb_button_press_event_t*>(message)->event != m_cover)
+            return false;
+        Guarded([&] { Pass(message); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+// To the window's QWindow, which hands it to the widget under the pointer as its own events.
+void InputCover::Pass(const void* message) const
+{
+    QWindow* target = m_window.windowHandle();
+    if (target == nullptr)
+        return;
+    const auto* event = static_cast<const xcb_button_press_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    const Qt::MouseButton button =
+        kind == XCB_MOTION_NOTIFY ? Qt::NoButton : ButtonOf(event->detail);
+    if (kind != XCB_MOTION_NOTIFY && button == Qt::NoButton)
+        return;
+    // The state is the one before the event.
+    Qt::MouseButtons buttons = ButtonsOf(event->state);
+    if (kind == XCB_BUTTON_PRESS)
+        buttons |= button;
+    else if (kind == XCB_BUTTON_RELEASE)
+        buttons &= ~Qt::MouseButtons(button);
+    const QEvent::Type type = kind == XCB_BUTTON_PRESS     ? QEvent::MouseButtonPress
+                              : kind == XCB_BUTTON_RELEASE ? QEvent::MouseButtonRelease
+                                                           : QEvent::MouseMove;
+    // The cover lies exactly over the window: its coordinates are the window's own, which Qt's
+    // idea of where the window is may not yet be while the window manager places it.
+    const QPointF local(event->event_x, event->event_y);
+    const QPointF global(event->root_x, event->root_y);
+    QMouseEvent mouse(type, local, local, global, button, buttons, ModifiersOf(event->state));
+    QCoreApplication::sendEvent(target, &mouse);
 }
 
 } // namespace quarvel

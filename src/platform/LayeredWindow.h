@@ -4,19 +4,24 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace quarvel {
 
 class Screen;
+class CompositorNotice;
 
 // A frameless top-level window whose whole content is one premultiplied 32-bit picture with
 // per-pixel alpha, plus one constant opacity for the whole window. Whether a compositing manager
 // runs is asked afresh before each update: with one, the picture's alpha and the opacity apply
 // as they are; without one, the window is cut to the picture's shape (the pixels more than half
-// opaque), drawn opaque inside it, and the constant opacity is not applied.
+// opaque), drawn opaque inside it, and the constant opacity is not applied. When a compositing
+// manager starts or ends, the picture on the screen is shown again the new way.
 class LayeredWindow : public QWidget
 {
 public:
     explicit LayeredWindow(const Screen& screen, QWidget* parent = nullptr);
+    ~LayeredWindow() override;
 
     // Asks the desktop now whether per-pixel alpha is real; true with a compositing manager,
     // false when the next updates cut the window to the picture's shape instead.
@@ -38,8 +43,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void CompositorChanged();
+
     const Screen& m_screen;
+    std::unique_ptr<CompositorNotice> m_compositorNotice;
     QImage m_picture;
+    int m_opacity = 255;
     bool m_layered = false;
     bool m_taskbarEntry = true;
 };

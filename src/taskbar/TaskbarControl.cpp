@@ -117,12 +117,22 @@ void TaskbarControl::SetTaskbarClockEnabled(bool on)
     Call(m_host.updateSkinOptionStates);
     Call(m_host.saveSettings);
     if (on) {
-        m_module.SetClockTray30(-1, m_skinFolder, m_scheme);
-        RemoveTrayIcon();
+        ShowClockOrIcon();
     } else {
         m_module.KillHooks();
         ShowTrayIcon();
     }
+}
+
+// A module that is missing or turns the program down shows no clock: the icon stands in for it
+// as for a clock switched off, and the switch keeps the user's choice for when the module is back.
+void TaskbarControl::ShowClockOrIcon()
+{
+    m_module.SetClockTray30(-1, m_skinFolder, m_scheme);
+    if (m_module.IsAvailable())
+        RemoveTrayIcon();
+    else
+        ShowTrayIcon();
 }
 
 void TaskbarControl::TrayClockClicked()
@@ -264,12 +274,10 @@ void TaskbarControl::HandleTrayMessage(quint32 message, quint32 identifier, quin
 void TaskbarControl::TaskbarCreated()
 {
     m_module.Reload();
-    if (m_boxes.trayClock->isChecked()) {
-        m_module.SetClockTray30(-1, m_skinFolder, m_scheme);
-        RemoveTrayIcon();
-    } else {
+    if (m_boxes.trayClock->isChecked())
+        ShowClockOrIcon();
+    else
         ShowTrayIcon();
-    }
 }
 
 } // namespace quarvel

@@ -117,6 +117,7 @@ public:
 
 private:
     void CreateMenus();
+    void ShowClockOrIcon();
     void SetOption(QAbstractButton* box, long wParam, const std::function<void()>& states);
     static void Call(const std::function<void()>& f);
 

@@ -66,6 +66,8 @@ const Variant kVariants[] = {
     {"quarvel", false, nullptr, nullptr, "Quarvel, fresh home, default settings"},
     {"seconds", false, "ShowSeconds=1", nullptr, "Quarvel, clock with seconds"},
     {"noseconds", false, "ShowSeconds=0", nullptr, "Quarvel, clock without seconds"},
+    {"transparent", false, "TransparentClock=1\r\nShowSeconds=0", nullptr,
+     "Quarvel, see-through clock without seconds (cut to its text: no compositor here)"},
     {"noclock", false, "TrayClock=0", nullptr, "Quarvel, desktop clock off"},
 };
 
@@ -97,7 +99,8 @@ void Usage()
               "  --settle S     seconds from launch to the memory reading and idle start (10)\n"
               "  --idle S       seconds of the idle window (60)\n"
               "  --variants L   comma-separated, first is the yardstick (bare,quarvel,noclock);\n"
-              "                 known: bare baretext quarvel seconds noseconds noclock\n"
+              "                 known: bare baretext quarvel seconds noseconds transparent\n"
+              "                 noclock\n"
               "  --quiet        no per-thread wake-up table\n"
               "  --no-session-bus  no D-Bus session bus: each program autolaunches one");
 }

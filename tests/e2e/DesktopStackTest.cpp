@@ -9,6 +9,7 @@
 #include "XvfbServer.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRect>
@@ -961,6 +962,101 @@ TEST_F(DesktopStackTest, TheWindowManagersCloseLeavesTheClockUp)
     desktop->Close(clock);
     EXPECT_TRUE(Keeps([&] { return Clock() == clock && desktop->Viewable(clock); }, 3000))
         << "the clock went with the close";
+}
+
+// No libClock.so beside the program and the clock switched on: the icon docks in the panel, as
+// for a clock switched off.
+TEST_F(DesktopStackTest, WithoutTheClockModuleTheIconShows)
+{
+    ASSERT_TRUE(QFile::remove(run.ProgramFolder() + QStringLiteral("/libClock.so")));
+    Start("TrayClock=1");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::vector<xcb_window_t> icons = IconsInThePanel();
+            return icons.size() == 1 && desktop->Viewable(icons.front());
+        },
+        20000))
+        << "nothing of the program on the desktop: " << ProgramWindows().size() << " windows";
+}
+
+// Clock on with a transparent background and no compositor: the clock is cut to its strokes, and
+// a click between them is the clock's all the same (the click action shows the main window).
+TEST_F(DesktopStackTest, AClickBetweenTheStrokesOfTheCutClockIsTheClocks)
+{
+    compositor->terminate();
+    ASSERT_TRUE(compositor->waitForFinished(10000));
+    Start("TrayClock=1\r\nTransparentClock=1\r\nShowSeconds=0\r\nBlink=0\r\nClick=0");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    const QRect face = desktop->Rect(clock);
+    std::string seen;
+    ASSERT_TRUE(WaitFor([&] { return SeeThrough(face, seen); }, 10000)) << seen;
+    // A point of the desktop's colour inside the clock, away from its edge.
+    const QImage screen = Screen();
+    QPoint gap(-1, -1);
+    for (int y = face.top() + 2; y < face.bottom() - 1 && gap.x() < 0; ++y)
+        for (int x = face.left() + 2; x < face.right() - 1 && gap.x() < 0; ++x)
+            if (Near(screen.pixel(x, y), kDesktop, 2))
+                gap = QPoint(x, y);
+    ASSERT_GE(gap.x(), 0) << "no gap between the strokes";
+    run.Tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(gap.x()), QString::number(gap.y()),
+              QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(WaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
+        << "the click at " << gap.x() << "," << gap.y() << " fell through the clock";
+}
+
+// The calendar, opened from the icon's menu while the main window is hidden, has no taskbar
+// button, also after "Always on top" has made its window anew, both ways.
+TEST_F(DesktopStackTest, TheCalendarHasNoTaskbarButtonAcrossAlwaysOnTop)
+{
+    const QString skin = run.ProgramFolder() + QStringLiteral("/Calendars/Vista2");
+    ASSERT_TRUE(QDir().mkpath(skin));
+    QImage picture(200, 160, QImage::Format_ARGB32);
+    picture.fill(qRgba(250, 250, 240, 255));
+    ASSERT_TRUE(picture.save(skin + QStringLiteral("/calendar.png")));
+    ASSERT_NO_FATAL_FAILURE(
+        ProgramRun::WriteFile(skin + QStringLiteral("/config.ini"), "[calendar]\r\n"));
+    Start("TrayClock=0");
+    std::vector<xcb_window_t> icons;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            icons = IconsInThePanel();
+            return icons.size() == 1 && desktop->Viewable(icons.front());
+        },
+        20000))
+        << "no icon in the panel";
+    // "Calendar", the sixth of the icon's items.
+    ChooseFromMenu(desktop->Rect(icons.front()).center(), 6);
+    const auto calendar = [&] {
+        for (const xcb_window_t w : ProgramWindows())
+            if (desktop->Name(w).startsWith(QStringLiteral("Calendar")))
+                return w;
+        return xcb_window_t{XCB_WINDOW_NONE};
+    };
+    QStringList states;
+    const auto offTheTaskbar = [&](bool onTop) {
+        const xcb_window_t w = calendar();
+        if (w == XCB_WINDOW_NONE)
+            return false;
+        states = desktop->AtomNames(w, "_NET_WM_STATE");
+        return states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+               states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) == onTop;
+    };
+    ASSERT_TRUE(WaitFor([&] { return offTheTaskbar(true); }, 10000))
+        << "opened: " << states.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 0; }, 2000))
+        << TaskButtons(Screen()) << " task buttons";
+    for (const bool onTop : {false, true}) {
+        SCOPED_TRACE(onTop ? "on top" : "not on top");
+        // "Always on top", the sixth of the calendar's items.
+        ChooseFromMenu(desktop->Rect(calendar()).center(), 6);
+        EXPECT_TRUE(WaitFor([&] { return offTheTaskbar(onTop); }, 10000))
+            << states.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 0; }, 2000))
+            << TaskButtons(Screen()) << " task buttons";
+    }
 }
 
 int main(int argc, char** argv)

@@ -83,14 +83,15 @@ protected:
             window->hide();
     }
 
-    // A window started as the program starts it, from the settings lines `options`.
-    void Start(const QByteArray& options = {})
+    // A window started as the program starts it, from the settings lines `options`, with the
+    // recording module or `with`.
+    void Start(const QByteArray& options = {}, ClockModule* with = nullptr)
     {
         QFile f(settingsPath);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[Options]\r\n" + options);
         f.close();
-        window = std::make_unique<TfrmClock>(alarmFile, clock, module);
+        window = std::make_unique<TfrmClock>(alarmFile, clock, with != nullptr ? *with : module);
         window->SetServices({dialogs, documents, autostart, timeSync});
         window->SetDesktop(tray, screen);
         window->SetAlarmEditing({[this] { ++newAlarms; }, {}});
@@ -181,6 +182,32 @@ TEST_F(TaskbarTest, ANewNotificationAreaReloadsTheModuleAndShowsWhatTheSwitchSay
         tray.RecreateTaskbar();
         EXPECT_EQ(tray.shown, !on);
         EXPECT_EQ(Calls().contains(QStringLiteral("SetClockTray30")), on);
+    }
+}
+
+// A module that is not there, or that turns the program down, shows nothing: the icon stands in
+// for the clock, at start-up, from the tray menu and with a new notification area, while the
+// switch keeps the user's choice.
+TEST_F(TaskbarTest, WithoutAWorkingModuleTheIconShowsForTheClock)
+{
+    const QTemporaryDir empty;
+    for (const QString& folder : {empty.path(), QStringLiteral(REFUSING_MODULE_DIR)}) {
+        SCOPED_TRACE(folder.toStdString());
+        ClockModule faulty(folder, settingsPath);
+        Start("TrayClock=1", &faulty);
+        EXPECT_FALSE(faulty.IsAvailable());
+        EXPECT_TRUE(tray.shown) << "at start-up";
+        EXPECT_TRUE(Checked("chbTrayClock"));
+        EXPECT_EQ(Stored("TrayClock"), QStringLiteral("1"));
+
+        tray.Remove();
+        Child<QAction>("spmTrayClock")->trigger();
+        EXPECT_TRUE(tray.shown) << "from the tray menu";
+
+        tray.Remove();
+        tray.RecreateTaskbar();
+        EXPECT_TRUE(tray.shown) << "with a new notification area";
+        window.reset();
     }
 }
 

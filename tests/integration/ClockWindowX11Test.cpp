@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -94,9 +97,37 @@ public:
         xcb_flush(m_c);
     }
 
+    // Takes the compositing manager's selection with a window of its own; off gives it up.
+    void Composite(bool on)
+    {
+        if (on) {
+            m_owner = xcb_generate_id(m_c);
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_owner, screen->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+            xcb_set_selection_owner(m_c, m_owner, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        } else {
+            xcb_destroy_window(m_c, m_owner); // the selection goes with its window
+        }
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
 private:
     xcb_connection_t* m_c;
+    xcb_window_t m_owner = XCB_WINDOW_NONE;
 };
+
+bool WaitFor(const std::function<bool()>& holds, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!holds()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 QWidget* ClockWindowShown()
 {
@@ -307,6 +338,56 @@ TEST_F(ClockWindowX11, DraggedToASideTheClockStaysThereWhenItShrinks)
         EXPECT_EQ(strut[c.side], quint32(right ? after.width() : after.height()));
         m_module->KillHooks();
     }
+}
+
+// Without a compositor the see-through clock is cut to its text, yet a click anywhere on its
+// rectangle is a click on the clock, between the strokes as on them.
+TEST_F(ClockWindowX11, TheCutClockTakesClicksOnItsWholeRectangle)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is not installed (deps.sh --tests installs it)";
+    IniFile(IniPath()).WriteString(QStringLiteral("Options"), QStringLiteral("TransparentClock"),
+                                   QStringLiteral("1"));
+    std::vector<unsigned> posted;
+    QObject::connect(m_module.get(), &ClockModule::MessagePosted,
+                     [&](unsigned message, long) { posted.push_back(message); });
+    m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    ASSERT_FALSE(clock->mask().contains(QPoint(1, 1))) << "the corner is cut away";
+    const QRect place = clock->geometry();
+    const QPoint onAStroke = place.topLeft() + clock->mask().begin()->center();
+    for (const QPoint at : {onAStroke, place.topLeft() + QPoint(1, 1), place.center(),
+                            place.bottomRight() - QPoint(1, 1)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+        posted.clear();
+        QApplication::processEvents();
+        ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(at.x()),
+                                              QString::number(at.y()), QStringLiteral("click"),
+                                              QStringLiteral("1")}),
+                  0);
+        // The first item of the click actions shows the main window.
+        EXPECT_TRUE(WaitFor([&] { return !posted.empty(); }, 3000)) << "the click fell through";
+        EXPECT_EQ(posted, std::vector<unsigned>{0x0465});
+    }
+}
+
+// A compositing manager that starts or ends changes how the see-through clock is cut at once,
+// with no repaint asked for.
+TEST_F(ClockWindowX11, TheCutFollowsTheCompositingManager)
+{
+    IniFile(IniPath()).WriteString(QStringLiteral("Options"), QStringLiteral("TransparentClock"),
+                                   QStringLiteral("1"));
+    m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    ASSERT_FALSE(clock->mask().isEmpty()) << "a bare Xvfb has no compositor";
+    Observer compositor;
+    compositor.Composite(true);
+    EXPECT_TRUE(WaitFor([&] { return clock->mask().isEmpty(); }, 5000)) << "compositor started";
+    compositor.Composite(false);
+    EXPECT_TRUE(WaitFor([&] { return !clock->mask().isEmpty(); }, 5000)) << "compositor ended";
+    EXPECT_FALSE(clock->mask().contains(QPoint(0, 0)));
 }
 
 } // namespace

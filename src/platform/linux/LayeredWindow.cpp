@@ -4,18 +4,106 @@
 
 #include "platform/Screen.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBitmap>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegion>
+#include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace quarvel {
+
+namespace {
+
+xcb_connection_t* QtConnection()
+{
+    const auto* x11 = qGuiApp == nullptr
+                          ? nullptr
+                          : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 == nullptr ? nullptr : x11->connection();
+}
+
+} // namespace
+
+// Calls `changed` each time a compositing manager starts or ends on the default screen: the X
+// server reports the changes of the selection _NET_WM_CM_S<screen>'s owner (XFixes) among Qt's
+// own events, so nobody asks while nothing changes. Off X11 it stays silent.
+class CompositorNotice final : public QAbstractNativeEventFilter
+{
+public:
+    explicit CompositorNotice(std::function<void()> changed) : m_changed(std::move(changed))
+    {
+        xcb_connection_t* c = QtConnection();
+        if (c == nullptr)
+            return;
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (xfixes == nullptr || !xfixes->present)
+            return;
+        int screen = 0;
+        char* host = nullptr;
+        int display = 0;
+        if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
+            screen = 0;
+        std::free(host);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        // The server answers XFixes requests only after the client said which version it speaks.
+        const auto version =
+            xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION);
+        const auto atom =
+            xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData());
+        const std::unique_ptr<xcb_xfixes_query_version_reply_t, decltype(&std::free)> spoken(
+            xcb_xfixes_query_version_reply(c, version, nullptr), &std::free);
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> selection(
+            xcb_intern_atom_reply(c, atom, nullptr), &std::free);
+        xcb_screen_iterator_t root = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screen && root.rem > 1; ++i)
+            xcb_screen_next(&root);
+        if (!spoken || !selection || root.data == nullptr)
+            return;
+        m_selection = selection->atom;
+        m_selectionNotify = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        xcb_xfixes_select_selection_input(
+            c, root.data->root, m_selection,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(c);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CompositorNotice() override
+    {
+        if (m_selection != XCB_ATOM_NONE && QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    CompositorNotice(const CompositorNotice&) = delete;
+    CompositorNotice& operator=(const CompositorNotice&) = delete;
+
+    // The notices go on to Qt, which follows the compositing manager for itself too.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != QByteArrayLiteral("xcb_generic_event_t"))
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == m_selectionNotify &&
+            static_cast<const xcb_xfixes_selection_notify_event_t*>(message)->selection ==
+                m_selection)
+            Guarded(m_changed);
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+    uint8_t m_selectionNotify = 0;
+};
 
 LayeredWindow::LayeredWindow(const Screen& screen, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_screen(screen)
@@ -25,6 +113,18 @@ LayeredWindow::LayeredWindow(const Screen& screen, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     m_layered = m_screen.PerPixelAlphaAvailable();
+    m_compositorNotice = std::make_unique<CompositorNotice>([this] { CompositorChanged(); });
+}
+
+LayeredWindow::~LayeredWindow() = default;
+
+// The picture shown is shown again, the way the desktop can show it now.
+void LayeredWindow::CompositorChanged()
+{
+    const bool wasLayered = m_layered;
+    if (MakeLayered() == wasLayered || m_picture.isNull())
+        return;
+    UpdateLayered(m_picture, pos(), m_picture.size(), m_opacity);
 }
 
 bool LayeredWindow::MakeLayered()
@@ -40,6 +140,7 @@ bool LayeredWindow::UpdateLayered(const QImage& picture, QPoint position, QSize 
         picture.size() != size)
         return false;
     m_picture = picture;
+    m_opacity = opacity;
     setGeometry(QRect(position, size));
     if (m_layered) {
         clearMask();
@@ -109,11 +210,11 @@ void SetSkipTaskbar(xcb_connection_t* c, xcb_window_t window, bool skip)
 void LayeredWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // On the X window Qt maps next, which the widget's own id does not always name.
     Guarded([this] {
-        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 && x11->connection())
-            SetSkipTaskbar(x11->connection(), static_cast<xcb_window_t>(winId()),
-                           !m_taskbarEntry);
+        xcb_connection_t* c = QtConnection();
+        if (c != nullptr && windowHandle() != nullptr)
+            SetSkipTaskbar(c, static_cast<xcb_window_t>(windowHandle()->winId()), !m_taskbarEntry);
     });
 }
 
