@@ -25,6 +25,7 @@ struct ProgramPaths
     QString calendars;    // folder + "/Calendars/"
     QString chime;        // folder + "/Sounds/Chime.wav"
     QString soundLibrary; // folder + "/libSound.so"
+    QString wakeHelper;   // folder + "/quarvel-wake"
 
     static ProgramPaths From(const QString& programFolder);
 };

@@ -71,6 +71,7 @@ ProgramPaths ProgramPaths::From(const QString& programFolder)
     p.calendars = p.root + QStringLiteral("Calendars/");
     p.chime = p.root + QStringLiteral("Sounds/Chime.wav");
     p.soundLibrary = p.root + QStringLiteral("libSound.so");
+    p.wakeHelper = p.root + QStringLiteral("quarvel-wake");
     return p;
 }
 
