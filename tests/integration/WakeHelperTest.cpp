@@ -245,6 +245,31 @@ TEST(WakeHelper, WithoutTheCapabilitySaysSoAndEnds)
 
 // ---- The program's side: engine, schedule and helper ----------------------------------------
 
+TEST(HelperWakeTimer, WithoutTheCapabilityTheProgramSaysWhyAndHow)
+{
+    // The helper as a system that refuses the capability would run it.
+    QTemporaryDir folder;
+    const QString wrapper = folder.filePath(QStringLiteral("quarvel-wake"));
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec setpriv --inh-caps=-all --bounding-set=-wake_alarm " +
+                 kHelper.toUtf8() + "\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    HelperWakeTimer timer(wrapper);
+    int changes = 0;
+    QObject::connect(&timer, &WakeTimer::AvailabilityChanged, [&] { ++changes; });
+    EXPECT_FALSE(timer.Available()) << "not before the helper has answered";
+    ASSERT_TRUE(Await([&] { return changes > 0; }));
+    EXPECT_FALSE(timer.Available());
+    EXPECT_TRUE(timer.Unavailable().contains(QStringLiteral("нет права будить компьютер")))
+        << timer.Unavailable().toStdString();
+    EXPECT_TRUE(timer.Remedy().contains(QStringLiteral("sudo setcap cap_wake_alarm+ep ") + wrapper))
+        << timer.Remedy().toStdString();
+    timer.WakeAt(NowSecond() + 600); // quietly nothing
+    EXPECT_FALSE(timer.Available());
+}
+
 // The helper as the program runs it, found among this process's children.
 std::optional<TimerInfo> ChildTimer()
 {

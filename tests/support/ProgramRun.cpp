@@ -32,6 +32,8 @@ void ProgramRun::Prepare()
                             ProgramFolder() + QStringLiteral("/libClock.so")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(SOUND_LIBRARY),
                             ProgramFolder() + QStringLiteral("/libSound.so")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_WAKE),
+                            ProgramFolder() + QStringLiteral("/quarvel-wake")));
 }
 
 QProcessEnvironment ProgramRun::Environment() const
