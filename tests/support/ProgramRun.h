@@ -34,9 +34,9 @@ template <typename Done> bool WaitFor(Done done, int ms)
 // The real program in an account of its own on an X display of the test's: a copy of the
 // program folder (Quarvel, libClock.so, libSound.so and quarvel-wake), a home, a configuration
 // folder (XDG_CONFIG_HOME) that holds the data folder, a cache and a private runtime folder, and
-// SDL's disk output instead of a sound card. Only the program folder, the home and the runtime folder
-// exist before the first start, as on a fresh account. The copies still running when it goes are
-// asked to end as a desktop session asks (SIGTERM).
+// SDL's disk output instead of a sound card. Only the program folder, the home and the runtime
+// folder exist before the first start, as on a fresh account. The copies still running when it
+// goes are asked to end as a desktop session asks (SIGTERM).
 class ProgramRun final
 {
 public:
