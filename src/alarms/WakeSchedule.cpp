@@ -41,9 +41,9 @@ std::optional<std::int64_t> WakeSchedule::WakeSecond(std::optional<double> momen
 
 void WakeSchedule::Update()
 {
-    const auto second = WakeSecond(
-        m_alarms.NextDueMoment([](const TScheduleEntry& entry) { return entry.WakeUp; }),
-        m_alarms.Now());
+    const auto second =
+        WakeSecond(m_alarms.NextDueMoment([](const TScheduleEntry& entry) { return entry.WakeUp; }),
+                   m_alarms.Now());
     if (second)
         m_timer.WakeAt(*second);
     else

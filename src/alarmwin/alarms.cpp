@@ -469,8 +469,8 @@ void TfrmAlarm::ShowWakeAvailability()
     ui->chbWakeUp->setEnabled(available);
     QString reason;
     if (m_wakeTimer != nullptr && !available)
-        reason = QStringList{m_wakeTimer->Unavailable(), m_wakeTimer->Remedy()}.join('\n').trimmed();
-    ui->chbWakeUp->setToolTip(reason);
+        reason = m_wakeTimer->Unavailable() + QLatin1Char('\n') + m_wakeTimer->Remedy();
+    ui->chbWakeUp->setToolTip(reason.trimmed());
 }
 
 void TfrmAlarm::EnableAlarmGroup(bool enabled)

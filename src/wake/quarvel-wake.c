@@ -30,7 +30,8 @@
 #include <time.h>
 #include <unistd.h>
 
-enum {
+enum
+{
     kMaxLine = 16,   // the longest line taken: 11 digits or "none", with room to spare
     kMaxDigits = 11, // up to the year 5138
 };

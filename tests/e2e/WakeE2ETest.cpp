@@ -107,10 +107,12 @@ protected:
     static double ArmedIn(qint64 helper, double seconds)
     {
         double last = -1;
-        WaitFor([&] {
-            last = Remaining(helper).value_or(-1);
-            return std::abs(last - seconds) <= 2;
-        }, 10000);
+        WaitFor(
+            [&] {
+                last = Remaining(helper).value_or(-1);
+                return std::abs(last - seconds) <= 2;
+            },
+            10000);
         return last;
     }
 };
@@ -125,8 +127,8 @@ TEST_F(WakeE2ETest, AnAlarmThatWakesArmsTheHelperALeadAhead)
 
     // The program ends, and the helper with it.
     run.StopAll();
-    EXPECT_TRUE(WaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1/fd").arg(helper)); },
-                        5000));
+    EXPECT_TRUE(
+        WaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1/fd").arg(helper)); }, 5000));
 }
 
 TEST_F(WakeE2ETest, TheHourlyChimeAloneAndTheSwitchOffArmNothing)

@@ -178,10 +178,25 @@ TEST_F(WakeHelperTest, AShortMomentExpiresAndIsReported)
 
 TEST_F(WakeHelperTest, RefusesMalformedLinesWithoutArming)
 {
-    const QByteArray lines[] = {"",         "abc",  "12a",         "-5",        "0",
-                                " 123",     "123 ", "1e9",         "+123",      "NONE",
-                                "none ",    "0x1f", "123456789012", QByteArray(5000, '7'),
-                                QByteArray("12\0" "34", 5), "\r", "1797186185\r"};
+    const QByteArray lines[] = {"",
+                                "abc",
+                                "12a",
+                                "-5",
+                                "0",
+                                " 123",
+                                "123 ",
+                                "1e9",
+                                "+123",
+                                "NONE",
+                                "none ",
+                                "0x1f",
+                                "123456789012",
+                                QByteArray(5000, '7'),
+                                QByteArray("12\0"
+                                           "34",
+                                           5),
+                                "\r",
+                                "1797186185\r"};
     for (const QByteArray& line : lines) {
         EXPECT_TRUE(Tell(line).startsWith("refused ")) << line.left(40).toStdString();
         EXPECT_EQ(Timer().remaining, 0) << line.left(40).toStdString();
@@ -235,9 +250,9 @@ TEST(WakeHelper, DiesWithItsParentThoughItsPipeStaysOpen)
 TEST(WakeHelper, WithoutTheCapabilitySaysSoAndEnds)
 {
     QProcess helper;
-    helper.start(QStringLiteral("setpriv"),
-                 {QStringLiteral("--inh-caps=-all"), QStringLiteral("--bounding-set=-wake_alarm"),
-                  kHelper});
+    helper.start(
+        QStringLiteral("setpriv"),
+        {QStringLiteral("--inh-caps=-all"), QStringLiteral("--bounding-set=-wake_alarm"), kHelper});
     ASSERT_TRUE(helper.waitForFinished(kWaitMs)) << "setpriv (util-linux) is needed";
     EXPECT_EQ(helper.readAllStandardOutput(), "unavailable EPERM\n");
     EXPECT_EQ(helper.exitCode(), 2);
@@ -314,10 +329,7 @@ protected:
     }
 
     // Seconds until the helper's timer expires, as the kernel has it; -1 without a helper.
-    static double Remaining()
-    {
-        return ChildTimer().value_or(TimerInfo{}).remaining;
-    }
+    static double Remaining() { return ChildTimer().value_or(TimerInfo{}).remaining; }
 
     // Waits until the helper's timer is `seconds` (±1) ahead, or not armed for 0.
     static ::testing::AssertionResult ArmedIn(double seconds)

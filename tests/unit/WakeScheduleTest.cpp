@@ -85,16 +85,19 @@ TEST_F(WakeScheduleTest, NextDueMomentTakesTheEarliestOfTheAlarmsLetThrough)
         {"the key missing is off", Section(1, m10, "Enabled=1\r\n"), std::nullopt},
         {"disabled", Section(1, m10, "Enabled=0\r\nWakeUp=1\r\n"), std::nullopt},
         {"disabled but snoozed",
-         Section(1, m10, "Enabled=0\r\nWakeUp=1\r\n") + "RDateTime=" + QByteArray::number(m5, 'g', 15) + "\r\n",
+         Section(1, m10, "Enabled=0\r\nWakeUp=1\r\n") +
+             "RDateTime=" + QByteArray::number(m5, 'g', 15) + "\r\n",
          m5},
         {"the earlier of two",
-         Section(1, m20, "Enabled=1\r\nWakeUp=1\r\n") + Section(2, m10, "Enabled=1\r\nWakeUp=1\r\n"),
+         Section(1, m20, "Enabled=1\r\nWakeUp=1\r\n") +
+             Section(2, m10, "Enabled=1\r\nWakeUp=1\r\n"),
          m10},
         {"an earlier one that does not wake",
          Section(1, m20, "Enabled=1\r\nWakeUp=1\r\n") + Section(2, m10, "Enabled=1\r\n"), m20},
         {"a section whose id names another",
-         "[Alarm7]\r\nid=3\r\nEnabled=1\r\nWakeUp=1\r\nDateTime=" + QByteArray::number(m5, 'g', 15) +
-             "\r\n" + Section(1, m20, "Enabled=1\r\nWakeUp=1\r\n"),
+         "[Alarm7]\r\nid=3\r\nEnabled=1\r\nWakeUp=1\r\nDateTime=" +
+             QByteArray::number(m5, 'g', 15) + "\r\n" +
+             Section(1, m20, "Enabled=1\r\nWakeUp=1\r\n"),
          m20},
         {"id 0", Section(0, m5, "Enabled=1\r\nWakeUp=1\r\n"), std::nullopt},
     };
@@ -146,14 +149,15 @@ TEST(WakeSecond, LeadMomentOrNothing)
     const std::int64_t lead = WakeSchedule::kLeadSeconds;
     struct Case
     {
-        double ahead; // seconds from now to the moment
+        double ahead;                         // seconds from now to the moment
         std::optional<std::int64_t> expected; // seconds from now to the wake-up
     };
-    const Case cases[] = {{600, 600 - lead}, {lead + 1, 1}, {lead, lead}, {30, 30}, {1, 1},
+    const Case cases[] = {{600, 600 - lead}, {lead + 1, 1},     {lead, lead}, {30, 30}, {1, 1},
                           {0, std::nullopt}, {-5, std::nullopt}};
     for (const Case& c : cases) {
         const auto second = WakeSchedule::WakeSecond(kNow + c.ahead * kSecond, kNow);
-        const auto expected = c.expected ? std::optional(SecondOf(kNow) + *c.expected) : std::nullopt;
+        const auto expected =
+            c.expected ? std::optional(SecondOf(kNow) + *c.expected) : std::nullopt;
         EXPECT_EQ(second, expected) << c.ahead;
     }
     EXPECT_EQ(WakeSchedule::WakeSecond(std::nullopt, kNow), std::nullopt);

@@ -19,10 +19,10 @@ HelperWakeTimer::HelperWakeTimer(QString helper, QObject* parent)
     connect(&m_process, &QProcess::finished, this, &HelperWakeTimer::Ended);
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            Refused(QStringLiteral("Не удалось запустить помощника quarvel-wake (%1).")
-                        .arg(m_helper),
-                    QStringLiteral("Переустановите программу: помощник должен лежать рядом с "
-                                   "ней."));
+            Refused(
+                QStringLiteral("Не удалось запустить помощника quarvel-wake (%1).").arg(m_helper),
+                QStringLiteral("Переустановите программу: помощник должен лежать рядом с "
+                               "ней."));
     });
     Start();
 }
