@@ -467,10 +467,12 @@ void TfrmAlarm::ShowWakeAvailability()
     const bool available = m_wakeTimer != nullptr && m_wakeTimer->Available();
     // Shown unavailable, never silently cleared: a choice made where it worked is kept.
     ui->chbWakeUp->setEnabled(available);
+    ui->lbWakeUp->setVisible(!available);
     QString reason;
     if (m_wakeTimer != nullptr && !available)
-        reason = m_wakeTimer->Unavailable() + QLatin1Char('\n') + m_wakeTimer->Remedy();
-    ui->chbWakeUp->setToolTip(reason.trimmed());
+        reason = (m_wakeTimer->Unavailable() + QLatin1Char('\n') + m_wakeTimer->Remedy()).trimmed();
+    ui->chbWakeUp->setToolTip(reason);
+    ui->lbWakeUp->setToolTip(reason);
 }
 
 void TfrmAlarm::EnableAlarmGroup(bool enabled)

@@ -1013,6 +1013,7 @@ TEST_F(AlarmEditorTest, WakeUpIsStoredAndShownUnavailableWithItsReason)
         EXPECT_TRUE(box.isEnabled());
         EXPECT_FALSE(box.isChecked()) << "off for a new alarm";
         EXPECT_TRUE(box.toolTip().isEmpty());
+        EXPECT_FALSE(Get<QLabel>("lbWakeUp").isVisible());
         box.click();
         Get<QTimeEdit>("dtTime").setTime(QTime(11, 30));
         Ok();
@@ -1030,6 +1031,10 @@ TEST_F(AlarmEditorTest, WakeUpIsStoredAndShownUnavailableWithItsReason)
         EXPECT_TRUE(box.isChecked());
         EXPECT_TRUE(box.toolTip().contains(wake.reason)) << box.toolTip().toStdString();
         EXPECT_TRUE(box.toolTip().contains(wake.remedy)) << box.toolTip().toStdString();
+        QLabel& label = Get<QLabel>("lbWakeUp");
+        EXPECT_TRUE(label.isVisible());
+        EXPECT_EQ(label.text(), QStringLiteral("(недоступно)"));
+        EXPECT_TRUE(label.toolTip().contains(wake.reason));
         Ok();
     });
     EXPECT_EQ(Stored(1, "WakeUp"), QStringLiteral("1"));
