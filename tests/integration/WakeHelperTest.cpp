@@ -302,6 +302,18 @@ std::optional<TimerInfo> ChildTimer()
     return std::nullopt;
 }
 
+TEST(HelperWakeTimer, AMissingHelperIsSaidToBeMissing)
+{
+    HelperWakeTimer timer(QStringLiteral("/nonexistent/quarvel-wake"));
+    int changes = 0;
+    QObject::connect(&timer, &WakeTimer::AvailabilityChanged, [&] { ++changes; });
+    ASSERT_TRUE(Await([&] { return changes > 0; }));
+    EXPECT_FALSE(timer.Available());
+    EXPECT_TRUE(timer.Unavailable().contains(QStringLiteral("Не удалось запустить помощника")))
+        << timer.Unavailable().toStdString();
+    EXPECT_FALSE(timer.Remedy().isEmpty());
+}
+
 class WakeScheduleTest : public ::testing::Test
 {
 protected:

@@ -1,5 +1,7 @@
 #include "platform/linux/HelperWakeTimer.h"
 
+#include "base/ErrorReport.h"
+
 #include <utility>
 
 namespace quarvel {
@@ -15,14 +17,12 @@ HelperWakeTimer::HelperWakeTimer(QString helper, QObject* parent)
       m_reason(QStringLiteral("Программа ещё проверяет, может ли она будить компьютер."))
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &HelperWakeTimer::ReadAnswers);
-    connect(&m_process, &QProcess::finished, this, &HelperWakeTimer::Ended);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this,
+            [this] { Guarded([this] { ReadAnswers(); }); });
+    connect(&m_process, &QProcess::finished, this, [this] { Guarded([this] { Ended(); }); });
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            Refused(
-                QStringLiteral("Не удалось запустить помощника quarvel-wake (%1).").arg(m_helper),
-                QStringLiteral("Переустановите программу: помощник должен лежать рядом с "
-                               "ней."));
+            Guarded([this] { NotStarted(); });
     });
     Start();
 }
@@ -106,6 +106,12 @@ void HelperWakeTimer::Ended()
     // Not started again: a helper that died once would only die again.
     m_held.reset();
     Refused(QStringLiteral("Помощник quarvel-wake неожиданно завершился."), {});
+}
+
+void HelperWakeTimer::NotStarted()
+{
+    Refused(QStringLiteral("Не удалось запустить помощника quarvel-wake (%1).").arg(m_helper),
+            QStringLiteral("Переустановите программу: помощник должен лежать рядом с ней."));
 }
 
 void HelperWakeTimer::Refused(QString reason, QString remedy)

@@ -33,6 +33,7 @@ private:
     // Tells the helper what is wanted, when that is not what it holds.
     void Send();
     void Ended();
+    void NotStarted();
     void Refused(QString reason, QString remedy);
 
     QString m_helper;
