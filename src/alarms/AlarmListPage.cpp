@@ -287,8 +287,10 @@ void AlarmListPage::AttachGlobalSwitch(QAbstractButton& chbEnAlarms, QWidget& gr
     m_chbEnAlarms = &chbEnAlarms;
     m_grpnAlarms = &grpnAlarms;
     grpnAlarms.installEventFilter(this);
-    connect(&chbEnAlarms, &QAbstractButton::toggled, this,
-            [this] { Guarded([this] { chbEnAlarmsClick(); }); });
+    connect(&chbEnAlarms, &QAbstractButton::toggled, this, [this] {
+        Guarded([this] { chbEnAlarmsClick(); });
+        Guarded([this] { m_alarms.GlobalSwitchToggled(); });
+    });
     m_alarms.SetGlobalSwitch([this] { return EnAlarms(); });
     m_switchAttached = true;
     chbEnAlarmsClick();

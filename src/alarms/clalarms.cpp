@@ -38,6 +38,7 @@ const QStringList kRecordKeys = {
     QStringLiteral("SoundEn"),     QStringLiteral("SoundLoop"),    QStringLiteral("SoundChimes"),
     QStringLiteral("SoundCustVol"), QStringLiteral("OpenfileEn"),  QStringLiteral("ShutdownEn"),
     QStringLiteral("ForceClose"),  QStringLiteral("AutoDelete"),   QStringLiteral("ActiveTime"),
+    QStringLiteral("WakeUp"),
 };
 
 QString Flag(bool value)
@@ -59,7 +60,8 @@ QStringList RecordValues(const TAlRecord& r, int id)
             n(r.SoundFadeIn), Flag(r.Enabled),   Flag(r.MessageEn),
             Flag(r.SoundEn),  Flag(r.SoundLoop), Flag(r.SoundChimes),
             Flag(r.SoundCustVol), Flag(r.OpenfileEn), Flag(r.ShutdownEn),
-            Flag(r.ForceClose), Flag(r.AutoDelete), Flag(r.ActiveTime)};
+            Flag(r.ForceClose), Flag(r.AutoDelete), Flag(r.ActiveTime),
+            Flag(r.WakeUp)};
 }
 
 void WriteRecord(IniBatch& batch, const QString& section, const TAlRecord& rec, int id)
@@ -129,7 +131,7 @@ const QStringList kReadKeys = kRecordKeys + QStringList{QStringLiteral("RDateTim
 const QStringList kTableKeys = {QStringLiteral("Enabled"), QStringLiteral("id"),
                                 QStringLiteral("DateTime"), QStringLiteral("RDateTime"),
                                 QStringLiteral("Icon"),    QStringLiteral("Message"),
-                                QStringLiteral("Type")};
+                                QStringLiteral("Type"),    QStringLiteral("WakeUp")};
 
 } // namespace
 
@@ -225,6 +227,7 @@ TAlRecord TAlarms::ReadAlarm(int id)
     rec.SoundTimes = r.Integer(QStringLiteral("SoundTimes"), 1);
     rec.SoundVolume = r.Integer(QStringLiteral("SoundVolume"), 1);
     rec.SoundFadeIn = r.Integer(QStringLiteral("SoundFadeIn"), 0);
+    rec.WakeUp = r.Flag(QStringLiteral("WakeUp"), false);
     rec.Missed = false;
     return rec;
 }
@@ -295,6 +298,7 @@ void TAlarms::LoadAlarms()
         TScheduleEntry entry;
         entry.Enabled = r.Flag(QStringLiteral("Enabled"), false);
         entry.id = r.Integer(QStringLiteral("id"), -1);
+        entry.WakeUp = r.Flag(QStringLiteral("WakeUp"), false);
         entry.addressable = row.section.compare(SectionOf(entry.id), Qt::CaseInsensitive) == 0;
         try {
             ReadMoments(r, entry);
@@ -320,6 +324,29 @@ void TAlarms::LoadAlarms()
         m_list->FillAlarmList(list);
     for (const auto& [section, reason] : broken)
         ReportBroken(section, reason);
+    emit ScheduleChanged();
+}
+
+std::optional<double>
+TAlarms::NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted) const
+{
+    if (m_globalSwitch && !m_globalSwitch())
+        return std::nullopt;
+    std::optional<double> next;
+    const auto consider = [&next](double moment) {
+        if (!next || moment < *next)
+            next = moment;
+    };
+    for (const TScheduleEntry& entry : m_schedule) {
+        // The same entries CheckAlarms would fire.
+        if (!entry.addressable || entry.id == 0 || (wanted && !wanted(entry)))
+            continue;
+        if (entry.Enabled)
+            consider(entry.DateTime);
+        if (entry.RDateTime != 0)
+            consider(entry.RDateTime);
+    }
+    return next;
 }
 
 void TAlarms::CheckAlarms()

@@ -53,6 +53,7 @@ struct TAlRecord
     int SoundTimes = 0;
     int SoundVolume = 0;
     int SoundFadeIn = 0;
+    bool WakeUp = false; // wake the computer for it; older copies ignore the key
 };
 
 // What the engine's 900 ms check needs of one alarm.
@@ -62,6 +63,7 @@ struct TScheduleEntry
     int id = -1;
     double DateTime = 0;
     double RDateTime = 0;
+    bool WakeUp = false;
     // The entry's id names its own section, so firing it can move it on.
     bool addressable = true;
 };
@@ -145,6 +147,10 @@ public:
     // Moves every alarm that can be read on to its next occurrence; the others are reported.
     void RecalcAlarms();
 
+signals:
+    // The schedule table was rebuilt, or the global switch turned: due moments may have moved.
+    void ScheduleChanged();
+
 public slots:
     // The system clock was set: by this program (time-set flag raised) or by someone else.
     // Reports its own errors and always ends with a reload, so the table never goes stale.
@@ -158,6 +164,13 @@ public:
     bool TimeSetFlag() const { return m_timeSetFlag; }
 
     const std::vector<TScheduleEntry>& Schedule() const { return m_schedule; }
+    // The earliest moment at which one of the alarms `wanted` lets through comes due: the
+    // `DateTime` of an enabled one or a pending postponement, passed or not. Nothing when there
+    // is none or the global switch is off.
+    std::optional<double>
+    NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted = {}) const;
+    // The global switch was turned on or off.
+    void GlobalSwitchToggled() { emit ScheduleChanged(); }
     double Now() const;
 
 private:

@@ -10,6 +10,7 @@
 #include "base/Errors.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/WakeTimer.h"
 #include "platform/WindowName.h"
 #include "widgets/Bgr.h"
 #include "widgets/ColumnMenu.h"
@@ -256,6 +257,7 @@ void TfrmAlarm::EditAlarm(bool isNew, int id)
     if (!isNew)
         LoadAlarm(m_alarms->ReadAlarm(id));
     ApplyGroups();
+    ShowWakeAvailability();
     // Modal to the main window alone: a ringing alarm's window must still take the mouse and
     // the keyboard while the editor is open.
     open();
@@ -264,6 +266,7 @@ void TfrmAlarm::EditAlarm(bool isNew, int id)
 void TfrmAlarm::LoadDefaults()
 {
     ui->chbAutoDelete->setChecked(false);
+    ui->chbWakeUp->setChecked(false);
     ui->chbAlarm->setChecked(true);
     ui->chbMessage->setChecked(true);
     ui->chbSound->setChecked(false);
@@ -317,6 +320,7 @@ void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
     ui->chbSound->setChecked(rec.SoundEn);
     ui->mmMessage->setPlainText(AlarmEditorLogic::MemoText(rec.Message));
     ui->chbAutoDelete->setChecked(rec.AutoDelete);
+    ui->chbWakeUp->setChecked(rec.WakeUp);
     ui->chbActiveTime->setChecked(rec.ActiveTime);
     EnableActiveTimeGroup(rec.ActiveTime);
     ui->trbVolume->setValue(rec.SoundVolume);
@@ -466,6 +470,19 @@ void TfrmAlarm::ShowRecurrencePanels(Recurrence recurrence)
         ui->pnHourly2->show();
         break;
     }
+}
+
+void TfrmAlarm::ShowWakeAvailability()
+{
+    const bool available = m_wakeTimer != nullptr && m_wakeTimer->Available();
+    // Shown unavailable, never silently cleared: a choice made where it worked is kept.
+    ui->chbWakeUp->setEnabled(available);
+    ui->lbWakeUp->setVisible(!available);
+    QString reason;
+    if (m_wakeTimer != nullptr && !available)
+        reason = (m_wakeTimer->Unavailable() + QLatin1Char('\n') + m_wakeTimer->Remedy()).trimmed();
+    ui->chbWakeUp->setToolTip(reason);
+    ui->lbWakeUp->setToolTip(reason);
 }
 
 void TfrmAlarm::EnableAlarmGroup(bool enabled)
@@ -736,6 +753,7 @@ TAlRecord TfrmAlarm::RecordFromControls() const
     rec.ShutDown = CheckedPowerAction();
     rec.ForceClose = ui->chbForceClose->isChecked();
     rec.AutoDelete = ui->chbAutoDelete->isChecked();
+    rec.WakeUp = ui->chbWakeUp->isChecked();
     return rec;
 }
 

@@ -26,6 +26,7 @@ class Dialogs;
 class MasterMute;
 class MediaPlayer;
 class TAlarms;
+class WakeTimer;
 
 // The alarm editor: the dialog, modal to the main window, that creates and changes alarms. It
 // also owns the alarm sound, which plays whether or not the editor is shown, and the alarm icon
@@ -44,6 +45,8 @@ public:
 
     // The engine the editor reads and stores alarms through; set once at start-up.
     void AttachEngine(TAlarms& alarms) { m_alarms = &alarms; }
+    // What tells whether the computer can be woken for an alarm; without it, it cannot.
+    void AttachWakeTimer(const WakeTimer& timer) { m_wakeTimer = &timer; }
 
     // Ready from construction: alarms play whether or not the editor was ever opened.
     AlarmSound& Sound() { return m_sound; }
@@ -88,6 +91,8 @@ private:
     void LoadRecurrence(const TAlRecord& rec);
     void LoadSound(const TAlRecord& rec);
     void ApplyGroups();
+    // The wake-up box is there only when the computer can be woken; else it says why.
+    void ShowWakeAvailability();
     TAlRecord RecordFromControls() const;
     RecurrenceInput RecurrenceFromControls() const;
     Recurrence CheckedRecurrence() const;
@@ -118,6 +123,7 @@ private:
     const QString m_programFolder;
     const LocaleInfo m_locale;
     TAlarms* m_alarms = nullptr;
+    const WakeTimer* m_wakeTimer = nullptr;
     QList<QPixmap> m_imageList;
     ColumnMenu* pmIcons = nullptr;
     QMenu* pmAt = nullptr;

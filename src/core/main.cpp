@@ -2,6 +2,7 @@
 #include "alarmwin/XReboot.h"
 #include "alarmwin/alarms.h"
 #include "alarmwin/onAlarm.h"
+#include "alarms/WakeSchedule.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "calendar/Calendar2.h"
@@ -17,6 +18,7 @@
 #include "platform/linux/AlsaMasterMute.h"
 #include "platform/linux/DesktopDocuments.h"
 #include "platform/linux/FontWarmUp.h"
+#include "platform/linux/HelperWakeTimer.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtTrayIcon.h"
@@ -138,6 +140,12 @@ int main(int argc, char* argv[])
         {[&] { frmAlarm->EditAlarm(true, 0); }, [&](int id) { frmAlarm->EditAlarm(false, id); }});
     frmClock->FirstInit(programFolder);
     frmAlarm->AttachEngine(frmClock->Alarms());
+    // The helper that may wake the computer is asked at once whether it can, so the editor and
+    // the options page know; it then follows the alarms marked for waking.
+    HelperWakeTimer wakeTimer(ProgramPaths::From(programFolder).wakeHelper);
+    frmAlarm->AttachWakeTimer(wakeTimer);
+    frmClock->SetWakeTimer(wakeTimer);
+    WakeSchedule wakeSchedule(frmClock->Alarms(), wakeTimer);
     QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
                      [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
 

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Documents.h"
+#include "platform/WakeTimer.h"
 #include "platform/WindowName.h"
 #include "taskbar/ClockModule.h"
 #include "taskbar/SkinsPage.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -720,6 +722,32 @@ void TfrmClock::SendFeedback1Click()
     query.addQueryItem(QStringLiteral("subject"), kCaption);
     mail.setQuery(query);
     Services().documents.OpenAddress(mail.toString(QUrl::FullyEncoded));
+}
+
+void TfrmClock::SetWakeTimer(const WakeTimer& timer)
+{
+    m_wakeTimer = &timer;
+    connect(&timer, &WakeTimer::AvailabilityChanged, this,
+            [this] { Guarded([this] { ShowWakeAvailability(); }); });
+    connect(ui->lbWakeUp, &QLabel::linkActivated, this,
+            [this] { Guarded([this] { lbWakeUpClick(); }); });
+    ShowWakeAvailability();
+}
+
+void TfrmClock::ShowWakeAvailability()
+{
+    ui->lbWakeUp->setVisible(m_wakeTimer != nullptr && !m_wakeTimer->Available());
+}
+
+void TfrmClock::lbWakeUpClick()
+{
+    if (m_wakeTimer == nullptr || m_wakeTimer->Available())
+        return;
+    const QString text =
+        QStringLiteral("Будильники с отметкой «Разбудить компьютер для этого будильника» не "
+                       "могут разбудить спящий компьютер.\n\n%1\n%2")
+            .arg(m_wakeTimer->Unavailable(), m_wakeTimer->Remedy());
+    Services().dialogs.ShowMessage(kCaption, text.trimmed(), Dialogs::Icon::Information, {});
 }
 
 void TfrmClock::Label13Click()

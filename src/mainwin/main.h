@@ -30,6 +30,7 @@ class SkinsPage;
 class SyncPage;
 class TaskbarControl;
 class TrayIcon;
+class WakeTimer;
 class TfrmCalendar2;
 class TfrmOnAlarm;
 class TgradientPanel;
@@ -86,6 +87,9 @@ public:
     void SetDesktop(TrayIcon& tray, const Screen& screen);
     // The editor the alarm list opens.
     void SetAlarmEditing(AlarmEditing editing) { m_editing = std::move(editing); }
+    // What tells whether the computer can be woken for alarms; where it cannot, the options
+    // page offers to say why and how to allow it. Outlives the window.
+    void SetWakeTimer(const WakeTimer& timer);
     // The calendar window whose options the settings file keeps; set before LoadSettings.
     void SetCalendar(TfrmCalendar2& calendar);
     // First initialisation: program folder and paths, the engine and its alarm handler, the
@@ -177,6 +181,8 @@ private:
     void mnHelpClick();
     void SendFeedback1Click();
     void Label13Click();
+    void ShowWakeAvailability();
+    void lbWakeUpClick();
 
     void CreateDefaultChimes();
     void PerformPowerAction(const QString& name);
@@ -198,6 +204,7 @@ private:
     ZonePage* m_zonePage = nullptr;
     SyncPage* m_syncPage = nullptr;
     TfrmCalendar2* m_calendar = nullptr;
+    const WakeTimer* m_wakeTimer = nullptr;
     // What has no control of its own (the synchronisation's times among them): kept from load
     // to save unchanged.
     SettingsValues m_held = InitialSettings();

@@ -39,6 +39,7 @@ struct ProgramPaths
     QString calendars;    // root + "Calendars/"
     QString chime;        // root + "Sounds/Chime.wav"
     QString soundLibrary; // folder + "/libSound.so"
+    QString wakeHelper;   // folder + "/quarvel-wake"
 
     static ProgramPaths From(const QString& programFolder);
 };

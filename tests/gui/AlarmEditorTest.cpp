@@ -10,6 +10,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeMasterMute.h"
 #include "fakes/FakeMediaPlayer.h"
+#include "fakes/FakeWakeTimer.h"
 #include "widgets/ColumnMenu.h"
 #include "widgets/GradientPanel.h"
 #include "PrintTo.h"
@@ -695,7 +696,7 @@ TEST_F(AlarmEditorTest, EachRecurrenceStoresWhatItsRulesSay)
         "DayOfMonth", "Day",        "Month",       "Min",          "Icon",       "WindowStyle",
         "SoundPause", "SoundTimes", "SoundVolume", "SoundFadeIn",  "Enabled",    "MessageEn",
         "SoundEn",    "SoundLoop",  "SoundChimes", "SoundCustVol", "OpenfileEn", "ShutdownEn",
-        "ForceClose", "AutoDelete", "ActiveTime"};
+        "ForceClose", "AutoDelete", "ActiveTime",   "WakeUp"};
     int id = 0;
     for (const Case& c : cases) {
         ++id;
@@ -1059,6 +1060,56 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
                                           "0",
                                           "0,3750065046",
                                           "0,9166731713"}));
+}
+
+} // namespace
+} // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST_F(AlarmEditorTest, WakeUpIsStoredAndShownUnavailableWithItsReason)
+{
+    FakeWakeTimer wake;
+    m_editor->AttachWakeTimer(wake);
+    OpenNew([&] {
+        QCheckBox& box = Get<QCheckBox>("chbWakeUp");
+        EXPECT_EQ(box.text(), QStringLiteral("Разбудить компьютер для этого будильника"));
+        EXPECT_TRUE(box.isEnabled());
+        EXPECT_FALSE(box.isChecked()) << "off for a new alarm";
+        EXPECT_TRUE(box.toolTip().isEmpty());
+        EXPECT_FALSE(Get<QLabel>("lbWakeUp").isVisible());
+        box.click();
+        Get<QTimeEdit>("dtTime").setTime(QTime(11, 30));
+        Ok();
+    });
+    EXPECT_EQ(Stored(1, "WakeUp"), QStringLiteral("1"));
+    EXPECT_TRUE(m_engine->ReadAlarm(1).WakeUp);
+
+    // Without the privilege the choice stays as it was, shown unavailable with the reason.
+    wake.available = false;
+    wake.reason = QStringLiteral("Нет права CAP_WAKE_ALARM.");
+    wake.remedy = QStringLiteral("sudo setcap cap_wake_alarm+ep /opt/quarvel-wake");
+    Open(false, 1, [&] {
+        QCheckBox& box = Get<QCheckBox>("chbWakeUp");
+        EXPECT_FALSE(box.isEnabled());
+        EXPECT_TRUE(box.isChecked());
+        EXPECT_TRUE(box.toolTip().contains(wake.reason)) << box.toolTip().toStdString();
+        EXPECT_TRUE(box.toolTip().contains(wake.remedy)) << box.toolTip().toStdString();
+        QLabel& label = Get<QLabel>("lbWakeUp");
+        EXPECT_TRUE(label.isVisible());
+        EXPECT_EQ(label.text(), QStringLiteral("(недоступно)"));
+        EXPECT_TRUE(label.toolTip().contains(wake.reason));
+        Ok();
+    });
+    EXPECT_EQ(Stored(1, "WakeUp"), QStringLiteral("1"));
+
+    wake.available = true;
+    Open(false, 1, [&] {
+        Get<QCheckBox>("chbWakeUp").click();
+        Ok();
+    });
+    EXPECT_EQ(Stored(1, "WakeUp"), QStringLiteral("0"));
 }
 
 } // namespace

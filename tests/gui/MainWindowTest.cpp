@@ -16,6 +16,7 @@
 #include "fakes/FakeDocuments.h"
 #include "fakes/FakeScreen.h"
 #include "fakes/FakeSystemClockSetter.h"
+#include "fakes/FakeWakeTimer.h"
 #include "mainwin/MenuButton.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
@@ -973,3 +974,27 @@ TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBack
     }
 }
 
+
+// Where the computer cannot be woken, the options page says so and, on a click, how to allow it.
+TEST_F(MainWindowTest, TheOptionsPageTellsHowToAllowWakingTheComputer)
+{
+    FakeWakeTimer wake;
+    wake.available = false;
+    wake.reason = QStringLiteral("У помощника quarvel-wake нет права будить компьютер.");
+    wake.remedy = QStringLiteral("sudo setcap cap_wake_alarm+ep /opt/quarvel/quarvel-wake");
+    window.SetWakeTimer(wake);
+    window.show();
+    window.ShowPage(1);
+    auto* label = Child<QLabel>("lbWakeUp");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Как разрешить будить компьютер")));
+    emit label->linkActivated(QStringLiteral("wake"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(wake.reason)) << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(wake.remedy)) << dialogs.shown[0].text.toStdString();
+
+    wake.available = true;
+    emit wake.AvailabilityChanged();
+    EXPECT_FALSE(label->isVisible());
+}

@@ -104,6 +104,7 @@ TEST_F(DebTest, HoldsTheInstalledProgramAndNothingOfTheBuild)
         QStringLiteral("usr/lib/quarvel/Quarvel"),
         QStringLiteral("usr/lib/quarvel/libClock.so"),
         QStringLiteral("usr/lib/quarvel/libSound.so"),
+        QStringLiteral("usr/lib/quarvel/quarvel-wake"),
         QStringLiteral("usr/share/quarvel/TimeZones.ini"),
         QStringLiteral("usr/share/quarvel/Readme.txt"),
         QStringLiteral("usr/share/quarvel/skins/Gold/skin.ini"),
@@ -122,8 +123,8 @@ TEST_F(DebTest, HoldsTheInstalledProgramAndNothingOfTheBuild)
         EXPECT_TRUE(files.contains(file)) << file.toStdString();
 
     static const QRegularExpression allowed(QStringLiteral(
-        "^usr/(bin/quarvel|lib/quarvel/(Quarvel|libClock\\.so|libSound\\.so)|share/(quarvel|"
-        "applications|metainfo|icons/hicolor|man/man1|doc/quarvel)/.+)$"));
+        "^usr/(bin/quarvel|lib/quarvel/(Quarvel|quarvel-wake|libClock\\.so|libSound\\.so)|"
+        "share/(quarvel|applications|metainfo|icons/hicolor|man/man1|doc/quarvel)/.+)$"));
     static const QRegularExpression buildOrTest(
         QStringLiteral("test|CMakeFiles|autogen|\\.(o|a|cmake|cpp|h)$|mp3-source"),
         QRegularExpression::CaseInsensitiveOption);
@@ -172,6 +173,14 @@ TEST_F(DebTest, DependsOnRuntimePackagesOnly)
             << script.toStdString() << ":\n"
             << text.toStdString();
     }
+    // dpkg keeps no capabilities: the postinst gives the wake helper its one, with setcap from
+    // a package the installed one depends on.
+    QFile postinst(control.filePath(QStringLiteral("postinst")));
+    ASSERT_TRUE(postinst.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(postinst.readAll())
+                    .contains(QStringLiteral(
+                        "setcap cap_wake_alarm+ep /usr/lib/quarvel/quarvel-wake")));
+    EXPECT_TRUE(depends.contains(QStringLiteral("libcap2-bin")));
 }
 
 TEST_F(DebTest, AptResolvesItsInstall)

@@ -35,6 +35,8 @@ void ProgramRun::Prepare()
     // Data beside the executable: without any, the program reports that it found none.
     ASSERT_TRUE(QFile::copy(QStringLiteral(PROGRAM_DATA "/TimeZones.ini"),
                             ProgramFolder() + QStringLiteral("/TimeZones.ini")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEL_WAKE),
+                            ProgramFolder() + QStringLiteral("/quarvel-wake")));
 }
 
 QProcessEnvironment ProgramRun::Environment() const

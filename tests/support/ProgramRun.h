@@ -32,8 +32,8 @@ template <typename Done> bool WaitFor(Done done, int ms)
 }
 
 // The real program in an account of its own on an X display of the test's: a copy of the
-// program folder (Quarvel, libClock.so, libSound.so and the zone table TimeZones.ini, which
-// makes it the program's data folder too), a home, a configuration folder
+// program folder (Quarvel, libClock.so, libSound.so, quarvel-wake and the zone table
+// TimeZones.ini, which makes it the program's data folder too), a home, a configuration folder
 // (XDG_CONFIG_HOME) that holds the data folder, a cache and a private runtime folder, and SDL's
 // disk output instead of a sound card. Only the program folder, the home and the runtime folder
 // exist before the first start, as on a fresh account. The copies still running when it goes are

@@ -158,7 +158,7 @@ TEST_F(AlarmEngineTest, NewSectionKeysInOrderAndNoRDateTimeUntilPostponed)
                              "ParamFile,ShutDown,id,Week,DayOfMonth,Day,Month,Min,Icon,WindowStyle,"
                              "SoundPause,SoundTimes,SoundVolume,SoundFadeIn,Enabled,MessageEn,"
                              "SoundEn,SoundLoop,SoundChimes,SoundCustVol,OpenfileEn,ShutdownEn,"
-                             "ForceClose,AutoDelete,ActiveTime"));
+                             "ForceClose,AutoDelete,ActiveTime,WakeUp"));
     EXPECT_EQ(engine->ReadAlarm(1).RDateTime, 0);
     engine->PostponeAlarm(1, 5, false);
     EXPECT_EQ(file.KeyNames(QStringLiteral("Alarm1")).last(), QStringLiteral("RDateTime"));

@@ -111,6 +111,7 @@ ProgramPaths ProgramPaths::From(const QString& programFolder)
     p.calendars = p.root + QStringLiteral("Calendars/");
     p.chime = p.root + QStringLiteral("Sounds/Chime.wav");
     p.soundLibrary = programFolder + QStringLiteral("/libSound.so");
+    p.wakeHelper = programFolder + QStringLiteral("/quarvel-wake");
     return p;
 }
 
