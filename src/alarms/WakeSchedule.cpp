@@ -1,16 +1,17 @@
 #include "alarms/WakeSchedule.h"
 
 #include "alarms/clalarms.h"
-#include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "platform/WakeTimer.h"
+
+#include <cmath>
 
 namespace quarvel {
 namespace {
 
-std::int64_t SecondOf(double dateTime)
+std::int64_t SecondOf(double real)
 {
-    return ToQDateTime(dateTime).toSecsSinceEpoch();
+    return static_cast<std::int64_t>(std::floor(real));
 }
 
 } // namespace
@@ -43,7 +44,7 @@ void WakeSchedule::Update()
 {
     const auto second =
         WakeSecond(m_alarms.NextDueMoment([](const TScheduleEntry& entry) { return entry.WakeUp; }),
-                   m_alarms.Now());
+                   m_alarms.RealNow());
     if (second)
         m_timer.WakeAt(*second);
     else

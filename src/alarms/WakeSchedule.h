@@ -29,7 +29,8 @@ public:
 
     // The second to arm at: the lead before the next wake-up moment, or, once that has passed
     // (the lead wake-up came, or the moment is near), the moment itself, so that a computer put
-    // back to sleep meanwhile still wakes for it; nothing when the moment has passed too.
+    // back to sleep meanwhile still wakes for it; nothing when the moment has passed too. Both
+    // are real moments, in seconds since 1970.
     static std::optional<std::int64_t> WakeSecond(std::optional<double> moment, double now);
 
 private:

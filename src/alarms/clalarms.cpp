@@ -182,6 +182,11 @@ double TAlarms::Now() const
     return m_clock.Now();
 }
 
+double TAlarms::RealNow() const
+{
+    return m_clock.RealNow();
+}
+
 QString TAlarms::SectionOf(int id)
 {
     return kPrefix + QString::number(id);
@@ -342,9 +347,9 @@ TAlarms::NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted)
         if (!entry.addressable || entry.id == 0 || (wanted && !wanted(entry)))
             continue;
         if (entry.Enabled)
-            consider(entry.DateTime);
+            consider(DueOf(entry.id, entry.DateTime));
         if (entry.RDateTime != 0)
-            consider(entry.RDateTime);
+            consider(DueOf(entry.id, entry.RDateTime));
     }
     return next;
 }

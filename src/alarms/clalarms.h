@@ -164,14 +164,17 @@ public:
     bool TimeSetFlag() const { return m_timeSetFlag; }
 
     const std::vector<TScheduleEntry>& Schedule() const { return m_schedule; }
-    // The earliest moment at which one of the alarms `wanted` lets through comes due: the
-    // `DateTime` of an enabled one or a pending postponement, passed or not. Nothing when there
-    // is none or the global switch is off.
+    // The earliest real moment (seconds since 1970, UTC) at which one of the alarms `wanted` lets
+    // through comes due: the `DateTime` of an enabled one or a pending postponement, passed or
+    // not, as the engine fires them across daylight-saving changes. Nothing when there is none or
+    // the global switch is off.
     std::optional<double>
     NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted = {}) const;
     // The global switch was turned on or off.
     void GlobalSwitchToggled() { emit ScheduleChanged(); }
     double Now() const;
+    // Now in real time, as NextDueMoment counts.
+    double RealNow() const;
 
 private:
     static QString SectionOf(int id);

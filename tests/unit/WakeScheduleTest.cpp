@@ -8,6 +8,7 @@
 #include "fakes/FakeWakeTimer.h"
 
 #include "PrintTo.h"
+#include "ScopedTimeZone.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ namespace {
 
 const double kNow = EncodeDate(2008, 1, 7) + EncodeTime(7, 0, 0);
 
+// The real second of a local moment, as the wake timer is armed.
 std::int64_t SecondOf(double dateTime)
 {
     return ToQDateTime(dateTime).toSecsSinceEpoch();
@@ -57,12 +59,17 @@ protected:
     }
 };
 
-// A moment to the millisecond: the file holds 15 significant digits.
-std::optional<long long> Ms(std::optional<double> moment)
+// A real moment to the millisecond: the file holds 15 significant digits.
+std::optional<long long> Ms(std::optional<double> real)
 {
-    if (!moment)
+    if (!real)
         return std::nullopt;
-    return std::llround(*moment * 86400000.0);
+    return std::llround(*real * 1000.0);
+}
+
+std::optional<long long> LocalMs(double local)
+{
+    return Ms(RealFromLocal(local));
 }
 
 bool WantsWaking(const TScheduleEntry& entry)
@@ -103,7 +110,9 @@ TEST_F(WakeScheduleTest, NextDueMomentTakesTheEarliestOfTheAlarmsLetThrough)
     };
     for (const Case& c : cases) {
         const auto engine = Engine(c.file);
-        EXPECT_EQ(Ms(engine->NextDueMoment(WantsWaking)), Ms(c.expected)) << c.what;
+        EXPECT_EQ(Ms(engine->NextDueMoment(WantsWaking)),
+                  c.expected ? LocalMs(*c.expected) : std::nullopt)
+            << c.what;
         switchOn = false;
         EXPECT_EQ(engine->NextDueMoment(WantsWaking), std::nullopt) << c.what << ", switch off";
         EXPECT_EQ(engine->NextDueMoment(), std::nullopt) << c.what << ", switch off";
@@ -112,7 +121,7 @@ TEST_F(WakeScheduleTest, NextDueMomentTakesTheEarliestOfTheAlarmsLetThrough)
     // Without a filter every alarm counts.
     const auto engine =
         Engine(Section(1, m20, "Enabled=1\r\nWakeUp=1\r\n") + Section(2, m10, "Enabled=1\r\n"));
-    EXPECT_EQ(Ms(engine->NextDueMoment()), Ms(m10));
+    EXPECT_EQ(Ms(engine->NextDueMoment()), LocalMs(m10));
 }
 
 TEST_F(WakeScheduleTest, TheTimerIsKeptALeadAheadThenOnTheMomentThenCancelled)
@@ -144,6 +153,19 @@ TEST_F(WakeScheduleTest, TheTimerIsKeptALeadAheadThenOnTheMomentThenCancelled)
     EXPECT_EQ(timer.requests.back(), std::nullopt);
 }
 
+// The computer wakes for the moment the engine fires in real time: a time that the spring-forward
+// night skips is due at the end of the gap.
+TEST_F(WakeScheduleTest, AMomentInTheSpringGapWakesForTheGapsEnd)
+{
+    ASSERT_TRUE(ScopedTimeZone::Installed("America/New_York"));
+    const ScopedTimeZone zone("America/New_York");
+    const double skipped = EncodeDate(2026, 3, 8) + EncodeTime(2, 30, 0);
+    const auto engine = Engine(Section(1, skipped, "Enabled=1\r\nWakeUp=1\r\n"));
+    // 03:00 EDT is 07:00 UTC.
+    const double gapEnd = (EncodeDate(2026, 3, 8) + EncodeTime(7, 0, 0) - 25569) * 86400;
+    EXPECT_EQ(Ms(engine->NextDueMoment(WantsWaking)), Ms(gapEnd));
+}
+
 TEST(WakeSecond, LeadMomentOrNothing)
 {
     const std::int64_t lead = WakeSchedule::kLeadSeconds;
@@ -155,7 +177,8 @@ TEST(WakeSecond, LeadMomentOrNothing)
     const Case cases[] = {{600, 600 - lead}, {lead + 1, 1},     {lead, lead}, {30, 30}, {1, 1},
                           {0, std::nullopt}, {-5, std::nullopt}};
     for (const Case& c : cases) {
-        const auto second = WakeSchedule::WakeSecond(kNow + c.ahead * kSecond, kNow);
+        const double now = RealFromLocal(kNow);
+        const auto second = WakeSchedule::WakeSecond(now + c.ahead, now);
         const auto expected =
             c.expected ? std::optional(SecondOf(kNow) + *c.expected) : std::nullopt;
         EXPECT_EQ(second, expected) << c.ahead;
