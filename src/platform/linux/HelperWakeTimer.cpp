@@ -2,6 +2,8 @@
 
 #include "base/ErrorReport.h"
 
+#include <QTimer>
+
 #include <utility>
 
 namespace quarvel {
@@ -24,7 +26,9 @@ HelperWakeTimer::HelperWakeTimer(QString helper, QObject* parent)
         if (error == QProcess::FailedToStart)
             Guarded([this] { NotStarted(); });
     });
-    Start();
+    // Started from the event loop, once the windows are up: starting a process at start-up
+    // would hold up the desktop clock, and nothing needs the answer before the loop runs.
+    QTimer::singleShot(0, this, [this] { Guarded([this] { Start(); }); });
 }
 
 HelperWakeTimer::~HelperWakeTimer()
