@@ -107,12 +107,16 @@ void TfrmClock::SetUpLook()
          {ui->gradientPanel1, ui->gradientPanel2, ui->gradientPanel3, ui->grpnAlarms})
         StyleCaptionBar(bar);
     ui->Label13->setText(kWebSite);
-    QPalette link = ui->Label13->palette();
-    link.setColor(QPalette::WindowText, Qt::blue);
-    ui->Label13->setPalette(link);
-    QFont underlined = ui->Label13->font();
-    underlined.setUnderline(true);
-    ui->Label13->setFont(underlined);
+    // Links drawn as plain text: rich text would lay out a text document, and load the fonts,
+    // while the desktop clock waits for the windows.
+    for (QLabel* label : {ui->Label13, ui->lbWakeUp}) {
+        QPalette link = label->palette();
+        link.setColor(QPalette::WindowText, Qt::blue);
+        label->setPalette(link);
+        QFont underlined = label->font();
+        underlined.setUnderline(true);
+        label->setFont(underlined);
+    }
     // The help has no place in the menu, only its key.
     addAction(ui->mnHelp);
 }
@@ -139,7 +143,7 @@ void TfrmClock::ConnectControls()
              ui->chb12hour, ui->chbWeek, ui->rbNameWeek, ui->rbNumWeek, ui->chbUpTime,
              ui->chbBlink})
         connect(option, &QAbstractButton::clicked, this, [this] { OptionChanged(); });
-    for (QWidget* clickable : {ui->tabDate0, ui->tabZone0, ui->tabAtom0, ui->Label13})
+    for (QWidget* clickable : {ui->tabDate0, ui->tabZone0, ui->tabAtom0, ui->Label13, ui->lbWakeUp})
         clickable->installEventFilter(this);
 
     const auto guarded = [this](QAction* action, void (TfrmClock::*handler)()) {
@@ -539,11 +543,11 @@ void TfrmClock::SetUpTaskbar()
         m_held.ClockX = place.x();
         m_held.ClockY = place.y();
     };
-    m_taskbar = new TaskbarControl(*this, m_module, m_clock,
-                                   {m_skinsPage->chbTrayClock, ui->chbUpTime, ui->chb12hour,
-                                    ui->chbDate, ui->chbWeek, ui->chbSeconds,
-                                    m_skinsPage->chbTrans},
-                                   std::move(host));
+    m_taskbar =
+        new TaskbarControl(*this, m_module, m_clock,
+                           {m_skinsPage->chbTrayClock, ui->chbUpTime, ui->chb12hour, ui->chbDate,
+                            ui->chbWeek, ui->chbSeconds, m_skinsPage->chbTrans},
+                           std::move(host));
 }
 
 // ---- Showing, hiding, closing ---------------------------------------------------------------
@@ -662,6 +666,8 @@ bool TfrmClock::eventFilter(QObject* watched, QEvent* event)
             ShowSyncTab();
         else if (watched == ui->Label13)
             Label13Click();
+        else if (watched == ui->lbWakeUp)
+            lbWakeUpClick();
     });
     return false;
 }
@@ -729,8 +735,6 @@ void TfrmClock::SetWakeTimer(const WakeTimer& timer)
     m_wakeTimer = &timer;
     connect(&timer, &WakeTimer::AvailabilityChanged, this,
             [this] { Guarded([this] { ShowWakeAvailability(); }); });
-    connect(ui->lbWakeUp, &QLabel::linkActivated, this,
-            [this] { Guarded([this] { lbWakeUpClick(); }); });
     ShowWakeAvailability();
 }
 

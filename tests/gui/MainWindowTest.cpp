@@ -989,7 +989,7 @@ TEST_F(MainWindowTest, TheOptionsPageTellsHowToAllowWakingTheComputer)
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
     EXPECT_TRUE(label->text().contains(QStringLiteral("Как разрешить будить компьютер")));
-    emit label->linkActivated(QStringLiteral("wake"));
+    QTest::mouseClick(label, Qt::LeftButton);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].text.contains(wake.reason)) << dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(dialogs.shown[0].text.contains(wake.remedy)) << dialogs.shown[0].text.toStdString();
