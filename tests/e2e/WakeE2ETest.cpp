@@ -3,6 +3,7 @@
 // shows it in /proc. The tests run as root, which holds CAP_WAKE_ALARM without the file
 // capability; nothing here ever suspends the machine.
 #include "base/DateTime.h"
+#include "base/IniFile.h"
 
 #include "ProgramRun.h"
 #include "XvfbServer.h"
@@ -103,6 +104,42 @@ protected:
         return helper;
     }
 
+    // The main window, once shown: the program's 532 pixel wide window; empty when none came.
+    QString MainWindow() const
+    {
+        QString found;
+        WaitFor(
+            [&] {
+                const QStringList ids =
+                    run.ToolText(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^Кварвел$")})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& id : ids)
+                    if (run.ToolText(QStringLiteral("xdotool"),
+                                     {QStringLiteral("getwindowgeometry"), id})
+                            .contains(QLatin1String("Geometry: 532x"))) {
+                        found = id;
+                        return true;
+                    }
+                return false;
+            },
+            10000);
+        return found;
+    }
+
+    void Key(const char* key) const
+    {
+        run.ToolText(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)});
+    }
+
+    // Whether the helper's timer is armed for `moment` (a local day number), to 2 seconds.
+    static bool ArmedFor(qint64 helper, double moment)
+    {
+        const std::optional<double> left = Remaining(helper);
+        return left && *left > 0 && std::abs((LocalNow() - moment) * 86400 + *left) <= 2;
+    }
+
     // Waits until the helper's timer is `seconds` (±2) ahead; what it was, at the end.
     static double ArmedIn(qint64 helper, double seconds)
     {
@@ -129,6 +166,60 @@ TEST_F(WakeE2ETest, AnAlarmThatWakesArmsTheHelperALeadAhead)
     run.StopAll();
     EXPECT_TRUE(
         WaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1/fd").arg(helper)); }, 5000));
+}
+
+// The user switches the alarm off in the list and on again, then the global switch: each off lets
+// the helper's timer go, each on holds it again for the same moment.
+TEST_F(WakeE2ETest, TheAlarmsBoxAndTheGlobalSwitchInTheWindowDisarmAndArmTheHelper)
+{
+    const double due = LocalNow() + 10 * kMinute;
+    const qint64 helper =
+        StartWith(Alarm(1, "Once", due, "WakeUp=1\r\n"), "ActivePage=3\r\nStartup=0\r\n");
+    ASSERT_NE(helper, 0) << "the program did not start quarvel-wake";
+    const double lead = due - kLead * kSecond;
+    ASSERT_TRUE(WaitFor([&] { return ArmedFor(helper, lead); }, 10000));
+
+    // A second start shows the main window, on its alarm page.
+    QProcess& second = run.Start();
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 255);
+    const QString window = MainWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no main window";
+    // A click on the list below its one row gives it the focus; Down selects the row, and Space
+    // switches it.
+    run.ToolText(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                  QStringLiteral("200"), QStringLiteral("285"), QStringLiteral("click"),
+                  QStringLiteral("1")});
+    Key("Down");
+    Key("space");
+    EXPECT_TRUE(WaitFor([&] { return Remaining(helper) == 0.0; }, 5000)) << "still armed";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return IniFile(run.Alarms())
+                       .ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), true) ==
+                   false;
+        },
+        5000));
+    // The refill after each change leaves no row selected.
+    Key("Down");
+    Key("space");
+    EXPECT_TRUE(WaitFor([&] { return ArmedFor(helper, lead); }, 5000))
+        << "not armed again; enabled "
+        << IniFile(run.Alarms())
+               .ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), false)
+        << ", remaining " << Remaining(helper).value_or(-1);
+
+    // The global switch "Активно" above the list: off lets the timer go, on holds it again.
+    for (const bool on : {false, true}) {
+        run.ToolText(QStringLiteral("xdotool"),
+                     {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                      QStringLiteral("107"), QStringLiteral("76"), QStringLiteral("click"),
+                      QStringLiteral("1")});
+        EXPECT_TRUE(
+            WaitFor([&] { return on ? ArmedFor(helper, lead) : Remaining(helper) == 0.0; }, 5000))
+            << "switch " << on;
+    }
 }
 
 TEST_F(WakeE2ETest, TheHourlyChimeAloneAndTheSwitchOffArmNothing)
