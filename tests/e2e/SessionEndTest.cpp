@@ -187,8 +187,7 @@ protected:
 
     void SetUp() override
     {
-        if (!server.IsRunning())
-            GTEST_SKIP() << "Xvfb is not available";
+        ASSERT_TRUE(server.IsRunning()) << "Xvfb is needed (deps.sh --tests installs it)";
         ASSERT_FALSE(manager.Address().isEmpty()) << "the session manager cannot listen";
         ASSERT_NO_FATAL_FAILURE(run.Prepare());
     }
