@@ -2,6 +2,7 @@
 
 #include "base/Cp1251.h"
 #include "base/Errors.h"
+#include "base/FileReplace.h"
 #include "base/FileText.h"
 #include "base/ValueText.h"
 
@@ -135,11 +136,6 @@ QByteArray EncodedValue(const QString& value, bool utf8)
         throw Error(QStringLiteral("Значение в файле INI не может содержать перевод строки: \"%1\"")
                         .arg(value));
     return bytes;
-}
-
-QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -615,38 +611,13 @@ void IniFile::Replace(const QByteArray& content)
     if (exists && ((st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0))
         throw FileError(m_path, QStringLiteral("файл только для чтения"));
 
-    const QFileInfo targetInfo(target);
-    QByteArray tmp = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") +
-                                       targetInfo.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        throw FileError(m_path, ErrnoText(errno));
-    auto fail = [&](int error) {
-        ::close(fd);
+    const QByteArray tmp = WriteBeside(target, content, m_path);
+    if (::rename(tmp.constData(), native.constData()) != 0) {
+        const int error = errno;
         ::unlink(tmp.constData());
         throw FileError(m_path, ErrnoText(error));
-    };
-    for (qsizetype done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.constData() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail(errno);
-        done += n;
     }
-    if (exists) {
-        ::fchmod(fd, st.st_mode & 07777);
-        [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    if (::rename(tmp.constData(), native.constData()) != 0)
-        fail(errno);
-    ::close(fd);
+    const QFileInfo targetInfo(target);
     const int dir = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

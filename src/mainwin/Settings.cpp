@@ -2,6 +2,7 @@
 
 #include "base/DateTime.h"
 #include "base/Errors.h"
+#include "base/FileReplace.h"
 #include "base/FileText.h"
 #include "base/ValueText.h"
 
@@ -143,11 +144,6 @@ QString EndedLine(QString text)
     return text;
 }
 
-QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // One file of a replacement: the new content lies beside the target until it is renamed over
 // it, and a second name holds the old content until every target has its new one.
 struct StagedFile
@@ -156,40 +152,6 @@ struct StagedFile
     QByteArray next;
     QByteArray kept; // empty when there was no old file
 };
-
-// Writes `bytes` to a new file beside `target`, with the target's permissions. Throws FileError.
-QByteArray WriteBeside(const QString& target, const QByteArray& bytes)
-{
-    const QFileInfo info(target);
-    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                        info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw FileError(target, ErrnoText(errno));
-    const auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(name.constData());
-        throw FileError(target, ErrnoText(error));
-    };
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR)
-            fail(errno);
-        done += n > 0 ? n : 0;
-    }
-    struct stat st{};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    ::close(fd);
-    return name;
-}
 
 // A second name for the old content of `target` (a hard link beside it); empty when there is
 // no old file. Throws FileError.
@@ -411,7 +373,7 @@ void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files)
             const QFileInfo info(path);
             const QString target =
                 info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
-            staged.push_back({target, WriteBeside(target, filetext::Encode(text)), {}});
+            staged.push_back({target, WriteBeside(target, filetext::Encode(text), target), {}});
             staged.back().kept = KeepOld(target, staged.back().next);
         }
     } catch (const FileError&) {
