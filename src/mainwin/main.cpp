@@ -269,7 +269,7 @@ void TfrmClock::CreateTimePages()
 
 void TfrmClock::SecondInit()
 {
-    SetTaskbarClockEnabled(m_skinsPage->chbTrayClock->isChecked());
+    SetTaskbarClockEnabled(m_skinsPage->TrayClockOn());
     // Where nothing can be written the chime would only fail; that is reported once at start-up.
     if (!QFileInfo::exists(m_alarmFile.Path()) && DataFolderProblem().isEmpty())
         CreateDefaultChimes();
@@ -287,8 +287,8 @@ void TfrmClock::StartClockTimer()
         else
             Timer.stop();
     };
-    connect(m_skinsPage->chbTrayClock, &QAbstractButton::toggled, this, follow);
-    follow(m_skinsPage->chbTrayClock->isChecked());
+    connect(m_skinsPage, &SkinsPage::TrayClockToggled, this, follow);
+    follow(m_skinsPage->TrayClockOn());
 }
 
 void TfrmClock::TimerTimer()
@@ -543,11 +543,14 @@ void TfrmClock::SetUpTaskbar()
         m_held.ClockX = place.x();
         m_held.ClockY = place.y();
     };
-    m_taskbar =
-        new TaskbarControl(*this, m_module, m_clock,
-                           {m_skinsPage->chbTrayClock, ui->chbUpTime, ui->chb12hour, ui->chbDate,
-                            ui->chbWeek, ui->chbSeconds, m_skinsPage->chbTrans},
-                           std::move(host));
+    // The control works the page's clock switch and transparency box itself, found by name.
+    const auto skinsBox = [this](const char* name) {
+        return m_skinsPage->findChild<QAbstractButton*>(QLatin1String(name));
+    };
+    m_taskbar = new TaskbarControl(*this, m_module, m_clock,
+                                   {skinsBox("chbTrayClock"), ui->chbUpTime, ui->chb12hour,
+                                    ui->chbDate, ui->chbWeek, ui->chbSeconds, skinsBox("chbTrans")},
+                                   std::move(host));
 }
 
 // ---- Showing, hiding, closing ---------------------------------------------------------------

@@ -1,22 +1,21 @@
 #pragma once
 
-#include <QCheckBox>
-#include <QRadioButton>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QAction;
-class QLabel;
-class QListWidget;
 class QMenu;
+
+namespace Ui {
+class SkinsPage;
+}
 
 namespace quarvel {
 
 class Dialogs;
 class TShape;
-class TgradientPanel;
 
 // The skins page: the list of the desktop clock's skins (one folder each, at any depth below
 // the skins folder), the clock's on/off box and the options of its background and border. The
@@ -29,6 +28,7 @@ public:
     static constexpr const char* kCaptionPrefix = "      Часы в трее > Выбранный скин: ";
 
     explicit SkinsPage(QWidget* parent = nullptr);
+    ~SkinsPage() override;
 
     // Where colours are asked for; set before the first colour box click.
     void SetDialogs(Dialogs& dialogs) { m_dialogs = &dialogs; }
@@ -49,6 +49,11 @@ public:
     // The skin in use, as the caption bar names it.
     void SetCurrentSkin(const QString& name);
     QString CurrentSkin() const { return m_currentSkin; }
+    // The clock switch `chbTrayClock`; setting it signals TrayClockToggled on a change.
+    bool TrayClockOn() const;
+    void SetTrayClockOn(bool on);
+    // The box `chbTrans`, as the clock's own menu sets it.
+    void SetTransparentClock(bool on);
 
     // The skin keys of a settings record, into the controls and back (the record type is the
     // main window's; only these fields are touched).
@@ -64,32 +69,33 @@ public:
     // The "Скачать скины" link.
     std::function<void()> OnMoreSkins;
 
-    TgradientPanel* gradientPanel4;
-    QCheckBox* chbTrayClock;
-    QListWidget* lvSkins;
-    QMenu* pmRefresh;
-    QAction* Refresh1;
-    QCheckBox* chbGradient;
-    QLabel* lbBack1;
-    TShape* shColor1;
-    QLabel* lbBack2;
-    TShape* shColor2;
-    QLabel* lbGradation;
-    QRadioButton* rbHoriz;
-    QRadioButton* rbVertical;
-    QCheckBox* chbBorders;
-    QRadioButton* rbLowered;
-    QRadioButton* rbRaised;
-    QCheckBox* chbTrans;
-    QCheckBox* chbLClock;
-    QLabel* lbMoreSkins;
+signals:
+    // The clock switch changed, by a click or by the program.
+    void TrayClockToggled(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateControls();
+    // The skin keys as the controls show them.
+    struct SkinOptions
+    {
+        bool trayClock;
+        bool lClockStyle;
+        bool transparent;
+        bool gradient;
+        bool gradientHoriz;
+        bool border;
+        bool lowBorder;
+        int color1;
+        int color2;
+        QString skinName;
+    };
+
+    void StyleControls();
     void ConnectControls();
+    SkinOptions Options() const;
+    void SetOptions(const SkinOptions& options);
     void ChooseSelectedSkin();
     void ChooseColor(TShape* box);
     void OptionClicked();
@@ -98,6 +104,8 @@ private:
     void SetBoxColors(int color1, int color2);
     static int BoxColor(const TShape* box);
 
+    std::unique_ptr<Ui::SkinsPage> ui;
+    QMenu* m_pmRefresh = nullptr;
     Dialogs* m_dialogs = nullptr;
     QString m_settingsPath;
     QString m_skinsFolder;
@@ -106,33 +114,23 @@ private:
 
 template <class Values> void SkinsPage::LoadSkinKeys(const Values& v)
 {
-    chbTrayClock->setChecked(v.TrayClock);
-    chbLClock->setChecked(v.LClockStyle);
-    chbTrans->setChecked(v.TransparentClock);
-    chbGradient->setChecked(v.GradientClock);
-    rbHoriz->setChecked(v.GradientHoriz);
-    rbVertical->setChecked(!v.GradientHoriz);
-    chbBorders->setChecked(v.BorderClock);
-    rbLowered->setChecked(v.LowBorder);
-    rbRaised->setChecked(!v.LowBorder);
-    SetBoxColors(v.Color1, v.Color2);
-    SetCurrentSkin(v.SkinName);
-    SelectSkin(v.SkinName);
-    UpdateSkinOptionStates();
+    SetOptions({v.TrayClock, v.LClockStyle, v.TransparentClock, v.GradientClock, v.GradientHoriz,
+                v.BorderClock, v.LowBorder, v.Color1, v.Color2, v.SkinName});
 }
 
 template <class Values> void SkinsPage::StoreSkinKeys(Values& v) const
 {
-    v.TrayClock = chbTrayClock->isChecked();
-    v.LClockStyle = chbLClock->isChecked();
-    v.TransparentClock = chbTrans->isChecked();
-    v.GradientClock = chbGradient->isChecked();
-    v.GradientHoriz = rbHoriz->isChecked();
-    v.BorderClock = chbBorders->isChecked();
-    v.LowBorder = rbLowered->isChecked();
-    v.Color1 = BoxColor(shColor1);
-    v.Color2 = BoxColor(shColor2);
-    v.SkinName = m_currentSkin;
+    const SkinOptions o = Options();
+    v.TrayClock = o.trayClock;
+    v.LClockStyle = o.lClockStyle;
+    v.TransparentClock = o.transparent;
+    v.GradientClock = o.gradient;
+    v.GradientHoriz = o.gradientHoriz;
+    v.BorderClock = o.border;
+    v.LowBorder = o.lowBorder;
+    v.Color1 = o.color1;
+    v.Color2 = o.color2;
+    v.SkinName = o.skinName;
 }
 
 } // namespace quarvel

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -625,6 +626,33 @@ TEST_F(TaskbarTest, TheColourBoxesAskForAColour)
     QTest::mouseClick(Child<TShape>("shColor2"), Qt::LeftButton);
     EXPECT_EQ(Stored("Color2"), QString::number(0x302010));
     EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
+}
+
+// The page keeps its controls to itself and offers the clock switch as a state and a signal:
+// the main window's tick follows the signal, and the clock's own menu sets the switch and the
+// transparency through the page.
+TEST_F(TaskbarTest, TheSkinsPageOffersItsClockSwitchAsAStateAndASignal)
+{
+    Start("TrayClock=1\r\nTransparentClock=0");
+    window->show();
+    window->ShowPage(2);
+    SkinsPage& page = window->Skins();
+    EXPECT_TRUE(page.TrayClockOn());
+    QSignalSpy toggled(&page, &SkinsPage::TrayClockToggled);
+    ClickBox("chbTrayClock");
+    EXPECT_FALSE(page.TrayClockOn());
+    QTest::mouseClick(Child<TgradientPanel>("gradientPanel4"), Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_TRUE(page.TrayClockOn());
+    page.SetTrayClockOn(false);
+    page.SetTrayClockOn(false);
+    EXPECT_FALSE(Checked("chbTrayClock"));
+    ASSERT_EQ(toggled.size(), 3) << "once for each change";
+    EXPECT_EQ(toggled[0][0], false);
+    EXPECT_EQ(toggled[1][0], true);
+    EXPECT_EQ(toggled[2][0], false);
+
+    page.SetTransparentClock(true);
+    EXPECT_TRUE(Checked("chbTrans"));
 }
 
 } // namespace
