@@ -5,11 +5,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QCheckBox;
-class QLineEdit;
-class QListWidget;
+namespace Ui {
+class ZonePage;
+}
 
 namespace quarvel {
 
@@ -26,8 +27,8 @@ struct ZoneOptions
 // The time zone page: the second zone's switches, caption and the zone list. The main window
 // embeds it in its page `pnTimeZone`, loads ShowZone, ShowZDate and Prefix through SetOptions,
 // calls FillZoneList after LoadSettings, and asks Options and ZoneKeysToSave in SaveSettings.
-// Its controls are made when the page is first shown (or something needs one): most runs never
-// show it, so until then the page holds the values itself.
+// Its controls, a form, are made when the page is first shown: most runs never show it, so until
+// then the page holds the values itself.
 class ZonePage final : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
 
     // `tablePath` is TimeZones.ini in the program folder.
     ZonePage(QString tablePath, DaylightQuestion daylight, QWidget* parent = nullptr);
+    ~ZonePage() override;
 
     // Makes the controls from the values held so far, once; the main window calls it before
     // the page is first shown.
@@ -62,23 +64,11 @@ public:
     // Gives the caption bar the window's colours when it is made.
     std::function<void(TgradientPanel&)> StyleCaptionBar;
 
-    // The controls; each makes the page's controls first.
-    QCheckBox& chbShowTimeZone() { return Built(m_chbShowTimeZone); }
-    QCheckBox& chbShowZDate() { return Built(m_chbShowZDate); }
-    QLineEdit& edPrefix() { return Built(m_edPrefix); }
-    QListWidget& ListZones() { return Built(m_listZones); }
-
 public slots:
     void ListZonesClick();
 
 private:
-    // `control` once the page has made its controls.
-    template <typename Control> Control& Built(Control* const& control)
-    {
-        Build();
-        return *control;
-    }
-    void BuildZoneList();
+    void ConnectControls();
     // The chosen zone's row in the table, -1 for none.
     int ChosenRow() const;
 
@@ -89,10 +79,7 @@ private:
     ZoneOptions m_options;
     int m_row = -1;
     // Null until Build.
-    QCheckBox* m_chbShowTimeZone = nullptr;
-    QCheckBox* m_chbShowZDate = nullptr;
-    QLineEdit* m_edPrefix = nullptr;
-    QListWidget* m_listZones = nullptr;
+    std::unique_ptr<Ui::ZonePage> ui;
 };
 
 } // namespace quarvel

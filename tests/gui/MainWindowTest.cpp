@@ -829,33 +829,33 @@ TEST_F(MainWindowZoneTest, ZonePageComesUpFromTheSettingsAndTheChoiceIsSavedAtOn
     window.show();
     EXPECT_EQ(page.findChild<QListWidget*>(), nullptr) << "made only when its tab is shown";
     window.ShowZoneTab();
-    ASSERT_TRUE(page.ListZones().isVisible());
-    EXPECT_TRUE(page.chbShowTimeZone().isChecked());
-    EXPECT_FALSE(page.chbShowZDate().isChecked());
-    EXPECT_EQ(page.edPrefix().text(), QStringLiteral("KABUL"));
-    ASSERT_EQ(page.ListZones().count(), 2);
-    EXPECT_EQ(page.ListZones().currentRow(), 0);
+    ASSERT_TRUE(Child<QListWidget>("ListZones")->isVisible());
+    EXPECT_TRUE(Child<QCheckBox>("chbShowTimeZone")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("chbShowZDate")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>("edPrefix")->text(), QStringLiteral("KABUL"));
+    ASSERT_EQ(Child<QListWidget>("ListZones")->count(), 2);
+    EXPECT_EQ(Child<QListWidget>("ListZones")->currentRow(), 0);
 
     // The prefix has no handler of its own: the zone choice's save takes it along.
-    page.edPrefix().setText(QStringLiteral("TOKYO"));
-    page.ListZones().setCurrentRow(1);
+    Child<QLineEdit>("edPrefix")->setText(QStringLiteral("TOKYO"));
+    Child<QListWidget>("ListZones")->setCurrentRow(1);
     page.ListZonesClick();
     EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("9"));
     EXPECT_EQ(Stored(QStringLiteral("Prefix")), QStringLiteral("TOKYO"));
 
     // The zone's switches are options like the clock's: a click saves.
-    page.chbShowTimeZone().click();
+    Child<QCheckBox>("chbShowTimeZone")->click();
     EXPECT_EQ(Stored(QStringLiteral("ShowZone")), QStringLiteral("0"));
-    page.chbShowZDate().click();
+    Child<QCheckBox>("chbShowZDate")->click();
     EXPECT_EQ(Stored(QStringLiteral("ShowZDate")), QStringLiteral("1"));
 
     // A new load goes into the controls, and the desktop clock's toggle works the box.
     LoadWith("ShowZone=0\r\nShowZDate=1\r\nPrefix=LONDON\r\nItemZone=7\r\nGMT=0");
-    EXPECT_EQ(page.edPrefix().text(), QStringLiteral("LONDON"));
-    EXPECT_TRUE(page.ListZones().selectedItems().isEmpty());
+    EXPECT_EQ(Child<QLineEdit>("edPrefix")->text(), QStringLiteral("LONDON"));
+    EXPECT_TRUE(Child<QListWidget>("ListZones")->selectedItems().isEmpty());
     window.HandleModuleMessage(TaskbarControl::kMsgTimeZone, 0);
-    EXPECT_TRUE(page.chbShowTimeZone().isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("chbShowTimeZone")->isChecked());
     EXPECT_EQ(Stored(QStringLiteral("ShowZone")), QStringLiteral("1"));
 }
 
@@ -897,7 +897,7 @@ TEST_F(MainWindowZoneTest, AStoredZoneOutsideTheTableSelectsNoneAndKeepsItsKeys)
 {
     LoadWith("ItemZone=40\r\nGMT=-3");
     window.ShowZoneTab();
-    EXPECT_EQ(Embedded<ZonePage>().ListZones().currentRow(), -1);
+    EXPECT_EQ(Child<QListWidget>("ListZones")->currentRow(), -1);
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("40"));
     EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("-3"));

@@ -317,6 +317,22 @@ protected:
         file.write("[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
                    "[London]\r\nGMT=00:00\r\nGmtSummer=1\r\nGmtWinter=0\r\n");
     }
+
+    // The built page's controls, found by the names tools use.
+    template <typename T> static T& Control(const ZonePage& from, const char* name)
+    {
+        T* control = from.findChild<T*>(QLatin1String(name));
+        if (!control)
+            throw std::runtime_error(name);
+        return *control;
+    }
+    static QCheckBox& ShowZone(const ZonePage& p)
+    {
+        return Control<QCheckBox>(p, "chbShowTimeZone");
+    }
+    static QCheckBox& ShowZDate(const ZonePage& p) { return Control<QCheckBox>(p, "chbShowZDate"); }
+    static QLineEdit& Prefix(const ZonePage& p) { return Control<QLineEdit>(p, "edPrefix"); }
+    static QListWidget& Zones(const ZonePage& p) { return Control<QListWidget>(p, "ListZones"); }
 };
 
 TEST_F(ZonePageTest, ControlsAreMadeOnceWithTheirNamesAndTexts)
@@ -327,7 +343,7 @@ TEST_F(ZonePageTest, ControlsAreMadeOnceWithTheirNamesAndTexts)
     for (const char* name : {"chbShowTimeZone", "chbShowZDate", "grpnTimezone", "edPrefix",
                              "lbSelectZone", "ListZones"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_EQ(page.chbShowTimeZone().text(), QStringLiteral("Показать часовой пояс"));
+    EXPECT_EQ(ShowZone(page).text(), QStringLiteral("Показать часовой пояс"));
     const auto* lbSelectZone = page.findChild<QLabel*>(QStringLiteral("lbSelectZone"));
     ASSERT_TRUE(lbSelectZone);
     EXPECT_EQ(lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));
@@ -338,9 +354,10 @@ TEST_F(ZonePageTest, ControlsAreMadeOnceWithTheirNamesAndTexts)
 TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
 {
     page.FillZoneList(1);
-    ASSERT_EQ(page.ListZones().count(), 2);
-    EXPECT_EQ(page.ListZones().item(0)->text(), QStringLiteral("(+04:30) Kabul"));
-    EXPECT_EQ(page.ListZones().currentRow(), 1);
+    page.Build();
+    ASSERT_EQ(Zones(page).count(), 2);
+    EXPECT_EQ(Zones(page).item(0)->text(), QStringLiteral("(+04:30) Kabul"));
+    EXPECT_EQ(Zones(page).currentRow(), 1);
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     daylight = true;
     EXPECT_EQ(page.CurrentZoneOffset(), 1);
@@ -349,8 +366,8 @@ TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
 
     int chosen = 0;
     page.OnZoneChosen = [&] { ++chosen; };
-    page.edPrefix().setText(QStringLiteral("KABUL"));
-    page.ListZones().setCurrentRow(0);
+    Prefix(page).setText(QStringLiteral("KABUL"));
+    Zones(page).setCurrentRow(0);
     page.ListZonesClick();
     EXPECT_EQ(chosen, 1);
     const auto keys = page.ZoneKeysToSave();
@@ -394,27 +411,28 @@ TEST_F(ZonePageTest, HeldValuesGoIntoTheControlsWhenTheyAreMade)
                 << name << when;
             held.Build();
         }
-        EXPECT_EQ(held.chbShowTimeZone().isChecked(), c.options.showZone) << name;
-        EXPECT_EQ(held.chbShowZDate().isChecked(), c.options.showZDate) << name;
-        EXPECT_EQ(held.edPrefix().text(), c.options.prefix) << name;
-        EXPECT_EQ(held.ListZones().count(), 2) << name;
-        EXPECT_EQ(held.ListZones().selectedItems().size(), c.row < 0 ? 0 : 1) << name;
+        EXPECT_EQ(ShowZone(held).isChecked(), c.options.showZone) << name;
+        EXPECT_EQ(ShowZDate(held).isChecked(), c.options.showZDate) << name;
+        EXPECT_EQ(Prefix(held).text(), c.options.prefix) << name;
+        EXPECT_EQ(Zones(held).count(), 2) << name;
+        EXPECT_EQ(Zones(held).selectedItems().size(), c.row < 0 ? 0 : 1) << name;
         if (c.row >= 0) {
-            EXPECT_EQ(held.ListZones().currentRow(), c.row) << name;
+            EXPECT_EQ(Zones(held).currentRow(), c.row) << name;
         }
 
         // Values given later go straight into the controls.
         held.SetOptions({!c.options.showZone, !c.options.showZDate, QStringLiteral("PARIS")});
-        EXPECT_EQ(held.chbShowTimeZone().isChecked(), !c.options.showZone) << name;
-        EXPECT_EQ(held.chbShowZDate().isChecked(), !c.options.showZDate) << name;
-        EXPECT_EQ(held.edPrefix().text(), QStringLiteral("PARIS")) << name;
+        EXPECT_EQ(ShowZone(held).isChecked(), !c.options.showZone) << name;
+        EXPECT_EQ(ShowZDate(held).isChecked(), !c.options.showZDate) << name;
+        EXPECT_EQ(Prefix(held).text(), QStringLiteral("PARIS")) << name;
     }
 }
 
 TEST_F(ZonePageTest, AStoredZoneOutsideTheListSelectsNothingAndSavesNothing)
 {
     page.FillZoneList(26);
-    EXPECT_TRUE(page.ListZones().selectedItems().isEmpty());
+    page.Build();
+    EXPECT_TRUE(Zones(page).selectedItems().isEmpty());
     EXPECT_EQ(page.CurrentZoneOffset(), 0);
     EXPECT_FALSE(page.ZoneKeysToSave());
 }
@@ -427,13 +445,13 @@ TEST_F(ZonePageTest, AZoneChosenWithTheKeysIsAppliedAtOnce)
     page.Build(); // as the main window does before it shows the page
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-    page.ListZones().setFocus();
+    Zones(page).setFocus();
     page.FillZoneList(1);
     EXPECT_EQ(chosen, 0);
-    QTest::keyClick(&page.ListZones(), Qt::Key_Up);
+    QTest::keyClick(&Zones(page), Qt::Key_Up);
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(page.ZoneKeysToSave()->itemZone, QStringLiteral("0"));
-    QTest::keyClick(&page.ListZones(), Qt::Key_Down);
+    QTest::keyClick(&Zones(page), Qt::Key_Down);
     EXPECT_EQ(chosen, 2);
     EXPECT_EQ(page.ZoneKeysToSave()->itemZone, QStringLiteral("1"));
 }
@@ -445,9 +463,9 @@ TEST_F(ZonePageTest, TheCaptionTakesAtMost32Characters)
     page.Build();
     page.SetOptions({true, false, caption});
     EXPECT_EQ(page.Options().prefix, caption.left(32)) << "as the settings file held it";
-    page.edPrefix().clear();
-    QTest::keyClicks(&page.edPrefix(), caption);
-    EXPECT_EQ(page.edPrefix().text(), caption.left(32)) << "as typed";
+    Prefix(page).clear();
+    QTest::keyClicks(&Prefix(page), caption);
+    EXPECT_EQ(Prefix(page).text(), caption.left(32)) << "as typed";
 }
 
 } // namespace
