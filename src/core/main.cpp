@@ -30,6 +30,7 @@
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
+#include "timesync/SyncPage.h"
 #include "timesync/TimeSync.h"
 
 #include <QIcon>
@@ -152,6 +153,8 @@ int main(int argc, char* argv[])
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
                      [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
+    QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, &frmClock->Sync(),
+                     &SyncPage::ClockChanged);
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { Guarded([&] { frmClock->ExitCommand(); }); });
     // The end of the desktop session goes the exit command's way, which saves the settings.

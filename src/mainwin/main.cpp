@@ -423,8 +423,6 @@ void TfrmClock::StepOptionsTab(int step)
 void TfrmClock::ShowDateTab()
 {
     m_optionsTab = 0;
-    if (m_syncPage)
-        m_syncPage->StopTimerAtom();
     SendToBack(ui->pnTimeZone);
     SendToBack(ui->pnAtom);
     for (QWidget* tab : {ui->tabDate1, ui->tabZone0, ui->tabAtom0})
@@ -434,8 +432,6 @@ void TfrmClock::ShowDateTab()
 void TfrmClock::ShowZoneTab()
 {
     m_optionsTab = 1;
-    if (m_syncPage)
-        m_syncPage->StopTimerAtom();
     // The page makes its controls the first time, before it can be seen.
     if (m_zonePage)
         m_zonePage->Build();

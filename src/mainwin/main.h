@@ -141,6 +141,8 @@ public:
     void SetTaskbarClockEnabled(bool on);
     TaskbarControl& Taskbar() { return *m_taskbar; }
     SkinsPage& Skins() { return *m_skinsPage; }
+    // Made by FirstInit.
+    SyncPage& Sync() { return *m_syncPage; }
 
     // Shows the window above the others (topmost when "Поверх всех окон" is checked), restored
     // when it was minimised, and makes it active.

@@ -4,13 +4,16 @@
 #include "base/ErrorReport.h"
 #include "base/ValueText.h"
 #include "platform/Dialogs.h"
+#include "ui_SyncPage.h"
 #include "widgets/GradientPanel.h"
 
 #include <QComboBox>
-#include <QFont>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quarvel {
 
@@ -19,97 +22,49 @@ namespace {
 const QString kFailed = QStringLiteral("Ошибка получения времени");
 const QString kTooFar = QStringLiteral("Разница больше 1000 с, не применено");
 
-// A value label: centred white text on a coloured bar.
-QLabel* ValueLabel(QWidget* parent, const char* name, QRect geometry, bool bold = false)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAutoFillBackground(true);
-    label->setStyleSheet(QStringLiteral("QLabel { background: #4a6fa5; color: white; }"));
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
-}
-
-QLabel* Caption(QWidget* parent, const QString& text, QRect geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    return label;
-}
+// The schedule's first check after start-up, and its next when a query is under way.
+constexpr double kScheduleSettle = 65 * kSecond;
+constexpr int kBusyRetryMs = 65000;
+// The longest the schedule's timer is armed for: a far due moment (days) does not fit its
+// milliseconds, and a lost clock-change notice or a suspend costs at most this.
+constexpr int kLongestWaitMs = 3600000;
 
 } // namespace
 
 SyncPage::SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWidget* parent)
     : QWidget(parent), m_sync(sync), m_clock(clock), m_schedule(std::move(settingsPath), 0),
-      m_lastSyncText(LastSyncText(0))
+      m_firstCheck(clock.Now() + kScheduleSettle), m_lastSyncText(LastSyncText(0))
 {
     // In place from the start, as the built page sizes it.
     setFixedSize(431, 230);
-    TimerAtom.setInterval(1000);
-    TimerSync.setInterval(65000);
-    connect(&TimerAtom, &QTimer::timeout, this, &SyncPage::TimerAtomTimer);
-    connect(&TimerSync, &QTimer::timeout, this, &SyncPage::TimerSyncTimer);
-    TimerSync.start();
+    m_timerAtom.setObjectName(QStringLiteral("TimerAtom"));
+    m_timerAtom.setInterval(1000);
+    m_timerSync.setObjectName(QStringLiteral("TimerSync"));
+    m_timerSync.setSingleShot(true);
+    connect(&m_timerAtom, &QTimer::timeout, this, &SyncPage::TimerAtomTimer);
+    connect(&m_timerSync, &QTimer::timeout, this, &SyncPage::TimerSyncTimer);
 }
+
+SyncPage::~SyncPage() = default;
 
 void SyncPage::Build()
 {
-    if (m_cbEvery)
+    if (ui)
         return;
-    BuildTimes();
-    BuildSettings();
-    connect(m_bGet, &QPushButton::clicked, this, &SyncPage::bGetClick);
-    connect(m_bUpdate, &QPushButton::clicked, this, &SyncPage::bUpdateClick);
+    ui = std::make_unique<Ui::SyncPage>();
+    ui->setupUi(this);
+    ui->lbLastSync->setText(m_lastSyncText);
+    ui->cbServer->addItems(SntpServers());
+    ui->cbServer->setCurrentIndex(m_server);
+    ui->cbEvery->addItems(SyncIntervalNames());
+    ui->cbEvery->setCurrentIndex(m_every);
+    if (StyleCaptionBar)
+        StyleCaptionBar(*ui->grpnSettings);
+    connect(ui->bGet, &QPushButton::clicked, this, &SyncPage::bGetClick);
+    connect(ui->bUpdate, &QPushButton::clicked, this, &SyncPage::bUpdateClick);
+    connect(ui->cbEvery, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { ArmTimerSync(); }); });
     SetBusy(m_busy);
-}
-
-void SyncPage::BuildTimes()
-{
-    Caption(this, QStringLiteral("Ваше время:"), {8, 8, 130, 21});
-    m_lbLocalTime = ValueLabel(this, "lbLocalTime", {140, 8, 283, 21});
-    Caption(this, QStringLiteral("Время на сервере:"), {8, 34, 130, 21});
-    m_lbServerTime = ValueLabel(this, "lbServerTime", {140, 34, 283, 21});
-    Caption(this, QStringLiteral("Разница времени:"), {8, 60, 130, 21});
-    m_lbDiff = ValueLabel(this, "lbDiff", {140, 60, 283, 21}, true);
-    m_lbLastSync = new QLabel(this);
-    m_lbLastSync->setObjectName(QStringLiteral("lbLastSync"));
-    m_lbLastSync->setGeometry(8, 86, 415, 17);
-    m_lbLastSync->setText(m_lastSyncText);
-
-    m_bGet = new QPushButton(QStringLiteral("Получить время"), this);
-    m_bGet->setObjectName(QStringLiteral("bGet"));
-    m_bGet->setGeometry(140, 108, 138, 25);
-    m_bUpdate = new QPushButton(QStringLiteral("Применить"), this);
-    m_bUpdate->setObjectName(QStringLiteral("bUpdate"));
-    m_bUpdate->setGeometry(285, 108, 138, 25);
-}
-
-void SyncPage::BuildSettings()
-{
-    AddCaptionBar(*this, QStringLiteral("grpnSettings"), QStringLiteral("Настройки"),
-                  QRect(0, 140, 431, 20), StyleCaptionBar);
-
-    // The schedule's caption is the longest of the page: the settings' boxes leave it room.
-    Caption(this, QStringLiteral("Сервер:"), {8, 168, 180, 21});
-    m_cbServer = new QComboBox(this);
-    m_cbServer->setObjectName(QStringLiteral("cbServer"));
-    m_cbServer->setEditable(true);
-    m_cbServer->setInsertPolicy(QComboBox::NoInsert);
-    m_cbServer->addItems(SntpServers());
-    m_cbServer->setCurrentIndex(m_server);
-    m_cbServer->setGeometry(190, 168, 233, 21);
-    Caption(this, QStringLiteral("Синхронизировать каждые:"), {8, 198, 180, 21});
-    m_cbEvery = new QComboBox(this);
-    m_cbEvery->setObjectName(QStringLiteral("cbEvery"));
-    m_cbEvery->addItems(SyncIntervalNames());
-    m_cbEvery->setCurrentIndex(m_every);
-    m_cbEvery->setGeometry(190, 198, 145, 21);
 }
 
 void SyncPage::LoadSync(int server, int every, double nextSync, double lastSync)
@@ -119,63 +74,87 @@ void SyncPage::LoadSync(int server, int every, double nextSync, double lastSync)
     };
     m_server = inList(server, SntpServers().size());
     m_every = inList(every, SyncIntervalNames().size());
-    if (m_cbEvery) {
-        m_cbServer->setCurrentIndex(m_server);
-        m_cbEvery->setCurrentIndex(m_every);
-    }
     m_schedule = SyncSchedule(m_schedule.SettingsPath(), nextSync);
+    if (ui) {
+        ui->cbServer->setCurrentIndex(m_server);
+        ui->cbEvery->setCurrentIndex(m_every);
+    }
     SetLastSyncText(LastSyncText(lastSync));
+    ArmTimerSync();
 }
 
 int SyncPage::ServerIndex() const
 {
-    return m_cbServer ? m_cbServer->currentIndex() : m_server;
+    return ui ? ui->cbServer->currentIndex() : m_server;
 }
 
 int SyncPage::EveryIndex() const
 {
-    return m_cbEvery ? m_cbEvery->currentIndex() : m_every;
+    return ui ? ui->cbEvery->currentIndex() : m_every;
 }
 
 QString SyncPage::ServerText() const
 {
-    if (m_cbServer)
-        return m_cbServer->currentText();
+    if (ui)
+        return ui->cbServer->currentText();
     return m_server >= 0 ? SntpServers().at(m_server) : QString();
 }
 
 void SyncPage::ShowSyncTab()
 {
     Build();
-    m_lbServerTime->clear();
-    m_lbDiff->clear();
+    ui->lbServerTime->clear();
+    ui->lbDiff->clear();
     m_lastServerTime = 0;
-    m_lbLocalTime->setText(DateTimeText(m_clock.Now()));
-    TimerAtom.start();
+    ui->lbLocalTime->setText(DateTimeText(m_clock.Now()));
+}
+
+void SyncPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Guarded([&] {
+        Build();
+        TimerAtomTimer();
+        m_timerAtom.start();
+    });
+}
+
+void SyncPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timerAtom.stop();
+}
+
+void SyncPage::ClockChanged()
+{
+    Guarded([&] {
+        m_firstCheck = std::min(m_firstCheck, m_clock.Now() + kScheduleSettle);
+        ArmTimerSync();
+    });
 }
 
 void SyncPage::ShowStatus(const QString& server, const QString& difference)
 {
-    if (!m_lbDiff)
+    if (!ui)
         return;
-    m_lbServerTime->setText(server);
-    m_lbDiff->setText(difference);
+    ui->lbServerTime->setText(server);
+    ui->lbDiff->setText(difference);
 }
 
 void SyncPage::SetLastSyncText(const QString& text)
 {
     m_lastSyncText = text;
-    if (m_lbLastSync)
-        m_lbLastSync->setText(text);
+    if (ui)
+        ui->lbLastSync->setText(text);
 }
 
 void SyncPage::SetBusy(bool busy)
 {
     m_busy = busy;
-    if (!m_bGet)
+    if (!ui)
         return;
-    m_bGet->setEnabled(!busy);
-    m_bUpdate->setEnabled(!busy);
+    ui->bGet->setEnabled(!busy);
+    ui->bUpdate->setEnabled(!busy);
 }
 
 void SyncPage::bGetClick()
@@ -207,7 +186,7 @@ void SyncPage::Queried(const TimeSync::QueryOutcome& outcome)
     }
     m_lastServerTime = outcome.serverTime;
     m_clockDifference = m_clock.Now() - m_lastServerTime;
-    m_lbLocalTime->setText(DateTimeText(m_clock.Now()));
+    ui->lbLocalTime->setText(DateTimeText(m_clock.Now()));
     ShowStatus(DateTimeText(m_lastServerTime), DifferenceText(m_clockDifference));
 }
 
@@ -276,21 +255,47 @@ void SyncPage::TimerAtomTimer()
 {
     Guarded([&] {
         const double now = m_clock.Now();
-        m_lbLocalTime->setText(DateTimeText(now));
+        ui->lbLocalTime->setText(DateTimeText(now));
         if (m_lastServerTime != 0)
-            m_lbServerTime->setText(DateTimeText(now - m_clockDifference));
+            ui->lbServerTime->setText(DateTimeText(now - m_clockDifference));
     });
 }
 
 void SyncPage::TimerSyncTimer()
 {
+    // Until the check arms it for the next due moment, the schedule looks again a while later:
+    // a query under way, or an error in the check, does not end it.
+    m_timerSync.start(kBusyRetryMs);
     Guarded([&] {
-        // A query or setting under way: this check waits for the next one.
         if (m_sync.IsBusy())
             return;
-        if (m_schedule.TimerSyncTimer(EveryIndex(), m_clock.Now()))
+        const bool due = m_schedule.TimerSyncTimer(EveryIndex(), m_clock.Now());
+        ArmTimerSync();
+        if (due)
             Apply(false);
     });
+}
+
+void SyncPage::ArmTimerSync()
+{
+    // With "Никогда" (or no entry) nothing is due, and nothing wakes the program for it.
+    if (!SyncInterval(EveryIndex())) {
+        m_timerSync.stop();
+        return;
+    }
+    // Due strictly after NextSync.
+    m_timerSync.start(MillisecondsUntil(std::max(m_schedule.NextSyncTime(), m_firstCheck)));
+}
+
+int SyncPage::MillisecondsUntil(double moment) const
+{
+    // Counted in real time, so that a daylight-saving change moves nothing; in the hour that
+    // repeats when the clocks go back, the local difference holds.
+    double seconds = RealFromLocal(moment) - m_clock.RealNow();
+    if (!(seconds > 0))
+        seconds = (moment - m_clock.Now()) / kSecond;
+    const double ms = std::ceil(seconds * 1000) + 1;
+    return int(std::clamp(ms, 1.0, double(kLongestWaitMs)));
 }
 
 } // namespace quarvel

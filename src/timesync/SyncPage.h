@@ -8,10 +8,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QComboBox;
-class QLabel;
-class QPushButton;
+namespace Ui {
+class SyncPage;
+}
 
 namespace quarvel {
 
@@ -20,16 +21,17 @@ class TgradientPanel;
 
 // The time synchronisation page: the computer's and the server's time, their difference,
 // querying and setting, the server and the schedule. The main window embeds it in its page
-// `pnAtom`, loads and saves `Server` and `Every` through it, and calls ShowSyncTab and
-// StopTimerAtom as its tabs change. The schedule runs from construction on, shown or not; the
-// controls are made when the page is first shown (or something needs one), and until then the
-// page holds the server, the schedule entry and the last synchronisation itself.
+// `pnAtom`, loads and saves `Server` and `Every` through it, and calls ShowSyncTab when its tab
+// is chosen. The schedule runs from construction on, shown or not; the controls are made when
+// the page is first shown (or ShowSyncTab needs them), and until then the page holds the
+// server, the schedule entry and the last synchronisation itself.
 class SyncPage final : public QWidget
 {
     Q_OBJECT
 public:
     // `settingsPath` is the settings file, where the schedule writes NextSync and LastSync.
     SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWidget* parent = nullptr);
+    ~SyncPage() override;
 
     // Where "Применить" asks whether to move the clock by more than TimeSync allows unasked;
     // without it such a move is not made.
@@ -41,11 +43,9 @@ public:
     int ServerIndex() const;
     int EveryIndex() const;
 
-    // The tab was chosen: makes the controls the first time, clears the server's time and the
-    // difference, and starts the clocks.
+    // The tab was chosen: makes the controls the first time and clears the server's time and
+    // the difference. The clocks on the page run while it is visible.
     void ShowSyncTab();
-    // The date/time or zone tab was chosen.
-    void StopTimerAtom() { TimerAtom.stop(); }
 
     double LastServerTime() const { return m_lastServerTime; }
     double NextSyncTime() const { return m_schedule.NextSyncTime(); }
@@ -53,37 +53,29 @@ public:
     // Gives the caption bar the window's colours when it is made.
     std::function<void(TgradientPanel&)> StyleCaptionBar;
 
-    // The controls; each makes the page's controls first.
-    QLabel& lbLocalTime() { return Built(m_lbLocalTime); }
-    QLabel& lbServerTime() { return Built(m_lbServerTime); }
-    QLabel& lbDiff() { return Built(m_lbDiff); }
-    QLabel& lbLastSync() { return Built(m_lbLastSync); }
-    QPushButton& bGet() { return Built(m_bGet); }
-    QPushButton& bUpdate() { return Built(m_bUpdate); }
-    QComboBox& cbServer() { return Built(m_cbServer); }
-    QComboBox& cbEvery() { return Built(m_cbEvery); }
-
-    QTimer TimerAtom;
-    QTimer TimerSync;
-
 public slots:
-    void bGetClick();
-    void bUpdateClick();
-    void TimerAtomTimer();
-    void TimerSyncTimer();
+    // Local time jumped (the clock was set or the zone changed): the schedule's timer counts
+    // again from the new time.
+    void ClockChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    // `control` once the page has made its controls.
-    template <typename Control> Control& Built(Control* const& control)
-    {
-        Build();
-        return *control;
-    }
-    // Makes the controls from the values held so far, once: ShowSyncTab and the controls'
-    // accessors ask for them.
+    // Makes the controls from the values held so far, once.
     void Build();
-    void BuildTimes();
-    void BuildSettings();
+    void bGetClick();
+    void bUpdateClick();
+    // Each second while the page is visible: the computer's time and the server's, run on.
+    void TimerAtomTimer();
+    // At the schedule's due moment: synchronises when it is due, then arms the next check.
+    void TimerSyncTimer();
+    // Arms the schedule's one timer for just after the next due moment, or stops it when
+    // nothing is scheduled.
+    void ArmTimerSync();
+    // Milliseconds until just after the local moment `moment`, within the timer's range.
+    int MillisecondsUntil(double moment) const;
     // The server as typed or chosen; empty with none.
     QString ServerText() const;
     // Runs Apply; `mayAsk` is false for the schedule, which never raises a password prompt.
@@ -97,10 +89,15 @@ private:
     void SetLastSyncText(const QString& text);
     void SetBusy(bool busy);
 
+    // Null until Build.
+    std::unique_ptr<Ui::SyncPage> ui;
     TimeSync& m_sync;
     const Clock& m_clock;
     Dialogs* m_dialogs = nullptr;
     SyncSchedule m_schedule;
+    // The schedule is not checked before this moment: the program and the network settle
+    // first, as they did when the schedule was polled.
+    double m_firstCheck;
     double m_lastServerTime = 0;
     double m_clockDifference = 0;
     // The values until Build; from then on the controls hold them. A list starts on its first
@@ -109,15 +106,8 @@ private:
     int m_every = 0;
     QString m_lastSyncText;
     bool m_busy = false;
-    // Null until Build.
-    QLabel* m_lbLocalTime = nullptr;
-    QLabel* m_lbServerTime = nullptr;
-    QLabel* m_lbDiff = nullptr;
-    QLabel* m_lbLastSync = nullptr;
-    QPushButton* m_bGet = nullptr;
-    QPushButton* m_bUpdate = nullptr;
-    QComboBox* m_cbServer = nullptr;
-    QComboBox* m_cbEvery = nullptr;
+    QTimer m_timerAtom{this};
+    QTimer m_timerSync{this};
 };
 
 } // namespace quarvel

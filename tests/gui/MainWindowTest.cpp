@@ -48,6 +48,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -908,21 +909,34 @@ TEST_F(MainWindowTest, SyncPageRoundTripsServerAndScheduleAndRunsOnlyOnItsTab)
     LoadWith("Server=3\r\nEvery=2");
     SyncPage& page = Embedded<SyncPage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAtom"));
-    EXPECT_EQ(page.cbServer().currentIndex(), 3);
-    EXPECT_EQ(page.cbEvery().currentIndex(), 2);
-    page.cbServer().setCurrentIndex(1);
-    page.cbEvery().setCurrentIndex(5);
+    window.ShowSyncTab();
+    auto* cbServer = Child<QComboBox>("cbServer");
+    auto* cbEvery = Child<QComboBox>("cbEvery");
+    ASSERT_TRUE(cbServer && cbEvery);
+    EXPECT_EQ(cbServer->currentIndex(), 3);
+    EXPECT_EQ(cbEvery->currentIndex(), 2);
+    cbServer->setCurrentIndex(1);
+    cbEvery->setCurrentIndex(5);
     window.SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("Server")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("Every")), QStringLiteral("5"));
 
+    const QTimer* timerAtom = Child<QTimer>("TimerAtom");
+    ASSERT_TRUE(timerAtom);
+    EXPECT_FALSE(timerAtom->isActive()) << "the window is not shown";
+    window.show(); // on the date tab
+    EXPECT_FALSE(timerAtom->isActive());
     window.ShowSyncTab();
-    EXPECT_TRUE(page.TimerAtom.isActive()) << "the clocks tick on the sync tab";
+    EXPECT_TRUE(timerAtom->isActive()) << "the clocks tick on the sync tab";
     window.ShowZoneTab();
-    EXPECT_FALSE(page.TimerAtom.isActive());
+    EXPECT_FALSE(timerAtom->isActive());
     window.ShowSyncTab();
-    window.ShowDateTab();
-    EXPECT_FALSE(page.TimerAtom.isActive());
+    window.ShowPage(3);
+    EXPECT_FALSE(timerAtom->isActive()) << "the alarm page hides the options";
+    window.ShowPage(1);
+    EXPECT_TRUE(timerAtom->isActive());
+    window.hide();
+    EXPECT_FALSE(timerAtom->isActive()) << "the window closed";
 }
 
 TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)

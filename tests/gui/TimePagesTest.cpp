@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,21 @@ using namespace quarvel;
 namespace {
 
 // ---- the synchronisation page -------------------------------------------------------------
+
+// A control or a timer of the page, by its name; the controls once the page has made them.
+template <typename T> T& Find(SyncPage& page, const char* name)
+{
+    T* child = page.findChild<T*>(QLatin1String(name));
+    if (!child)
+        throw std::runtime_error(std::string("no ") + name);
+    return *child;
+}
+
+// The timer's tick, as when it runs out.
+void Fire(SyncPage& page, const char* timer)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(&Find<QTimer>(page, timer), "timeout")) << timer;
+}
 
 class SyncPageTest : public ::testing::Test
 {
@@ -50,17 +66,29 @@ protected:
     {
         SetCurrentLocale(LocaleInfo::Russian());
         ASSERT_TRUE(server.IsListening());
-        page.cbServer().setEditText(server.Server());
+        page.ShowSyncTab();
+        cbServer().setEditText(server.Server());
     }
+
+    QLabel& lbLocalTime() { return Find<QLabel>(page, "lbLocalTime"); }
+    QLabel& lbServerTime() { return Find<QLabel>(page, "lbServerTime"); }
+    QLabel& lbDiff() { return Find<QLabel>(page, "lbDiff"); }
+    QLabel& lbLastSync() { return Find<QLabel>(page, "lbLastSync"); }
+    QPushButton& bGet() { return Find<QPushButton>(page, "bGet"); }
+    QPushButton& bUpdate() { return Find<QPushButton>(page, "bUpdate"); }
+    QComboBox& cbServer() { return Find<QComboBox>(page, "cbServer"); }
+    QComboBox& cbEvery() { return Find<QComboBox>(page, "cbEvery"); }
+    QTimer& TimerAtom() { return Find<QTimer>(page, "TimerAtom"); }
+    QTimer& TimerSync() { return Find<QTimer>(page, "TimerSync"); }
 
     void Click(QPushButton& button)
     {
         ASSERT_TRUE(button.isEnabled());
         button.click();
-        EXPECT_EQ(page.lbServerTime().text(), QStringLiteral("Сервер ") + server.Server());
-        EXPECT_TRUE(page.lbDiff().text().isEmpty());
-        EXPECT_FALSE(page.bGet().isEnabled()) << "one operation at a time";
-        EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
+        EXPECT_EQ(lbServerTime().text(), QStringLiteral("Сервер ") + server.Server());
+        EXPECT_TRUE(lbDiff().text().isEmpty());
+        EXPECT_FALSE(bGet().isEnabled()) << "one operation at a time";
+        EXPECT_TRUE(RunEventsUntil([&] { return bGet().isEnabled(); }));
     }
     QString Stored(const char* key)
     {
@@ -74,16 +102,14 @@ TEST_F(SyncPageTest, ControlsCarryTheirNamesAndTexts)
     for (const char* name : {"lbLocalTime", "lbServerTime", "lbDiff", "lbLastSync", "bGet",
                              "bUpdate", "cbServer", "cbEvery"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_EQ(page.bGet().text(), QStringLiteral("Получить время"));
-    EXPECT_EQ(page.bUpdate().text(), QStringLiteral("Применить"));
-    EXPECT_EQ(page.cbServer().itemText(0), QStringLiteral("pool.ntp.org"));
-    EXPECT_EQ(page.cbServer().count(), 5);
-    EXPECT_EQ(page.cbEvery().count(), 7);
-    EXPECT_EQ(page.TimerSync.interval(), 65000);
-    EXPECT_TRUE(page.TimerSync.isActive()) << "the schedule runs from the start";
-    EXPECT_FALSE(page.TimerAtom.isActive());
+    EXPECT_EQ(bGet().text(), QStringLiteral("Получить время"));
+    EXPECT_EQ(bUpdate().text(), QStringLiteral("Применить"));
+    EXPECT_EQ(cbServer().itemText(0), QStringLiteral("pool.ntp.org"));
+    EXPECT_EQ(cbServer().count(), 5);
+    EXPECT_EQ(cbEvery().count(), 7);
+    EXPECT_TRUE(lbDiff().font().bold());
     page.LoadSync(0, 0, 0, 0);
-    EXPECT_EQ(page.lbLastSync().text(), QStringLiteral("Последняя удачная синхронизация: Never"));
+    EXPECT_EQ(lbLastSync().text(), QStringLiteral("Последняя удачная синхронизация: Never"));
     page.LoadSync(9, 7, 0, 0);
     EXPECT_EQ(page.ServerIndex(), -1);
     EXPECT_EQ(page.EveryIndex(), -1);
@@ -93,34 +119,39 @@ TEST_F(SyncPageTest, GetShowsTheServersTimeAndTheDifferenceWhichThenRunsOn)
 {
     server.skewMicros = 1500000; // the computer is 1.5 s behind
     page.ShowSyncTab();
-    EXPECT_TRUE(page.TimerAtom.isActive());
-    Click(page.bGet());
-    EXPECT_TRUE(page.lbDiff().text().startsWith(QStringLiteral("- 00:00:01.")))
-        << page.lbDiff().text().toStdString();
+    EXPECT_FALSE(TimerAtom().isActive()) << "the clocks run while the page is seen";
+    page.show();
+    EXPECT_TRUE(TimerAtom().isActive());
+    EXPECT_EQ(TimerAtom().interval(), 1000);
+    Click(bGet());
+    EXPECT_TRUE(lbDiff().text().startsWith(QStringLiteral("- 00:00:01.")))
+        << lbDiff().text().toStdString();
     const double server = page.LastServerTime();
     EXPECT_NEAR(server, clock.Now() + 1.5 * kSecond, 0.05 * kSecond);
-    EXPECT_EQ(page.lbServerTime().text(), DateTimeText(server));
+    EXPECT_EQ(lbServerTime().text(), DateTimeText(server));
     EXPECT_TRUE(setter.rightRequests.isEmpty()) << "getting sets nothing";
 
     clock.Advance(10 * kSecond);
-    page.TimerAtomTimer();
-    EXPECT_EQ(page.lbLocalTime().text(), DateTimeText(clock.Now()));
-    EXPECT_EQ(page.lbServerTime().text(), DateTimeText(server + 10 * kSecond));
+    Fire(page, "TimerAtom");
+    EXPECT_EQ(lbLocalTime().text(), DateTimeText(clock.Now()));
+    EXPECT_EQ(lbServerTime().text(), DateTimeText(server + 10 * kSecond));
+    page.hide();
+    EXPECT_FALSE(TimerAtom().isActive());
 }
 
 TEST_F(SyncPageTest, ASilentServerIsAnErrorAndLeavesNothingToShow)
 {
     server.skewMicros = 1500000;
-    Click(page.bGet());
+    Click(bGet());
     ASSERT_NE(page.LastServerTime(), 0);
     server.mangle = [](QByteArray& r) { r.clear(); };
     client.SetTimeoutMs(300);
-    Click(page.bGet());
-    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
-    EXPECT_TRUE(page.lbServerTime().text().isEmpty());
+    Click(bGet());
+    EXPECT_EQ(lbDiff().text(), QStringLiteral("Ошибка получения времени"));
+    EXPECT_TRUE(lbServerTime().text().isEmpty());
     EXPECT_EQ(page.LastServerTime(), 0);
-    page.TimerAtomTimer();
-    EXPECT_TRUE(page.lbServerTime().text().isEmpty());
+    Fire(page, "TimerAtom");
+    EXPECT_TRUE(lbServerTime().text().isEmpty());
 }
 
 // The page keeps its one text for a failure; why it failed is on standard error.
@@ -130,13 +161,13 @@ TEST_F(SyncPageTest, AFailureShowsOneTextAndItsReasonGoesToStandardError)
     server.mangle = [](QByteArray& r) { r.clear(); };
     for (const char* typed : {"", "no-such-host.invalid"}) {
         if (*typed)
-            page.cbServer().setEditText(QLatin1String(typed));
-        for (QPushButton* button : {&page.bGet(), &page.bUpdate()}) {
+            cbServer().setEditText(QLatin1String(typed));
+        for (QPushButton* button : {&bGet(), &bUpdate()}) {
             testing::internal::CaptureStderr();
             button->click();
-            EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
+            EXPECT_TRUE(RunEventsUntil([&] { return bGet().isEnabled(); }));
             const std::string said = testing::internal::GetCapturedStderr();
-            EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
+            EXPECT_EQ(lbDiff().text(), QStringLiteral("Ошибка получения времени"));
             const std::string reason = *typed ? "no-such-host.invalid: " : "no answer from ";
             EXPECT_NE(said.find(reason), std::string::npos) << said;
         }
@@ -153,12 +184,12 @@ TEST_F(SyncPageTest, AServerFarOffIsSetOnlyOnTheUsersWord)
     server.skewMicros = kTenYears;
 
     page.LoadSync(0, 1, clock.Now() - kHour, 0);
-    page.cbServer().setEditText(server.Server());
+    cbServer().setEditText(server.Server());
     testing::internal::CaptureStderr();
-    page.TimerSyncTimer();
-    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
+    Fire(page, "TimerSync");
+    EXPECT_TRUE(RunEventsUntil([&] { return bGet().isEnabled(); }));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(page.lbDiff().text(), tooFar);
+    EXPECT_EQ(lbDiff().text(), tooFar);
     EXPECT_TRUE(setter.times.isEmpty());
     EXPECT_TRUE(dialogs.shown.isEmpty()) << "the schedule asks no one";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -167,7 +198,7 @@ TEST_F(SyncPageTest, AServerFarOffIsSetOnlyOnTheUsersWord)
 
     for (const auto answer : {Dialogs::Answer::No, Dialogs::Answer::Yes}) {
         dialogs.answers.push_back(answer);
-        Click(page.bUpdate());
+        Click(bUpdate());
     }
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Кварвел"));
@@ -175,76 +206,171 @@ TEST_F(SyncPageTest, AServerFarOffIsSetOnlyOnTheUsersWord)
                                                  DateTimeText(clock.Now() + 3652).left(10)))
         << dialogs.shown[0].text.toStdString();
     ASSERT_EQ(setter.times.size(), 1) << "only the answer yes sets the clock";
-    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Время синхронизировано"));
+    EXPECT_EQ(lbDiff().text(), QStringLiteral("Время синхронизировано"));
 }
 
 TEST_F(SyncPageTest, ApplySetsTheClockRecordsTheMomentAndStopsShowingAServerTime)
 {
     server.skewMicros = 5000000;
-    Click(page.bGet());
-    Click(page.bUpdate());
-    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Время синхронизировано"));
-    EXPECT_TRUE(page.lbServerTime().text().isEmpty());
+    Click(bGet());
+    Click(bUpdate());
+    EXPECT_EQ(lbDiff().text(), QStringLiteral("Время синхронизировано"));
+    EXPECT_TRUE(lbServerTime().text().isEmpty());
     EXPECT_EQ(setter.rightRequests, QList<bool>{true}) << "the user may be asked";
     ASSERT_EQ(setter.times.size(), 1);
     EXPECT_TRUE(flag) << "the clock-change notice will lower it";
-    EXPECT_EQ(page.lbLastSync().text(),
+    EXPECT_EQ(lbLastSync().text(),
               QStringLiteral("Последняя удачная синхронизация: ") + DateTimeText(clock.Now()));
     // The stored text keeps whole seconds.
     EXPECT_NEAR(ParseSettingsDateTime(Stored("LastSync")).value_or(0), clock.Now(), kSecond);
-    page.TimerAtomTimer();
-    EXPECT_TRUE(page.lbServerTime().text().isEmpty()) << "no server time after an apply";
+    Fire(page, "TimerAtom");
+    EXPECT_TRUE(lbServerTime().text().isEmpty()) << "no server time after an apply";
 }
 
 TEST_F(SyncPageTest, FailedOrSystemKeptApplyRecordsNothing)
 {
     setter.accept = false;
-    Click(page.bUpdate());
-    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
+    Click(bUpdate());
+    EXPECT_EQ(lbDiff().text(), QStringLiteral("Ошибка получения времени"));
     EXPECT_FALSE(flag) << "lowered again after the failed apply";
 
     setter.right = SystemClockSetter::Right::SystemSynchronises;
-    Click(page.bUpdate());
-    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Время синхронизируется системой"));
+    Click(bUpdate());
+    EXPECT_EQ(lbDiff().text(), QStringLiteral("Время синхронизируется системой"));
     EXPECT_TRUE(Stored("LastSync").isEmpty());
-    EXPECT_EQ(page.lbLastSync().text(), QStringLiteral("Последняя удачная синхронизация: Never"));
+    EXPECT_EQ(lbLastSync().text(), QStringLiteral("Последняя удачная синхронизация: Never"));
 
     // Getting the time still shows the difference.
     server.skewMicros = -250000;
-    Click(page.bGet());
-    EXPECT_TRUE(page.lbDiff().text().startsWith(QStringLiteral("+ 00:00:00.2")))
-        << page.lbDiff().text().toStdString();
+    Click(bGet());
+    EXPECT_TRUE(lbDiff().text().startsWith(QStringLiteral("+ 00:00:00.2")))
+        << lbDiff().text().toStdString();
 }
 
 TEST_F(SyncPageTest, TheScheduleSetsTheClockWithoutAskingTheUser)
 {
     const double past = clock.Now() - 3;
     page.LoadSync(0, 0, past, 0);
-    page.cbServer().setEditText(server.Server()); // typed over the chosen entry
-    page.TimerSyncTimer();
+    cbServer().setEditText(server.Server()); // typed over the chosen entry
+    Fire(page, "TimerSync");
     EXPECT_EQ(server.requests, 0) << "Никогда";
     EXPECT_TRUE(setter.rightRequests.isEmpty());
 
-    page.cbEvery().setCurrentIndex(1);
-    page.TimerSyncTimer();
-    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
+    cbEvery().setCurrentIndex(1);
+    Fire(page, "TimerSync");
+    EXPECT_TRUE(RunEventsUntil([&] { return bGet().isEnabled(); }));
     EXPECT_EQ(setter.rightRequests, QList<bool>{false});
     EXPECT_EQ(setter.times.size(), 1);
     EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
     EXPECT_NEAR(ParseSettingsDateTime(Stored("NextSync")).value_or(0), clock.Now() + kHour,
                 kSecond);
-    page.TimerSyncTimer();
-    RunEventsUntil([&] { return page.bGet().isEnabled(); });
+    Fire(page, "TimerSync");
+    RunEventsUntil([&] { return bGet().isEnabled(); });
     EXPECT_EQ(setter.rightRequests.size(), 1) << "missed intervals are not caught up";
 
     // Without the right already granted the schedule fails, and the due time has moved on.
     setter.right = SystemClockSetter::Right::Refused;
     clock.Advance(kHour + kMinute);
-    page.TimerSyncTimer();
-    EXPECT_TRUE(RunEventsUntil([&] { return page.bGet().isEnabled(); }));
-    EXPECT_EQ(page.lbDiff().text(), QStringLiteral("Ошибка получения времени"));
+    Fire(page, "TimerSync");
+    EXPECT_TRUE(RunEventsUntil([&] { return bGet().isEnabled(); }));
+    EXPECT_EQ(lbDiff().text(), QStringLiteral("Ошибка получения времени"));
     EXPECT_EQ(setter.rightRequests, (QList<bool>{false, false}));
     EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
+}
+
+// The schedule sleeps until its next due moment: one single-shot timer, armed just after
+// NextSync (never before the program has settled, never for more than an hour), or not at all.
+TEST_F(SyncPageTest, TheScheduleArmsOneTimerForItsNextDueMoment)
+{
+    const auto expectArmed = [&](int ms, const char* what) {
+        ASSERT_TRUE(TimerSync().isActive()) << what;
+        EXPECT_TRUE(TimerSync().isSingleShot()) << what;
+        // A coarse timer may move by 5 %.
+        EXPECT_NEAR(TimerSync().remainingTime(), ms, ms * 0.05 + 1000) << what;
+    };
+    EXPECT_FALSE(TimerSync().isActive()) << "nothing is scheduled before the settings say so";
+    page.LoadSync(0, 1, clock.Now() - kHour, 0);
+    expectArmed(65000, "an overdue synchronisation waits for the program to settle");
+
+    clock.Advance(2 * kMinute);
+    struct Case
+    {
+        const char* what;
+        int every;
+        double next;
+        int ms; // -1: not armed
+    };
+    const Case cases[] = {
+        {"in ten minutes", 1, 10 * kMinute, 600000},
+        {"overdue", 1, -kHour, 0},
+        {"in three days", 6, 3, 3600000},
+        {"never", 0, 10 * kMinute, -1},
+        {"past the list", 9, 10 * kMinute, -1},
+        {"no entry", -1, 10 * kMinute, -1},
+    };
+    for (const Case& c : cases) {
+        page.LoadSync(0, c.every, clock.Now() + c.next, 0);
+        if (c.ms < 0)
+            EXPECT_FALSE(TimerSync().isActive()) << c.what;
+        else
+            expectArmed(c.ms, c.what);
+    }
+}
+
+TEST_F(SyncPageTest, TheScheduleRearmsOnEveryChangeAndSynchronisesWhenItsTimerRunsOut)
+{
+    setter.right = SystemClockSetter::Right::SystemSynchronises; // no server is asked
+    clock.Advance(2 * kMinute);
+    page.LoadSync(0, 1, clock.Now() + 10 * kMinute, 0);
+    ASSERT_TRUE(TimerSync().isActive());
+    EXPECT_NEAR(TimerSync().remainingTime(), 600000, 31000);
+
+    cbEvery().setCurrentIndex(0);
+    EXPECT_FALSE(TimerSync().isActive()) << "Никогда";
+    cbEvery().setCurrentIndex(1);
+    EXPECT_NEAR(TimerSync().remainingTime(), 600000, 31000);
+
+    bGet().click();
+    ASSERT_TRUE(sync.IsBusy());
+    Fire(page, "TimerSync");
+    EXPECT_NEAR(TimerSync().remainingTime(), 65000, 4000) << "a query under way: again later";
+    EXPECT_TRUE(RunEventsUntil([&] { return bGet().isEnabled(); }));
+
+    clock.Advance(9 * kMinute); // the clock was set on
+    page.ClockChanged();
+    EXPECT_NEAR(TimerSync().remainingTime(), 60000, 4000);
+    EXPECT_TRUE(setter.rightRequests.isEmpty());
+
+    clock.Advance(2 * kMinute);
+    page.ClockChanged();
+    EXPECT_LE(TimerSync().remainingTime(), 1);
+    EXPECT_TRUE(RunEventsUntil([&] { return setter.rightRequests.size() == 1; }))
+        << "the timer runs out at once and synchronises";
+    EXPECT_TRUE(RunEventsUntil([&] { return !sync.IsBusy(); }));
+    EXPECT_EQ(lbDiff().text(), QStringLiteral("Время синхронизируется системой"));
+    EXPECT_NEAR(page.NextSyncTime(), clock.Now() + kHour, 1e-9);
+    ASSERT_TRUE(TimerSync().isActive()) << "armed for the next one";
+    EXPECT_NEAR(TimerSync().remainingTime(), 3600000, 181000);
+}
+
+TEST_F(SyncPageTest, NothingRunsWhileSynchronisationIsOff)
+{
+    const auto expectNoTimer = [&](const char* when) {
+        for (const QTimer* timer : page.findChildren<QTimer*>())
+            EXPECT_FALSE(timer->isActive()) << when << ": " << timer->objectName().toStdString();
+    };
+    page.LoadSync(0, 0, clock.Now() - kHour, 0);
+    expectNoTimer("loaded");
+    page.show();
+    page.hide();
+    expectNoTimer("shown and hidden");
+    clock.Advance(1);
+    page.ClockChanged();
+    expectNoTimer("after a clock step");
+    cbEvery().setCurrentIndex(2);
+    cbEvery().setCurrentIndex(0);
+    expectNoTimer("switched on and off again");
+    EXPECT_TRUE(setter.rightRequests.isEmpty());
 }
 
 // Most runs never show the page: the schedule runs without its controls, and they come up with
@@ -277,7 +403,7 @@ TEST_F(SyncPageTest, TheScheduleRunsBeforeTheControlsAreMade)
         held.LoadSync(c.server, c.every, clock.Now() - 3, c.lastSync);
         EXPECT_EQ(held.ServerIndex(), c.shownServer) << name;
         EXPECT_EQ(held.EveryIndex(), c.shownEvery) << name;
-        held.TimerSyncTimer();
+        Fire(held, "TimerSync");
         // Compared by size first: Qt compares two empty lists through a null pointer.
         ASSERT_EQ(setter.rightRequests.size(), c.scheduled ? 1 : 0) << name;
         if (c.scheduled) {
@@ -286,14 +412,16 @@ TEST_F(SyncPageTest, TheScheduleRunsBeforeTheControlsAreMade)
         EXPECT_EQ(held.findChild<QWidget*>(), nullptr) << name << ": the schedule needs none";
 
         held.ShowSyncTab();
-        EXPECT_EQ(held.cbServer().currentIndex(), c.shownServer) << name;
-        EXPECT_EQ(held.cbEvery().currentIndex(), c.shownEvery) << name;
-        EXPECT_EQ(held.lbLastSync().text(), c.lastSyncText) << name;
-        EXPECT_EQ(held.bGet().isEnabled(), !c.scheduled) << name << ": one operation at a time";
+        EXPECT_EQ(Find<QComboBox>(held, "cbServer").currentIndex(), c.shownServer) << name;
+        EXPECT_EQ(Find<QComboBox>(held, "cbEvery").currentIndex(), c.shownEvery) << name;
+        EXPECT_EQ(Find<QLabel>(held, "lbLastSync").text(), c.lastSyncText) << name;
+        EXPECT_EQ(Find<QPushButton>(held, "bGet").isEnabled(), !c.scheduled)
+            << name << ": one operation at a time";
         EXPECT_TRUE(RunEventsUntil([&] { return !sync.IsBusy(); })) << name;
-        EXPECT_TRUE(held.bGet().isEnabled()) << name;
+        EXPECT_TRUE(Find<QPushButton>(held, "bGet").isEnabled()) << name;
         if (c.scheduled) {
-            EXPECT_EQ(held.lbDiff().text(), QStringLiteral("Время синхронизируется системой"));
+            EXPECT_EQ(Find<QLabel>(held, "lbDiff").text(),
+                      QStringLiteral("Время синхронизируется системой"));
             EXPECT_NEAR(held.NextSyncTime(), clock.Now() + kHour, 1e-9);
         }
     }
