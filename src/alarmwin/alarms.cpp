@@ -34,7 +34,6 @@ constexpr QSize kWindowSize{529, 329};
 const QString kDefaultMessage = QStringLiteral("Не забыть о ");
 constexpr double kDefaultAfterTime = 0.3750065046;
 constexpr double kDefaultBeforeTime = 0.9166731713;
-constexpr quint32 kCaptionBeginColor = 0x9D9DA1; // 0x00BBGGRR
 
 constexpr std::array<const char*, 6> kPowerActions = {"shutdown",  "restart", "standby",
                                                       "hibernate", "logon",   "monitor"};
@@ -144,7 +143,7 @@ void TfrmAlarm::SetupLook()
     const QColor end = palette().color(QPalette::Window);
     for (TgradientPanel* panel : {ui->grpnAlarm, ui->grpnDateTime, ui->grpnMessage, ui->grpnSound,
                                   ui->grpnSoundSet, ui->grpnActions, ui->grpnAppDoc}) {
-        panel->SetColors(Bgr(kCaptionBeginColor), end);
+        panel->SetColors(Bgr(kCaptionBarColor), end);
         QPalette p = panel->palette();
         p.setColor(QPalette::WindowText, Qt::white);
         panel->setPalette(p);

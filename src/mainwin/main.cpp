@@ -66,8 +66,6 @@ const QString kCaption = QStringLiteral("Кварвел");
 const QString kZoneTable = QStringLiteral("TimeZones.ini");
 const QString kAboutPicture = QStringLiteral(":/art/about/about.png");
 constexpr QSize kClientSize{532, 344};
-constexpr quint32 kStripColor = 0xA19D9D;
-constexpr quint32 kCaptionBarColor = 0x9D9DA1;
 
 } // namespace
 

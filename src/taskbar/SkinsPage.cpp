@@ -24,7 +24,6 @@ namespace quarvel {
 namespace {
 
 constexpr QSize kPageSize{433, 248};
-constexpr quint32 kCaptionBarColor = 0x9D9DA1;
 
 QCheckBox* Box(QWidget* parent, const char* name, const QString& text, QRect where)
 {
