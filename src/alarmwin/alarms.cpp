@@ -32,8 +32,6 @@ namespace {
 const QString kWindowName = QStringLiteral("Будильник");
 constexpr QSize kWindowSize{529, 329};
 const QString kDefaultMessage = QStringLiteral("Не забыть о ");
-constexpr double kDefaultAfterTime = 0.3750065046;
-constexpr double kDefaultBeforeTime = 0.9166731713;
 
 constexpr std::array<const char*, 6> kPowerActions = {"shutdown",  "restart", "standby",
                                                       "hibernate", "logon",   "monitor"};

@@ -46,10 +46,6 @@
 namespace quarvel {
 namespace {
 
-// The active window of the chime covers the whole default day.
-constexpr double kDefaultAfterTime = 0.3750065046;  // 09:00:00.562
-constexpr double kDefaultBeforeTime = 0.9166731713; // 22:00:00.562
-
 // The power actions by their stored names; "monitor" only switches the display off.
 struct PowerAction
 {
