@@ -96,14 +96,16 @@ public:
         return raw ? ReadInteger(*raw, fallback) : fallback;
     }
     bool Flag(const QString& key, bool fallback) const { return Integer(key, fallback) != 0; }
-    double DateTime(const QString& key, const char* fallback) const
+    double DateTime(const QString& key, double fallback) const
     {
-        const QString text = Raw(key).value_or(QString::fromLatin1(fallback));
+        const std::optional<QString> text = Raw(key);
+        if (!text)
+            return fallback;
         try {
-            return ParseDateTime(text);
+            return ParseDateTime(*text);
         } catch (const ConversionError&) {
             throw BrokenValue(
-                QStringLiteral("значение %1 «%2» не является датой и временем").arg(key, text));
+                QStringLiteral("значение %1 «%2» не является датой и временем").arg(key, *text));
         }
     }
     bool Has(const QString& key) const { return Raw(key).has_value(); }
@@ -123,8 +125,8 @@ void ReadMoments(const RecordReader& r, TScheduleEntry& entry)
 {
     if (!r.Has(QStringLiteral("DateTime")))
         throw BrokenValue(QStringLiteral("нет значения DateTime"));
-    entry.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
-    entry.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");
+    entry.DateTime = r.DateTime(QStringLiteral("DateTime"), 0);
+    entry.RDateTime = r.DateTime(QStringLiteral("RDateTime"), 0);
 }
 
 const QStringList kReadKeys = kRecordKeys + QStringList{QStringLiteral("RDateTime")};
@@ -197,10 +199,10 @@ TAlRecord TAlarms::ReadAlarm(int id)
     const auto values = m_file.ReadKeys(SectionOf(id), kReadKeys);
     const RecordReader r(kReadKeys, values);
     TAlRecord rec;
-    rec.DateTime = r.DateTime(QStringLiteral("DateTime"), "0");
-    rec.RDateTime = r.DateTime(QStringLiteral("RDateTime"), "0");
-    rec.AfterTime = r.DateTime(QStringLiteral("AfterTime"), "0.3750065046");
-    rec.BeforeTime = r.DateTime(QStringLiteral("BeforeTime"), "0.9166731713");
+    rec.DateTime = r.DateTime(QStringLiteral("DateTime"), 0);
+    rec.RDateTime = r.DateTime(QStringLiteral("RDateTime"), 0);
+    rec.AfterTime = r.DateTime(QStringLiteral("AfterTime"), kDefaultAfterTime);
+    rec.BeforeTime = r.DateTime(QStringLiteral("BeforeTime"), kDefaultBeforeTime);
     const QString notFound = QStringLiteral("NOTFOUND");
     rec.Type = r.Text(QStringLiteral("Type"), notFound);
     rec.Weeks = r.Text(QStringLiteral("Weeks"), notFound);

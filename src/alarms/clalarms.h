@@ -15,6 +15,11 @@ namespace quarvel {
 class Clock;
 class IniFile;
 
+// The active period a new alarm gets, and an entry without one reads as: 09:00:00.562 to
+// 22:00:00.562, as parts of a day.
+constexpr double kDefaultAfterTime = 0.3750065046;
+constexpr double kDefaultBeforeTime = 0.9166731713;
+
 // One alarm in memory; fields are named after their keys in alarms.ini.
 struct TAlRecord
 {

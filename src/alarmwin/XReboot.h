@@ -3,10 +3,31 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
+#include <optional>
+
 namespace quarvel {
 
 class Documents;
 class Power;
+
+// A power action an alarm can take, by the name its entry stores: a request made with the code
+// and power-off flag beside it, or, without a code, only switching the display off.
+struct PowerAction
+{
+    const char* name;
+    std::optional<quint8> code;
+    bool powerOff;
+};
+// In the order the editor offers them.
+inline constexpr std::array<PowerAction, 6> kPowerActions = {{
+    {"shutdown", 2, true},
+    {"restart", 1, false},
+    {"standby", 3, false},
+    {"hibernate", 4, false},
+    {"logon", 0, false},
+    {"monitor", std::nullopt, false},
+}};
 
 // The power actions of a fired alarm. The alarm handler sets the three inputs just before each
 // request; they keep their values between alarms.

@@ -2,6 +2,7 @@
 #include "ui_alarms.h"
 
 #include "alarmwin/AlarmEditorMenus.h"
+#include "alarmwin/XReboot.h"
 
 #include "alarms/clalarms.h"
 #include "art/ArtResources.h"
@@ -32,12 +33,6 @@ namespace {
 const QString kWindowName = QStringLiteral("Будильник");
 constexpr QSize kWindowSize{529, 329};
 const QString kDefaultMessage = QStringLiteral("Не забыть о ");
-constexpr double kDefaultAfterTime = 0.3750065046;
-constexpr double kDefaultBeforeTime = 0.9166731713;
-constexpr quint32 kCaptionBeginColor = 0x9D9DA1; // 0x00BBGGRR
-
-constexpr std::array<const char*, 6> kPowerActions = {"shutdown",  "restart", "standby",
-                                                      "hibernate", "logon",   "monitor"};
 
 // Runs a handler from Qt with its errors going to the general report.
 template <typename Sender, typename Signal, typename Work>
@@ -144,7 +139,7 @@ void TfrmAlarm::SetupLook()
     const QColor end = palette().color(QPalette::Window);
     for (TgradientPanel* panel : {ui->grpnAlarm, ui->grpnDateTime, ui->grpnMessage, ui->grpnSound,
                                   ui->grpnSoundSet, ui->grpnActions, ui->grpnAppDoc}) {
-        panel->SetColors(Bgr(kCaptionBeginColor), end);
+        panel->SetColors(Bgr(kCaptionBarColor), end);
         QPalette p = panel->palette();
         p.setColor(QPalette::WindowText, Qt::white);
         panel->setPalette(p);
@@ -333,11 +328,11 @@ void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
     // A show mode outside the list keeps "Нормально" rather than saving no mode at all.
     if (rec.WindowStyle >= 0 && rec.WindowStyle < ui->cbWinStyle->count())
         ui->cbWinStyle->setCurrentIndex(rec.WindowStyle);
-    const std::array<QRadioButton*, 6> power = {ui->rbAcShutdown, ui->rbAcRestart,
-                                                ui->rbAcStandby,  ui->rbAcHibernate,
-                                                ui->rbAcLogon,    ui->rbAcMonitor};
+    const std::array<QRadioButton*, kPowerActions.size()> power = {
+        ui->rbAcShutdown,  ui->rbAcRestart, ui->rbAcStandby,
+        ui->rbAcHibernate, ui->rbAcLogon,   ui->rbAcMonitor};
     for (std::size_t i = 0; i < power.size(); ++i)
-        if (rec.ShutDown == QLatin1String(kPowerActions[i]))
+        if (rec.ShutDown == QLatin1String(kPowerActions[i].name))
             power[i]->setChecked(true);
     ui->chbForceClose->setChecked(rec.ForceClose);
     if (rec.OpenfileEn) {
@@ -717,12 +712,12 @@ Recurrence TfrmAlarm::CheckedRecurrence() const
 
 QString TfrmAlarm::CheckedPowerAction() const
 {
-    const std::array<const QRadioButton*, 6> power = {ui->rbAcShutdown, ui->rbAcRestart,
-                                                      ui->rbAcStandby,  ui->rbAcHibernate,
-                                                      ui->rbAcLogon,    ui->rbAcMonitor};
+    const std::array<const QRadioButton*, kPowerActions.size()> power = {
+        ui->rbAcShutdown,  ui->rbAcRestart, ui->rbAcStandby,
+        ui->rbAcHibernate, ui->rbAcLogon,   ui->rbAcMonitor};
     for (std::size_t i = 0; i < power.size(); ++i)
         if (power[i]->isChecked())
-            return QString::fromLatin1(kPowerActions[i]);
+            return QString::fromLatin1(kPowerActions[i].name);
     return QString();
 }
 

@@ -31,7 +31,6 @@ constexpr quint32 kDark = 0x986416;
 constexpr quint32 kLight = 0xEDE2B1;
 constexpr quint32 kBack = 0xD2A551;
 constexpr quint32 kRemindText = 0x6C501C;
-constexpr quint32 kGrey = 0xA19D9D;
 constexpr int kPointSize = 8;
 
 const QString kWindowName = QStringLiteral("frmOnAlarm");
@@ -164,7 +163,7 @@ void TfrmOnAlarm::ApplyLook()
     ui->bRemind->SetColors(S::Normal, {Bgr(kBack), Bgr(kBack), Bgr(kRemindText)});
     ui->bRemind->SetColors(S::Hover, {Bgr(kLight), Bgr(kDark), Bgr(kRemindText)});
     ui->bRemind->SetColors(S::Pressed, {Bgr(kDark), Bgr(kRemindText), Qt::white});
-    ui->bRemind->SetColors(S::Disabled, {Bgr(kBack), Bgr(kBack), Bgr(kGrey)});
+    ui->bRemind->SetColors(S::Disabled, {Bgr(kBack), Bgr(kBack), Bgr(kStripColor)});
     ui->bRemind->SetGlyph(QPixmap(QStringLiteral(":/art/window/remind_dropdown.png")));
 
     QPalette memo = ui->mmMessage->palette();

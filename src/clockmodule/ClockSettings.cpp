@@ -1,6 +1,7 @@
 #include "clockmodule/ClockSettings.h"
 
 #include "base/IniFile.h"
+#include "base/SettingsKeys.h"
 #include "base/ValueText.h"
 
 #include <array>
@@ -11,53 +12,55 @@ namespace quarvel {
 
 namespace {
 
-// The keys in the order Read takes them from ReadKeys.
-enum Key {
-    kShowSeconds, kShowDate, kBigDate, kWeekShow, kNameWeek, kEnglishTime, kShowZero, kBlink,
-    kMode, kClick, kLClockStyle, kLayeredTray, kBeginColor, kEndColor, kIsFirstMonth, kSkinName,
-    kTransparentClock, kGradientClock, kGradientHoriz, kColor1, kColor2, kBorderClock,
-    kLowBorder, kShowZone, kShowZDate, kPrefix, kGmt, kClockX, kClockY, kClockOnTop, kKeyCount
-};
+using namespace settingskey;
 
+// The keys Read takes, with one look at the file.
 const QStringList& KeyNames()
 {
     static const QStringList names = {
-        QStringLiteral("ShowSeconds"), QStringLiteral("ShowDate"), QStringLiteral("BigDate"),
-        QStringLiteral("WeekShow"), QStringLiteral("NameWeek"), QStringLiteral("EnglishTime"),
-        QStringLiteral("ShowZero"), QStringLiteral("Blink"), QStringLiteral("Mode"),
-        QStringLiteral("Click"), QStringLiteral("LClockStyle"), QStringLiteral("LayeredTray"),
-        QStringLiteral("BeginColor"), QStringLiteral("EndColor"), QStringLiteral("IsFirstMonth"),
-        QStringLiteral("SkinName"), QStringLiteral("TransparentClock"),
-        QStringLiteral("GradientClock"), QStringLiteral("GradientHoriz"),
-        QStringLiteral("Color1"), QStringLiteral("Color2"), QStringLiteral("BorderClock"),
-        QStringLiteral("LowBorder"), QStringLiteral("ShowZone"), QStringLiteral("ShowZDate"),
-        QStringLiteral("Prefix"), QStringLiteral("GMT"), QStringLiteral("ClockX"),
-        QStringLiteral("ClockY"), QStringLiteral("ClockOnTop"),
+        kShowSeconds,   kShowDate, kBigDate,      kWeekShow,    kNameWeek,         kEnglishTime,
+        kShowZero,      kBlink,    kMode,         kClick,       kLClockStyle,      kLayeredTray,
+        kBeginColor,    kEndColor, kIsFirstMonth, kSkinName,    kTransparentClock, kGradientClock,
+        kGradientHoriz, kColor1,   kColor2,       kBorderClock, kLowBorder,        kShowZone,
+        kShowZDate,     kPrefix,   kGmt,          kClockX,      kClockY,           kClockOnTop,
     };
     return names;
 }
 
-// The raw values of one read, with the conversions of the settings file.
+// The raw values of one read, by key, with the conversions of the settings file.
 class Values
 {
 public:
     explicit Values(std::vector<std::optional<QString>> raw) : m_raw(std::move(raw)) {}
 
-    int Integer(Key key, int fallback) const
+    int Integer(QLatin1StringView key, int fallback) const
     {
-        return m_raw[key] ? ReadInteger(*m_raw[key], fallback) : fallback;
+        const std::optional<QString>& raw = Raw(key);
+        return raw ? ReadInteger(*raw, fallback) : fallback;
     }
-    bool Bool(Key key, bool fallback) const { return Integer(key, fallback ? 1 : 0) != 0; }
-    QColor Color(Key key, const QColor& fallback) const
+    bool Bool(QLatin1StringView key, bool fallback) const
     {
-        if (!m_raw[key])
+        return Integer(key, fallback ? 1 : 0) != 0;
+    }
+    QColor Color(QLatin1StringView key, const QColor& fallback) const
+    {
+        const std::optional<QString>& raw = Raw(key);
+        if (!raw)
             return fallback;
         bool ok = false;
-        const int value = m_raw[key]->toInt(&ok);
+        const int value = raw->toInt(&ok);
         return ok ? ColorFromBgr(value) : fallback;
     }
-    QString Text(Key key, const QString& fallback) const { return m_raw[key].value_or(fallback); }
-    const std::optional<QString>& Raw(Key key) const { return m_raw[key]; }
+    QString Text(QLatin1StringView key, const QString& fallback) const
+    {
+        return Raw(key).value_or(fallback);
+    }
+    const std::optional<QString>& Raw(QLatin1StringView key) const
+    {
+        const qsizetype index = KeyNames().indexOf(key);
+        Q_ASSERT(index >= 0);
+        return m_raw[static_cast<std::size_t>(index)];
+    }
 
 private:
     std::vector<std::optional<QString>> m_raw;
@@ -86,8 +89,7 @@ std::optional<double> ParseZoneOffset(const QString& text)
 ClockSettings ClockSettings::Read(const QString& settingsPath)
 {
     IniFile ini(settingsPath);
-    const Values v(ini.ReadKeys(QStringLiteral("Options"), KeyNames()));
-    Q_ASSERT(KeyNames().size() == kKeyCount);
+    const Values v(ini.ReadKeys(kSection, KeyNames()));
     ClockSettings s;
     s.showSeconds = v.Bool(kShowSeconds, s.showSeconds);
     s.showDate = v.Bool(kShowDate, s.showDate);
@@ -106,7 +108,7 @@ ClockSettings ClockSettings::Read(const QString& settingsPath)
     s.isFirstMonth = v.Bool(kIsFirstMonth, s.isFirstMonth);
     s.skinName = v.Text(kSkinName, s.skinName);
     if (s.skinName.isEmpty())
-        s.skinName = QStringLiteral("Gold");
+        s.skinName = ClockSettings().skinName;
     s.transparentClock = v.Bool(kTransparentClock, s.transparentClock);
     s.gradientClock = v.Bool(kGradientClock, s.gradientClock);
     s.gradientHoriz = v.Bool(kGradientHoriz, s.gradientHoriz);

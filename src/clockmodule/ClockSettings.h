@@ -8,8 +8,8 @@
 
 namespace quarvel {
 
-// What the clock shows and does, as read from section "Options" of Quarvel.ini. A missing or
-// unreadable key gives the program's own fallback for it.
+// What the clock shows and does, as read from the program's settings file (its names are in
+// base/SettingsKeys.h). A missing or unreadable key gives the program's own fallback for it.
 struct ClockSettings
 {
     bool showSeconds = true;

@@ -5,6 +5,7 @@
 #include "alarms/WakeSchedule.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
+#include "base/SettingsKeys.h"
 #include "calendar/Calendar2.h"
 #include "core/Application.h"
 #include "core/ErrorReportBoxes.h"
@@ -101,8 +102,8 @@ int main(int argc, char* argv[])
     const QString programFolder = ProgramFolder();
     if (const QString problem = ProgramDataProblem(programFolder); !problem.isEmpty())
         ReportError(problem);
-    auto module = std::make_unique<ClockModule>(programFolder,
-                                                DataFolder() + QStringLiteral("Quarvel.ini"));
+    auto module =
+        std::make_unique<ClockModule>(programFolder, DataFolder() + settingskey::kFileName);
     DesktopDocuments documents(dialogs);
     module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 

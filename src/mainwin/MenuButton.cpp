@@ -7,7 +7,6 @@
 namespace quarvel {
 namespace {
 
-constexpr quint32 kStrip = 0xA19D9D;
 constexpr quint32 kDarkEdge = 0x514D4D;
 constexpr quint32 kLightEdge = 0xE9E9E9;
 constexpr quint32 kPlainText = 0x414141;
@@ -32,11 +31,11 @@ void TMenuButton::SetHighlighted(bool highlighted)
     setFont(f);
     const QColor text = Bgr(highlighted ? kHighlightText : kPlainText);
     // The edge colour of a state is its dark edge; a plain button's edges vanish in the strip.
-    const QColor edge = Bgr(highlighted ? kDarkEdge : kStrip);
-    SetColors(State::Normal, {Bgr(kStrip), edge, text});
-    SetColors(State::Hover, {Bgr(kStrip), Bgr(kDarkEdge), text});
-    SetColors(State::Pressed, {Bgr(kStrip), Bgr(kDarkEdge), text});
-    SetColors(State::Disabled, {Bgr(kStrip), Bgr(kStrip),
+    const QColor edge = Bgr(highlighted ? kDarkEdge : kStripColor);
+    SetColors(State::Normal, {Bgr(kStripColor), edge, text});
+    SetColors(State::Hover, {Bgr(kStripColor), Bgr(kDarkEdge), text});
+    SetColors(State::Pressed, {Bgr(kStripColor), Bgr(kDarkEdge), text});
+    SetColors(State::Disabled, {Bgr(kStripColor), Bgr(kStripColor),
                                 palette().color(QPalette::Disabled, QPalette::ButtonText)});
 }
 

@@ -7,7 +7,6 @@
 namespace quarvel {
 namespace {
 
-constexpr quint32 kBand = 0xA19D9D;
 constexpr int kBandWidth = 432;
 constexpr int kBandHeight = 49;
 constexpr int kTitlePixels = 33;
@@ -35,7 +34,7 @@ void TPageHeader::SetPicture(const QString& name)
 void TPageHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(0, 0, kBandWidth, kBandHeight), Bgr(kBand));
+    painter.fillRect(QRect(0, 0, kBandWidth, kBandHeight), Bgr(kStripColor));
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
     font.setPixelSize(kTitlePixels);

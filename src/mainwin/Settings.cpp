@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,104 +30,287 @@ QString Bool(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-struct BoolKey
+using V = SettingsValues;
+
+// The value that holds a key while the program runs; none for the keys the program only puts
+// into a newly made file, for the clock module to read.
+using Holder = std::variant<std::monostate, bool V::*, int V::*, std::optional<int> V::*,
+                            std::optional<bool> V::*, double V::*, QString V::*>;
+
+// How a key's text reads and is written.
+enum class Type
 {
-    const char* key;
-    bool SettingsValues::*field;
-};
-struct IntKey
-{
-    const char* key;
-    int SettingsValues::*field;
+    Flag,     // "0" is false, any other number true
+    NotFlag,  // a flag written as the opposite of its holder
+    Integer,  // decimal, or hexadecimal behind "$" or "0x"
+    Text,     // as it stands
+    DateTime, // the locale's short date and long time
+    Number,   // the locale's general number form
 };
 
-// The plain keys, read as they are; the others have particulars of their own below.
-constexpr BoolKey kBoolKeys[] = {
-    {"ShowSeconds", &SettingsValues::ShowSeconds},
-    {"ShowDate", &SettingsValues::ShowDate},
-    {"BigDate", &SettingsValues::BigDate},
-    {"WeekShow", &SettingsValues::WeekShow},
-    {"NameWeek", &SettingsValues::NameWeek},
-    {"EnglishTime", &SettingsValues::EnglishTime},
-    {"ShowZero", &SettingsValues::ShowZero},
-    {"Blink", &SettingsValues::Blink},
-    {"TrayClock", &SettingsValues::TrayClock},
-    {"LClockStyle", &SettingsValues::LClockStyle},
-    {"TransparentClock", &SettingsValues::TransparentClock},
-    {"GradientClock", &SettingsValues::GradientClock},
-    {"GradientHoriz", &SettingsValues::GradientHoriz},
-    {"BorderClock", &SettingsValues::BorderClock},
-    {"LowBorder", &SettingsValues::LowBorder},
-    {"ShowZone", &SettingsValues::ShowZone},
-    {"ShowZDate", &SettingsValues::ShowZDate},
-    {"EnAlarms", &SettingsValues::EnAlarms},
-    {"IsSortUp1", &SettingsValues::IsSortUp1},
-    {"IsSortUp2", &SettingsValues::IsSortUp2},
-    {"IsMonFirst", &SettingsValues::IsMonFirst},
-    {"CalendarOnTop", &SettingsValues::CalendarOnTop},
-    {"OnTop", &SettingsValues::OnTop},
-    {"Startup", &SettingsValues::Startup},
-    {"AllUser", &SettingsValues::AllUser},
+// What a newly made file holds.
+enum class Initial
+{
+    None,        // no line: a save or another writer adds the key
+    Fixed,       // the row's text
+    TwelveHours, // "1" where the locale's clock shows a morning and an afternoon
+    Current,     // the holder's value before any load
+    MonthFirst,  // the locale's date order, rewritten at every load
 };
-constexpr IntKey kIntKeys[] = {
-    {"Mode", &SettingsValues::Mode},           {"Click", &SettingsValues::Click},
-    {"Color1", &SettingsValues::Color1},       {"Color2", &SettingsValues::Color2},
-    {"Server", &SettingsValues::Server},       {"Every", &SettingsValues::Every},
-    {"AColumn", &SettingsValues::AColumn},     {"CalendarX", &SettingsValues::CalendarX},
-    {"CalendarY", &SettingsValues::CalendarY},
+
+// What a read value is held to, and a save makes of it.
+enum class Range
+{
+    Any,
+    NotEmpty,         // an empty text reads as the read fallback
+    TransparencyItem, // the calendar's items 0-4; another value reads as unset
+    ListIndex,        // no item (-1) saves as the first one
+};
+
+// When a save writes the key.
+enum class Save
+{
+    Never,
+    Held,      // whenever its holder holds a value
+    WithZone,  // whenever ItemZone is saved
+    WithPlace, // when both ClockX and ClockY are held
+};
+
+struct SettingsKey
+{
+    QLatin1StringView name;
+    Holder holder;
+    Type type;
+    Initial initial;
+    const char* initialText; // for Initial::Fixed
+    Range range;
+    bool load; // the load reads it into its holder
+    Save save;
+};
+
+using namespace settingskey;
+using T = Type;
+using I = Initial;
+using R = Range;
+using S = Save;
+
+// Every key in the order of the file: a newly made file's keys, IsFirstMonth, then the keys a
+// save adds, then those of the synchronisation. The read fallback of a key is its holder's value
+// in a default-made SettingsValues.
+constexpr SettingsKey kKeys[] = {
+    // name, holder, type, initial, initial text, range, load, save
+    {kLClockStyle, &V::LClockStyle, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kLayeredTray, {}, T::Flag, I::Fixed, "0", R::Any, false, S::Never},
+    {kEnglishTime, &V::EnglishTime, T::Flag, I::TwelveHours, nullptr, R::Any, true, S::Held},
+    {kShowSeconds, &V::ShowSeconds, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kShowDate, &V::ShowDate, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kBigDate, &V::BigDate, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kTransparentClock, &V::TransparentClock, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kGradientClock, &V::GradientClock, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kStartup, &V::Startup, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kAllUser, &V::AllUser, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kWeekShow, &V::WeekShow, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kOnTop, &V::OnTop, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kNameWeek, &V::NameWeek, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kGradientHoriz, &V::GradientHoriz, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kBlink, &V::Blink, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kShowZone, &V::ShowZone, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kShowZDate, &V::ShowZDate, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kShowZero, &V::ShowZero, T::Flag, I::Fixed, "0", R::Any, true, S::Held},
+    {kFirstSunday, &V::IsMonFirst, T::NotFlag, I::Fixed, "1", R::Any, false, S::Held},
+    {kEnAlarms, &V::EnAlarms, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kBorderClock, &V::BorderClock, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kLowBorder, &V::LowBorder, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kTrayClock, &V::TrayClock, T::Flag, I::Fixed, "1", R::Any, true, S::Held},
+    {kClick, &V::Click, T::Integer, I::Fixed, "0", R::ListIndex, true, S::Held},
+    {kMode, &V::Mode, T::Integer, I::Fixed, "0", R::Any, true, S::Held},
+    {kCalendarStyle, {}, T::Integer, I::Fixed, "1", R::Any, false, S::Never},
+    {kBeginColor, {}, T::Integer, I::Fixed, "345345", R::Any, false, S::Never},
+    {kEndColor, {}, T::Integer, I::Fixed, "96565", R::Any, false, S::Never},
+    {kColor1, &V::Color1, T::Integer, I::Fixed, "9276813", R::Any, true, S::Held},
+    {kColor2, &V::Color2, T::Integer, I::Fixed, "0", R::Any, true, S::Held},
+    {kItemZone, &V::ItemZone, T::Integer, I::Fixed, "26", R::Any, true, S::Held},
+    {kServer, &V::Server, T::Integer, I::Fixed, "0", R::Any, true, S::Held},
+    {kEvery, &V::Every, T::Integer, I::Fixed, "0", R::Any, true, S::Held},
+    {kActivePage, &V::ActivePage, T::Integer, I::Fixed, "1", R::Any, true, S::Held},
+    {kSkinName, &V::SkinName, T::Text, I::Fixed, "Gold", R::NotEmpty, true, S::Never},
+    {kPrefix, &V::Prefix, T::Text, I::Fixed, "GMT", R::Any, true, S::Held},
+    {kGmt, &V::GMT, T::Number, I::Fixed, "0", R::Any, false, S::WithZone},
+    {kIsSortUp1, &V::IsSortUp1, T::Flag, I::Current, nullptr, R::Any, true, S::Held},
+    {kIsSortUp2, &V::IsSortUp2, T::Flag, I::Current, nullptr, R::Any, true, S::Held},
+    {kAColumn, &V::AColumn, T::Integer, I::Current, nullptr, R::Any, true, S::Held},
+    {kCalendarOnTop, &V::CalendarOnTop, T::Flag, I::Current, nullptr, R::Any, true, S::Held},
+    {kIsMonFirst, &V::IsMonFirst, T::Flag, I::Current, nullptr, R::Any, true, S::Held},
+    {kCalendarSkin, &V::CalendarSkin, T::Text, I::Fixed, "Vista2", R::Any, true, S::Held},
+    {kIsFirstMonth, {}, T::Flag, I::MonthFirst, nullptr, R::Any, false, S::Never},
+    {kCalendarX, &V::CalendarX, T::Integer, I::None, nullptr, R::Any, true, S::Held},
+    {kCalendarY, &V::CalendarY, T::Integer, I::None, nullptr, R::Any, true, S::Held},
+    {kCalendarTr, &V::CalendarTr, T::Integer, I::None, nullptr, R::TransparencyItem, true, S::Held},
+    {kClockX, &V::ClockX, T::Integer, I::None, nullptr, R::Any, true, S::WithPlace},
+    {kClockY, &V::ClockY, T::Integer, I::None, nullptr, R::Any, true, S::WithPlace},
+    {kClockOnTop, &V::ClockOnTop, T::Flag, I::None, nullptr, R::Any, true, S::Held},
+    {kNextSync, &V::NextSync, T::DateTime, I::None, nullptr, R::Any, true, S::Never},
+    {kLastSync, &V::LastSync, T::DateTime, I::None, nullptr, R::Any, true, S::Never},
 };
 
 constexpr int kTransparencyItems = 5;
 
-// The value each key is given when it is missing, in the order of a newly made file.
-std::vector<std::pair<QString, QString>> DefaultValues(const SettingsValues& current,
-                                                       const LocaleInfo& locale)
+template <typename... F> struct Overloaded : F...
 {
-    return {
-        {QStringLiteral("LClockStyle"), QStringLiteral("0")},
-        {QStringLiteral("LayeredTray"), QStringLiteral("0")},
-        {QStringLiteral("EnglishTime"), Bool(LocaleUsesTwelveHours(locale))},
-        {QStringLiteral("ShowSeconds"), QStringLiteral("1")},
-        {QStringLiteral("ShowDate"), QStringLiteral("1")},
-        {QStringLiteral("BigDate"), QStringLiteral("0")},
-        {QStringLiteral("TransparentClock"), QStringLiteral("0")},
-        {QStringLiteral("GradientClock"), QStringLiteral("0")},
-        {QStringLiteral("Startup"), QStringLiteral("1")},
-        {QStringLiteral("AllUser"), QStringLiteral("0")},
-        {QStringLiteral("WeekShow"), QStringLiteral("1")},
-        {QStringLiteral("OnTop"), QStringLiteral("0")},
-        {QStringLiteral("NameWeek"), QStringLiteral("1")},
-        {QStringLiteral("GradientHoriz"), QStringLiteral("1")},
-        {QStringLiteral("Blink"), QStringLiteral("0")},
-        {QStringLiteral("ShowZone"), QStringLiteral("0")},
-        {QStringLiteral("ShowZDate"), QStringLiteral("0")},
-        {QStringLiteral("ShowZero"), QStringLiteral("0")},
-        {QStringLiteral("firstSunday"), QStringLiteral("1")},
-        {QStringLiteral("EnAlarms"), QStringLiteral("1")},
-        {QStringLiteral("BorderClock"), QStringLiteral("1")},
-        {QStringLiteral("LowBorder"), QStringLiteral("1")},
-        {QStringLiteral("TrayClock"), QStringLiteral("1")},
-        {QStringLiteral("Click"), QStringLiteral("0")},
-        {QStringLiteral("Mode"), QStringLiteral("0")},
-        {QStringLiteral("CalendarStyle"), QStringLiteral("1")},
-        {QStringLiteral("BeginColor"), QStringLiteral("345345")},
-        {QStringLiteral("EndColor"), QStringLiteral("96565")},
-        {QStringLiteral("Color1"), QStringLiteral("9276813")},
-        {QStringLiteral("Color2"), QStringLiteral("0")},
-        {QStringLiteral("ItemZone"), QStringLiteral("26")},
-        {QStringLiteral("Server"), QStringLiteral("0")},
-        {QStringLiteral("Every"), QStringLiteral("0")},
-        {QStringLiteral("ActivePage"), QStringLiteral("1")},
-        {QStringLiteral("SkinName"), QStringLiteral("Gold")},
-        {QStringLiteral("Prefix"), QStringLiteral("GMT")},
-        {QStringLiteral("GMT"), QStringLiteral("0")},
-        {QStringLiteral("IsSortUp1"), Bool(current.IsSortUp1)},
-        {QStringLiteral("IsSortUp2"), Bool(current.IsSortUp2)},
-        {QStringLiteral("AColumn"), QString::number(current.AColumn)},
-        {QStringLiteral("CalendarOnTop"), Bool(current.CalendarOnTop)},
-        {QStringLiteral("IsMonFirst"), Bool(current.IsMonFirst)},
-        {QStringLiteral("CalendarSkin"), QStringLiteral("Vista2")},
-    };
+    using F::operator()...;
+};
+
+template <typename Predicate> QStringList KeyNames(Predicate wanted)
+{
+    QStringList names;
+    for (const SettingsKey& key : kKeys)
+        if (wanted(key))
+            names << key.name;
+    return names;
+}
+
+// A number, or the fallback when the text is missing or unreadable. With no fallback, such a
+// key stays unset.
+std::optional<int> ReadOptional(const std::optional<QString>& text, std::optional<int> fallback)
+{
+    if (!text)
+        return fallback;
+    if (fallback)
+        return ReadInteger(*text, *fallback);
+    constexpr int kUnread = std::numeric_limits<int>::min();
+    const int value = ReadInteger(*text, kUnread);
+    return value == kUnread ? std::nullopt : std::optional(value);
+}
+
+// Reads a key's text (none when missing) into its holder, which holds the read fallback.
+void ReadValue(const SettingsKey&, const std::optional<QString>& text, bool& value,
+               const LocaleInfo&)
+{
+    if (text)
+        value = ReadInteger(*text, value ? 1 : 0) != 0;
+}
+
+void ReadValue(const SettingsKey&, const std::optional<QString>& text, int& value,
+               const LocaleInfo&)
+{
+    if (text)
+        value = ReadInteger(*text, value);
+}
+
+void ReadValue(const SettingsKey& key, const std::optional<QString>& text,
+               std::optional<int>& value, const LocaleInfo&)
+{
+    value = ReadOptional(text, value);
+    if (key.range == Range::TransparencyItem && value &&
+        (*value < 0 || *value >= kTransparencyItems))
+        value.reset();
+}
+
+void ReadValue(const SettingsKey&, const std::optional<QString>& text, std::optional<bool>& value,
+               const LocaleInfo&)
+{
+    const std::optional<int> number =
+        ReadOptional(text, value ? std::optional<int>(*value) : std::nullopt);
+    value = number ? std::optional(*number != 0) : std::nullopt;
+}
+
+// The load's numbers with a fraction are the synchronisation's date-times.
+void ReadValue(const SettingsKey&, const std::optional<QString>& text, double& value,
+               const LocaleInfo& locale)
+{
+    if (text)
+        value = ParseSettingsDateTime(*text, locale).value_or(value);
+}
+
+void ReadValue(const SettingsKey& key, const std::optional<QString>& text, QString& value,
+               const LocaleInfo&)
+{
+    const QString fallback = value;
+    value = text.value_or(fallback);
+    if (key.range == Range::NotEmpty && value.isEmpty())
+        value = fallback;
+}
+
+void ReadKey(const SettingsKey& key, const std::optional<QString>& text, V& v,
+             const LocaleInfo& locale)
+{
+    std::visit(Overloaded{[](std::monostate) {},
+                          [&](auto field) { ReadValue(key, text, v.*field, locale); }},
+               key.holder);
+}
+
+// The text a holder's value is written as; none when it holds nothing.
+std::optional<QString> Written(const SettingsKey& key, bool value, const LocaleInfo&)
+{
+    return Bool(key.type == Type::NotFlag ? !value : value);
+}
+
+std::optional<QString> Written(const SettingsKey& key, int value, const LocaleInfo&)
+{
+    return QString::number(key.range == Range::ListIndex && value < 0 ? 0 : value);
+}
+
+std::optional<QString> Written(const SettingsKey&, std::optional<int> value, const LocaleInfo&)
+{
+    return value ? std::optional(QString::number(*value)) : std::nullopt;
+}
+
+std::optional<QString> Written(const SettingsKey&, std::optional<bool> value, const LocaleInfo&)
+{
+    return value ? std::optional(Bool(*value)) : std::nullopt;
+}
+
+// The save's one number with a fraction is the zone's offset.
+std::optional<QString> Written(const SettingsKey&, double value, const LocaleInfo& locale)
+{
+    return FormatGeneral(value, locale);
+}
+
+std::optional<QString> Written(const SettingsKey&, const QString& value, const LocaleInfo&)
+{
+    return value;
+}
+
+std::optional<QString> HeldText(const SettingsKey& key, const V& v, const LocaleInfo& locale)
+{
+    return std::visit(
+        Overloaded{[](std::monostate) -> std::optional<QString> { return std::nullopt; },
+                   [&](auto field) { return Written(key, v.*field, locale); }},
+        key.holder);
+}
+
+// The text a newly made file holds for the key; none when it holds no line.
+std::optional<QString> InitialText(const SettingsKey& key, const V& current,
+                                   const LocaleInfo& locale)
+{
+    switch (key.initial) {
+    case Initial::None:
+        return std::nullopt;
+    case Initial::Fixed:
+        return QString::fromLatin1(key.initialText);
+    case Initial::TwelveHours:
+        return Bool(LocaleUsesTwelveHours(locale));
+    case Initial::Current:
+        return HeldText(key, current, locale);
+    case Initial::MonthFirst:
+        return Bool(LocaleMonthFirst(locale));
+    }
+    return std::nullopt;
+}
+
+bool Saved(const SettingsKey& key, const V& v)
+{
+    switch (key.save) {
+    case Save::Never:
+        return false;
+    case Save::Held:
+        return true;
+    case Save::WithZone:
+        return v.ItemZone.has_value();
+    case Save::WithPlace:
+        return v.ClockX && v.ClockY;
+    }
+    return false;
 }
 
 QString JoinLines(const QStringList& lines)
@@ -181,7 +365,6 @@ SettingsValues InitialSettings()
 {
     SettingsValues values;
     values.CalendarOnTop = true; // "Always on top" is checked until the settings say otherwise
-    values.CalendarTr = 0;       // and the calendar is opaque
     return values;
 }
 
@@ -198,16 +381,17 @@ bool LocaleMonthFirst(const LocaleInfo& locale)
 
 void WriteDefaultSettings(IniFile& file, const SettingsValues& current, const LocaleInfo& locale)
 {
-    const auto defaults = DefaultValues(current, locale);
-    QStringList keys;
-    for (const auto& [key, value] : defaults)
-        keys << key;
-    const auto present = file.ReadKeys(kSettingsSection, keys);
+    const auto inNewFile = [](const SettingsKey& key) { return key.initial != Initial::None; };
+    const auto present = file.ReadKeys(kSection, KeyNames(inNewFile));
     IniBatch batch;
-    for (std::size_t i = 0; i < defaults.size(); ++i)
-        if (!present[i])
-            batch.Write(kSettingsSection, defaults[i].first, defaults[i].second);
-    batch.Write(kSettingsSection, QStringLiteral("IsFirstMonth"), Bool(LocaleMonthFirst(locale)));
+    std::size_t i = 0;
+    for (const SettingsKey& key : kKeys) {
+        if (!inNewFile(key))
+            continue;
+        if (present[i++] && key.initial != Initial::MonthFirst)
+            continue;
+        batch.Write(kSection, key.name, InitialText(key, current, locale).value_or(QString()));
+    }
     try {
         file.Apply(batch);
     } catch (const FileError&) {
@@ -217,120 +401,25 @@ void WriteDefaultSettings(IniFile& file, const SettingsValues& current, const Lo
 
 SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale)
 {
+    const auto loaded = [](const SettingsKey& key) { return key.load; };
+    const auto raw = file.ReadKeys(kSection, KeyNames(loaded));
     SettingsValues v;
-    QStringList keys;
-    for (const BoolKey& k : kBoolKeys)
-        keys << QLatin1String(k.key);
-    for (const IntKey& k : kIntKeys)
-        keys << QLatin1String(k.key);
-    const QStringList special = {
-        QStringLiteral("ItemZone"), QStringLiteral("CalendarTr"), QStringLiteral("ActivePage"),
-        QStringLiteral("SkinName"), QStringLiteral("Prefix"),     QStringLiteral("CalendarSkin"),
-        QStringLiteral("NextSync"), QStringLiteral("LastSync"),   QStringLiteral("ClockX"),
-        QStringLiteral("ClockY"),   QStringLiteral("ClockOnTop"),
-    };
-    keys << special;
-    const auto raw = file.ReadKeys(kSettingsSection, keys);
     std::size_t i = 0;
-    for (const BoolKey& k : kBoolKeys) {
-        const auto& text = raw[i++];
-        if (text)
-            v.*k.field = ReadInteger(*text, v.*k.field ? 1 : 0) != 0;
-    }
-    for (const IntKey& k : kIntKeys) {
-        const auto& text = raw[i++];
-        if (text)
-            v.*k.field = ReadInteger(*text, v.*k.field);
-    }
-    const auto next = [&] { return raw[i++]; };
-    const auto integer = [](const std::optional<QString>& text, int fallback) {
-        return text ? ReadInteger(*text, fallback) : fallback;
-    };
-    v.ItemZone = integer(next(), 0);
-    if (const int tr = integer(next(), 0); tr >= 0 && tr < kTransparencyItems)
-        v.CalendarTr = tr;
-    else
-        v.CalendarTr.reset();
-    v.ActivePage = integer(next(), 1);
-    v.SkinName = next().value_or(QString());
-    if (v.SkinName.isEmpty())
-        v.SkinName = QStringLiteral("Gold");
-    v.Prefix = next().value_or(v.Prefix);
-    v.CalendarSkin = next().value_or(v.CalendarSkin);
-    const auto dateTime = [&](const std::optional<QString>& text) {
-        return text ? ParseSettingsDateTime(*text, locale).value_or(0.0) : 0.0;
-    };
-    v.NextSync = dateTime(next());
-    v.LastSync = dateTime(next());
-    const auto held = [](const std::optional<QString>& text) -> std::optional<int> {
-        constexpr int kUnread = std::numeric_limits<int>::min();
-        const int value = text ? ReadInteger(*text, kUnread) : kUnread;
-        return value == kUnread ? std::nullopt : std::optional(value);
-    };
-    v.ClockX = held(next());
-    v.ClockY = held(next());
-    if (const std::optional<int> onTop = held(next()))
-        v.ClockOnTop = *onTop != 0;
+    for (const SettingsKey& key : kKeys)
+        if (loaded(key))
+            ReadKey(key, raw[i++], v, locale);
     return v;
 }
 
 IniBatch SettingsSaveBatch(const SettingsValues& v, const LocaleInfo& locale)
 {
     IniBatch batch;
-    const auto write = [&](const char* key, const QString& value) {
-        batch.Write(kSettingsSection, QLatin1String(key), value);
-    };
-    if (v.ItemZone) {
-        write("ItemZone", QString::number(*v.ItemZone));
-        write("GMT", FormatGeneral(v.GMT, locale));
+    for (const SettingsKey& key : kKeys) {
+        if (!Saved(key, v))
+            continue;
+        if (const std::optional<QString> text = HeldText(key, v, locale))
+            batch.Write(kSection, key.name, *text);
     }
-    write("LClockStyle", Bool(v.LClockStyle));
-    write("TrayClock", Bool(v.TrayClock));
-    write("Prefix", v.Prefix);
-    write("ShowDate", Bool(v.ShowDate));
-    write("ShowZero", Bool(v.ShowZero));
-    write("BigDate", Bool(v.BigDate));
-    write("WeekShow", Bool(v.WeekShow));
-    write("NameWeek", Bool(v.NameWeek));
-    write("ShowSeconds", Bool(v.ShowSeconds));
-    write("EnglishTime", Bool(v.EnglishTime));
-    write("TransparentClock", Bool(v.TransparentClock));
-    write("Blink", Bool(v.Blink));
-    write("GradientClock", Bool(v.GradientClock));
-    write("GradientHoriz", Bool(v.GradientHoriz));
-    write("BorderClock", Bool(v.BorderClock));
-    write("LowBorder", Bool(v.LowBorder));
-    write("Color1", QString::number(v.Color1));
-    write("Color2", QString::number(v.Color2));
-    write("Startup", Bool(v.Startup));
-    write("AllUser", Bool(v.AllUser));
-    write("OnTop", Bool(v.OnTop));
-    write("ShowZone", Bool(v.ShowZone));
-    write("ShowZDate", Bool(v.ShowZDate));
-    write("EnAlarms", Bool(v.EnAlarms));
-    write("Server", QString::number(v.Server));
-    write("Every", QString::number(v.Every));
-    write("IsSortUp1", Bool(v.IsSortUp1));
-    write("IsSortUp2", Bool(v.IsSortUp2));
-    write("AColumn", QString::number(v.AColumn));
-    write("CalendarOnTop", Bool(v.CalendarOnTop));
-    write("IsMonFirst", Bool(v.IsMonFirst));
-    write("CalendarX", QString::number(v.CalendarX));
-    write("CalendarY", QString::number(v.CalendarY));
-    write("CalendarSkin", v.CalendarSkin);
-    if (v.CalendarTr)
-        write("CalendarTr", QString::number(*v.CalendarTr));
-    write("Click", QString::number(v.Click < 0 ? 0 : v.Click));
-    write("Mode", QString::number(v.Mode));
-    write("firstSunday", Bool(!v.IsMonFirst));
-    if (v.ActivePage)
-        write("ActivePage", QString::number(*v.ActivePage));
-    if (v.ClockX && v.ClockY) {
-        write("ClockX", QString::number(*v.ClockX));
-        write("ClockY", QString::number(*v.ClockY));
-    }
-    if (v.ClockOnTop)
-        write("ClockOnTop", Bool(*v.ClockOnTop));
     return batch;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
+#include "base/SettingsKeys.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,16 +11,14 @@
 #include <utility>
 #include <vector>
 
-// The settings file Quarvel.ini, section "Options": its keys, the values written when a key is
-// missing, the values read when it is still missing or unreadable, and the backup files that
-// join the alarm file and the settings file.
+// The settings file Quarvel.ini (its names are in base/SettingsKeys.h): the values written when
+// a key is missing, the values read when it is still missing or unreadable, and the backup files
+// that join the alarm file and the settings file.
 namespace quarvel {
 
-inline const QString kSettingsSection = QStringLiteral("Options");
-inline const QString kSettingsFileName = QStringLiteral("Quarvel.ini");
-
 // Every value of the settings file the program reads, as the program holds it while it runs.
-// A default-made value holds the read fallbacks.
+// A default-made value holds the read fallbacks: a key whose value is unset here reads as unset
+// when it is missing or unreadable.
 struct SettingsValues
 {
     // The desktop clock's display.
@@ -80,7 +79,7 @@ struct SettingsValues
     int CalendarX = 200;
     int CalendarY = 200;
     QString CalendarSkin = QStringLiteral("Vista2");
-    std::optional<int> CalendarTr;
+    std::optional<int> CalendarTr = 0;
 
     // The main window. A save without a highlighted page (the about page) leaves ActivePage.
     std::optional<int> ActivePage = 1;
@@ -107,8 +106,8 @@ void WriteDefaultSettings(IniFile& file, const SettingsValues& current, const Lo
 // Reads every key the program reads; missing or unreadable values give the read fallbacks.
 SettingsValues ReadSettings(IniFile& file, const LocaleInfo& locale);
 
-// The keys a settings save writes, in their order, as one group. Never SkinName, NextSync,
-// LastSync, LayeredTray, BeginColor, EndColor, CalendarStyle or IsFirstMonth.
+// The keys a settings save writes, in the order of the file, as one group. Never SkinName,
+// NextSync, LastSync, LayeredTray, BeginColor, EndColor, CalendarStyle or IsFirstMonth.
 IniBatch SettingsSaveBatch(const SettingsValues& values, const LocaleInfo& locale);
 
 // ---- Backups ----------------------------------------------------------------------------------

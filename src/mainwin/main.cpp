@@ -46,28 +46,10 @@
 namespace quarvel {
 namespace {
 
-// The active window of the chime covers the whole default day.
-constexpr double kDefaultAfterTime = 0.3750065046;  // 09:00:00.562
-constexpr double kDefaultBeforeTime = 0.9166731713; // 22:00:00.562
-
-// The power actions by their stored names; "monitor" only switches the display off.
-struct PowerAction
-{
-    const char* name;
-    quint8 code;
-    bool powerOff;
-};
-constexpr PowerAction kPowerActions[] = {
-    {"logon", 0, false},   {"restart", 1, false},   {"shutdown", 2, true},
-    {"standby", 3, false}, {"hibernate", 4, false},
-};
-
 const QString kCaption = QStringLiteral("Кварвел");
 const QString kZoneTable = QStringLiteral("TimeZones.ini");
 const QString kAboutPicture = QStringLiteral(":/art/about/about.png");
 constexpr QSize kClientSize{532, 344};
-constexpr quint32 kStripColor = 0xA19D9D;
-constexpr quint32 kCaptionBarColor = 0x9D9DA1;
 
 } // namespace
 
@@ -349,17 +331,17 @@ void TfrmClock::PerformPowerAction(const QString& name)
     XReboot& power = m_effects.value().power;
     power.PowerOffFlag = false;
     power.ForceFlag = false;
-    if (name == QLatin1String("monitor")) {
-        power.MonitorOff();
-        return;
-    }
     for (const PowerAction& action : kPowerActions) {
-        if (name == QLatin1String(action.name)) {
-            power.PowerActionCode = action.code;
-            power.PowerOffFlag = action.powerOff;
-            power.ExecutePowerAction();
+        if (name != QLatin1String(action.name))
+            continue;
+        if (!action.code) {
+            power.MonitorOff();
             return;
         }
+        power.PowerActionCode = *action.code;
+        power.PowerOffFlag = action.powerOff;
+        power.ExecutePowerAction();
+        return;
     }
 }
 

@@ -34,7 +34,7 @@ int InList(int index, int count)
 
 QString TfrmClock::SettingsPath() const
 {
-    return QFileInfo(m_alarmFile.Path()).absolutePath() + QLatin1Char('/') + kSettingsFileName;
+    return QFileInfo(m_alarmFile.Path()).absolutePath() + QLatin1Char('/') + settingskey::kFileName;
 }
 
 QString TfrmClock::BackupFolder() const

@@ -5,6 +5,7 @@
 #include "base/ErrorReport.h"
 #include "base/FolderWalk.h"
 #include "base/IniFile.h"
+#include "base/SettingsKeys.h"
 #include "platform/Dialogs.h"
 #include "widgets/Bgr.h"
 #include "widgets/GradientPanel.h"
@@ -18,8 +19,6 @@
 namespace quarvel {
 namespace {
 
-const QString kSection = QStringLiteral("Options");
-constexpr quint32 kCaptionBarColor = 0x9D9DA1;
 
 // Every folder below `folder`, depth first, each followed by its own subfolders; the list sorts
 // them. A link that loops back adds nothing more.
@@ -150,7 +149,7 @@ void SkinsPage::ChooseSelectedSkin()
         return;
     const QString name = selected.first()->text();
     SetCurrentSkin(name);
-    WriteKeys({{QStringLiteral("SkinName"), name}});
+    WriteKeys({{settingskey::kSkinName, name}});
     if (OnSkinWritten)
         OnSkinWritten();
 }
@@ -161,9 +160,9 @@ void SkinsPage::PickRandomSkin()
     if (lvSkins->count() == 0)
         return;
     const int row = static_cast<int>(QRandomGenerator::global()->bounded(lvSkins->count()));
-    WriteKeys({{QStringLiteral("TransparentClock"), QStringLiteral("0")},
-               {QStringLiteral("SkinName"), lvSkins->item(row)->text()},
-               {QStringLiteral("BorderClock"), QStringLiteral("1")}});
+    WriteKeys({{settingskey::kTransparentClock, QStringLiteral("0")},
+               {settingskey::kSkinName, lvSkins->item(row)->text()},
+               {settingskey::kBorderClock, QStringLiteral("1")}});
     if (OnSkinWritten)
         OnSkinWritten();
     ui->chbTrans->setChecked(false);
@@ -181,7 +180,7 @@ void SkinsPage::WriteKeys(const std::initializer_list<std::pair<QString, QString
     IniFile file(m_settingsPath);
     IniBatch batch;
     for (const auto& [key, value] : keys)
-        batch.Write(kSection, key, value);
+        batch.Write(settingskey::kSection, key, value);
     try {
         file.Apply(batch);
     } catch (const FileError&) {

@@ -2,17 +2,12 @@
 
 #include "base/DateTime.h"
 #include "base/IniFile.h"
+#include "base/SettingsKeys.h"
 #include "base/ValueText.h"
 
 #include <cmath>
 
 namespace quarvel {
-
-namespace {
-
-const QString kOptions = QStringLiteral("Options");
-
-} // namespace
 
 QStringList SntpServers()
 {
@@ -72,13 +67,13 @@ bool SyncSchedule::TimerSyncTimer(int every, double now)
 void SyncSchedule::StoreNextSync(double when)
 {
     IniFile(m_settingsPath)
-        .WriteString(kOptions, QStringLiteral("NextSync"), FormatSettingsDateTime(when));
+        .WriteString(settingskey::kSection, settingskey::kNextSync, FormatSettingsDateTime(when));
 }
 
 QString SyncSchedule::RecordLastSync(double now)
 {
     IniFile(m_settingsPath)
-        .WriteString(kOptions, QStringLiteral("LastSync"), FormatSettingsDateTime(now));
+        .WriteString(settingskey::kSection, settingskey::kLastSync, FormatSettingsDateTime(now));
     return LastSyncText(now);
 }
 

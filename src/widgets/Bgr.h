@@ -17,4 +17,9 @@ inline QColor Bgr(quint32 bgr)
     return QColor(BgrToRgb(bgr));
 }
 
+// The grey of the main window's menu strip, the page bands beside it and the dimmed snooze text.
+constexpr quint32 kStripColor = 0xA19D9D;
+// Where the gradient of every caption bar begins.
+constexpr quint32 kCaptionBarColor = 0x9D9DA1;
+
 } // namespace quarvel

@@ -90,7 +90,7 @@ protected:
         grpnAlarms->setObjectName(QStringLiteral("grpnAlarms"));
         grpnAlarms->setGeometry(0, 48, 433, 17);
         grpnAlarms->SetCaption(QStringLiteral("      Активно"));
-        grpnAlarms->SetColors(Bgr(0x9D9DA1), pnAlarms.palette().color(QPalette::Button));
+        grpnAlarms->SetColors(Bgr(kCaptionBarColor), pnAlarms.palette().color(QPalette::Button));
         QPalette text = grpnAlarms->palette();
         text.setColor(QPalette::WindowText, Qt::white);
         grpnAlarms->setPalette(text);

@@ -8,6 +8,7 @@
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
 #include "base/ValueText.h"
+#include "clockmodule/ClockSettings.h"
 #include "timesync/SyncSchedule.h"
 
 #include "PrintTo.h"
@@ -261,6 +262,103 @@ TEST(SettingsSave, KeysWithoutAHolderStateAreLeft)
     file.Apply(SettingsSaveBatch(v, LocaleInfo::Russian()));
     EXPECT_EQ(file.ReadString(kOptions, QStringLiteral("ItemZone"), {}), QStringLiteral("3"));
     EXPECT_EQ(file.ReadString(kOptions, QStringLiteral("GMT"), {}), QStringLiteral("5,5"));
+}
+
+// A save that meets a file without its keys (deleted while the program ran) lays them out as a
+// newly made file holds them, not in an order of its own.
+TEST(SettingsSave, KeysTheFileLacksComeInTheOrderOfANewlyMadeFile)
+{
+    SettingsValues v = InitialSettings();
+    v.ItemZone = 3;
+    v.ClockX = 10;
+    v.ClockY = 20;
+    v.ClockOnTop = false;
+    QTemporaryDir dir;
+    IniFile made(dir.filePath(QStringLiteral("made.ini")));
+    WriteDefaultSettings(made, v, LocaleInfo::Russian());
+    made.Apply(SettingsSaveBatch(v, LocaleInfo::Russian()));
+    IniFile bare(dir.filePath(QStringLiteral("bare.ini")));
+    bare.Apply(SettingsSaveBatch(v, LocaleInfo::Russian()));
+
+    const QStringList saved = bare.KeyNames(kOptions);
+    ASSERT_EQ(saved.size(), 44) << "all but SkinName, the synchronisation's and a new file's own";
+    QStringList expected = made.KeyNames(kOptions);
+    expected.removeIf([&](const QString& key) { return !saved.contains(key); });
+    EXPECT_EQ(saved, expected);
+}
+
+// The clock module reads the file the program writes: every key of the clock's display lands
+// where the program put it.
+TEST(SettingsSave, TheClockReadsWhatTheProgramSaved)
+{
+    const SettingsValues fallback;
+    SettingsValues v = InitialSettings();
+    v.ShowSeconds = !fallback.ShowSeconds;
+    v.ShowDate = !fallback.ShowDate;
+    v.BigDate = !fallback.BigDate;
+    v.WeekShow = !fallback.WeekShow;
+    v.NameWeek = !fallback.NameWeek;
+    v.EnglishTime = !fallback.EnglishTime;
+    v.ShowZero = !fallback.ShowZero;
+    v.Blink = !fallback.Blink;
+    v.LClockStyle = !fallback.LClockStyle;
+    v.TransparentClock = !fallback.TransparentClock;
+    v.GradientClock = !fallback.GradientClock;
+    v.GradientHoriz = !fallback.GradientHoriz;
+    v.BorderClock = !fallback.BorderClock;
+    v.LowBorder = !fallback.LowBorder;
+    v.ShowZone = !fallback.ShowZone;
+    v.ShowZDate = !fallback.ShowZDate;
+    v.Mode = 1;
+    v.Click = 5;
+    v.Color1 = 0x123456;
+    v.Color2 = 0x00FF00;
+    v.Prefix = QStringLiteral("МСК");
+    v.ItemZone = 3;
+    v.GMT = 5.5;
+    v.ClockX = -10;
+    v.ClockY = 20;
+    v.ClockOnTop = false;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quarvel.ini"));
+    IniFile file(path);
+    WriteDefaultSettings(file, v, LocaleInfo::Russian());
+    file.Apply(SettingsSaveBatch(v, LocaleInfo::Russian()));
+
+    const ClockSettings s = ClockSettings::Read(path);
+    const struct
+    {
+        const char* name;
+        bool clock;
+        bool program;
+    } flags[] = {
+        {"ShowSeconds", s.showSeconds, v.ShowSeconds},
+        {"ShowDate", s.showDate, v.ShowDate},
+        {"BigDate", s.bigDate, v.BigDate},
+        {"WeekShow", s.weekShow, v.WeekShow},
+        {"NameWeek", s.nameWeek, v.NameWeek},
+        {"EnglishTime", s.englishTime, v.EnglishTime},
+        {"ShowZero", s.showZero, v.ShowZero},
+        {"Blink", s.blink, v.Blink},
+        {"LClockStyle", s.lClockStyle, v.LClockStyle},
+        {"TransparentClock", s.transparentClock, v.TransparentClock},
+        {"GradientClock", s.gradientClock, v.GradientClock},
+        {"GradientHoriz", s.gradientHoriz, v.GradientHoriz},
+        {"BorderClock", s.borderClock, v.BorderClock},
+        {"LowBorder", s.lowBorder, v.LowBorder},
+        {"ShowZone", s.showZone, v.ShowZone},
+        {"ShowZDate", s.showZDate, v.ShowZDate},
+        {"ClockOnTop", s.onTop, *v.ClockOnTop},
+    };
+    for (const auto& f : flags)
+        EXPECT_EQ(f.clock, f.program) << f.name;
+    EXPECT_EQ(s.mode, v.Mode);
+    EXPECT_EQ(s.click, v.Click);
+    EXPECT_EQ(s.color1, ColorFromBgr(v.Color1));
+    EXPECT_EQ(s.color2, ColorFromBgr(v.Color2));
+    EXPECT_EQ(s.prefix, v.Prefix);
+    EXPECT_EQ(s.gmt, v.GMT);
+    EXPECT_EQ(s.place, QPoint(*v.ClockX, *v.ClockY));
 }
 
 // A two-digit year would come back a century early; a time without seconds would lose them.
