@@ -19,12 +19,26 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_TESTS=O
   -DQUARVEL_FUZZ_BIN_DIR="$PWD/build-fuzz/tests/fuzz" >/dev/null
 cmake --build build
 
+# CTest in the current tree. A test that cannot run here shows as skipped; on CI (CI=true)
+# every test must run, so a skipped one fails the run there.
+run_ctest() {
+  local log code=0
+  log=$(mktemp)
+  ctest --output-on-failure --timeout 600 "$@" | tee "$log" || code=$?
+  if [[ ${CI:-} == true ]] && grep -q "tests did not run" "$log"; then
+    echo "test.sh: tests were skipped on CI, where every test must run" >&2
+    code=1
+  fi
+  rm -f "$log"
+  return "$code"
+}
+
 sanitized=0
 (cd build-asan &&
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure --timeout 600 "$@") || sanitized=$?
+  run_ctest "$@") || sanitized=$?
 
 # The last line is the main tree's summary; the run fails if either tree failed.
 cd build
-ctest --output-on-failure --timeout 600 "$@" || exit
+run_ctest "$@" || exit
 exit "$sanitized"

@@ -7,6 +7,8 @@
 
 #include "PrintTo.h"
 #include "ProgramRun.h"
+#include "RunEvents.h"
+#include "RunTests.h"
 #include "ToneWav.h"
 #include "XvfbServer.h"
 
@@ -32,11 +34,6 @@ namespace {
 
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
 const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
-
-double LocalNow()
-{
-    return FromQDateTime(QDateTime::currentDateTime());
-}
 
 class AlarmFiringTest : public ::testing::Test
 {
@@ -176,7 +173,8 @@ protected:
                                             QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
             .section(QLatin1Char('\n'), 0, 0);
     }
-    QImage Picture(const QString& window) const { return run.Grab(window); }
+    // What `window` shows once drawn; null when it is not.
+    QImage Picture(const QString& window) const { return run.DrawnGrab(window); }
     // Text lines in the message area: runs of rows holding dark pixels.
     static int TextLines(const QImage& window)
     {
@@ -229,7 +227,6 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
     EXPECT_TRUE(X(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
                     .contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
         << "kept above other windows";
-    QThread::msleep(300);
     const QImage picture = Picture(window);
     ASSERT_EQ(picture.size(), QSize(363, 251));
     EXPECT_EQ(QColor(picture.pixel(1, 12)), QColor(0x16, 0x64, 0x98)) << "the caption's dark end";
@@ -270,7 +267,7 @@ TEST_F(AlarmFiringTest, MissedAlarmOnlyTells)
     Start();
     QString window;
     ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
-    QThread::msleep(2000);
+    QThread::msleep(2000); // a file or a call that must not come: time enough for one
     EXPECT_EQ(TextLines(Picture(window)), 2) << "\"Пропущенный будильник!\" above the message";
     EXPECT_FALSE(QFile::exists(record)) << "a missed alarm opens nothing";
     EXPECT_TRUE(LogindCalls().isEmpty()) << "a missed alarm never switches off";
@@ -283,7 +280,7 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
     Start();
     QString window;
     ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
-    QThread::msleep(300);
+    ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
     X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                                   QStringLiteral("325"), QStringLiteral("12"),
                                   QStringLiteral("click"), QStringLiteral("1")});
@@ -340,13 +337,13 @@ TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
     };
     QString window;
     ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
-    QThread::msleep(300);
+    ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
     click(window, 325, 12); // Edit: the editor opens on the first alarm
     ASSERT_TRUE(WaitFor(editorShown, 10000));
 
     ASSERT_TRUE(WaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
         << "the second alarm did not ring while the editor was open";
-    QThread::msleep(300);
+    ASSERT_FALSE(Picture(NotificationWindow()).isNull()) << "the window was not drawn";
     X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
         << "Enter did not reach the notification window";
@@ -354,7 +351,7 @@ TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
 
     ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 20000))
         << "the third alarm did not ring";
-    QThread::msleep(300);
+    ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
     click(window, 313, 220); // OK
     EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
         << "the click did not reach the notification window";
@@ -365,5 +362,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new XServer);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

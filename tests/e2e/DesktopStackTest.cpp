@@ -6,6 +6,7 @@
 #include "platform/linux/XcbConnection.h"
 
 #include "ProgramRun.h"
+#include "RunTests.h"
 #include "XvfbServer.h"
 
 #include <QColor>
@@ -252,8 +253,8 @@ protected:
     {
         for (const char* tool :
              {"Xvfb", "openbox", "tint2", "picom", "xdotool", "xmessage", "import"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (deps.sh --tests installs it)";
+            ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                << tool << " is not installed (deps.sh --tests installs it)";
         ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start";
         ASSERT_NO_FATAL_FAILURE(run.Prepare());
         desktop = std::make_unique<Desktop>(server.Display());
@@ -1062,5 +1063,5 @@ TEST_F(DesktopStackTest, TheCalendarHasNoTaskbarButtonAcrossAlwaysOnTop)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

@@ -8,6 +8,8 @@
 
 #include "PrintTo.h"
 #include "ProgramRun.h"
+#include "RunEvents.h"
+#include "RunTests.h"
 #include "ToneWav.h"
 #include "XvfbServer.h"
 
@@ -26,11 +28,6 @@ using namespace quarvel;
 namespace {
 
 const QString kOptions = QStringLiteral("Options");
-
-double LocalNow()
-{
-    return FromQDateTime(QDateTime::currentDateTime());
-}
 
 class MainWindowE2ETest : public ::testing::Test
 {
@@ -90,6 +87,13 @@ protected:
         return WindowsNamed(QStringLiteral("Кварвел"))
             .filter(QRegularExpression(QStringLiteral("^\\S+ (?!532x)(?!1x1$)")));
     }
+    // The desktop clock once it is drawn, so that a click finds it; null when it is not.
+    QImage DrawnClock() const
+    {
+        const QStringList clocks = ClockWindows();
+        return clocks.isEmpty() ? QImage()
+                                : run.DrawnGrab(clocks.front().section(QLatin1Char(' '), 0, 0));
+    }
     // A click on the desktop clock in the bottom right corner (click action 0); the id of the
     // main window it brought up, empty when none came.
     QString ClickTheDesktopClock() const
@@ -106,15 +110,15 @@ protected:
             return {};
         return MainWindows().front().section(QLatin1Char(' '), 0, 0);
     }
-    // Starts the program on `settingsLines` and `alarmLines`, waits until it runs and lets
-    // the desktop clock come up.
+    // Starts the program on `settingsLines` and `alarmLines` and waits until it runs and its
+    // desktop clock is drawn.
     QProcess& StartWith(const QByteArray& settingsLines, const QByteArray& alarmLines)
     {
         ProgramRun::WriteFile(settings, "[Options]\r\n" + settingsLines);
         ProgramRun::WriteFile(alarms, alarmLines);
         QProcess& p = Start();
         EXPECT_TRUE(WaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
-        QThread::msleep(1500);
+        EXPECT_FALSE(DrawnClock().isNull()) << "the desktop clock was not drawn";
         return p;
     }
 };
@@ -200,7 +204,7 @@ TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
 {
     Start();
     ASSERT_TRUE(WaitFor([&] { return Running() && QFile::exists(settings); }, 20000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(WaitFor([&] { return !DrawnClock().isNull(); }, 20000)) << "no desktop clock";
     const auto mainWindows = [&] { return MainWindows(); };
     EXPECT_TRUE(mainWindows().isEmpty()) << "hidden at start-up";
     const QStringList size = X(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
@@ -239,8 +243,7 @@ TEST_F(MainWindowE2ETest, TheMainWindowListsTheAlarmsOfTheAlarmFile)
         QProcess& p = StartWith(options, pass == 0 ? QByteArray() : three);
         const QString id = ClickTheDesktopClock();
         ASSERT_FALSE(id.isEmpty()) << "no main window";
-        QThread::msleep(500);
-        shown[pass] = run.Grab(id);
+        shown[pass] = run.DrawnGrab(id);
         ASSERT_FALSE(shown[pass].isNull()) << "no screenshot";
         Stop(p);
     }
@@ -300,7 +303,7 @@ protected:
         launch.environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         QProcess& p = run.Start(launch);
         EXPECT_TRUE(WaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
-        QThread::msleep(1500);
+        EXPECT_FALSE(DrawnClock().isNull()) << "the desktop clock was not drawn";
         return p;
     }
     // The mapped dialog windows: their ids.
@@ -346,8 +349,7 @@ TEST_F(RussianDesktopE2ETest, FirstStartListsTheChimeAndTheDeleteQuestionIsTitle
     const QString id = ClickTheDesktopClock();
     ASSERT_FALSE(id.isEmpty()) << "no main window";
     EXPECT_EQ(Title(id), QStringLiteral("_NET_WM_NAME = \"Кварвел\""));
-    QThread::msleep(500);
-    Keep(run.Grab(id), QStringLiteral("alarm-list-ru.png"));
+    Keep(run.DrawnGrab(id), QStringLiteral("alarm-list-ru.png"));
     // A click on the list below its one row gives it the focus; Down selects the row.
     X(QStringLiteral("xdotool"),
       {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("200"),
@@ -359,8 +361,7 @@ TEST_F(RussianDesktopE2ETest, FirstStartListsTheChimeAndTheDeleteQuestionIsTitle
     ASSERT_TRUE(WaitFor([&] { return Dialogs().size() == 1; }, 5000)) << "no question";
     const QString box = Dialogs().front();
     EXPECT_EQ(Title(box), QStringLiteral("_NET_WM_NAME = \"Удалить\""));
-    QThread::msleep(300);
-    Keep(run.Grab(box), QStringLiteral("question-box-ru.png"));
+    Keep(run.DrawnGrab(box), QStringLiteral("question-box-ru.png"));
     X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(WaitFor([&] { return Dialogs().isEmpty(); }, 5000));
     EXPECT_TRUE(IniFile(alarms).SectionExists(QStringLiteral("Alarm1"))) << "answered No";
@@ -382,8 +383,7 @@ TEST_F(RussianDesktopE2ETest, TheNotificationWindowComesUp)
         WaitFor([&] { return !WindowsNamed(QStringLiteral("frmOnAlarm")).isEmpty(); }, 10000));
     const QStringList windows = WindowsNamed(QStringLiteral("frmOnAlarm"));
     EXPECT_EQ(windows.front().section(QLatin1Char(' '), 1), QStringLiteral("363x251"));
-    QThread::msleep(500);
-    Keep(run.Grab(windows.front().section(QLatin1Char(' '), 0, 0)),
+    Keep(run.DrawnGrab(windows.front().section(QLatin1Char(' '), 0, 0)),
          QStringLiteral("notification-ru.png"));
 }
 
@@ -391,5 +391,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new XServer);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

@@ -6,6 +6,8 @@
 
 #include "PrintTo.h"
 #include "ProgramRun.h"
+#include "RunEvents.h"
+#include "RunTests.h"
 #include "ToneWav.h"
 #include "XvfbServer.h"
 
@@ -27,11 +29,6 @@
 using namespace quarvel;
 
 namespace {
-
-double LocalNow()
-{
-    return FromQDateTime(QDateTime::currentDateTime());
-}
 
 // The message boxes a user sees: mapped top-level windows of the dialog type.
 int VisibleDialogs(const ProgramRun& run)
@@ -139,7 +136,7 @@ TEST_F(ProgramTest, FirstStartMakesTheHourlyChimeOnlyWithItsSound)
 {
     Start();
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock); }, 10000));
-    QThread::msleep(1500);
+    QThread::msleep(1500); // a file that must not come: time enough for one to be written
     EXPECT_FALSE(QFile::exists(alarms)) << "no chime sound, no alarm file";
     run.KillAll();
 
@@ -163,8 +160,8 @@ TEST_F(ProgramTest, FirstStartMakesTheHourlyChimeOnlyWithItsSound)
 TEST_F(ProgramTest, SecondCopyLeavesAtOnceAndTheFirstRunsOn)
 {
     QProcess& first = Start();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock); }, 10000));
-    QThread::msleep(500);
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock + QStringLiteral(".socket")); }, 10000))
+        << "the first copy never listened for a second";
     QProcess& second = Start();
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -205,10 +202,7 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
 TEST_F(ProgramTest, TheDesktopClockAppearsAtTheBottomRight)
 {
     Start();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock); }, 10000));
-    QThread::msleep(2000);
-    const QImage screen = run.Grab(QStringLiteral("root"));
-    ASSERT_FALSE(screen.isNull());
+    QImage screen;
     // The empty X screen is black; the clock is the only thing drawn, in its corner.
     auto lit = [&](int x0, int y0, int x1, int y1) {
         int n = 0;
@@ -217,7 +211,12 @@ TEST_F(ProgramTest, TheDesktopClockAppearsAtTheBottomRight)
                 n += qGray(screen.pixel(x, y)) > 40;
         return n;
     };
-    EXPECT_GT(lit(screen.width() - 120, screen.height() - 30, screen.width(), screen.height()), 100);
+    auto cornerLit = [&] {
+        screen = run.Grab(QStringLiteral("root"));
+        return !screen.isNull() && lit(screen.width() - 120, screen.height() - 30, screen.width(),
+                                       screen.height()) > 100;
+    };
+    ASSERT_TRUE(WaitFor(cornerLit, 20000)) << "no clock in the bottom right corner";
     EXPECT_EQ(lit(0, 0, screen.width() / 2, screen.height() / 2), 0);
 }
 
@@ -234,7 +233,7 @@ TEST_F(ProgramTest, FreshAccountGetsItsOwnDataFolderAndNoError)
     const QString own = home + QStringLiteral("/.config/Quarvel/alarms.ini");
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(own); }, 20000))
         << "no alarm file in ~/.config/Quarvel";
-    QThread::msleep(1500);
+    QThread::msleep(1500); // a report that must not come: time enough for one to show
     EXPECT_EQ(VisibleDialogs(run), 0);
     EXPECT_EQ(IniFile(own).ReadString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), {}),
               program + QStringLiteral("/Sounds/Chime.wav"));
@@ -254,7 +253,7 @@ TEST_F(ProgramTest, NoWritableFolderGivesOneReportAndTheProgramRunsOn)
     PrepareForNobody({}); // the home folder stays root's
     QProcess& p = Start({.xdgConfigHome = false, .asNobody = true, .keepErrors = true});
     ASSERT_TRUE(WaitFor([&] { return VisibleDialogs(run) == 1; }, 20000)) << "no report shown";
-    QThread::msleep(2000);
+    QThread::msleep(2000); // a second report that must not come: time enough for one to show
     EXPECT_EQ(VisibleDialogs(run), 1);
     EndsWithCodeZeroOnSigterm(p);
     const QStringList reports = ReportLines(p.readAllStandardError());
@@ -279,7 +278,7 @@ TEST_F(ProgramTest, SigtermWhileAStartUpReportIsOpenEndsWithCodeZero)
                           "[Alarm1]\r\nid=1\r\nDateTime=noon\r\nType=Once\r\nEnabled=1\r\n");
     QProcess& p = Start();
     ASSERT_TRUE(WaitFor([&] { return VisibleDialogs(run) >= 1; }, 20000)) << "no report shown";
-    QThread::msleep(1000);
+    QThread::msleep(1000); // a second box that must not come: time enough for one to show
     EXPECT_EQ(VisibleDialogs(run), 1);
     EndsWithCodeZeroOnSigterm(p);
 }
@@ -299,5 +298,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new XServer);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

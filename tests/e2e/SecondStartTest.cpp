@@ -20,8 +20,7 @@ protected:
 
     void SetUp() override
     {
-        if (!server.IsRunning())
-            GTEST_SKIP() << "Xvfb is not available";
+        ASSERT_TRUE(server.IsRunning()) << "Xvfb is needed (deps.sh --tests installs it)";
         ASSERT_NO_FATAL_FAILURE(run.Prepare());
     }
 
@@ -62,7 +61,7 @@ TEST_F(SecondStartTest, SecondStartEndsWith255AndShowsTheRunningCopysMainWindow)
     ASSERT_TRUE(
         WaitFor([&] { return QFile::exists(run.Lock() + QStringLiteral(".socket")); }, 15000))
         << "the first copy never got ready";
-    QThread::msleep(500);
+    QThread::msleep(500); // a window that must not come: time enough for one to show
     ASSERT_TRUE(VisibleMainWindows().isEmpty()) << "the program starts hidden";
 
     for (int start = 1; start <= 2; ++start) {

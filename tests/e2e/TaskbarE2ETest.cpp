@@ -4,6 +4,7 @@
 #include "base/IniFile.h"
 
 #include "ProgramRun.h"
+#include "RunTests.h"
 #include "XvfbServer.h"
 
 #include <QImage>
@@ -36,7 +37,6 @@ protected:
         ASSERT_TRUE(
             WaitFor([&] { return Stored("LClockStyle") != QStringLiteral("<none>"); }, 20000))
             << "the program did not take up its settings";
-        QThread::msleep(1500);
     }
 
     QString Stored(const char* key)
@@ -62,7 +62,11 @@ TEST_F(TaskbarE2ETest, TheSwitchInTheSettingsDecidesWhetherTheClockAppears)
 {
     for (const char* trayClock : {"0", "1"}) {
         Start("TrayClock=" + QByteArray(trayClock));
-        EXPECT_EQ(VisibleClocks().size(), trayClock[0] == '1' ? 1 : 0) << "TrayClock=" << trayClock;
+        const qsizetype clocks = trayClock[0] == '1' ? 1 : 0;
+        if (clocks == 0)
+            QThread::msleep(1500); // a clock that must not come: time enough for one to show
+        WaitFor([&] { return VisibleClocks().size() == clocks; }, 10000);
+        EXPECT_EQ(VisibleClocks().size(), clocks) << "TrayClock=" << trayClock;
         EXPECT_EQ(Stored("TrayClock"), QLatin1String(trayClock)) << "the start-up save keeps it";
         run.StopAll();
     }
@@ -74,10 +78,10 @@ TEST_F(TaskbarE2ETest, TheClocksRequestChangesTheSettingsAndItsFace)
     // toggles the uptime display.
     Start("TrayClock=1\r\nShowSeconds=0\r\nShowDate=0\r\nWeekShow=0\r\nBlink=0\r\nMode=0\r\n"
           "Click=3");
+    ASSERT_TRUE(WaitFor([&] { return VisibleClocks().size() == 1; }, 10000));
     const QStringList clocks = VisibleClocks();
-    ASSERT_EQ(clocks.size(), 1);
-    const QImage before = run.Grab(clocks.front());
-    ASSERT_FALSE(before.isNull());
+    const QImage before = run.DrawnGrab(clocks.front());
+    ASSERT_FALSE(before.isNull()) << "the clock was not drawn";
     run.Tool(QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QStringLiteral("--window"), clocks.front(),
               QString::number(before.width() / 2), QString::number(before.height() / 2),
@@ -98,5 +102,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new XServer);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

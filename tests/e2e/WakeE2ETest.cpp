@@ -6,6 +6,7 @@
 #include "base/IniFile.h"
 
 #include "ProgramRun.h"
+#include "RunEvents.h"
 #include "XvfbServer.h"
 
 #include <QDateTime>
@@ -29,11 +30,6 @@ constexpr double kLead = 60;
 QByteArray Number(double value)
 {
     return QByteArray::number(value, 'g', 15);
-}
-
-double LocalNow()
-{
-    return FromQDateTime(QDateTime::currentDateTime());
 }
 
 // The helper running as a child of `parent`; 0 when there is none.

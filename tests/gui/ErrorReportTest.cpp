@@ -10,6 +10,7 @@
 #include "platform/linux/QtDialogs.h"
 
 #include "PrintTo.h"
+#include "RunTests.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -255,5 +256,5 @@ int main(int argc, char** argv)
     g_dialogs = &dialogs;
     ErrorReportBoxes report(dialogs);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

@@ -4,6 +4,7 @@
 #include "Installed.h"
 #include "PrintTo.h"
 #include "ProgramRun.h"
+#include "RunTests.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -264,5 +265,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new XServer);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

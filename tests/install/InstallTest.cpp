@@ -5,6 +5,7 @@
 #include "Installed.h"
 #include "PrintTo.h"
 #include "ProgramRun.h"
+#include "RunTests.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -246,7 +247,7 @@ TEST_F(InstallTest, ProgramWithoutItsDataSaysWhereItLooked)
     launch.channels = QProcess::SeparateChannels;
     QProcess& p = run.Start(launch);
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(run.Lock()); }, 20000));
-    QThread::msleep(3000);
+    QThread::msleep(3000); // a clock that must not come: time enough for one to show
     EXPECT_EQ(GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))), 0);
     ASSERT_TRUE(ProgramRun::Terminate(p));
 
@@ -266,5 +267,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new XServer);
-    return RUN_ALL_TESTS();
+    return RunTests();
 }

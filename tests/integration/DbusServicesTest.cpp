@@ -3,6 +3,7 @@
 #include "timesync/TimeSync.h"
 
 #include "PrintTo.h"
+#include "RunEvents.h"
 #include "unit/FakeSntpServer.h"
 
 #include <QCoreApplication>
@@ -247,24 +248,6 @@ TEST_F(PowerTest, EachActionIsOneNonInteractiveLogindCall)
         EXPECT_EQ(calls[0].method, QString::fromLatin1(c.method));
         EXPECT_EQ(calls[0].arguments, QVariantList{false});
     }
-}
-
-// Runs the event loop until `done` holds or five seconds have passed.
-bool RunEventsUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void RunEventsFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A desktop's session manager and the log-off it is asked for: no dialog, programs may save.

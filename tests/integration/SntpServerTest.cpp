@@ -5,6 +5,7 @@
 #include "timesync/TimeSync.h"
 
 #include "PrintTo.h"
+#include "RunEvents.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,15 +23,6 @@
 
 namespace quarvel {
 namespace {
-
-bool RunEventsUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 class SntpServerTest : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include "platform/linux/X11Screen.h"
 
 #include "PrintTo.h"
+#include "RunEvents.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -76,14 +77,6 @@ private:
     xcb_connection_t* m_c;
     xcb_screen_t* m_screen = nullptr;
 };
-
-void RunEventsFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // The screen split into two monitors side by side, as a wide desktop on two displays is.
 QRect LeftHalf(QSize screen)
@@ -311,12 +304,6 @@ private:
     Client m_x;
     xcb_window_t m_owner;
 };
-
-template <typename Done> void RunEventsUntil(Done done)
-{
-    for (int i = 0; i < 100 && !done(); ++i)
-        RunEventsFor(20);
-}
 
 TEST(QtTrayIconTest, EachStartOfTheXNotificationAreaIsOneNotice)
 {

@@ -1,5 +1,6 @@
 // Test entry for tests that need a real X server: starts a private Xvfb, points DISPLAY at it
 // and makes the QApplication on Qt's xcb platform there.
+#include "RunTests.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -12,8 +13,8 @@ int main(int argc, char** argv)
 {
     quarvel::XvfbServer server;
     if (!server.IsRunning()) {
-        std::puts("Xvfb is not available: skipped");
-        return 77; // CTest's SKIP_RETURN_CODE for this test
+        std::puts("Xvfb did not start (deps.sh --tests installs it)");
+        return 1;
     }
     qputenv("DISPLAY", server.Display());
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -22,5 +23,5 @@ int main(int argc, char** argv)
     qunsetenv("WAYLAND_DISPLAY");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return quarvel::RunTests();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <signal.h>
@@ -120,6 +121,31 @@ QImage ProgramRun::Grab(const QString& window) const
 {
     return QImage::fromData(Tool(QStringLiteral("import"),
                                  {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+}
+
+namespace {
+
+// More than one colour: a window drawn, not only cleared.
+bool HasDrawing(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const auto* pixels = reinterpret_cast<const QRgb*>(argb.constBits());
+    return std::any_of(pixels, pixels + qsizetype(argb.width()) * argb.height(),
+                       [&](QRgb p) { return p != pixels[0]; });
+}
+
+} // namespace
+
+QImage ProgramRun::DrawnGrab(const QString& window, int ms) const
+{
+    QImage last;
+    const auto drawn = [&] {
+        QImage now = Grab(window);
+        const bool steady = !now.isNull() && now == last && HasDrawing(now);
+        last = std::move(now);
+        return steady;
+    };
+    return WaitFor(drawn, ms) ? last : QImage();
 }
 
 void ProgramRun::WriteFile(const QString& path, const QByteArray& bytes)

@@ -97,6 +97,9 @@ public:
     QString ToolText(const QString& tool, const QStringList& arguments) const;
     // What window `window` (an id, or "root" for the screen) shows; null when it cannot be had.
     QImage Grab(const QString& window) const;
+    // What `window` shows once it is drawn: two grabs in a row that agree on a picture of
+    // more than one colour; null when they do not come within `ms`.
+    QImage DrawnGrab(const QString& window, int ms = 10000) const;
 
     // Writes `bytes` to `path`, making its folder first; a fatal test failure when it cannot.
     static void WriteFile(const QString& path, const QByteArray& bytes);

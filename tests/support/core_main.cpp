@@ -1,11 +1,13 @@
 // Test entry for non-GUI tests: a QCoreApplication for timers and signals, no windows.
 #include <QCoreApplication>
 
+#include "RunTests.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return quarvel::RunTests();
 }

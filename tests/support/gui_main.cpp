@@ -2,11 +2,13 @@
 // (offscreen under CTest).
 #include <QApplication>
 
+#include "RunTests.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return quarvel::RunTests();
 }

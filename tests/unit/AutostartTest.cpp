@@ -116,8 +116,8 @@ TEST_P(AwkwardPathTest, EntryParsesBackToExactlyTheProgramAndValidates)
 // a script at the awkward path records the argv[0] and argument count it was started with.
 TEST_P(AwkwardPathTest, DesktopLauncherStartsTheProgramAndNothingElse)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        GTEST_SKIP() << "gio is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        << "gio is not installed (deps.sh --tests installs it)";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString programFolder = home.filePath(QString::fromUtf8(GetParam()));

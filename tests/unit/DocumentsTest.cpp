@@ -107,7 +107,7 @@ protected:
     }
     bool HandlerStarted()
     {
-        QThread::msleep(200);
+        QThread::msleep(200); // asked only where it must not start: time enough for a start
         return QFileInfo::exists(m_handled);
     }
 
@@ -157,7 +157,7 @@ TEST_F(DesktopDocumentsTest, NothingToOpenStartsNothing)
     const QString record = m_temp.filePath(QStringLiteral("argv"));
     WriteRecorder(m_folder + QStringLiteral("/tool"), record);
     EXPECT_FALSE(m_documents.Open(QString(), QStringLiteral("x"), m_folder, 5));
-    QThread::msleep(200);
+    QThread::msleep(200); // a start that must not come: time enough for one
     EXPECT_FALSE(QFileInfo::exists(record));
 }
 
@@ -238,8 +238,8 @@ TEST_F(DesktopDocumentsTest, AddressesWithASchemeGoToTheHandlerAsTheyAre)
 
 TEST_F(DesktopDocumentsTest, DesktopEntryStartsItsApplicationWithTheWordsAsItsFiles)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        GTEST_SKIP() << "gio is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        << "gio is not installed (deps.sh --tests installs it)";
     const QString application = m_temp.filePath(QStringLiteral("application"));
     const QString record = m_temp.filePath(QStringLiteral("argv"));
     WriteRecorder(application, record);

@@ -3,6 +3,8 @@
 #include "timesync/SntpClient.h"
 #include "timesync/SntpPacket.h"
 
+#include "RunEvents.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -97,15 +99,5 @@ private:
     QUdpSocket m_other;
     bool m_ok = false;
 };
-
-// Runs the event loop until `done` holds or `ms` have passed.
-inline bool RunEventsUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 } // namespace quarvel

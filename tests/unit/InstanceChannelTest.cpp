@@ -1,5 +1,7 @@
 #include "platform/InstanceChannel.h"
 
+#include "RunEvents.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,14 +26,6 @@
 
 namespace quarvel {
 namespace {
-
-void RunEventsFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // Connects to the channel's socket like any other local program would and sends `bytes`.
 bool SendRaw(const QString& path, const QByteArray& bytes)

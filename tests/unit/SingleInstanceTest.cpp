@@ -166,8 +166,9 @@ protected:
 
 TEST_P(SquattedFallbackTest, IsPassedOverForAFolderInTheCache)
 {
-    if (!MakeSquat())
-        GTEST_SKIP() << "cannot make the squatted folder here (needs root for another owner)";
+    if (GetParam() == Squat::OwnedByAnotherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder another owner";
+    ASSERT_TRUE(MakeSquat());
     const QString folder = Folder();
     EXPECT_NE(folder, fallback);
     EXPECT_EQ(folder, cache + QStringLiteral("/Quarvel"));

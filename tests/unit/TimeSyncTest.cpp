@@ -387,11 +387,13 @@ TEST_F(TimeSyncTest, AlarmsKeepFiringWhileTheServerIsSilent)
     alarms.OnAlarm = [&](TAlarms&, const TAlRecord&) { ++fired; };
 
     server.mangle = [](QByteArray& r) { r.clear(); };
+    // Long enough for a few of the engine's ticks; the real five seconds are SntpTest's.
+    client.SetTimeoutMs(2000);
     std::optional<TimeSync::ApplyOutcome> outcome;
     sync.Apply(server.Server(), false, [&](TimeSync::ApplyOutcome o) { outcome = o; });
     ASSERT_TRUE(RunEventsUntil([&] { return server.requests == 1; }));
     clock.Advance(5 * kSecond);
-    EXPECT_TRUE(RunEventsUntil([&] { return fired == 1; }, 3000)) << "the engine ticked on";
+    EXPECT_TRUE(RunEventsUntil([&] { return fired == 1; }, 1500)) << "the engine ticked on";
     EXPECT_FALSE(outcome) << "still waiting for the server";
     ASSERT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, TimeSync::ApplyOutcome::Failed);

@@ -152,8 +152,7 @@ TEST_F(ZonesTest, ABrokenOffsetIsAConversionErrorNamingTheText)
 TEST_F(ZonesTest, TheShippedTableIsReadable)
 {
     const QString shipped = QStringLiteral(QUARVEL_PROGRAM_DIR "/TimeZones.ini");
-    if (!QFile::exists(shipped))
-        GTEST_SKIP() << "the program folder is not built";
+    ASSERT_TRUE(QFile::exists(shipped)) << "the program folder is not built";
     const ZoneList zones = FillZoneList(shipped);
     ASSERT_GT(zones.sections.size(), 26) << "the default ItemZone 26 names a zone";
     for (int i = 0; i < zones.sections.size(); ++i)
