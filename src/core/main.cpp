@@ -152,6 +152,8 @@ int main(int argc, char* argv[])
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
                      [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
+    QObject::connect(&clockChange, &ClockChangeNotice::Resumed, frmClock.get(),
+                     [&] { Guarded([&] { frmClock->Alarms().Resumed(); }); });
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { Guarded([&] { frmClock->ExitCommand(); }); });
     // The end of the desktop session goes the exit command's way, which saves the settings.
