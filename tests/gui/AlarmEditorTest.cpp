@@ -976,6 +976,8 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
         Get<QCheckBox>("chbForceClose").click();
         Get<QCheckBox>("chbAutoDelete").click();
     };
+    // Stored a second ahead of its moment, which the engine sleeps until.
+    m_clock.Set(At(kThursday, 10, 44, 59));
     OpenNew([&] {
         fill();
         Ok();
