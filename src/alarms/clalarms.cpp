@@ -18,6 +18,9 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kStoredBreak = QStringLiteral("#13");
 // Later than this after its moment, in real time, an alarm fired as missed (0.0001 day).
 constexpr double kOnTimeSeconds = 8.64;
+// The longest the timer is armed for: it counts milliseconds in an int, and the recheck sets it
+// again long before a day is out.
+constexpr double kLongestWaitMs = 86'400'000;
 
 // The same moment, one as computed and one as read back from the file (15 significant digits).
 bool SameMoment(double a, double b)
@@ -170,10 +173,17 @@ QString MessageCaption(QString text)
 // ---- TAlarms --------------------------------------------------------------------------------
 
 TAlarms::TAlarms(IniFile& file, const Clock& clock, QObject* parent)
-    : QObject(parent), m_file(file), m_clock(clock)
+    : QObject(parent), m_file(file), m_clock(clock), m_checkTimer(this), m_recheckTimer(this)
 {
-    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { CheckAlarms(); }); });
-    m_timer.start(kTickMs);
+    // Precise: a coarse timer may come 5 % of its wait late, half a minute in ten minutes.
+    m_checkTimer.setObjectName(QStringLiteral("checkTimer"));
+    m_checkTimer.setSingleShot(true);
+    m_checkTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] { CheckTimerTimeout(); });
+    m_recheckTimer.setObjectName(QStringLiteral("recheckTimer"));
+    m_recheckTimer.setInterval(kRecheckMs);
+    m_recheckTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_recheckTimer, &QTimer::timeout, this, [this] { Guarded([this] { Arm(); }); });
     Guarded([this] { LoadAlarms(); }); // a broken file is reported; the program still starts
 }
 
@@ -331,17 +341,73 @@ void TAlarms::LoadAlarms()
         m_list->FillAlarmList(list);
     for (const auto& [section, reason] : broken)
         ReportBroken(section, reason);
+    Changed();
+}
+
+void TAlarms::GlobalSwitchToggled()
+{
+    Changed();
+}
+
+void TAlarms::Changed()
+{
+    Arm();
     emit ScheduleChanged();
 }
 
+void TAlarms::Arm()
+{
+    if (!m_checking)
+        ArmAt(NextDueMoment(), m_clock.RealNow());
+}
+
+void TAlarms::ArmAt(std::optional<double> due, double now, int passedMs)
+{
+    if (!due) {
+        m_checkTimer.stop();
+        m_recheckTimer.stop();
+        return;
+    }
+    // Just after the moment: a check fires only what is strictly past it.
+    const double wait = (*due - now) * 1000.0;
+    m_checkTimer.start(wait < 0 ? passedMs
+                                : static_cast<int>(std::min(std::floor(wait) + 1, kLongestWaitMs)));
+    if (!m_recheckTimer.isActive())
+        m_recheckTimer.start();
+}
+
+void TAlarms::CheckTimerTimeout()
+{
+    const int firings = m_firings;
+    bool failed = false;
+    m_checking = true;
+    try {
+        CheckAlarms();
+    } catch (...) {
+        failed = true;
+        ReportError(CurrentErrorText());
+    }
+    m_checking = false;
+    Guarded([&] {
+        const double now = m_clock.RealNow();
+        if (failed) // the rest are checked at the next look
+            ArmAt(NextDueMoment(), now, kRetryMs);
+        else if (m_firings != firings) // a firing may have moved an alarm behind the scan
+            ArmAt(NextDueMoment(), now);
+        else // what the check passed over stays so until the table changes, which arms again
+            ArmAt(NextDueMoment({}, m_checkedAt), now);
+    });
+}
+
 std::optional<double>
-TAlarms::NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted) const
+TAlarms::NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted,
+                       std::optional<double> after) const
 {
     if (m_globalSwitch && !m_globalSwitch())
         return std::nullopt;
     std::optional<double> next;
-    const auto consider = [&next](double moment) {
-        if (!next || moment < *next)
+    const auto consider = [&next, after](double moment) {
+        if ((!next || moment < *next) && (!after || moment > *after))
             next = moment;
     };
     for (const TScheduleEntry& entry : m_schedule) {
@@ -360,10 +426,11 @@ void TAlarms::CheckAlarms()
 {
     if (m_globalSwitch && !m_globalSwitch())
         return;
-    // The clock is read once a tick, not twice for every alarm, and again after each firing,
+    // The clock is read once a check, not twice for every alarm, and again after each firing,
     // which may take its time. Moments are compared in real time: local time jumps or repeats an
     // hour at daylight-saving changes, which must neither lose an alarm nor make it late.
     double now = m_clock.RealNow();
+    m_checkedAt = now;
     const std::size_t startLength = m_schedule.size();
     for (std::size_t pos = 0; pos < startLength && pos < m_schedule.size(); ++pos) {
         TScheduleEntry entry = m_schedule[pos];
@@ -399,7 +466,7 @@ std::optional<TAlRecord> TAlarms::ReadDueAlarm(int id)
     try {
         return ReadAlarm(id);
     } catch (const BrokenValue& e) {
-        // Left as it is: firing it would store a guess, and reading it at every tick would hold
+        // Left as it is: firing it would store a guess, and reading it at every check would hold
         // up every alarm after it.
         m_unreadable.insert(id);
         ReportBroken(SectionOf(id), e.Text());
@@ -438,6 +505,7 @@ TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec)
 
 void TAlarms::FireAlarm(const TAlRecord& rec)
 {
+    ++m_firings;
     SaveAlarm(NextOrDisarmed(rec));
     LoadAlarms();
     if (ShouldRaise(rec, Now()) && OnAlarm)
@@ -487,7 +555,7 @@ void TAlarms::RecalcAlarms()
         try {
             const TAlRecord rec = ReadAlarm(id);
             // A pending one-shot alarm keeps its moment: a clock change must not cancel it, and
-            // one the change put in the past fires as missed at the next tick.
+            // one the change put in the past fires as missed at once.
             if (rec.Type != QLatin1String("Once"))
                 WriteRecord(batch, section, NextOrDisarmed(rec), id);
         } catch (const BrokenValue& e) {
@@ -501,10 +569,17 @@ void TAlarms::ClockChanged()
 {
     if (m_timeSetFlag) {
         m_timeSetFlag = false;
-        return;
+    } else {
+        Guarded([this] { RecalcAlarms(); });
+        Guarded([this] { LoadAlarms(); });
     }
-    Guarded([this] { RecalcAlarms(); });
-    Guarded([this] { LoadAlarms(); });
+    // The timer counts on from the wall clock's old reading, whoever set it.
+    Guarded([this] { Arm(); });
+}
+
+void TAlarms::Resumed()
+{
+    Guarded([this] { Arm(); });
 }
 
 } // namespace quarvel

@@ -61,7 +61,7 @@ struct TAlRecord
     bool WakeUp = false; // wake the computer for it; older copies ignore the key
 };
 
-// What the engine's 900 ms check needs of one alarm.
+// What the engine's check needs of one alarm.
 struct TScheduleEntry
 {
     bool Enabled = false;
@@ -112,17 +112,23 @@ std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec, double now);
 // Whether a fired alarm raises its event, by the rules of its type; `now` gives today.
 bool ShouldRaise(const TAlRecord& fired, double now);
 
-// The alarm engine: the alarm file's records, the 900 ms check that fires due alarms, snoozing,
-// switching on and off, and the recomputation after clock changes.
+// The alarm engine: the alarm file's records, the check that fires due alarms, snoozing,
+// switching on and off, and the recomputation after clock changes. It sleeps until the next due
+// moment: one timer is armed just after it, and set again whenever the moments or the clock move.
 class TAlarms final : public QObject
 {
     Q_OBJECT
 public:
     using AlarmHandler = std::function<void(TAlarms& sender, const TAlRecord& rec)>;
 
-    static constexpr int kTickMs = 900;
+    // A lost notice of a set clock or a resume costs at most this long: while anything is
+    // armed, the timer is set again from the wall clock this often.
+    static constexpr int kRecheckMs = 60'000;
+    // A check that failed looks again at what it left due this much later, not at once: an
+    // error that comes back at every look would otherwise hold the program busy.
+    static constexpr int kRetryMs = 900;
 
-    // Starts the 900 ms timer and loads the alarms.
+    // Loads the alarms and arms the timer for the first of them.
     TAlarms(IniFile& file, const Clock& clock, QObject* parent = nullptr);
     ~TAlarms() override;
 
@@ -130,7 +136,7 @@ public:
     // Runs when an alarm is snoozed (the notification window retitles its OK button).
     std::function<void()> OnPostponed;
     void SetAlarmList(AlarmList* list) { m_list = list; }
-    // The global alarm switch, read at every tick; on when not set.
+    // The global alarm switch, read at every check; on when not set.
     void SetGlobalSwitch(std::function<bool()> isOn) { m_globalSwitch = std::move(isOn); }
 
     TAlRecord ReadAlarm(int id);
@@ -142,7 +148,7 @@ public:
     // Rebuilds the schedule table and the list. A section whose moments cannot be read never comes
     // due; it is reported the first time it is found broken, not at every reload.
     void LoadAlarms();
-    // One tick. A due alarm whose record cannot be read is reported once and left alone for the
+    // One check. A due alarm whose record cannot be read is reported once and left alone for the
     // rest of the run (until this program writes it again); the scan goes on with the next one.
     void CheckAlarms();
     void FireAlarm(const TAlRecord& rec);
@@ -158,8 +164,12 @@ signals:
 
 public slots:
     // The system clock was set: by this program (time-set flag raised) or by someone else.
-    // Reports its own errors and always ends with a reload, so the table never goes stale.
+    // Reports its own errors and always ends with a reload, so the table never goes stale, and
+    // with the timer armed again from the new reading of the clock.
     void ClockChanged();
+    // The computer woke from suspend: the timer, which counts on a clock that stood still
+    // meanwhile, is armed again, so what came due while it slept fires at once.
+    void Resumed();
 
 public:
     // Raised just before the program sets the clock itself.
@@ -171,18 +181,29 @@ public:
     const std::vector<TScheduleEntry>& Schedule() const { return m_schedule; }
     // The earliest real moment (seconds since 1970, UTC) at which one of the alarms `wanted` lets
     // through comes due: the `DateTime` of an enabled one or a pending postponement, passed or
-    // not, as the engine fires them across daylight-saving changes. Nothing when there is none or
-    // the global switch is off.
+    // not, as the engine fires them across daylight-saving changes; only those later than `after`
+    // when given. Nothing when there is none or the global switch is off.
     std::optional<double>
-    NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted = {}) const;
+    NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted = {},
+                  std::optional<double> after = std::nullopt) const;
     // The global switch was turned on or off.
-    void GlobalSwitchToggled() { emit ScheduleChanged(); }
+    void GlobalSwitchToggled();
     double Now() const;
     // Now in real time, as NextDueMoment counts.
     double RealNow() const;
 
 private:
     static QString SectionOf(int id);
+    // The moments or the switch may have moved: the timer follows, then whoever listens.
+    void Changed();
+    // Arms the timer just after the next due moment, reading the wall clock afresh; with nothing
+    // due, neither timer runs.
+    void Arm();
+    // Arms the timer just after the real moment `due` (at once when it has passed), as seen at
+    // the real moment `now`; nothing when there is no moment.
+    void ArmAt(std::optional<double> due, double now, int passedMs = 0);
+    // The timer's check, and the timer armed again for what follows it.
+    void CheckTimerTimeout();
     // Also remembers a next moment that means the second pass of a repeated hour.
     TAlRecord NextOrDisarmed(const TAlRecord& rec);
     // When the alarm's stored local moment comes due in real time: its first occurrence, unless
@@ -199,7 +220,15 @@ private:
 
     IniFile& m_file;
     const Clock& m_clock;
-    QTimer m_timer;
+    QTimer m_checkTimer;
+    QTimer m_recheckTimer;
+    // The timer's own check runs: it arms the timer itself when done, so that no check starts
+    // inside another (an alarm's handler may run a loop of events).
+    bool m_checking = false;
+    // Alarms fired in this run: a check that fired one may have left another due behind it.
+    int m_firings = 0;
+    // The wall clock (real) as the last check first read it.
+    double m_checkedAt = 0;
     AlarmList* m_list = nullptr;
     std::function<bool()> m_globalSwitch;
     std::vector<TScheduleEntry> m_schedule;

@@ -154,8 +154,12 @@ int main(int argc, char* argv[])
     TimerFdClockChangeNotice clockChange;
     QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
                      [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
-    QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, &frmClock->Sync(),
-                     &SyncPage::ClockChanged);
+    QObject::connect(&clockChange, &ClockChangeNotice::Resumed, frmClock.get(),
+                     [&] { Guarded([&] { frmClock->Alarms().Resumed(); }); });
+    // The synchronisation schedule's timer stood still while the computer slept, as the clock
+    // may have stepped.
+    for (const auto notice : {&ClockChangeNotice::ClockChanged, &ClockChangeNotice::Resumed})
+        QObject::connect(&clockChange, notice, &frmClock->Sync(), &SyncPage::ClockChanged);
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
                      [&] { Guarded([&] { frmClock->ExitCommand(); }); });
     // The end of the desktop session goes the exit command's way, which saves the settings.

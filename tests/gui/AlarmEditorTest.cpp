@@ -932,6 +932,9 @@ TEST_F(AlarmEditorTest, AlarmComesDueWhileTheEditorIsOpen)
 {
     TAlRecord rec = HourlyRecord();
     rec.Enabled = true;
+    // The engine sleeps until the moment: a second ahead of it, its timer wakes it while the
+    // editor is open.
+    m_clock.Set(At(kThursday, 10, 59, 59));
     const int id = AddStored(rec);
     OpenNew([&] {
         m_clock.Set(At(kThursday, 11, 0, 1));
@@ -973,6 +976,8 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
         Get<QCheckBox>("chbForceClose").click();
         Get<QCheckBox>("chbAutoDelete").click();
     };
+    // Stored a second ahead of its moment, which the engine sleeps until.
+    m_clock.Set(At(kThursday, 10, 44, 59));
     OpenNew([&] {
         fill();
         Ok();

@@ -713,7 +713,8 @@ TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
 {
     TAlRecord rec;
     rec.Type = QStringLiteral("Once");
-    rec.DateTime = kNow + kMinute;
+    // A second ahead: the engine sleeps until the moment, counting from this reading of the clock.
+    rec.DateTime = kNow + kSecond;
     rec.Enabled = true;
     rec.MessageEn = true;
     rec.Message = QStringLiteral("Tea");
@@ -735,7 +736,7 @@ TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
         Click(chbEnAlarms);
         EXPECT_TRUE(chbEnAlarms->isChecked()) << "the editor still blocks the main window";
 
-        clock.Set(kNow + kMinute + kSecond);
+        clock.Set(kNow + 2 * kSecond);
         ASSERT_TRUE(QTest::qWaitFor([&] { return frmOnAlarm->isVisible(); }, 3000))
             << "the engine fires while the editor is open";
         EXPECT_TRUE(frmAlarm->Sound().SequencerActive());

@@ -7,6 +7,7 @@
 #include "base/ValueText.h"
 #include "fakes/FakeClock.h"
 
+#include "EngineTimers.h"
 #include "PrintTo.h"
 
 #include <QEventLoop>
@@ -105,6 +106,9 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
+    EngineTimers Timers() { return {*engine, clock}; }
+    // The real moment of a local one, as the timer counts.
+    static double Real(double local) { return RealFromLocal(local); }
     std::vector<int> RaisedIds() const
     {
         std::vector<int> ids;
@@ -659,10 +663,252 @@ TEST_F(AlarmEngineTest, TimerKeepsTickingAfterAFailedFiring)
             throw Error(QStringLiteral("no sound"));
         loop.quit();
     };
-    QTimer::singleShot(10 * TAlarms::kTickMs, &loop, &QEventLoop::quit); // ample on a busy machine
+    QTimer::singleShot(10 * TAlarms::kRetryMs, &loop, &QEventLoop::quit); // ample on a busy machine
     loop.exec(); // the engine's own timer drives the ticks
 
     EXPECT_EQ(RaisedIds(), (std::vector<int>{first, second}))
         << "the failure ended its tick only; the next tick went on";
     EXPECT_EQ(reports, QStringList{QStringLiteral("no sound")});
+}
+
+// ---- the timer: asleep until the next due moment --------------------------------------------
+
+TEST_F(AlarmEngineTest, AlarmDueInTenMinutesArmsOneTimerAndFiresOnTime)
+{
+    EngineTimers timers = Timers();
+    EXPECT_FALSE(timers.Armed()) << "no alarm: nothing wakes the program";
+    EXPECT_FALSE(timers.Recheck().isActive());
+
+    const int id = Add(Record("Once", At(2008, 1, 7, 7, 10)));
+    ASSERT_TRUE(timers.Armed());
+    EXPECT_TRUE(timers.Check().isSingleShot());
+    EXPECT_EQ(timers.Check().timerType(), Qt::PreciseTimer);
+    const double due = Real(At(2008, 1, 7, 7, 10));
+    EXPECT_GT(timers.Moment(), due) << "a check fires only what is strictly past";
+    EXPECT_LT(timers.Moment(), due + 0.002) << "just after the moment";
+    EXPECT_TRUE(timers.Recheck().isActive());
+    EXPECT_EQ(timers.Recheck().interval(), 60'000);
+    EXPECT_FALSE(timers.Recheck().isSingleShot());
+
+    timers.RunCheck();
+    ASSERT_EQ(RaisedIds(), std::vector<int>{id});
+    EXPECT_FALSE(raised[0].rec.Missed);
+    EXPECT_FALSE(timers.Armed()) << "the one-shot alarm is disarmed: nothing is left to wake for";
+    EXPECT_FALSE(timers.Recheck().isActive());
+}
+
+// Whatever moves the next moment, or the clock the timer counts from, arms it again.
+TEST_F(AlarmEngineTest, EveryChangeArmsTheTimerAgain)
+{
+    EngineTimers timers = Timers();
+    const int id = Add(Record("Daily", At(2008, 1, 7, 7, 10)));
+    const int other = Add(Record("Daily", At(2008, 1, 7, 7, 40)));
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::optional<double> next; // local; nothing: not armed
+    } steps[] = {
+        {"edited",
+         [&] {
+             TAlRecord rec = engine->ReadAlarm(id);
+             rec.DateTime = At(2008, 1, 7, 7, 20);
+             engine->SaveAlarm(rec);
+             engine->LoadAlarms();
+         },
+         At(2008, 1, 7, 7, 20)},
+        {"snoozed", [&] { engine->PostponeAlarm(other, 5, false); }, At(2008, 1, 7, 7, 5)},
+        {"global switch off",
+         [&] {
+             alarmsOn = false;
+             engine->GlobalSwitchToggled();
+         },
+         std::nullopt},
+        {"global switch on",
+         [&] {
+             alarmsOn = true;
+             engine->GlobalSwitchToggled();
+         },
+         At(2008, 1, 7, 7, 5)},
+        {"clock set by this program",
+         [&] {
+             clock.Set(At(2008, 1, 7, 7, 3));
+             engine->RaiseTimeSetFlag();
+             engine->ClockChanged();
+         },
+         At(2008, 1, 7, 7, 5)},
+        {"clock set by someone else, or the zone changed",
+         [&] {
+             clock.Set(At(2008, 1, 7, 7, 2));
+             engine->ClockChanged();
+         },
+         At(2008, 1, 7, 7, 5)},
+        {"resumed",
+         [&] {
+             clock.Set(At(2008, 1, 7, 7, 4));
+             engine->Resumed();
+         },
+         At(2008, 1, 7, 7, 5)},
+        {"switched off and deleted",
+         [&] {
+             engine->EnableAlarm(id, false);
+             engine->DeleteAlarm(other);
+             engine->LoadAlarms();
+         },
+         std::nullopt},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        ASSERT_EQ(timers.Armed(), step.next.has_value()) << step.what;
+        EXPECT_EQ(timers.Recheck().isActive(), step.next.has_value()) << step.what;
+        if (step.next) {
+            EXPECT_NEAR(timers.Moment(), Real(*step.next), 0.002) << step.what;
+        }
+    }
+    EXPECT_TRUE(raised.empty());
+}
+
+// A notice that never came (the clock set, the computer resumed) costs at most a minute.
+TEST_F(AlarmEngineTest, RecheckArmsTheTimerFromTheWallClockOnceAMinute)
+{
+    EngineTimers timers = Timers();
+    const int id = Add(Record("Once", At(2008, 1, 7, 7, 10)));
+    clock.Set(At(2008, 1, 7, 7, 9)); // unnoticed: the timer still waits ten minutes
+    timers.RunRecheck();
+    EXPECT_NEAR(timers.Moment(), Real(At(2008, 1, 7, 7, 10)), 0.002);
+    timers.RunCheck();
+    EXPECT_EQ(RaisedIds(), std::vector<int>{id});
+    EXPECT_FALSE(raised[0].rec.Missed);
+}
+
+TEST_F(AlarmEngineTest, AlarmsDueInTheSameSecondAllFireOnTime)
+{
+    EngineTimers timers = Timers();
+    const double second = At(2008, 1, 7, 7, 10);
+    const int late = Add(Record("Once", second + 0.7 / 86400));
+    const int first = Add(Record("Once", second + 0.2 / 86400));
+    const int same = Add(Record("Once", second + 0.2 / 86400));
+    std::vector<double> lateness;
+    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) {
+        raised.push_back({rec, {}, {}});
+        lateness.push_back(clock.RealNow() - Real(rec.DateTime));
+    };
+    timers.RunUntil(Real(second) + 1);
+    EXPECT_EQ(RaisedIds(), (std::vector<int>{first, same, late}));
+    for (std::size_t i = 0; i < raised.size(); ++i) {
+        EXPECT_FALSE(raised[i].rec.Missed) << i;
+        EXPECT_GT(lateness[i], 0) << i;
+        EXPECT_LT(lateness[i], 0.01) << i;
+    }
+    EXPECT_FALSE(timers.Armed());
+}
+
+// The computer slept through an alarm: at the resume it fires at once, missed when more than
+// 8.64 seconds late.
+TEST_F(AlarmEngineTest, AfterAResumeWhatCameDueFiresAtOnceMissedWhenLate)
+{
+    struct Case
+    {
+        int resumedSecond; // after 07:10:00
+        int resumedMs;
+        bool missed;
+    } cases[] = {{8, 600, false}, {8, 700, true}, {3600, 0, true}};
+    for (const Case& c : cases) {
+        raised.clear();
+        clock.Set(At(2008, 1, 7, 7, 0));
+        const int id = Add(Record("Once", At(2008, 1, 7, 7, 10)));
+        clock.Set(At(2008, 1, 7, 7, 10) + (c.resumedSecond + c.resumedMs / 1000.0) / 86400);
+        engine->Resumed();
+        EngineTimers timers = Timers();
+        ASSERT_TRUE(timers.Armed());
+        EXPECT_EQ(timers.Check().interval(), 0) << "at once";
+        timers.RunCheck();
+        ASSERT_EQ(RaisedIds(), std::vector<int>{id}) << c.resumedSecond;
+        EXPECT_EQ(raised[0].rec.Missed, c.missed) << c.resumedSecond << "." << c.resumedMs;
+        engine->DeleteAlarm(id);
+        engine->LoadAlarms();
+    }
+}
+
+TEST_F(AlarmEngineTest, SnoozedAlarmWakesTheEngineOnceMore)
+{
+    EngineTimers timers = Timers();
+    const int id = Add(Record("Once", At(2008, 1, 7, 7, 10)));
+    timers.RunCheck();
+    ASSERT_EQ(raised.size(), 1u);
+    engine->PostponeAlarm(id, 5, false);
+    EXPECT_NEAR(timers.Moment(), Real(At(2008, 1, 7, 7, 15)), 0.01);
+    timers.RunCheck();
+    ASSERT_EQ(RaisedIds(), (std::vector<int>{id, id}));
+    EXPECT_FALSE(raised[1].rec.Missed);
+    EXPECT_EQ(raised[1].storedRDateTime, QStringLiteral("0"));
+    EXPECT_FALSE(timers.Armed()) << "a postponement fires once";
+}
+
+// Alarms and postponements that came due while the switch was off fire as soon as it is on.
+TEST_F(AlarmEngineTest, SwitchBackOnFiresWhatCameDueAtOnce)
+{
+    EngineTimers timers = Timers();
+    const int snoozed = Add(Record("Once", At(2008, 1, 7, 7, 10)));
+    const int held = Add(Record("Once", At(2008, 1, 7, 8, 0)));
+    timers.RunCheck();
+    engine->PostponeAlarm(snoozed, 5, false);
+    raised.clear();
+    alarmsOn = false;
+    engine->GlobalSwitchToggled();
+    EXPECT_FALSE(timers.Armed());
+
+    clock.Set(At(2008, 1, 7, 8, 30));
+    alarmsOn = true;
+    engine->GlobalSwitchToggled();
+    ASSERT_TRUE(timers.Armed());
+    EXPECT_EQ(timers.Check().interval(), 0) << "at once";
+    timers.RunCheck();
+    ASSERT_EQ(RaisedIds(), (std::vector<int>{snoozed, held}));
+    EXPECT_FALSE(raised[0].rec.Missed) << "a postponement is never missed";
+    EXPECT_TRUE(raised[1].rec.Missed);
+    EXPECT_FALSE(timers.Armed());
+}
+
+// An error ends the check; what it left due is looked at again shortly, on time still, and a
+// failure that comes back at every look does not keep the program busy.
+TEST_F(AlarmEngineTest, FailedFiringLeavesTheRestToTheNextLook)
+{
+    EngineTimers timers = Timers();
+    const int first = Add(Record("Once", At(2008, 1, 7, 7, 10)));
+    const int second = Add(Record("Once", At(2008, 1, 7, 7, 10)));
+    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) {
+        raised.push_back({rec, {}, {}});
+        if (raised.size() == 1)
+            throw Error(QStringLiteral("no sound"));
+    };
+    timers.RunCheck();
+    EXPECT_EQ(RaisedIds(), std::vector<int>{first});
+    EXPECT_EQ(reports, QStringList{QStringLiteral("no sound")});
+    ASSERT_TRUE(timers.Armed());
+    EXPECT_EQ(timers.Check().interval(), TAlarms::kRetryMs);
+    timers.RunCheck();
+    EXPECT_EQ(RaisedIds(), (std::vector<int>{first, second}));
+    EXPECT_FALSE(raised[1].rec.Missed);
+}
+
+// A due alarm the check cannot fire (its record is unreadable, or an entry with id 0 stops the
+// scan before it) does not wake the engine again and again; the next moment still does.
+TEST_F(AlarmEngineTest, WhatACheckCannotFireDoesNotKeepWakingIt)
+{
+    WriteFile("[Alarm1]\r\nid=1\r\nType=Once\r\nEnabled=1\r\nDateTime=39454,25\r\n"
+              "AfterTime=noon\r\n"
+              "[Alarm0]\r\nid=0\r\nType=Once\r\nEnabled=1\r\nDateTime=39454,25\r\n"
+              "[Alarm3]\r\nid=3\r\nType=Once\r\nEnabled=1\r\nDateTime=39454,25\r\n"
+              "[Alarm4]\r\nid=4\r\nType=Once\r\nEnabled=1\r\nDateTime=39454,5\r\n");
+    MakeEngine();
+    EngineTimers timers = Timers();
+    clock.Set(At(2008, 1, 7, 6, 0, 1)); // 39454,25 is 06:00
+    engine->Resumed();
+    EXPECT_EQ(timers.Check().interval(), 0);
+    timers.RunCheck();
+    EXPECT_TRUE(raised.empty());
+    ASSERT_TRUE(timers.Armed());
+    EXPECT_NEAR(timers.Moment(), Real(At(2008, 1, 7, 12, 0)), 0.002) << "the next moment";
+    EXPECT_EQ(reports.size(), 1) << "the unreadable alarm, once";
 }

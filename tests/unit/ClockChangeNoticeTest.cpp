@@ -43,12 +43,14 @@ protected:
     FakeKernelClocks kernel;
     std::unique_ptr<TimerFdClockChangeNotice> notice;
     std::unique_ptr<QSignalSpy> changes;
+    std::unique_ptr<QSignalSpy> resumes;
 
     void SetUp() override
     {
         ASSERT_TRUE(Write(zone, "TZif zone A"));
         notice = std::make_unique<TimerFdClockChangeNotice>(kernel.Clocks(), zone);
         changes = std::make_unique<QSignalSpy>(notice.get(), &ClockChangeNotice::ClockChanged);
+        resumes = std::make_unique<QSignalSpy>(notice.get(), &ClockChangeNotice::Resumed);
     }
     // Replaces the zone file the way a package or timedated does: a new file renamed over it.
     void ReplaceZone(const QByteArray& bytes)
@@ -73,6 +75,7 @@ struct Wake
     double passed; // seconds, awake or asleep
     double set;    // seconds the wall clock was set by
     int changes;
+    int resumes; // the timers that wait for a wall-clock moment must be set again
 };
 
 void PrintTo(const Wake& w, std::ostream* os)
@@ -92,6 +95,7 @@ TEST_P(WallClockTest, OnlyAMovedDistanceToTheBootClockIsAChange)
     kernel.SetWall(GetParam().set);
     notice->CheckWallClock();
     EXPECT_EQ(changes->count(), GetParam().changes);
+    EXPECT_EQ(resumes->count(), GetParam().resumes);
     // The next wake with nothing new tells nothing more.
     kernel.Pass(1);
     notice->CheckWallClock();
@@ -100,12 +104,13 @@ TEST_P(WallClockTest, OnlyAMovedDistanceToTheBootClockIsAChange)
 
 INSTANTIATE_TEST_SUITE_P(
     Wakes, WallClockTest,
-    ::testing::Values(Wake{"resume after eight hours asleep", 8 * 3600, 0, 0},
-                      Wake{"wake with nothing changed", 0, 0, 0},
-                      Wake{"set forward an hour", 0, 3600, 1},
-                      Wake{"set back a minute", 60, -60, 1}, Wake{"set on by two seconds", 0, 2, 1},
-                      Wake{"nudged by under a second", 0, 0.4, 0},
-                      Wake{"resume with the clock set meanwhile", 3600, 600, 1}));
+    ::testing::Values(Wake{"resume after eight hours asleep", 8 * 3600, 0, 0, 1},
+                      Wake{"wake with nothing changed", 0, 0, 0, 1},
+                      Wake{"set forward an hour", 0, 3600, 1, 0},
+                      Wake{"set back a minute", 60, -60, 1, 0},
+                      Wake{"set on by two seconds", 0, 2, 1, 0},
+                      Wake{"nudged by under a second", 0, 0.4, 0, 1},
+                      Wake{"resume with the clock set meanwhile", 3600, 600, 1, 0}));
 
 TEST_F(NoticeTest, ReplacedZoneFileIsOneChange)
 {

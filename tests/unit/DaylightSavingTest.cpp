@@ -1,11 +1,12 @@
 // The alarm engine across daylight-saving changes: the stored moments are local time, the clock
-// runs in real time, and ticks come every 900 ms as the engine's timer gives them.
+// runs in real time, and checks come when the engine's timer wakes it, just after each moment.
 #include "alarms/clalarms.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
 #include "fakes/FakeClock.h"
 
+#include "EngineTimers.h"
 #include "ScopedTimeZone.h"
 
 #include <QDateTime>
@@ -20,7 +21,8 @@ using namespace quarvel;
 
 namespace {
 
-constexpr double kTick = TAlarms::kTickMs / 1000.0;
+// How late an alarm may fire on time: the timer wakes the engine just after its moment.
+constexpr double kOnTime = 0.01;
 
 // A real moment written with the offset in force, as seconds since 1970 UTC.
 double Real(const QString& iso)
@@ -40,7 +42,7 @@ double Local(const char* date, const char* time)
 class CountingList final : public AlarmList
 {
 public:
-    int fills = 0; // one per reload: in a run of ticks, one per firing
+    int fills = 0; // one per reload: in a run of checks, one per firing
     void FillAlarmList(const std::vector<AlarmRow>&) override { ++fills; }
 };
 
@@ -74,14 +76,8 @@ public:
         engine.AddAlarm(r);
         firstFill = list.fills;
     }
-    // Ticks every 900 ms of real time up to `until`.
-    void RunUntil(double until)
-    {
-        for (double t = clock.RealNow() + kTick; t <= until; t += kTick) {
-            clock.SetReal(t);
-            engine.CheckAlarms();
-        }
-    }
+    // Lets the engine's timer wake it up to `until` (real time).
+    void RunUntil(double until) { timers.RunUntil(until); }
     int Firings() const { return list.fills - firstFill; }
 
     QTemporaryDir dir;
@@ -89,6 +85,7 @@ public:
     FakeClock clock;
     CountingList list;
     TAlarms engine{file, clock};
+    EngineTimers timers{engine, clock};
     std::vector<Raise> raised;
     int firstFill = 0;
 };
@@ -170,7 +167,7 @@ double RealOn(const char* date, const char* time)
     return Real(QString::fromLatin1("%1T%2").arg(QLatin1String(date), QLatin1String(time)));
 }
 
-// Each alarm is set ten minutes before its moment. It must be raised at the first tick after the
+// Each alarm is set ten minutes before its moment. It must be raised at the first check after the
 // moment, on time; a recurring one again after its interval in real time (Regular) or at the
 // next hour on the clock (Hourly), with no firing in between; Once and Daily must not fire again
 // in the following 65 minutes, which hold any repeated hour.
@@ -183,10 +180,10 @@ void FiresOnceOnTime(const Change& change, const Position& at, const Kind& kind)
     OneAlarm run(due - 600);
     run.Add(kind.type, local, hourly ? DecodeTime(local).minute : kind.min);
 
-    run.RunUntil(due + kTick);
+    run.RunUntil(due + 1);
     ASSERT_EQ(run.raised.size(), 1u);
     EXPECT_GE(run.raised[0].at, due);
-    EXPECT_LT(run.raised[0].at - due, kTick) << "late";
+    EXPECT_LT(run.raised[0].at - due, kOnTime) << "late";
     EXPECT_FALSE(run.raised[0].missed);
     EXPECT_EQ(run.Firings(), 1);
     if (!hourly && !regular) {
@@ -196,10 +193,10 @@ void FiresOnceOnTime(const Change& change, const Position& at, const Kind& kind)
     }
     const double next =
         hourly ? RealOn(change.date, at.nextHourly) : run.raised[0].at + kind.min * 60.0;
-    run.RunUntil(next + kTick);
+    run.RunUntil(next + 1);
     ASSERT_EQ(run.raised.size(), 2u);
     EXPECT_GE(run.raised[1].at, next);
-    EXPECT_LT(run.raised[1].at - next, kTick) << "late";
+    EXPECT_LT(run.raised[1].at - next, kOnTime) << "late";
     EXPECT_FALSE(run.raised[1].missed);
     EXPECT_EQ(run.Firings(), 2) << "moved on in between";
 }

@@ -50,6 +50,8 @@ void TimerFdClockChangeNotice::CheckWallClock()
     m_wallToBoot = wallToBoot;
     if (set)
         emit ClockChanged();
+    else
+        emit Resumed();
 }
 
 void TimerFdClockChangeNotice::OnTimerReadable()

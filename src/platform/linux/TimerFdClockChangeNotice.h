@@ -19,7 +19,7 @@ namespace quarvel {
 // system time zone changed. The kernel wakes a CancelOnSetTimer for both a set clock and a
 // resume from suspend; only a change of the wall clock's distance to the boot clock (which runs
 // on through suspend) is a set clock. A resume must not count: the alarms that came due while
-// the machine slept are to fire, late, not to be moved on unseen.
+// the machine slept are to fire, late, not to be moved on unseen. It is told as a resume.
 class TimerFdClockChangeNotice final : public ClockChangeNotice
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     ~TimerFdClockChangeNotice() override;
 
     // The kernel says the wall clock may have been set: ClockChanged when its distance to the
-    // boot clock moved by more than kSetToleranceNs since the last look, nothing otherwise.
+    // boot clock moved by more than kSetToleranceNs since the last look, Resumed otherwise.
     void CheckWallClock();
 
 private:
