@@ -1,7 +1,6 @@
 #include "mainwin/main.h"
 #include "ui_main.h"
 
-#include "alarms/AlarmListPage.h"
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
@@ -10,6 +9,7 @@
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "mainwin/Addresses.h"
+#include "mainwin/AlarmListPage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Documents.h"
