@@ -2,11 +2,11 @@
 
 #include "PrintTo.h"
 #include "base/IniFile.h"
-#include "platform/SharedLibrary.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QAction>
+#include <QLibrary>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -42,11 +42,11 @@ QRgb PixelOf(QWidget* window, int x, int y)
 }
 
 // Loads the built libClock.so directly, past the program's loader, and resolves its show call.
-void LoadRealModule(SharedLibrary& library, QuarvelSetClockTray30Fn& setClockTray30)
+void LoadRealModule(QLibrary& library, QuarvelSetClockTray30Fn& setClockTray30)
 {
-    ASSERT_TRUE(library.Load(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so")))
-        << library.ErrorText().toStdString();
-    setClockTray30 = reinterpret_cast<QuarvelSetClockTray30Fn>(library.Resolve("SetClockTray30"));
+    library.setFileName(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so"));
+    ASSERT_TRUE(library.load()) << library.errorString().toStdString();
+    setClockTray30 = reinterpret_cast<QuarvelSetClockTray30Fn>(library.resolve("SetClockTray30"));
     ASSERT_NE(setClockTray30, nullptr);
 }
 
@@ -344,7 +344,7 @@ TEST_F(ClockModuleTest, KillHooksRemovesTheWindowAndReloadStartsAfresh)
 
 TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
 {
-    SharedLibrary library;
+    QLibrary library;
     QuarvelSetClockTray30Fn setClockTray30 = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const auto post = [](void*, unsigned, long) {};
@@ -376,7 +376,7 @@ TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
 
 TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
 {
-    SharedLibrary library;
+    QLibrary library;
     QuarvelSetClockTray30Fn setClockTray30 = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
@@ -384,7 +384,7 @@ TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
                                 "/nowhere/Quarvel.ini"};
     ASSERT_EQ(setClockTray30(&host, -1, "", ""), 1);
     ASSERT_NE(ClockWindowShown(), nullptr);
-    library.Unload();
+    library.unload();
     EXPECT_EQ(ClockWindowShown(), nullptr);
 }
 
