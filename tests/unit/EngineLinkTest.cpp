@@ -8,26 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <link.h>
+#include "LoadedObjects.h"
 
 #include <string>
 #include <vector>
-
-namespace {
-
-std::vector<std::string> LoadedObjects()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    return names;
-}
-
-} // namespace
 
 TEST(AlarmEngineLinks, NoSoundMixerDisplayOrBusLibrary)
 {
