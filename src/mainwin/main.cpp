@@ -1,3 +1,4 @@
+// The main window, TfrmClock: its pages, menus, tray, desktop clock and alarm handling.
 #include "mainwin/main.h"
 #include "ui_main.h"
 
@@ -188,11 +189,8 @@ const WindowServices& TfrmClock::Services() const
 void TfrmClock::FirstInit(const QString& programFolder)
 {
     m_paths = ProgramPaths::From(programFolder);
-    // The module keeps pointers to these texts until it is closed.
-    m_schemeText = QByteArray("Colored").leftJustified(20, '\0');
-    m_skinFolderText = m_paths.skins.toUtf8();
-    m_skinFolderText.append(QByteArray(20, '\0'));
-    m_taskbar->SetTexts(m_skinFolderText, m_schemeText);
+    // The module copies the skin folder at each call; the colour scheme is reserved.
+    m_taskbar->SetTexts(m_paths.skins.toUtf8(), QByteArrayLiteral("Colored"));
     m_skinsPage->SetSettingsPath(SettingsPath());
     if (m_services)
         m_skinsPage->SetDialogs(m_services->dialogs);

@@ -157,6 +157,35 @@ TEST_F(ClockModuleTest, RestartRereadsTheKeysAndKeepsTheCorner)
     corner();
 }
 
+// The program hands its texts over for the call alone: the module keeps copies, so the program's
+// buffers may change or go as soon as a call returns.
+TEST_F(ClockModuleTest, ModuleCopiesTheTextsItIsGiven)
+{
+    WriteOption("BorderClock", QStringLiteral("0"));
+    WriteOption("SkinName", QStringLiteral("Red"));
+    QLibrary library;
+    QuarvelSetClockTray30Fn setClockTray30 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
+    const auto restart = reinterpret_cast<QuarvelRestartFn>(library.resolve("Restart"));
+    const auto killHooks = reinterpret_cast<QuarvelKillHooksFn>(library.resolve("KillHooks"));
+    ASSERT_NE(restart, nullptr);
+    ASSERT_NE(killHooks, nullptr);
+    QByteArray settingsPath = IniPath().toUtf8();
+    QByteArray skinFolder(m_skinFolder.constData(), m_skinFolder.size()); // a buffer of its own
+    const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
+                                [](void*, unsigned, long) {}, [](void*) {},
+                                settingsPath.constData()};
+    ASSERT_EQ(setClockTray30(&host, -1, skinFolder.constData(), kScheme.constData()), 1);
+    settingsPath.fill('X');
+    skinFolder.fill('X');
+    restart(nullptr, nullptr); // reads the settings and the skin again, from what the module kept
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(PixelOf(clock, 1, 1), qRgb(255, 0, 0)) << "the Red skin, named in Quarvel.ini";
+    killHooks(nullptr);
+    library.unload();
+}
+
 TEST_F(ClockModuleTest, RepaintReadsNeitherSettingsNorSkin)
 {
     WriteOption("BorderClock", QStringLiteral("0"));
