@@ -1,3 +1,4 @@
+// The alarm engine, TAlarms: the alarm file, firing, snoozing and switching.
 #include "alarms/clalarms.h"
 
 #include "base/DateTime.h"

@@ -1,3 +1,4 @@
+// The alarm record TAlRecord and the alarm engine TAlarms.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// The power actions of a fired alarm, XReboot: log off, restart, shut down, sleep, display off.
 #include "alarmwin/XReboot.h"
 
 #include "platform/Documents.h"

@@ -1,3 +1,4 @@
+// The power actions of a fired alarm, XReboot.
 #pragma once
 
 #include <QString>

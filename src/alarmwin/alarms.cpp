@@ -1,3 +1,4 @@
+// The alarm editor, TfrmAlarm: the dialog that makes a new alarm or changes one.
 #include "alarmwin/alarms.h"
 #include "ui_alarms.h"
 

@@ -1,3 +1,4 @@
+// The alarm editor, TfrmAlarm.
 #pragma once
 
 #include "alarmwin/AlarmEditorLogic.h"

@@ -1,3 +1,4 @@
+// The notification window of a fired alarm, TfrmOnAlarm.
 #include "alarmwin/onAlarm.h"
 
 #include "ui_onAlarm.h"

@@ -1,3 +1,4 @@
+// The notification window of a fired alarm, TfrmOnAlarm.
 #pragma once
 
 #include "alarms/clalarms.h"

@@ -134,9 +134,9 @@ double MaxDateTime()
            86399999.0 / kMsecPerDay;
 }
 
-// Read through the C library: QDateTime's own path costs several times more, and the engine's
-// tick reads the clock for every alarm. tzset() first, so that a changed zone is followed even
-// when nothing told the program about it.
+// Read through the C library: QDateTime's own path costs several times more, and the windows
+// read the local time at every tick of their timers. tzset() first, so that a changed zone is
+// followed even when nothing told the program about it.
 double LocalNowFromOs()
 {
     ::tzset();

@@ -1,3 +1,4 @@
+// The skinned calendar window, TfrmCalendar2.
 #include "calendar/Calendar2.h"
 
 #include "base/DateTime.h"

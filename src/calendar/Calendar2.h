@@ -1,3 +1,4 @@
+// The skinned calendar window, TfrmCalendar2.
 #pragma once
 
 #include "calendar/CalendarStyle.h"

@@ -191,7 +191,8 @@ int main(int argc, char* argv[])
     const int code = frmClock->Exiting() ? 0 : Application::exec();
     app.SetSessionEnd({}, {}); // the windows go now
 
-    // The clock module goes first, then the alarm file, then the windows and the engine.
+    // The clock module goes first, then the windows, the main window last with the engine it
+    // owns, and the alarm file the engine works on after them.
     module.reset();
     frmCalendar2.reset();
     frmOnAlarm.reset();

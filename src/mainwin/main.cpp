@@ -1,7 +1,7 @@
+// The main window, TfrmClock: its pages, menus, tray, desktop clock and alarm handling.
 #include "mainwin/main.h"
 #include "ui_main.h"
 
-#include "alarms/AlarmListPage.h"
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/XReboot.h"
 #include "alarmwin/onAlarm.h"
@@ -10,6 +10,7 @@
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "mainwin/Addresses.h"
+#include "mainwin/AlarmListPage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Documents.h"
@@ -170,11 +171,8 @@ const WindowServices& TfrmClock::Services() const
 void TfrmClock::FirstInit(const QString& programFolder)
 {
     m_paths = ProgramPaths::From(programFolder);
-    // The module keeps pointers to these texts until it is closed.
-    m_schemeText = QByteArray("Colored").leftJustified(20, '\0');
-    m_skinFolderText = m_paths.skins.toUtf8();
-    m_skinFolderText.append(QByteArray(20, '\0'));
-    m_taskbar->SetTexts(m_skinFolderText, m_schemeText);
+    // The module copies the skin folder at each call; the colour scheme is reserved.
+    m_taskbar->SetTexts(m_paths.skins.toUtf8(), QByteArrayLiteral("Colored"));
     m_skinsPage->SetSettingsPath(SettingsPath());
     if (m_services)
         m_skinsPage->SetDialogs(m_services->dialogs);

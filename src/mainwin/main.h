@@ -1,3 +1,4 @@
+// The main window, TfrmClock.
 #pragma once
 
 #include "alarms/clalarms.h"
@@ -195,8 +196,6 @@ private:
     const Clock& m_clock;
     ClockModule& m_module;
     ProgramPaths m_paths;
-    QByteArray m_schemeText;
-    QByteArray m_skinFolderText;
     std::unique_ptr<TAlarms> m_alarms;
     std::optional<AlarmEffects> m_effects;
     std::optional<WindowServices> m_services;

@@ -3,11 +3,11 @@
 #include "mainwin/main.h"
 #include "ui_main.h"
 
-#include "alarms/AlarmListPage.h"
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
 #include "base/LocaleInfo.h"
 #include "calendar/Calendar2.h"
+#include "mainwin/AlarmListPage.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"

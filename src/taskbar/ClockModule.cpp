@@ -22,6 +22,8 @@ ClockModule::ClockModule(const QString& programFolder, const QString& settingsPa
     m_host.post = &ClockModule::Post;
     m_host.openDateTimeSettings = &ClockModule::OpenDateTimeSettings;
     m_host.settingsPath = m_settingsPath.constData();
+    // Every symbol bound at load: a module that lacks one fails here, not at a later call.
+    m_library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     Load();
 }
 
@@ -72,9 +74,10 @@ void ClockModule::Load()
 {
     const QString local = m_programFolder + QLatin1Char('/') + QLatin1String(kFileName);
     m_loadedName = QFileInfo::exists(local) ? local : QString::fromLatin1(kFileName);
-    if (!m_library.Load(m_loadedName)) {
+    m_library.setFileName(m_loadedName);
+    if (!m_library.load()) {
         TurnOff(m_loadedName == local
-                    ? QStringLiteral("cannot load %1: %2").arg(local, m_library.ErrorText())
+                    ? m_library.errorString()
                     : QStringLiteral("%1 is missing and %2 is not on the library path")
                           .arg(local, m_loadedName));
         return;
@@ -85,7 +88,7 @@ void ClockModule::Load()
 bool ClockModule::Resolve()
 {
     const auto find = [this](const char* name, auto& slot) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(m_library.Resolve(name));
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(m_library.resolve(name));
         if (slot == nullptr)
             TurnOff(QStringLiteral("%1 lacks the export %2").arg(m_loadedName, QLatin1String(name)));
         return slot != nullptr;
@@ -99,7 +102,7 @@ void ClockModule::Unload()
 {
     if (m_shown)
         KillHooks();
-    m_library.Unload();
+    m_library.unload();
     m_setClockTray30 = nullptr;
     m_restart = nullptr;
     m_repainClock = nullptr;

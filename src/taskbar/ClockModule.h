@@ -1,9 +1,9 @@
 #pragma once
 
 #include "clockmodule/ClockModuleApi.h"
-#include "platform/SharedLibrary.h"
 
 #include <QByteArray>
+#include <QLibrary>
 #include <QObject>
 #include <QString>
 
@@ -31,7 +31,7 @@ public:
     ClockModule& operator=(const ClockModule&) = delete;
 
     // True while a module with all four exports is loaded and has not refused the program.
-    bool IsAvailable() const { return m_library.IsLoaded(); }
+    bool IsAvailable() const { return m_library.isLoaded(); }
 
     // Shows the clock. The texts are the skin folder and the colour scheme; the module copies
     // what it keeps.
@@ -63,7 +63,7 @@ private:
     QString m_programFolder;
     QByteArray m_settingsPath;
     QuarvelClockHost m_host{};
-    SharedLibrary m_library;
+    QLibrary m_library;
     QString m_loadedName;
     QuarvelSetClockTray30Fn m_setClockTray30 = nullptr;
     QuarvelRestartFn m_restart = nullptr;

@@ -1,6 +1,6 @@
 // The alarm list page with 10,000 alarms: the refill that follows every LoadAlarms, and one sort.
-#include "alarms/AlarmListModel.h"
-#include "alarms/AlarmListPage.h"
+#include "mainwin/AlarmListModel.h"
+#include "mainwin/AlarmListPage.h"
 #include "alarms/clalarms.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"

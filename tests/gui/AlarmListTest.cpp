@@ -1,7 +1,7 @@
 // The alarm list page on the real engine and a real alarm file in a temporary folder.
-#include "alarms/AlarmListHeader.h"
-#include "alarms/AlarmListModel.h"
-#include "alarms/AlarmListPage.h"
+#include "mainwin/AlarmListHeader.h"
+#include "mainwin/AlarmListModel.h"
+#include "mainwin/AlarmListPage.h"
 #include "alarms/clalarms.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"

@@ -2,11 +2,11 @@
 
 #include "PrintTo.h"
 #include "base/IniFile.h"
-#include "platform/SharedLibrary.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QAction>
+#include <QLibrary>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -42,11 +42,11 @@ QRgb PixelOf(QWidget* window, int x, int y)
 }
 
 // Loads the built libClock.so directly, past the program's loader, and resolves its show call.
-void LoadRealModule(SharedLibrary& library, QuarvelSetClockTray30Fn& setClockTray30)
+void LoadRealModule(QLibrary& library, QuarvelSetClockTray30Fn& setClockTray30)
 {
-    ASSERT_TRUE(library.Load(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so")))
-        << library.ErrorText().toStdString();
-    setClockTray30 = reinterpret_cast<QuarvelSetClockTray30Fn>(library.Resolve("SetClockTray30"));
+    library.setFileName(QStringLiteral(CLOCK_MODULE_DIR "/libClock.so"));
+    ASSERT_TRUE(library.load()) << library.errorString().toStdString();
+    setClockTray30 = reinterpret_cast<QuarvelSetClockTray30Fn>(library.resolve("SetClockTray30"));
     ASSERT_NE(setClockTray30, nullptr);
 }
 
@@ -155,6 +155,35 @@ TEST_F(ClockModuleTest, RestartRereadsTheKeysAndKeepsTheCorner)
     Restart();
     EXPECT_EQ(clock->size(), first) << "back as at first";
     corner();
+}
+
+// The program hands its texts over for the call alone: the module keeps copies, so the program's
+// buffers may change or go as soon as a call returns.
+TEST_F(ClockModuleTest, ModuleCopiesTheTextsItIsGiven)
+{
+    WriteOption("BorderClock", QStringLiteral("0"));
+    WriteOption("SkinName", QStringLiteral("Red"));
+    QLibrary library;
+    QuarvelSetClockTray30Fn setClockTray30 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
+    const auto restart = reinterpret_cast<QuarvelRestartFn>(library.resolve("Restart"));
+    const auto killHooks = reinterpret_cast<QuarvelKillHooksFn>(library.resolve("KillHooks"));
+    ASSERT_NE(restart, nullptr);
+    ASSERT_NE(killHooks, nullptr);
+    QByteArray settingsPath = IniPath().toUtf8();
+    QByteArray skinFolder(m_skinFolder.constData(), m_skinFolder.size()); // a buffer of its own
+    const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
+                                [](void*, unsigned, long) {}, [](void*) {},
+                                settingsPath.constData()};
+    ASSERT_EQ(setClockTray30(&host, -1, skinFolder.constData(), kScheme.constData()), 1);
+    settingsPath.fill('X');
+    skinFolder.fill('X');
+    restart(nullptr, nullptr); // reads the settings and the skin again, from what the module kept
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(PixelOf(clock, 1, 1), qRgb(255, 0, 0)) << "the Red skin, named in Quarvel.ini";
+    killHooks(nullptr);
+    library.unload();
 }
 
 TEST_F(ClockModuleTest, RepaintReadsNeitherSettingsNorSkin)
@@ -344,7 +373,7 @@ TEST_F(ClockModuleTest, KillHooksRemovesTheWindowAndReloadStartsAfresh)
 
 TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
 {
-    SharedLibrary library;
+    QLibrary library;
     QuarvelSetClockTray30Fn setClockTray30 = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const auto post = [](void*, unsigned, long) {};
@@ -376,7 +405,7 @@ TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
 
 TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
 {
-    SharedLibrary library;
+    QLibrary library;
     QuarvelSetClockTray30Fn setClockTray30 = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
     const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
@@ -384,7 +413,7 @@ TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
                                 "/nowhere/Quarvel.ini"};
     ASSERT_EQ(setClockTray30(&host, -1, "", ""), 1);
     ASSERT_NE(ClockWindowShown(), nullptr);
-    library.Unload();
+    library.unload();
     EXPECT_EQ(ClockWindowShown(), nullptr);
 }
 

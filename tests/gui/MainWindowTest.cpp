@@ -3,8 +3,8 @@
 // time zone and time synchronisation pages it embeds.
 #include "mainwin/main.h"
 
-#include "alarms/AlarmListHeader.h"
-#include "alarms/AlarmListPage.h"
+#include "mainwin/AlarmListHeader.h"
+#include "mainwin/AlarmListPage.h"
 #include "base/DateTime.h"
 #include "calendar/Calendar2.h"
 #include "base/Errors.h"

@@ -1,7 +1,7 @@
 // The notification window and the main window's alarm handler, driven through the real engine
 // on a real alarms.ini; only the wall clock, the sound card, power, documents and dialogs are
 // fakes.
-#include "alarms/AlarmListPage.h"
+#include "mainwin/AlarmListPage.h"
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/alarms.h"
 #include "alarmwin/XReboot.h"

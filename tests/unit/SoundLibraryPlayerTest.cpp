@@ -2,10 +2,10 @@
 // libraries: a library that cannot be had leaves the program silent with a reason, never
 // crashing it, and a volume set before the library is loaded reaches the player it makes.
 #include "fakes/FakeMediaPlayer.h"
-#include "platform/SharedLibrary.h"
 #include "platform/linux/SoundLibraryPlayer.h"
 
 #include <QFile>
+#include <QLibrary>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,18 +29,17 @@ protected:
     // The player the stand-in library made, looked up through a handle of the test's own.
     FakeMediaPlayer* MadePlayer()
     {
-        if (!m_probe.IsLoaded()) {
-            EXPECT_TRUE(m_probe.Load(QStringLiteral(FAKE_SOUND_MAKES_PLAYER)))
-                << m_probe.ErrorText().toStdString();
+        if (!m_probe.isLoaded()) {
+            EXPECT_TRUE(m_probe.load()) << m_probe.errorString().toStdString();
         }
         using Made = FakeMediaPlayer* (*)();
-        const auto made = reinterpret_cast<Made>(m_probe.Resolve("FakeSoundLibraryMadePlayer"));
+        const auto made = reinterpret_cast<Made>(m_probe.resolve("FakeSoundLibraryMadePlayer"));
         return made != nullptr ? made() : nullptr;
     }
 
     QTemporaryDir m_temp;
     QString m_sound = m_temp.filePath(QStringLiteral("tone.wav"));
-    SharedLibrary m_probe;
+    QLibrary m_probe{QStringLiteral(FAKE_SOUND_MAKES_PLAYER)};
 };
 
 TEST_F(SoundLibraryPlayerTest, LibraryThatCannotBeHadGivesNoOutputWithItsReasonAndKeepsTheVolume)
@@ -57,7 +56,7 @@ TEST_F(SoundLibraryPlayerTest, LibraryThatCannotBeHadGivesNoOutputWithItsReasonA
         QString reason;
     } cases[] = {
         {missing, QStringLiteral("the sound library %1 is missing").arg(missing)},
-        {notALibrary, QStringLiteral("cannot load the sound library: %1").arg(notALibrary)},
+        {notALibrary, QStringLiteral("Cannot load library %1: ").arg(notALibrary)},
         {QStringLiteral(FAKE_SOUND_WITHOUT_FACTORY),
          QStringLiteral("the sound library %1 lacks the export QuarvelCreateMediaPlayer")
              .arg(QStringLiteral(FAKE_SOUND_WITHOUT_FACTORY))},

@@ -8,12 +8,18 @@
 
 namespace quarvel {
 
-SoundLibraryPlayer::SoundLibraryPlayer(const QString& libraryPath) : m_libraryPath(libraryPath) {}
+SoundLibraryPlayer::SoundLibraryPlayer(const QString& libraryPath)
+    : m_libraryPath(libraryPath)
+    , m_library(libraryPath)
+{
+    // Every symbol bound at load: a library that lacks one fails here, not amid a sound.
+    m_library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+}
 
 SoundLibraryPlayer::~SoundLibraryPlayer()
 {
     m_player.reset();
-    m_library.Unload();
+    m_library.unload();
 }
 
 MediaPlayer::OpenResult SoundLibraryPlayer::Open(const QString& path)
@@ -32,10 +38,10 @@ bool SoundLibraryPlayer::Load()
 {
     if (!QFileInfo::exists(m_libraryPath))
         return Fail(QStringLiteral("the sound library %1 is missing").arg(m_libraryPath));
-    if (!m_library.Load(m_libraryPath))
-        return Fail(QStringLiteral("cannot load the sound library: %1").arg(m_library.ErrorText()));
+    if (!m_library.load())
+        return Fail(m_library.errorString());
     const auto create = reinterpret_cast<QuarvelCreateMediaPlayerFunction>(
-        m_library.Resolve(kCreateMediaPlayerExport));
+        m_library.resolve(kCreateMediaPlayerExport));
     if (create == nullptr)
         return Fail(QStringLiteral("the sound library %1 lacks the export %2")
                         .arg(m_libraryPath, QLatin1String(kCreateMediaPlayerExport)));
@@ -49,7 +55,7 @@ bool SoundLibraryPlayer::Load()
 
 bool SoundLibraryPlayer::Fail(const QString& reason)
 {
-    m_library.Unload();
+    m_library.unload();
     m_error = reason;
     if (!m_reported) {
         m_reported = true;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/MediaPlayer.h"
-#include "platform/SharedLibrary.h"
+
+#include <QLibrary>
 
 #include <memory>
 
@@ -40,7 +41,7 @@ private:
     bool Fail(const QString& reason);
 
     QString m_libraryPath;
-    SharedLibrary m_library;
+    QLibrary m_library;
     // Declared after the library, so it goes first.
     std::unique_ptr<MediaPlayer> m_player;
     QString m_error;

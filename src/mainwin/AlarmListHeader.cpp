@@ -1,6 +1,6 @@
-#include "alarms/AlarmListHeader.h"
+#include "mainwin/AlarmListHeader.h"
 
-#include "alarms/AlarmListModel.h"
+#include "mainwin/AlarmListModel.h"
 
 #include <QPainter>
 #include <QStyleOptionHeader>

@@ -1,4 +1,4 @@
-#include "alarms/AlarmListModel.h"
+#include "mainwin/AlarmListModel.h"
 
 #include "art/ArtResources.h"
 #include "base/Errors.h"

@@ -1,9 +1,9 @@
-#include "alarms/AlarmListPage.h"
+#include "mainwin/AlarmListPage.h"
 
 #include "ui_AlarmListPage.h"
 
-#include "alarms/AlarmListHeader.h"
 #include "base/ErrorReport.h"
+#include "mainwin/AlarmListHeader.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alarms/AlarmListModel.h"
 #include "alarms/clalarms.h"
+#include "mainwin/AlarmListModel.h"
 
 #include <QPointer>
 #include <QWidget>
