@@ -156,8 +156,7 @@ int main(int argc, char* argv[])
                      [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
     QObject::connect(&clockChange, &ClockChangeNotice::Resumed, frmClock.get(),
                      [&] { Guarded([&] { frmClock->Alarms().Resumed(); }); });
-    // The synchronisation schedule's timer stood still while the computer slept, as the clock
-    // may have stepped.
+    // After a clock step or a sleep the synchronisation timer counts from a stale reading.
     for (const auto notice : {&ClockChangeNotice::ClockChanged, &ClockChangeNotice::Resumed})
         QObject::connect(&clockChange, notice, &frmClock->Sync(), &SyncPage::ClockChanged);
     QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
