@@ -1,0 +1,279 @@
+#include "ical/ICalendar.h"
+
+#include "base/DateTime.h"
+#include "support/PrintTo.h"
+#include "support/ScopedTimeZone.h"
+
+#include <libical/ical.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
+}
+
+// Sunday 13 December 2026, 20:00 local time.
+const double kNow = At(2026, 12, 13, 20, 0);
+const char* const kZone = "Europe/Moscow";
+
+// Every stored field as text, so a difference names the field.
+QStringList Fields(const TAlRecord& r)
+{
+    const auto n = [](double v) { return QString::number(v, 'g', 15); };
+    return {
+        "DateTime=" + n(r.DateTime),
+        "RDateTime=" + n(r.RDateTime),
+        "AfterTime=" + n(r.AfterTime),
+        "BeforeTime=" + n(r.BeforeTime),
+        "Type=" + r.Type,
+        "Weeks=" + r.Weeks,
+        "Message=" + r.Message,
+        "SoundFile=" + r.SoundFile,
+        "OpenFile=" + r.OpenFile,
+        "ParamFile=" + r.ParamFile,
+        "ShutDown=" + r.ShutDown,
+        QStringLiteral("Week=%1").arg(r.Week),
+        QStringLiteral("DayOfMonth=%1").arg(r.DayOfMonth),
+        QStringLiteral("Day=%1").arg(r.Day),
+        QStringLiteral("Month=%1").arg(r.Month),
+        QStringLiteral("Min=%1").arg(r.Min),
+        QStringLiteral("Icon=%1").arg(r.Icon),
+        QStringLiteral("WindowStyle=%1").arg(r.WindowStyle),
+        QStringLiteral("Enabled=%1").arg(r.Enabled),
+        QStringLiteral("MessageEn=%1").arg(r.MessageEn),
+        QStringLiteral("SoundEn=%1").arg(r.SoundEn),
+        QStringLiteral("OpenfileEn=%1").arg(r.OpenfileEn),
+        QStringLiteral("ShutdownEn=%1").arg(r.ShutdownEn),
+        QStringLiteral("ActiveTime=%1").arg(r.ActiveTime),
+        QStringLiteral("ForceClose=%1").arg(r.ForceClose),
+        QStringLiteral("AutoDelete=%1").arg(r.AutoDelete),
+        QStringLiteral("SoundLoop=%1").arg(r.SoundLoop),
+        QStringLiteral("SoundChimes=%1").arg(r.SoundChimes),
+        QStringLiteral("SoundCustVol=%1").arg(r.SoundCustVol),
+        QStringLiteral("SoundPause=%1").arg(r.SoundPause),
+        QStringLiteral("SoundTimes=%1").arg(r.SoundTimes),
+        QStringLiteral("SoundVolume=%1").arg(r.SoundVolume),
+        QStringLiteral("SoundFadeIn=%1").arg(r.SoundFadeIn),
+        QStringLiteral("WakeUp=%1").arg(r.WakeUp),
+    };
+}
+
+// A record with every field set away from its default; `odd` flips every flag, so the table
+// carries each flag both ways.
+TAlRecord FullRecord(int id, bool odd)
+{
+    TAlRecord r;
+    r.id = id;
+    r.RDateTime = odd ? 0 : At(2026, 12, 13, 20, 5, 7, 250);
+    r.AfterTime = 0.3750065046;
+    r.BeforeTime = 0.9166731713;
+    r.Message = QStringLiteral("Будильник №%1\r\nвторая строка; с запятой, и \\ чертой").arg(id);
+    r.SoundFile = QStringLiteral("/home/u/Звуки/бой, часы;1\\.mp3");
+    r.OpenFile = QStringLiteral("/usr/bin/xdg-open");
+    r.ParamFile = QStringLiteral("\"/tmp/a b.txt\" --x=1,2");
+    r.ShutDown = odd ? QStringLiteral("hibernate") : QStringLiteral("monitor");
+    r.Icon = 17 + id;
+    r.WindowStyle = odd ? 2 : 1;
+    for (bool TAlRecord::*flag :
+         {&TAlRecord::Enabled, &TAlRecord::SoundEn, &TAlRecord::OpenfileEn, &TAlRecord::ForceClose,
+          &TAlRecord::AutoDelete, &TAlRecord::SoundChimes, &TAlRecord::WakeUp})
+        r.*flag = odd;
+    for (bool TAlRecord::*flag : {&TAlRecord::MessageEn, &TAlRecord::ShutdownEn,
+                                  &TAlRecord::SoundLoop, &TAlRecord::SoundCustVol})
+        r.*flag = !odd;
+    r.SoundPause = 3 + id;
+    r.SoundTimes = 7 + id;
+    r.SoundVolume = 40 + id;
+    r.SoundFadeIn = 12 + id;
+    return r;
+}
+
+struct TypeCase
+{
+    const char* type;
+    double dateTime;  // its next occurrence after kNow
+    const char* rule; // the RRULE line, or "" for none
+    void (*fill)(TAlRecord&);
+};
+
+const TypeCase kTypes[] = {
+    {"Once", At(2026, 12, 24, 18, 30, 15, 400), "", [](TAlRecord&) {}},
+    {"Hourly", At(2026, 12, 13, 20, 45), "RRULE:FREQ=HOURLY;BYMINUTE=45",
+     [](TAlRecord& r) { r.Min = 45; }},
+    {"Hourly", At(2026, 12, 14, 9, 15), "RRULE:FREQ=HOURLY;BYMINUTE=15;BYHOUR=9,10,11,12,13",
+     [](TAlRecord& r) {
+         r.Min = 15;
+         r.ActiveTime = true;
+         r.AfterTime = At(1899, 12, 30, 9, 0, 0, 562);
+         r.BeforeTime = At(1899, 12, 30, 13, 20, 0, 562);
+     }},
+    {"Daily", At(2026, 12, 14, 7, 30), "RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR",
+     [](TAlRecord& r) { r.Weeks = QStringLiteral("0111110"); }},
+    {"Daily", At(2026, 12, 16, 6, 0), "RRULE:FREQ=WEEKLY;BYDAY=WE",
+     [](TAlRecord& r) { r.Weeks = QStringLiteral("0001000"); }},
+    {"Weekly", At(2026, 12, 19, 10, 0), "RRULE:FREQ=WEEKLY;BYDAY=SA",
+     [](TAlRecord& r) { r.Week = 7; }},
+    {"Monthly", At(2026, 12, 31, 23, 59), "RRULE:FREQ=MONTHLY;BYMONTHDAY=31",
+     [](TAlRecord& r) { r.DayOfMonth = 31; }},
+    {"Annualy", At(2028, 2, 29, 8, 0), "RRULE:FREQ=YEARLY;BYMONTHDAY=29;BYMONTH=2",
+     [](TAlRecord& r) {
+         r.Day = 29;
+         r.Month = 2;
+     }},
+    {"Regular", At(2026, 12, 13, 20, 17, 3, 120), "RRULE:FREQ=MINUTELY;INTERVAL=90",
+     [](TAlRecord& r) {
+         r.Min = 90;
+         r.ActiveTime = true;
+     }},
+};
+
+std::vector<TAlRecord> AllTypes()
+{
+    std::vector<TAlRecord> alarms;
+    int id = 1;
+    for (const TypeCase& c : kTypes) {
+        TAlRecord r = FullRecord(id, id % 2 == 1);
+        r.Type = QLatin1String(c.type);
+        r.DateTime = c.dateTime;
+        c.fill(r);
+        alarms.push_back(r);
+        ++id;
+    }
+    return alarms;
+}
+
+// The unfolded lines of one VEVENT of an exported file, by its UID.
+QStringList EventLines(const QByteArray& ics, int id)
+{
+    const QString text = QString::fromUtf8(ics).replace(QStringLiteral("\r\n "), QString());
+    const QString uid = QStringLiteral("UID:alarm-%1@quarvel.example").arg(id);
+    QStringList event;
+    bool inside = false;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (line == QLatin1String("BEGIN:VEVENT"))
+            event.clear(), inside = true;
+        else if (line == QLatin1String("END:VEVENT") && inside && event.contains(uid))
+            return event;
+        else if (inside)
+            event << line;
+    }
+    return {};
+}
+
+class ICalendar : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(ScopedTimeZone::Installed(kZone)); }
+    ScopedTimeZone m_zone{kZone};
+};
+
+} // namespace
+
+TEST_F(ICalendar, EveryTypeAndFieldComesBackEqual)
+{
+    const std::vector<TAlRecord> alarms = AllTypes();
+    const ImportResult back = ImportAlarms(ExportAlarms(alarms, kNow), kNow);
+    EXPECT_EQ(back.skipped, QStringList());
+    ASSERT_EQ(back.alarms.size(), alarms.size());
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        SCOPED_TRACE(alarms[i].Type.toStdString() + " #" + std::to_string(alarms[i].id));
+        EXPECT_EQ(Fields(back.alarms[i]).join('\n').toStdString(),
+                  Fields(alarms[i]).join('\n').toStdString());
+        EXPECT_EQ(back.alarms[i].id, -1) << "the engine numbers imported alarms";
+    }
+}
+
+TEST_F(ICalendar, ExportWritesTheRecurrenceAndAnAlarmCalendarsUnderstand)
+{
+    const std::vector<TAlRecord> alarms = AllTypes();
+    const QByteArray ics = ExportAlarms(alarms, kNow);
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        const TypeCase& c = kTypes[i];
+        SCOPED_TRACE(std::string(c.type) + " " + c.rule);
+        const QStringList event = EventLines(ics, alarms[i].id);
+        ASSERT_FALSE(event.isEmpty());
+        const QStringList rules = event.filter(QRegularExpression(QStringLiteral("^RRULE")));
+        EXPECT_EQ(rules, *c.rule ? QStringList{QLatin1String(c.rule)} : QStringList());
+        const QString start = ToQDateTime(c.dateTime).toString(QStringLiteral("yyyyMMddTHHmmss"));
+        EXPECT_TRUE(event.contains(QStringLiteral("DTSTART:") + start))
+            << event.join('\n').toStdString();
+        EXPECT_TRUE(event.contains(QStringLiteral("ACTION:DISPLAY")));
+        EXPECT_TRUE(event.contains(QStringLiteral("TRIGGER:PT0S")));
+        EXPECT_TRUE(event.contains(QStringLiteral("SUMMARY:Будильник №%1").arg(alarms[i].id)));
+        EXPECT_TRUE(event.contains(QStringLiteral("X-QUARVEL-ICON:%1").arg(alarms[i].Icon)));
+    }
+    EXPECT_EQ(ics.count("BEGIN:VALARM"), static_cast<qsizetype>(alarms.size()));
+}
+
+// libical's own strict reading: the parser's error properties and the RFC's rules for which
+// properties each component must and may hold.
+TEST_F(ICalendar, ExportPassesLibicalStrictChecks)
+{
+    const QByteArray ics = ExportAlarms(AllTypes(), kNow);
+    icalcomponent* parsed = icalparser_parse_string(ics.constData());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(icalcomponent_count_errors(parsed), 0);
+    EXPECT_TRUE(icalrestriction_check(parsed));
+    const int errors = icalcomponent_count_errors(parsed);
+    char* text = icalcomponent_as_ical_string_r(parsed);
+    EXPECT_EQ(errors, 0) << text;
+    free(text);
+    icalcomponent_free(parsed);
+}
+
+// A second, independent reader: Python's icalendar with dateutil for the recurrence rules. A
+// missing validator fails the test.
+TEST_F(ICalendar, ExportPassesPythonIcalendar)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("alarms.ics"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ExportAlarms(AllTypes(), kNow));
+    out.close();
+    const char* script = R"(
+import sys
+from icalendar import Calendar
+from dateutil.rrule import rrulestr
+cal = Calendar.from_ical(open(sys.argv[1], 'rb').read())
+problems = []
+events = list(cal.walk('VEVENT'))
+for ev in events:
+    for key in ('UID', 'DTSTAMP', 'DTSTART', 'SUMMARY'):
+        if key not in ev: problems.append('%s without %s' % (ev.get('UID'), key))
+    alarms = list(ev.walk('VALARM'))
+    if len(alarms) != 1: problems.append('%s: %d alarms' % (ev['UID'], len(alarms)))
+    for al in alarms:
+        if al['ACTION'] != 'DISPLAY' or 'TRIGGER' not in al or 'DESCRIPTION' not in al:
+            problems.append('%s: bad VALARM' % ev['UID'])
+    if 'RRULE' in ev:
+        start = ev.decoded('DTSTART')
+        first = rrulestr(ev['RRULE'].to_ical().decode(), dtstart=start)[0]
+        if first != start: problems.append('%s: RRULE starts %s' % (ev['UID'], first))
+for key in ('VERSION', 'PRODID'):
+    if key not in cal: problems.append('calendar without ' + key)
+print('\n'.join(problems) if problems else 'ok %d' % len(events))
+sys.exit(1 if problems else 0)
+)";
+    QProcess python;
+    // Debian's interpreter, which has python3-icalendar; another python3 may come first on PATH.
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    ASSERT_TRUE(python.waitForFinished(30000))
+        << "python3 did not run: " << python.errorString().toStdString();
+    const QByteArray output = python.readAllStandardOutput() + python.readAllStandardError();
+    EXPECT_EQ(python.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.trimmed(), QByteArray("ok ") + QByteArray::number(std::size(kTypes)));
+}
