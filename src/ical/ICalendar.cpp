@@ -557,6 +557,15 @@ void ApplyOurFields(icalcomponent* c, TAlRecord& rec)
     }
 }
 
+QString UnmappedAction(icalproperty_action action)
+{
+    if (action == ICAL_ACTION_EMAIL)
+        return QStringLiteral("напоминание письмом не переносится");
+    if (action == ICAL_ACTION_PROCEDURE)
+        return QStringLiteral("напоминание запуском программы не переносится");
+    return QStringLiteral("напоминание без сообщения и звука не переносится");
+}
+
 bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset,
                           TAlRecord& rec, Skip& skip) const
 {
@@ -584,7 +593,7 @@ std::optional<TAlRecord> ItemReader::Read(icalcomponent* valarm, Skip& skip)
     const icalproperty_action action =
         actionProp == nullptr ? ICAL_ACTION_NONE : icalproperty_get_action(actionProp);
     if (action != ICAL_ACTION_DISPLAY && action != ICAL_ACTION_AUDIO) {
-        skip.reason = QStringLiteral("напоминание письмом или запуском программы не переносится");
+        skip.reason = UnmappedAction(action);
         return std::nullopt;
     }
     icalproperty* triggerProp = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);

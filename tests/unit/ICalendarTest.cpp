@@ -277,3 +277,103 @@ sys.exit(1 if problems else 0)
     EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
     EXPECT_EQ(output.trimmed(), QByteArray("ok ") + QByteArray::number(std::size(kTypes)));
 }
+
+namespace {
+
+// What an imported alarm is, in one line: its recurrence, next moment and message.
+QString Summary(const TAlRecord& r)
+{
+    QString line =
+        r.Type + ' ' + ToQDateTime(r.DateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (r.Type == QLatin1String("Daily"))
+        line += ' ' + r.Weeks;
+    else if (r.Type == QLatin1String("Weekly"))
+        line += QStringLiteral(" week %1").arg(r.Week);
+    else if (r.Type == QLatin1String("Monthly"))
+        line += QStringLiteral(" day %1").arg(r.DayOfMonth);
+    else if (r.Type == QLatin1String("Annualy"))
+        line += QStringLiteral(" %1.%2").arg(r.Day).arg(r.Month);
+    else if (r.Type != QLatin1String("Once"))
+        line += QStringLiteral(" min %1").arg(r.Min);
+    if (r.ActiveTime)
+        line += ' ' + ToQDateTime(r.AfterTime).toString(QStringLiteral("HH:mm:ss")) + '-' +
+                ToQDateTime(r.BeforeTime).toString(QStringLiteral("HH:mm:ss"));
+    return line + QStringLiteral(" «") + r.Message + QStringLiteral("»");
+}
+
+struct FixtureCase
+{
+    const char* file;
+    QStringList alarms;
+    QStringList skipped;
+};
+
+QByteArray ReadData(const char* name)
+{
+    QFile file(QStringLiteral(QUARVEL_TEST_DATA "/ical/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+} // namespace
+
+// One small file in the style of each common calendar program; the local zone is Moscow
+// (UTC+3 all year), now is Sunday 13 December 2026 20:00.
+TEST_F(ICalendar, ImportsCalendarProgramsFilesAndListsWhatItSkips)
+{
+    const FixtureCase cases[] = {
+        {"google.ics",
+         // 09:30 in Berlin is 11:30 in Moscow in winter; ten minutes before.
+         {"Daily 2026-12-14 11:20:00 0101010 «Планёрка»",
+          // An all-day event at midnight, fifteen hours before: 9:00 the day before.
+          "Annualy 2027-03-19 09:00:00 19.3 «День рождения Анны»"},
+         {"«Планёрка»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
+          "конца",
+          "«Планёрка»: напоминание письмом не переносится",
+          "«Созвон с поставщиком»: время напоминания уже прошло"}},
+        {"thunderbird.ics",
+         {// An hour before the to-do is due.
+          "Once 2026-12-18 17:00:00 «Сдать отчёт»",
+          // Tuesday 15th is excluded: Thursday 17th is the next, half an hour before 7:30.
+          "Daily 2026-12-17 07:00:00 0010100 «Бассейн»"},
+         {"«Купить билеты»: задача выполнена или отменена",
+          "«Бассейн»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
+          "конца",
+          "«Бассейн»: пропущенные даты (EXDATE) не перенесены",
+          "«Бассейн»: изменённое повторение серии не переносится"}},
+        {"outlook.ics",
+         {"Monthly 2027-01-05 08:45:00 day 5 «Оплата аренды»"},
+         {"«Отчёт отделу»: у повторения «FREQ=MONTHLY;BYDAY=2TU» нет соответствия в будильнике",
+          "«Обед»: нет напоминания"}},
+        {"apple.ics",
+         {"Once 2026-12-24 09:00:00 «Рождество»",
+          // 04:00 UTC is 07:00 in Moscow; five minutes before.
+          "Daily 2026-12-14 06:55:00 1111111 «Зарядка»"},
+         {"«Рождество»: напоминание без сообщения и звука не переносится",
+          "«Полить цветы»: у повторения «FREQ=DAILY;INTERVAL=2» нет соответствия в будильнике"}},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportResult result = ImportAlarms(ReadData(c.file), kNow);
+        QStringList alarms;
+        for (const TAlRecord& r : result.alarms)
+            alarms << Summary(r);
+        EXPECT_EQ(alarms, c.alarms);
+        EXPECT_EQ(result.skipped, c.skipped);
+        for (const TAlRecord& r : result.alarms) {
+            EXPECT_TRUE(r.Enabled && r.MessageEn) << r.Message.toStdString();
+            EXPECT_EQ(r.id, -1);
+            EXPECT_EQ(r.Icon, 5);
+        }
+    }
+}
+
+TEST_F(ICalendar, AFileThatIsNoCalendarGivesNoAlarms)
+{
+    for (const QByteArray& text : {QByteArray("[Alarm1]\nType=Once\n"), QByteArray()}) {
+        const ImportResult result = ImportAlarms(text, kNow);
+        EXPECT_TRUE(result.alarms.empty());
+        EXPECT_EQ(result.skipped,
+                  QStringList{QStringLiteral("Файл не является календарём iCalendar")});
+    }
+}
