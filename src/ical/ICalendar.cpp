@@ -27,8 +27,9 @@ using RecurIterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
 
 const QByteArray kXPrefix = QByteArrayLiteral("X-QUARVEL-");
 constexpr std::array<const char*, 7> kDays = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-// An alarm repeating every minute for years: enough steps to reach the next occurrence.
-constexpr int kMaxOccurrences = 4'000'000;
+// Steps through a series to its next occurrence; a series counted out (COUNT) cannot skip its
+// past, and one that needs more steps than this is not read, so the window does not hang.
+constexpr int kMaxOccurrences = 200'000;
 
 // The fields iCalendar has no form for, named after their alarms.ini keys.
 struct TextField
@@ -286,7 +287,8 @@ private:
     bool Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset, TAlRecord& rec,
                   Skip& skip) const;
     std::optional<Occurrence> NextOccurrence(const icalrecurrencetype& rule,
-                                             const icaltimetype& base, int offset) const;
+                                             const icaltimetype& base, int offset,
+                                             Skip& skip) const;
     bool Excluded(const icaltimetype& t) const;
     void Note(const QString& text) const
     {
@@ -377,15 +379,33 @@ bool ItemReader::Excluded(const icaltimetype& t) const
     return false;
 }
 
-// Where to start looking: a little before now, in the item's own zone, so an old series needs
-// no walk through its past.
-icaltimetype SearchStart(const icaltimetype& base, double now, int offset)
+// The length of one step of a series counted in minutes or hours; 0 for the others, which the
+// iterator steps by the calendar.
+double StepSeconds(const icalrecurrencetype& rule)
 {
+    const double interval = rule.interval < 1 ? 1 : rule.interval;
+    if (rule.freq == ICAL_MINUTELY_RECURRENCE)
+        return interval * 60;
+    if (rule.freq == ICAL_HOURLY_RECURRENCE)
+        return interval * 3600;
+    return 0;
+}
+
+// Where to start looking: a little before now, in the item's own zone (floating times on the
+// local clock), so an old series needs no walk through its past. A series of minutes or hours
+// starts on one of its own steps, since the iterator counts them from where it starts.
+icaltimetype SearchStart(const icalrecurrencetype& rule, const icaltimetype& base, double now,
+                         int offset)
+{
+    const bool floating = base.zone == nullptr;
     const double local = now - 2 - std::abs(offset) / 86400.0;
-    icaltimetype start = base.zone == nullptr
-                             ? FloatingTime(local)
-                             : icaltime_from_timet_with_zone(
-                                   static_cast<time_t>(RealFromLocal(local)), 0, base.zone);
+    const double first = floating ? LocalOf(base) * 86400 : RealFromLocal(LocalOf(base));
+    double from = floating ? local * 86400 : RealFromLocal(local);
+    if (const double step = StepSeconds(rule); step > 0)
+        from = first + std::floor((from - first) / step) * step;
+    icaltimetype start =
+        floating ? FloatingTime(from / 86400)
+                 : icaltime_from_timet_with_zone(static_cast<time_t>(from), 0, base.zone);
     start.is_date = base.is_date;
     if (base.is_date)
         start.hour = start.minute = start.second = 0;
@@ -394,13 +414,21 @@ icaltimetype SearchStart(const icaltimetype& base, double now, int offset)
 
 // The first occurrence, not excluded, whose alarm is still to come.
 std::optional<Occurrence> ItemReader::NextOccurrence(const icalrecurrencetype& rule,
-                                                     const icaltimetype& base, int offset) const
+                                                     const icaltimetype& base, int offset,
+                                                     Skip& skip) const
 {
-    RecurIterator it(icalrecur_iterator_new(rule, base));
+    const bool ends = rule.count != 0 || !icaltime_is_null_time(rule.until);
+    skip.reason = ends ? QStringLiteral("все повторения уже прошли")
+                       : QStringLiteral("повторение не приходится ни на одну дату");
+    const icaltimetype start = SearchStart(rule, base, m_now, offset);
+    const bool skipPast = rule.count == 0 && icaltime_compare(start, base) > 0;
+    // A series of minutes or hours starts again on one of its own steps: libical's own
+    // set_start moves them off it.
+    const bool stepped = StepSeconds(rule) > 0;
+    RecurIterator it(icalrecur_iterator_new(rule, skipPast && stepped ? start : base));
     if (!it)
         return std::nullopt;
-    const icaltimetype start = SearchStart(base, m_now, offset);
-    if (rule.count == 0 && icaltime_compare(start, base) > 0)
+    if (skipPast && !stepped)
         icalrecur_iterator_set_start(it.get(), start);
     for (int i = 0; i < kMaxOccurrences; ++i) {
         icaltimetype t = icalrecur_iterator_next(it.get());
@@ -413,7 +441,14 @@ std::optional<Occurrence> ItemReader::NextOccurrence(const icalrecurrencetype& r
         if (alarm > m_now)
             return Occurrence{t, alarm};
     }
+    skip.reason = QStringLiteral("повторений до ближайшего слишком много");
     return std::nullopt;
+}
+
+QString NoCounterpart(icalrecurrencetype rule)
+{
+    return QStringLiteral("у повторения «%1» нет соответствия в будильнике")
+        .arg(QString::fromLatin1(icalrecurrencetype_as_string(&rule)));
 }
 
 bool OnlyPlainDays(const std::vector<short>& days)
@@ -570,11 +605,13 @@ bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int 
                           TAlRecord& rec, Skip& skip) const
 {
     const icalrecurrencetype rule = icalproperty_get_rrule(ruleProp);
-    const std::optional<Occurrence> next = NextOccurrence(rule, base, offset);
-    if (!next) {
-        skip.reason = QStringLiteral("все повторения уже прошли");
+    if (rule.freq == ICAL_SECONDLY_RECURRENCE) {
+        skip.reason = NoCounterpart(rule);
         return false;
     }
+    const std::optional<Occurrence> next = NextOccurrence(rule, base, offset, skip);
+    if (!next)
+        return false;
     if (!FromRule(rule, *next, rec, skip))
         return false;
     if (m_item.ours)

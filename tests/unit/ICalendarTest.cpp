@@ -377,3 +377,46 @@ TEST_F(ICalendar, AFileThatIsNoCalendarGivesNoAlarms)
                   QStringList{QStringLiteral("Файл не является календарём iCalendar")});
     }
 }
+
+// Rules one by one, on an event at 10:00 local time since 2000 with an alarm five minutes
+// before: what maps, and the reason for what does not.
+TEST_F(ICalendar, EachRuleMapsOrSaysWhyNot)
+{
+    const struct
+    {
+        const char* rule;
+        const char* result; // the alarm's summary, or the skipped line
+    } cases[] = {
+        {"FREQ=DAILY", "Daily 2026-12-14 09:55:00 1111111 «S»"},
+        {"FREQ=DAILY;BYDAY=SA,SU", "Daily 2026-12-19 09:55:00 1000001 «S»"},
+        {"FREQ=WEEKLY", "Weekly 2026-12-19 09:55:00 week 7 «S»"}, // 1 January 2000 was a Saturday
+        {"FREQ=MONTHLY", "Monthly 2027-01-01 09:55:00 day 1 «S»"},
+        {"FREQ=YEARLY", "Annualy 2027-01-01 09:55:00 1.1 «S»"},
+        {"FREQ=HOURLY", "Hourly 2026-12-13 20:55:00 min 55 «S»"},
+        {"FREQ=HOURLY;BYHOUR=9,10,11", "Hourly 2026-12-14 08:55:00 min 55 08:00:00-10:59:59 «S»"},
+        {"FREQ=MINUTELY;INTERVAL=7", "Regular 2026-12-13 20:06:00 min 7 «S»"},
+        {"FREQ=HOURLY;BYHOUR=22,23,0,1", "«S»: часы повторения не образуют один промежуток дня"},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO",
+         "«S»: у повторения «FREQ=WEEKLY;INTERVAL=2;BYDAY=MO» нет соответствия в будильнике"},
+        {"FREQ=MONTHLY;BYMONTHDAY=-1",
+         "«S»: у повторения «FREQ=MONTHLY;BYMONTHDAY=-1» нет соответствия в будильнике"},
+        {"FREQ=SECONDLY", "«S»: у повторения «FREQ=SECONDLY» нет соответствия в будильнике"},
+        {"FREQ=MONTHLY;BYMONTHDAY=31;UNTIL=20261101T000000Z", "«S»: все повторения уже прошли"},
+        {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", "«S»: повторение не приходится ни на одну дату"},
+        {"FREQ=MINUTELY;COUNT=3000000", "«S»: повторений до ближайшего слишком много"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QByteArray ics = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n"
+                                          "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20200101T000000Z\r\n"
+                                          "DTSTART:20000101T100000\r\nSUMMARY:S\r\nRRULE:") +
+                               c.rule +
+                               "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\n"
+                               "DESCRIPTION:d\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const ImportResult result = ImportAlarms(ics, kNow);
+        QStringList got = result.skipped;
+        for (const TAlRecord& r : result.alarms)
+            got << Summary(r);
+        EXPECT_EQ(got, QStringList{QString::fromUtf8(c.result)});
+    }
+}
