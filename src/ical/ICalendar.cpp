@@ -5,6 +5,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -263,7 +264,7 @@ struct Skip
 };
 
 // The occurrence an alarm is computed from, in the item's own zone and as a local moment.
-struct Occurrence
+struct ItemOccurrence
 {
     icaltimetype start;
     double alarm = 0; // local day number of the alarm for it
@@ -282,13 +283,13 @@ public:
 private:
     std::optional<icaltimetype> Base(icalcomponent* valarm) const;
     // Fills the recurrence of `rec` from the rule; false, with the reason, when it has none.
-    bool FromRule(const icalrecurrencetype& rule, const Occurrence& next, TAlRecord& rec,
+    bool FromRule(const icalrecurrencetype& rule, const ItemOccurrence& next, TAlRecord& rec,
                   Skip& skip) const;
     bool Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset, TAlRecord& rec,
                   Skip& skip) const;
-    std::optional<Occurrence> NextOccurrence(const icalrecurrencetype& rule,
-                                             const icaltimetype& base, int offset,
-                                             Skip& skip) const;
+    std::optional<ItemOccurrence> NextOccurrence(const icalrecurrencetype& rule,
+                                                 const icaltimetype& base, int offset,
+                                                 Skip& skip) const;
     bool Excluded(const icaltimetype& t) const;
     void Note(const QString& text) const
     {
@@ -300,6 +301,8 @@ private:
     QStringList& m_notes;
 };
 
+// An alarm as the editor proposes a new one: on, showing its message, icon 5, sound settings
+// at their starting values, the active window 09:00 to 22:00.
 TAlRecord NewAlarm(const QString& message)
 {
     TAlRecord rec;
@@ -413,9 +416,9 @@ icaltimetype SearchStart(const icalrecurrencetype& rule, const icaltimetype& bas
 }
 
 // The first occurrence, not excluded, whose alarm is still to come.
-std::optional<Occurrence> ItemReader::NextOccurrence(const icalrecurrencetype& rule,
-                                                     const icaltimetype& base, int offset,
-                                                     Skip& skip) const
+std::optional<ItemOccurrence> ItemReader::NextOccurrence(const icalrecurrencetype& rule,
+                                                         const icaltimetype& base, int offset,
+                                                         Skip& skip) const
 {
     const bool ends = rule.count != 0 || !icaltime_is_null_time(rule.until);
     skip.reason = ends ? QStringLiteral("все повторения уже прошли")
@@ -439,7 +442,7 @@ std::optional<Occurrence> ItemReader::NextOccurrence(const icalrecurrencetype& r
             continue;
         const double alarm = Shifted(LocalOf(t), offset);
         if (alarm > m_now)
-            return Occurrence{t, alarm};
+            return ItemOccurrence{t, alarm};
     }
     skip.reason = QStringLiteral("повторений до ближайшего слишком много");
     return std::nullopt;
@@ -469,100 +472,132 @@ std::optional<int> SteadyDay(int itemDay, const DateParts& alarm, int itemMonth)
     return std::nullopt;
 }
 
-bool ItemReader::FromRule(const icalrecurrencetype& rule, const Occurrence& next, TAlRecord& rec,
-                          Skip& skip) const
+// The parts of a rule the alarm types can follow, read once.
+struct RuleParts
+{
+    std::vector<short> byDay, byHour, byMinute, byMonthDay, byMonth;
+    int interval = 1;
+    bool plain = true; // no part that no alarm type has (BYSETPOS, BYWEEKNO, 2MO, ...)
+};
+
+RuleParts PartsOf(const icalrecurrencetype& rule)
+{
+    RuleParts p;
+    p.byDay = Values(rule.by_day, ICAL_BY_DAY_SIZE);
+    p.byHour = Values(rule.by_hour, ICAL_BY_HOUR_SIZE);
+    p.byMinute = Values(rule.by_minute, ICAL_BY_MINUTE_SIZE);
+    p.byMonthDay = Values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    p.byMonth = Values(rule.by_month, ICAL_BY_MONTH_SIZE);
+    p.interval = rule.interval < 1 ? 1 : rule.interval;
+    p.plain = Values(rule.by_second, ICAL_BY_SECOND_SIZE).empty() &&
+              Values(rule.by_year_day, ICAL_BY_YEARDAY_SIZE).empty() &&
+              Values(rule.by_week_no, ICAL_BY_WEEKNO_SIZE).empty() &&
+              Values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE).empty() && OnlyPlainDays(p.byDay);
+    return p;
+}
+
+// "Regular" every INTERVAL minutes, or "Hourly" at the alarm's minute; BYHOUR, as the alarm's
+// clock sees it, becomes the active window when its hours run unbroken.
+std::optional<QString> MinutesOrHours(const icalrecurrencetype& rule, const RuleParts& p,
+                                      const ItemOccurrence& next, TAlRecord& rec)
+{
+    const bool minutely = rule.freq == ICAL_MINUTELY_RECURRENCE;
+    if (!p.plain || !p.byDay.empty() || !p.byMonthDay.empty() || !p.byMonth.empty() ||
+        (minutely && !p.byMinute.empty()) || (!minutely && p.interval != 1) ||
+        p.byMinute.size() > 1)
+        return NoCounterpart(rule);
+    rec.Type = QLatin1String(minutely ? "Regular" : "Hourly");
+    rec.Min = minutely ? p.interval : DecodeTime(next.alarm).minute;
+    if (p.byHour.empty())
+        return std::nullopt;
+    const int hourShift = (DecodeTime(next.alarm).hour - next.start.hour + 24) % 24;
+    std::vector<int> hours;
+    for (short h : p.byHour)
+        hours.push_back((h + hourShift) % 24);
+    std::sort(hours.begin(), hours.end());
+    if (hours.back() - hours.front() + 1 != static_cast<int>(hours.size()))
+        return QStringLiteral("часы повторения не образуют один промежуток дня");
+    rec.ActiveTime = true;
+    rec.AfterTime = EncodeTime(hours.front(), 0, 0);
+    rec.BeforeTime = EncodeTime(hours.back(), 59, 59);
+    return std::nullopt;
+}
+
+// "Daily" on the marked weekdays, or "Weekly" on one; the days as the alarm's clock sees them.
+std::optional<QString> Weekdays(const icalrecurrencetype& rule, const RuleParts& p,
+                                const ItemOccurrence& next, bool markedDaily, TAlRecord& rec)
+{
+    if (!p.plain || p.interval != 1 || !p.byHour.empty() || !p.byMinute.empty() ||
+        !p.byMonthDay.empty() || !p.byMonth.empty())
+        return NoCounterpart(rule);
+    const bool weekly = rule.freq == ICAL_WEEKLY_RECURRENCE;
+    QString days(7, QLatin1Char(p.byDay.empty() && !weekly ? '1' : '0'));
+    if (p.byDay.empty() && weekly)
+        days[icaltime_day_of_week(next.start) - 1] = QLatin1Char('1');
+    for (short day : p.byDay)
+        days[icalrecurrencetype_day_day_of_week(day) - 1] = QLatin1Char('1');
+    // The offset and the zones may move the alarm to another weekday than the item's.
+    const int dayShift = (DayOfWeek(next.alarm) - icaltime_day_of_week(next.start) + 7) % 7;
+    QString weeks(7, QLatin1Char('0'));
+    for (int d = 0; d < 7; ++d)
+        weeks[(d + dayShift) % 7] = days[d];
+    const bool daily = !weekly || p.byDay.size() > 1 || markedDaily;
+    if (weeks.count(QLatin1Char('1')) == 1 && !daily) {
+        rec.Type = QStringLiteral("Weekly");
+        rec.Week = static_cast<int>(weeks.indexOf(QLatin1Char('1'))) + 1;
+    } else {
+        rec.Type = QStringLiteral("Daily");
+        rec.Weeks = weeks;
+    }
+    return std::nullopt;
+}
+
+// "Monthly" on a day, or "Annualy" on a day of a month.
+std::optional<QString> MonthDays(const icalrecurrencetype& rule, const RuleParts& p,
+                                 const ItemOccurrence& next, TAlRecord& rec)
+{
+    const bool yearly = rule.freq == ICAL_YEARLY_RECURRENCE;
+    if (!p.plain || p.interval != 1 || !p.byDay.empty() || !p.byHour.empty() ||
+        !p.byMinute.empty() || p.byMonthDay.size() > 1 ||
+        (!p.byMonthDay.empty() && p.byMonthDay[0] < 1) || p.byMonth.size() > (yearly ? 1u : 0u))
+        return NoCounterpart(rule);
+    const DateParts alarmDate = DecodeDate(next.alarm);
+    const std::optional<int> day = SteadyDay(next.start.day, alarmDate, next.start.month);
+    if (!day || (yearly && alarmDate.month != next.start.month))
+        return QStringLiteral("напоминание приходится на другой день месяца");
+    rec.Type = QLatin1String(yearly ? "Annualy" : "Monthly");
+    (yearly ? rec.Day : rec.DayOfMonth) = *day;
+    if (yearly)
+        rec.Month = alarmDate.month;
+    return std::nullopt;
+}
+
+bool ItemReader::FromRule(const icalrecurrencetype& rule, const ItemOccurrence& next,
+                          TAlRecord& rec, Skip& skip) const
 {
     rec.DateTime = next.alarm;
-    const std::vector<short> byDay = Values(rule.by_day, ICAL_BY_DAY_SIZE);
-    const std::vector<short> byHour = Values(rule.by_hour, ICAL_BY_HOUR_SIZE);
-    const std::vector<short> byMinute = Values(rule.by_minute, ICAL_BY_MINUTE_SIZE);
-    const std::vector<short> byMonthDay = Values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
-    const std::vector<short> byMonth = Values(rule.by_month, ICAL_BY_MONTH_SIZE);
-    const bool otherParts = !Values(rule.by_second, ICAL_BY_SECOND_SIZE).empty() ||
-                            !Values(rule.by_year_day, ICAL_BY_YEARDAY_SIZE).empty() ||
-                            !Values(rule.by_week_no, ICAL_BY_WEEKNO_SIZE).empty() ||
-                            !Values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE).empty();
-    const int interval = rule.interval < 1 ? 1 : rule.interval;
-    const DateParts alarmDate = DecodeDate(next.alarm);
-    // The alarm's weekday against the item's: the offset and the zones may move it.
-    const int dayShift = (DayOfWeek(next.alarm) - icaltime_day_of_week(next.start) + 7) % 7;
-    const int hourShift = (DecodeTime(next.alarm).hour - next.start.hour + 24) % 24;
-    const bool plain = !otherParts && OnlyPlainDays(byDay);
+    const RuleParts parts = PartsOf(rule);
+    std::optional<QString> refusal = NoCounterpart(rule);
     switch (rule.freq) {
     case ICAL_MINUTELY_RECURRENCE:
-    case ICAL_HOURLY_RECURRENCE: {
-        const bool minutely = rule.freq == ICAL_MINUTELY_RECURRENCE;
-        if (!plain || !byDay.empty() || !byMonthDay.empty() || !byMonth.empty() ||
-            (minutely && !byMinute.empty()) || (!minutely && interval != 1) || byMinute.size() > 1)
-            break;
-        rec.Type = QLatin1String(minutely ? "Regular" : "Hourly");
-        rec.Min = minutely ? interval : DecodeTime(next.alarm).minute;
-        if (byHour.empty())
-            return true;
-        std::vector<int> hours;
-        for (short h : byHour)
-            hours.push_back((h + hourShift) % 24);
-        std::sort(hours.begin(), hours.end());
-        if (hours.back() - hours.front() + 1 != static_cast<int>(hours.size())) {
-            skip.reason = QStringLiteral("часы повторения не образуют один промежуток дня");
-            return false;
-        }
-        rec.ActiveTime = true;
-        rec.AfterTime = EncodeTime(hours.front(), 0, 0);
-        rec.BeforeTime = EncodeTime(hours.back(), 59, 59);
-        return true;
-    }
+    case ICAL_HOURLY_RECURRENCE:
+        refusal = MinutesOrHours(rule, parts, next, rec);
+        break;
     case ICAL_DAILY_RECURRENCE:
-    case ICAL_WEEKLY_RECURRENCE: {
-        if (!plain || interval != 1 || !byHour.empty() || !byMinute.empty() ||
-            !byMonthDay.empty() || !byMonth.empty())
-            break;
-        const bool weekly = rule.freq == ICAL_WEEKLY_RECURRENCE;
-        QString weeks(7, QLatin1Char(byDay.empty() && !weekly ? '1' : '0'));
-        if (byDay.empty() && weekly)
-            weeks[icaltime_day_of_week(next.start) - 1] = QLatin1Char('1');
-        for (short day : byDay)
-            weeks[icalrecurrencetype_day_day_of_week(day) - 1] = QLatin1Char('1');
-        QString shifted(7, QLatin1Char('0'));
-        for (int d = 0; d < 7; ++d)
-            shifted[(d + dayShift) % 7] = weeks[d];
-        const bool daily = !weekly || byDay.size() > 1 ||
-                           OurField(m_item.component, "TYPE") == QLatin1String("Daily");
-        if (shifted.count(QLatin1Char('1')) == 1 && !daily) {
-            rec.Type = QStringLiteral("Weekly");
-            rec.Week = static_cast<int>(shifted.indexOf(QLatin1Char('1'))) + 1;
-        } else {
-            rec.Type = QStringLiteral("Daily");
-            rec.Weeks = shifted;
-        }
-        return true;
-    }
+    case ICAL_WEEKLY_RECURRENCE:
+        refusal = Weekdays(rule, parts, next,
+                           OurField(m_item.component, "TYPE") == QLatin1String("Daily"), rec);
+        break;
     case ICAL_MONTHLY_RECURRENCE:
-    case ICAL_YEARLY_RECURRENCE: {
-        const bool yearly = rule.freq == ICAL_YEARLY_RECURRENCE;
-        if (!plain || interval != 1 || !byDay.empty() || !byHour.empty() || !byMinute.empty() ||
-            byMonthDay.size() > 1 || (!byMonthDay.empty() && byMonthDay[0] < 1) ||
-            byMonth.size() > (yearly ? 1u : 0u))
-            break;
-        const std::optional<int> day = SteadyDay(next.start.day, alarmDate, next.start.month);
-        const bool monthKept = !yearly || alarmDate.month == next.start.month;
-        if (!day || !monthKept) {
-            skip.reason = QStringLiteral("напоминание приходится на другой день месяца");
-            return false;
-        }
-        rec.Type = QLatin1String(yearly ? "Annualy" : "Monthly");
-        (yearly ? rec.Day : rec.DayOfMonth) = *day;
-        if (yearly)
-            rec.Month = alarmDate.month;
-        return true;
-    }
+    case ICAL_YEARLY_RECURRENCE:
+        refusal = MonthDays(rule, parts, next, rec);
+        break;
     default:
         break;
     }
-    skip.reason = QStringLiteral("у повторения «%1» нет соответствия в будильнике")
-                      .arg(QString::fromLatin1(
-                          icalrecurrencetype_as_string(const_cast<icalrecurrencetype*>(&rule))));
-    return false;
+    if (refusal)
+        skip.reason = *refusal;
+    return !refusal;
 }
 
 void ApplyOurFields(icalcomponent* c, TAlRecord& rec)
@@ -601,6 +636,19 @@ QString UnmappedAction(icalproperty_action action)
     return QStringLiteral("напоминание без сообщения и звука не переносится");
 }
 
+// What the alarm editor would not save either: a single moment already past, an active window
+// that ends before it starts.
+std::optional<QString> EditorRefusal(const TAlRecord& rec, double now)
+{
+    if (rec.Type == QLatin1String("Once") && !(rec.DateTime > now))
+        return QStringLiteral("время напоминания уже прошло");
+    const bool windowed =
+        rec.Type == QLatin1String("Hourly") || rec.Type == QLatin1String("Regular");
+    if (windowed && rec.ActiveTime && WholeSeconds(rec.AfterTime) >= WholeSeconds(rec.BeforeTime))
+        return QStringLiteral("период активности кончается раньше, чем начинается");
+    return std::nullopt;
+}
+
 bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset,
                           TAlRecord& rec, Skip& skip) const
 {
@@ -609,7 +657,7 @@ bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int 
         skip.reason = NoCounterpart(rule);
         return false;
     }
-    const std::optional<Occurrence> next = NextOccurrence(rule, base, offset, skip);
+    const std::optional<ItemOccurrence> next = NextOccurrence(rule, base, offset, skip);
     if (!next)
         return false;
     if (!FromRule(rule, *next, rec, skip))
@@ -640,8 +688,6 @@ std::optional<TAlRecord> ItemReader::Read(icalcomponent* valarm, Skip& skip)
     }
     const icaltriggertype trigger = icalproperty_get_trigger(triggerProp);
     TAlRecord rec = NewAlarm(m_item.ours ? MemoryText(DescriptionOf(valarm)) : m_item.name);
-    if (icalcomponent_get_first_property(valarm, ICAL_REPEAT_PROPERTY) != nullptr)
-        Note(QStringLiteral("повтор напоминания (REPEAT) не перенесён"));
     rec.Type = QStringLiteral("Once");
     if (!icaltime_is_null_time(trigger.time)) {
         rec.DateTime = LocalOf(trigger.time);
@@ -660,10 +706,12 @@ std::optional<TAlRecord> ItemReader::Read(icalcomponent* valarm, Skip& skip)
     }
     if (m_item.ours)
         ApplyOurFields(m_item.component, rec);
-    if (rec.Type == QLatin1String("Once") && !(rec.DateTime > m_now)) {
-        skip.reason = QStringLiteral("время напоминания уже прошло");
+    if (const std::optional<QString> refusal = EditorRefusal(rec, m_now)) {
+        skip.reason = *refusal;
         return std::nullopt;
     }
+    if (icalcomponent_get_first_property(valarm, ICAL_REPEAT_PROPERTY) != nullptr)
+        Note(QStringLiteral("повтор напоминания (REPEAT) не перенесён"));
     return rec;
 }
 

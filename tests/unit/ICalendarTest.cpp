@@ -193,6 +193,21 @@ TEST_F(ICalendar, EveryTypeAndFieldComesBackEqual)
     }
 }
 
+// What the editor would refuse does not come in from a file either.
+TEST_F(ICalendar, ImportRefusesWhatTheEditorRefuses)
+{
+    std::vector<TAlRecord> alarms = AllTypes();
+    TAlRecord& once = alarms[0];
+    once.DateTime = kNow - kMinute;
+    TAlRecord& hourly = alarms[2];
+    std::swap(hourly.AfterTime, hourly.BeforeTime);
+    const ImportResult back = ImportAlarms(ExportAlarms(alarms, kNow), kNow);
+    EXPECT_EQ(back.alarms.size(), alarms.size() - 2);
+    EXPECT_EQ(back.skipped,
+              (QStringList{"«Будильник №1»: время напоминания уже прошло",
+                           "«Будильник №3»: период активности кончается раньше, чем начинается"}));
+}
+
 TEST_F(ICalendar, ExportWritesTheRecurrenceAndAnAlarmCalendarsUnderstand)
 {
     const std::vector<TAlRecord> alarms = AllTypes();
@@ -350,6 +365,7 @@ TEST_F(ICalendar, ImportsCalendarProgramsFilesAndListsWhatItSkips)
           // 04:00 UTC is 07:00 in Moscow; five minutes before.
           "Daily 2026-12-14 06:55:00 1111111 «Зарядка»"},
          {"«Рождество»: напоминание без сообщения и звука не переносится",
+          "«Зарядка»: повтор напоминания (REPEAT) не перенесён",
           "«Полить цветы»: у повторения «FREQ=DAILY;INTERVAL=2» нет соответствия в будильнике"}},
     };
     for (const FixtureCase& c : cases) {
