@@ -22,8 +22,10 @@ struct ImportResult
     QStringList skipped;           // one Russian line per item left out, naming it and why
 };
 
-// Reads the events and to-dos that carry an alarm. A recurring one starts at its first
-// occurrence after `now` (a local day number); one whose repetitions have all passed is skipped.
+// Reads the events and to-dos that carry an alarm, one alarm per VALARM. A recurring one starts
+// at its first occurrence after `now` (a local day number); one whose repetitions have all
+// passed, or that the editor would refuse (a past moment, a reversed active window), is skipped.
+// Parts dropped from an alarm that does come in (UNTIL, COUNT, EXDATE, REPEAT) are listed too.
 // A file that is no calendar at all gives no alarms and one skipped line saying so.
 ImportResult ImportAlarms(const QByteArray& ics, double now);
 
