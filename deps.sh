@@ -22,6 +22,8 @@ PACKAGES=(
   libxcb1-dev libxcb-dpms0-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-xfixes0-dev
   # the sound generator's MP3 encoder
   lame
+  # iCalendar files: alarms exported to and imported from calendar programs
+  libical-dev
 )
 # The Debian package: dpkg-shlibdeps works out its dependencies, on the files `file` finds.
 PACKAGE_PACKAGES=(dpkg-dev file)
@@ -35,6 +37,8 @@ TEST_PACKAGES=(
   picom
   # sound checks
   sox
+  # a second iCalendar reader that checks the exported files
+  python3-icalendar
   # the installed program and its package checked as a distribution would
   appstream lintian
   # A real SNTP server that the time synchronisation tests start privately on loopback. As a

@@ -9,6 +9,7 @@
 #include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
+#include "ical/ICalendar.h"
 #include "mainwin/Addresses.h"
 #include "mainwin/AlarmListPage.h"
 #include "platform/Clock.h"
@@ -49,6 +50,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Кварвел");
 const QString kZoneTable = QStringLiteral("TimeZones.ini");
+const QString kICalendarFilter = QStringLiteral("Календари iCalendar (*.ics);;Все файлы (*)");
 const QString kAboutPicture = QStringLiteral(":/art/about/about.png");
 constexpr QSize kClientSize{532, 344};
 
@@ -135,6 +137,8 @@ void TfrmClock::ConnectControls()
     };
     guarded(ui->Buckup1, &TfrmClock::Buckup1Click);
     guarded(ui->Restore1, &TfrmClock::Restore1Click);
+    guarded(ui->ExportICalendar1, &TfrmClock::ExportICalendar1Click);
+    guarded(ui->ImportICalendar1, &TfrmClock::ImportICalendar1Click);
     guarded(ui->mnHelp, &TfrmClock::mnHelpClick);
     guarded(ui->SendFeedback1, &TfrmClock::SendFeedback1Click);
     connect(ui->Hide1, &QAction::triggered, this, &QWidget::hide);
@@ -595,7 +599,8 @@ void TfrmClock::BuildMainMenu()
         }
     };
     addMenu("mnFile", QStringLiteral("Файл"),
-            {ui->Buckup1, ui->Restore1, nullptr, ui->Hide1, ui->Exit1});
+            {ui->Buckup1, ui->Restore1, nullptr, ui->ExportICalendar1, ui->ImportICalendar1,
+             nullptr, ui->Hide1, ui->Exit1});
     bar->addAction(ui->itmnCalendar);
     addMenu("mnTime", QStringLiteral("Время"), {ui->Synctime1, ui->DateTimeProperties1});
     addMenu("mnHelpMenu", QStringLiteral("Помощь"), {ui->SendFeedback1, nullptr, ui->About1});
@@ -681,6 +686,49 @@ void TfrmClock::Restore1Click()
                                         QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
     if (!file.isEmpty())
         RestoreSettings(file);
+}
+
+void TfrmClock::ExportICalendar1Click()
+{
+    const QString file = Services().dialogs.SaveFileName(
+        this, QStringLiteral("Экспорт в iCalendar"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+            QStringLiteral("/Будильники.ics"),
+        kICalendarFilter);
+    if (file.isEmpty())
+        return;
+    std::vector<TAlRecord> alarms;
+    for (const TScheduleEntry& entry : Alarms().Schedule())
+        if (entry.addressable)
+            alarms.push_back(Alarms().ReadAlarm(entry.id));
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(ExportAlarms(alarms, Alarms().Now())) < 0 ||
+        !out.commit())
+        throw FileError(file, out.errorString());
+}
+
+// Each alarm goes in through the engine, as the editor's do; the user is told how many came
+// and what was left out.
+void TfrmClock::ImportICalendar1Click()
+{
+    const QString file = Services().dialogs.OpenFileName(
+        this, QStringLiteral("Импорт из iCalendar"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), kICalendarFilter);
+    if (file.isEmpty())
+        return;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileError(file, in.errorString());
+    const ImportResult result = ImportAlarms(in.readAll(), Alarms().Now());
+    for (const TAlRecord& rec : result.alarms)
+        Alarms().AddAlarm(rec);
+    QString report = QStringLiteral("Добавлено будильников: %1.").arg(result.alarms.size());
+    if (!result.skipped.isEmpty())
+        report += QStringLiteral("\n\nНе перенесено:\n") + result.skipped.join(QLatin1Char('\n'));
+    Services().dialogs.Message(this, kCaption, report,
+                               result.skipped.isEmpty() ? Dialogs::Icon::Information
+                                                        : Dialogs::Icon::Warning,
+                               Dialogs::Buttons::Ok);
 }
 
 // The help file is Windows-1251 text for older readers; the desktop's viewers want UTF-8, so

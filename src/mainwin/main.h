@@ -181,6 +181,8 @@ private:
     void bOKClick();
     void Buckup1Click();
     void Restore1Click();
+    void ExportICalendar1Click();
+    void ImportICalendar1Click();
     void mnHelpClick();
     void SendFeedback1Click();
     void Label13Click();

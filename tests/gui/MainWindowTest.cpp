@@ -220,7 +220,8 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
         titles << menu->text();
     EXPECT_EQ(titles, (QStringList{"Файл", "Календарь", "Время", "Помощь"}));
     EXPECT_EQ(names(Child<QMenu>("mnFile")->actions()),
-              (QStringList{"Buckup1", "Restore1", "-", "Hide1", "Exit1"}));
+              (QStringList{"Buckup1", "Restore1", "-", "ExportICalendar1", "ImportICalendar1", "-",
+                           "Hide1", "Exit1"}));
     EXPECT_EQ(names(Child<QMenu>("mnTime")->actions()),
               (QStringList{"Synctime1", "DateTimeProperties1"}));
     EXPECT_EQ(names(Child<QMenu>("mnHelpMenu")->actions()),
@@ -585,6 +586,69 @@ TEST_F(MainWindowTest, RestoringAFileWithoutTheMarkerChangesNothing)
     Trigger("Restore1"); // a cancelled dialog does nothing
     EXPECT_EQ(dialogs.shown.size(), 3);
     EXPECT_EQ(ReadBytes(settingsPath), settings);
+}
+
+// The File menu writes every alarm to a calendar file and reads calendar files in through the
+// engine, telling what it left out.
+TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
+{
+    window.LoadSettings();
+    window.show();
+    EXPECT_EQ(Child<QAction>("ExportICalendar1")->text(), QStringLiteral("Экспорт в iCalendar…"));
+    EXPECT_EQ(Child<QAction>("ImportICalendar1")->text(), QStringLiteral("Импорт из iCalendar…"));
+    WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\nType=Daily\r\nWeeks=0111110\r\n"
+                                 "DateTime=46370,3125\r\nMessage=Подъём#13на работу\r\n"
+                                 "Enabled=1\r\nMessageEn=1\r\nSoundEn=1\r\nIcon=12\r\n"
+                                 "[Alarm2]\r\nid=2\r\nType=Once\r\nDateTime=46380,75\r\n"
+                                 "Weeks=\r\nMessage=Врач\r\nEnabled=1\r\nMessageEn=1\r\n");
+    window.Alarms().LoadAlarms();
+    const QString ics = dir.filePath(QStringLiteral("alarms.ics"));
+
+    Trigger("ExportICalendar1"); // cancelled: nothing is written
+    EXPECT_FALSE(QFile::exists(ics));
+    dialogs.fileNames.push_back(ics);
+    Trigger("ExportICalendar1");
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].kind, QStringLiteral("save"));
+    EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Экспорт в iCalendar"));
+    EXPECT_EQ(ReadBytes(ics).count("BEGIN:VEVENT"), 2);
+
+    // Read back, both come in again as new alarms, the same as the first two.
+    dialogs.fileNames.push_back(ics);
+    Trigger("ImportICalendar1");
+    ASSERT_EQ(dialogs.shown.size(), 4);
+    EXPECT_EQ(dialogs.shown[2].kind, QStringLiteral("open"));
+    EXPECT_EQ(dialogs.shown[2].caption, QStringLiteral("Импорт из iCalendar"));
+    EXPECT_EQ(dialogs.shown[3].kind, QStringLiteral("message"));
+    EXPECT_EQ(dialogs.shown[3].text, QStringLiteral("Добавлено будильников: 2."));
+    ASSERT_EQ(window.Alarms().Schedule().size(), 4u);
+    for (int id : {1, 2}) {
+        const TAlRecord original = window.Alarms().ReadAlarm(id);
+        const TAlRecord copy = window.Alarms().ReadAlarm(id + 2);
+        EXPECT_EQ(copy.Type, original.Type);
+        EXPECT_EQ(copy.Message, original.Message);
+        EXPECT_EQ(copy.DateTime, original.DateTime);
+        EXPECT_EQ(copy.Weeks, original.Weeks);
+        EXPECT_EQ(copy.Icon, original.Icon);
+        EXPECT_EQ(copy.SoundEn, original.SoundEn);
+    }
+
+    // Another program's file: what maps is added, the rest is listed.
+    dialogs.fileNames.push_back(QStringLiteral(QUARVEL_TEST_DATA "/ical/outlook.ics"));
+    Trigger("ImportICalendar1");
+    ASSERT_EQ(dialogs.shown.size(), 6);
+    EXPECT_EQ(dialogs.shown[5].caption, QStringLiteral("Кварвел"));
+    EXPECT_EQ(dialogs.shown[5].text,
+              QStringLiteral("Добавлено будильников: 1.\n\nНе перенесено:\n"
+                             "«Отчёт отделу»: у повторения «FREQ=MONTHLY;BYDAY=2TU» нет "
+                             "соответствия в будильнике\n"
+                             "«Обед»: нет напоминания"));
+    ASSERT_EQ(window.Alarms().Schedule().size(), 5u);
+    EXPECT_EQ(window.Alarms().ReadAlarm(5).Type, QStringLiteral("Monthly"));
+    EXPECT_EQ(window.Alarms().ReadAlarm(5).Message, QStringLiteral("Оплата аренды"));
+
+    Trigger("ImportICalendar1"); // cancelled: nothing is added
+    EXPECT_EQ(window.Alarms().Schedule().size(), 5u);
 }
 
 TEST_F(MainWindowTest, HelpOpensAUtf8CopyOfTheReadme)

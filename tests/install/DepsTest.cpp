@@ -34,6 +34,7 @@ const QStringList kTestTools = {
     QStringLiteral("appstream"),
     QStringLiteral("python3-dbusmock"),
     QStringLiteral("sox"),
+    QStringLiteral("python3-icalendar"),
 };
 
 void WriteScript(const QString& path, const QByteArray& text)

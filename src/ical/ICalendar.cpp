@@ -1,0 +1,798 @@
+// Alarms written as iCalendar events and read back from the files calendar programs write.
+#include "ical/ICalendar.h"
+
+#include "base/DateTime.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace quarvel {
+namespace {
+
+struct ComponentFree
+{
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+struct IteratorFree
+{
+    void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+using RecurIterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
+
+const QByteArray kXPrefix = QByteArrayLiteral("X-QUARVEL-");
+constexpr std::array<const char*, 7> kDays = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+// Steps through a series to its next occurrence; a series counted out (COUNT) cannot skip its
+// past, and one that needs more steps than this is not read, so the window does not hang.
+constexpr int kMaxOccurrences = 200'000;
+
+// The fields iCalendar has no form for, named after their alarms.ini keys.
+struct TextField
+{
+    const char* name;
+    QString TAlRecord::*field;
+};
+constexpr std::array<TextField, 4> kTexts = {{{"SOUNDFILE", &TAlRecord::SoundFile},
+                                              {"OPENFILE", &TAlRecord::OpenFile},
+                                              {"PARAMFILE", &TAlRecord::ParamFile},
+                                              {"SHUTDOWN", &TAlRecord::ShutDown}}};
+struct IntField
+{
+    const char* name;
+    int TAlRecord::*field;
+};
+constexpr std::array<IntField, 6> kInts = {{{"ICON", &TAlRecord::Icon},
+                                            {"WINDOWSTYLE", &TAlRecord::WindowStyle},
+                                            {"SOUNDPAUSE", &TAlRecord::SoundPause},
+                                            {"SOUNDTIMES", &TAlRecord::SoundTimes},
+                                            {"SOUNDVOLUME", &TAlRecord::SoundVolume},
+                                            {"SOUNDFADEIN", &TAlRecord::SoundFadeIn}}};
+struct FlagField
+{
+    const char* name;
+    bool TAlRecord::*field;
+};
+constexpr std::array<FlagField, 12> kFlags = {{{"ENABLED", &TAlRecord::Enabled},
+                                               {"MESSAGEEN", &TAlRecord::MessageEn},
+                                               {"SOUNDEN", &TAlRecord::SoundEn},
+                                               {"OPENFILEEN", &TAlRecord::OpenfileEn},
+                                               {"SHUTDOWNEN", &TAlRecord::ShutdownEn},
+                                               {"ACTIVETIME", &TAlRecord::ActiveTime},
+                                               {"FORCECLOSE", &TAlRecord::ForceClose},
+                                               {"AUTODELETE", &TAlRecord::AutoDelete},
+                                               {"SOUNDLOOP", &TAlRecord::SoundLoop},
+                                               {"SOUNDCHIMES", &TAlRecord::SoundChimes},
+                                               {"SOUNDCUSTVOL", &TAlRecord::SoundCustVol},
+                                               {"WAKEUP", &TAlRecord::WakeUp}}};
+// Moments with their fraction of a second, which DTSTART cannot hold; the active window.
+struct MomentField
+{
+    const char* name;
+    double TAlRecord::*field;
+};
+constexpr std::array<MomentField, 3> kMoments = {{{"RDATETIME", &TAlRecord::RDateTime},
+                                                  {"AFTERTIME", &TAlRecord::AfterTime},
+                                                  {"BEFORETIME", &TAlRecord::BeforeTime}}};
+
+// ---- Export ---------------------------------------------------------------------------------
+
+QString MomentText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+qint64 WholeMsec(double days)
+{
+    return std::llround(days * 86400000.0);
+}
+
+qint64 WholeSeconds(double days)
+{
+    return std::llround(days * 86400.0);
+}
+
+icaltimetype FloatingTime(double local)
+{
+    const double second = static_cast<double>(WholeSeconds(local)) / 86400.0;
+    const DateParts d = DecodeDate(second);
+    const TimeParts t = DecodeTime(second);
+    icaltimetype time = icaltime_null_time();
+    time.year = d.year;
+    time.month = d.month;
+    time.day = d.day;
+    time.hour = t.hour;
+    time.minute = t.minute;
+    time.second = t.second;
+    return time;
+}
+
+void AddX(icalcomponent* c, const char* name, const QString& value)
+{
+    icalproperty* p = icalproperty_new_x(value.toUtf8().constData());
+    icalproperty_set_x_name(p, (kXPrefix + name).constData());
+    icalcomponent_add_property(c, p);
+}
+
+void AddUnmappedFields(icalcomponent* event, const TAlRecord& rec)
+{
+    AddX(event, "TYPE", rec.Type);
+    AddX(event, "DATETIME", MomentText(rec.DateTime));
+    for (const TextField& f : kTexts)
+        AddX(event, f.name, rec.*f.field);
+    for (const IntField& f : kInts)
+        AddX(event, f.name, QString::number(rec.*f.field));
+    for (const FlagField& f : kFlags)
+        AddX(event, f.name, rec.*f.field ? QStringLiteral("1") : QStringLiteral("0"));
+    for (const MomentField& f : kMoments)
+        AddX(event, f.name, MomentText(rec.*f.field));
+}
+
+// The hours whose minute `min` lies inside the active window, as the engine compares them.
+QStringList ActiveHours(const TAlRecord& rec)
+{
+    QStringList hours;
+    for (int h = 0; h < 24; ++h) {
+        const qint64 at = WholeMsec(EncodeTime(h, rec.Min, 0));
+        if (WholeMsec(rec.AfterTime) <= at && at <= WholeMsec(rec.BeforeTime))
+            hours << QString::number(h);
+    }
+    return hours;
+}
+
+QString HourlyRule(const TAlRecord& rec)
+{
+    QString rule = QStringLiteral("FREQ=HOURLY;BYMINUTE=%1").arg(rec.Min);
+    const QStringList hours = ActiveHours(rec);
+    if (rec.ActiveTime && !hours.isEmpty())
+        rule += QStringLiteral(";BYHOUR=") + hours.join(QLatin1Char(','));
+    return rule;
+}
+
+QString DailyRule(const TAlRecord& rec)
+{
+    QStringList days;
+    for (int i = 0; i < 7 && i < rec.Weeks.size(); ++i)
+        if (rec.Weeks[i] == QLatin1Char('1'))
+            days << QLatin1String(kDays[static_cast<size_t>(i)]);
+    return QStringLiteral("FREQ=WEEKLY;BYDAY=") + days.join(QLatin1Char(','));
+}
+
+// The recurrence in RRULE form; empty for a single moment (and for a type that is none of the
+// seven).
+QString RuleText(const TAlRecord& rec)
+{
+    const QString& type = rec.Type;
+    if (type == QLatin1String("Hourly"))
+        return HourlyRule(rec);
+    if (type == QLatin1String("Daily") && rec.Weeks.contains(QLatin1Char('1')))
+        return DailyRule(rec);
+    if (type == QLatin1String("Weekly") && rec.Week >= 1 && rec.Week <= 7)
+        return QStringLiteral("FREQ=WEEKLY;BYDAY=") +
+               QLatin1String(kDays[static_cast<size_t>(rec.Week - 1)]);
+    if (type == QLatin1String("Monthly"))
+        return QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=%1").arg(rec.DayOfMonth);
+    if (type == QLatin1String("Annualy"))
+        return QStringLiteral("FREQ=YEARLY;BYMONTH=%1;BYMONTHDAY=%2").arg(rec.Month).arg(rec.Day);
+    if (type == QLatin1String("Regular"))
+        return QStringLiteral("FREQ=MINUTELY;INTERVAL=%1").arg(rec.Min);
+    return {};
+}
+
+QByteArray CalendarText(const QString& message)
+{
+    QString text = message;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.toUtf8();
+}
+
+icalcomponent* DisplayAlarm(const QByteArray& message)
+{
+    icalcomponent* alarm = icalcomponent_new_valarm();
+    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    icaltriggertype atStart{icaltime_null_time(), icaldurationtype_null_duration()};
+    icalcomponent_add_property(alarm, icalproperty_new_trigger(atStart));
+    icalcomponent_add_property(alarm, icalproperty_new_description(message.constData()));
+    return alarm;
+}
+
+icalcomponent* EventOf(const TAlRecord& rec, const icaltimetype& stamp)
+{
+    const QByteArray message = CalendarText(rec.Message);
+    const QByteArray uid = QStringLiteral("alarm-%1@quarvel.example").arg(rec.id).toUtf8();
+    icalcomponent* event = icalcomponent_new_vevent();
+    icalcomponent_add_property(event, icalproperty_new_uid(uid.constData()));
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(stamp));
+    icalcomponent_add_property(event, icalproperty_new_dtstart(FloatingTime(rec.DateTime)));
+    icalcomponent_add_property(event,
+                               icalproperty_new_summary(message.split('\n').first().constData()));
+    icalcomponent_add_property(event, icalproperty_new_description(message.constData()));
+    const QByteArray rule = RuleText(rec).toLatin1();
+    if (!rule.isEmpty())
+        icalcomponent_add_property(
+            event, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.constData())));
+    AddUnmappedFields(event, rec);
+    icalcomponent_add_component(event, DisplayAlarm(message));
+    return event;
+}
+
+// ---- Import ---------------------------------------------------------------------------------
+
+// What one calendar item says before its alarms are read.
+struct Item
+{
+    icalcomponent* component = nullptr;
+    QString name;      // for the skipped list
+    bool ours = false; // written by this program: its X-QUARVEL- fields apply
+};
+
+// A moment as a local day number: floating times and dates as they stand, zoned ones converted.
+double LocalOf(const icaltimetype& t)
+{
+    if (t.zone == nullptr || t.is_date)
+        return EncodeDate(t.year, t.month, t.day) + EncodeTime(t.hour, t.minute, t.second);
+    return LocalFromReal(static_cast<double>(icaltime_as_timet_with_zone(t, t.zone)));
+}
+
+double Shifted(double local, int seconds)
+{
+    return LocalFromReal(RealFromLocal(local) + seconds);
+}
+
+std::vector<short> Values(const short* array, int size)
+{
+    std::vector<short> values;
+    for (int i = 0; i < size && array[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        values.push_back(array[i]);
+    return values;
+}
+
+QString Quoted(const QString& name)
+{
+    return QStringLiteral("«%1»").arg(name);
+}
+
+// Why an alarm is left out, as the user reads it in the list.
+struct Skip
+{
+    QString reason;
+};
+
+// The occurrence an alarm is computed from, in the item's own zone and as a local moment.
+struct ItemOccurrence
+{
+    icaltimetype start;
+    double alarm = 0; // local day number of the alarm for it
+};
+
+class ItemReader
+{
+public:
+    ItemReader(const Item& item, double now, QStringList& notes)
+        : m_item(item), m_now(now), m_notes(notes)
+    {
+    }
+
+    std::optional<TAlRecord> Read(icalcomponent* valarm, Skip& skip);
+
+private:
+    std::optional<icaltimetype> Base(icalcomponent* valarm) const;
+    // Fills the recurrence of `rec` from the rule; false, with the reason, when it has none.
+    bool FromRule(const icalrecurrencetype& rule, const ItemOccurrence& next, TAlRecord& rec,
+                  Skip& skip) const;
+    bool Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset, TAlRecord& rec,
+                  Skip& skip) const;
+    std::optional<ItemOccurrence> NextOccurrence(const icalrecurrencetype& rule,
+                                                 const icaltimetype& base, int offset,
+                                                 Skip& skip) const;
+    bool Excluded(const icaltimetype& t) const;
+    void Note(const QString& text) const
+    {
+        m_notes << Quoted(m_item.name) + QStringLiteral(": ") + text;
+    }
+
+    const Item& m_item;
+    double m_now;
+    QStringList& m_notes;
+};
+
+// An alarm as the editor proposes a new one: on, showing its message, icon 5, sound settings
+// at their starting values, the active window 09:00 to 22:00.
+TAlRecord NewAlarm(const QString& message)
+{
+    TAlRecord rec;
+    rec.id = -1;
+    rec.Message = message;
+    rec.Enabled = true;
+    rec.MessageEn = true;
+    rec.Icon = 5;
+    rec.SoundPause = 1;
+    rec.SoundTimes = 1;
+    rec.SoundVolume = 100;
+    rec.AfterTime = 0.3750065046;
+    rec.BeforeTime = 0.9166731713;
+    return rec;
+}
+
+QString SummaryOf(icalcomponent* c)
+{
+    icalproperty* p = icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY);
+    return p == nullptr ? QString() : QString::fromUtf8(icalproperty_get_summary(p));
+}
+
+QString DescriptionOf(icalcomponent* c)
+{
+    icalproperty* p = icalcomponent_get_first_property(c, ICAL_DESCRIPTION_PROPERTY);
+    return p == nullptr ? QString() : QString::fromUtf8(icalproperty_get_description(p));
+}
+
+// The value of one of this program's own properties; empty when the item has none.
+QString OurField(icalcomponent* c, const char* key)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY))
+        if (QByteArray(icalproperty_get_x_name(p)).toUpper() == kXPrefix + key)
+            return QString::fromUtf8(icalproperty_get_x(p));
+    return {};
+}
+
+QString MemoryText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+// The item's start, or the moment its alarm is related to when that is its end.
+std::optional<icaltimetype> ItemReader::Base(icalcomponent* valarm) const
+{
+    icalproperty* trigger = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
+    icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+    const bool toEnd = related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END;
+    icalcomponent* c = m_item.component;
+    const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
+    icaltimetype base = icaltime_null_time();
+    if (toEnd)
+        base = todo ? icalcomponent_get_due(c) : icalcomponent_get_dtend(c);
+    if (icaltime_is_null_time(base))
+        base = icalcomponent_get_dtstart(c);
+    if (icaltime_is_null_time(base) && todo)
+        base = icalcomponent_get_due(c);
+    if (icaltime_is_null_time(base))
+        return std::nullopt;
+    return base;
+}
+
+// EXDATE names whole days (all-day items) or moments.
+bool ItemReader::Excluded(const icaltimetype& t) const
+{
+    for (icalproperty* p = icalcomponent_get_first_property(m_item.component, ICAL_EXDATE_PROPERTY);
+         p != nullptr;
+         p = icalcomponent_get_next_property(m_item.component, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype ex = icalproperty_get_datetime_with_component(p, m_item.component);
+        if (ex.is_date ? icaltime_compare_date_only(ex, t) == 0
+                       : WholeSeconds(LocalOf(ex)) == WholeSeconds(LocalOf(t)))
+            return true;
+    }
+    return false;
+}
+
+// The length of one step of a series counted in minutes or hours; 0 for the others, which the
+// iterator steps by the calendar.
+double StepSeconds(const icalrecurrencetype& rule)
+{
+    const double interval = rule.interval < 1 ? 1 : rule.interval;
+    if (rule.freq == ICAL_MINUTELY_RECURRENCE)
+        return interval * 60;
+    if (rule.freq == ICAL_HOURLY_RECURRENCE)
+        return interval * 3600;
+    return 0;
+}
+
+// Where to start looking: a little before now, in the item's own zone (floating times on the
+// local clock), so an old series needs no walk through its past. A series of minutes or hours
+// starts on one of its own steps, since the iterator counts them from where it starts.
+icaltimetype SearchStart(const icalrecurrencetype& rule, const icaltimetype& base, double now,
+                         int offset)
+{
+    const bool floating = base.zone == nullptr;
+    const double local = now - 2 - std::abs(offset) / 86400.0;
+    const double first = floating ? LocalOf(base) * 86400 : RealFromLocal(LocalOf(base));
+    double from = floating ? local * 86400 : RealFromLocal(local);
+    if (const double step = StepSeconds(rule); step > 0)
+        from = first + std::floor((from - first) / step) * step;
+    icaltimetype start =
+        floating ? FloatingTime(from / 86400)
+                 : icaltime_from_timet_with_zone(static_cast<time_t>(from), 0, base.zone);
+    start.is_date = base.is_date;
+    if (base.is_date)
+        start.hour = start.minute = start.second = 0;
+    return start;
+}
+
+// The first occurrence, not excluded, whose alarm is still to come.
+std::optional<ItemOccurrence> ItemReader::NextOccurrence(const icalrecurrencetype& rule,
+                                                         const icaltimetype& base, int offset,
+                                                         Skip& skip) const
+{
+    const bool ends = rule.count != 0 || !icaltime_is_null_time(rule.until);
+    skip.reason = ends ? QStringLiteral("все повторения уже прошли")
+                       : QStringLiteral("повторение не приходится ни на одну дату");
+    const icaltimetype start = SearchStart(rule, base, m_now, offset);
+    const bool skipPast = rule.count == 0 && icaltime_compare(start, base) > 0;
+    // A series of minutes or hours starts again on one of its own steps: libical's own
+    // set_start moves them off it.
+    const bool stepped = StepSeconds(rule) > 0;
+    RecurIterator it(icalrecur_iterator_new(rule, skipPast && stepped ? start : base));
+    if (!it)
+        return std::nullopt;
+    if (skipPast && !stepped)
+        icalrecur_iterator_set_start(it.get(), start);
+    for (int i = 0; i < kMaxOccurrences; ++i) {
+        icaltimetype t = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(t))
+            return std::nullopt;
+        t.zone = base.zone;
+        if (Excluded(t))
+            continue;
+        const double alarm = Shifted(LocalOf(t), offset);
+        if (alarm > m_now)
+            return ItemOccurrence{t, alarm};
+    }
+    skip.reason = QStringLiteral("повторений до ближайшего слишком много");
+    return std::nullopt;
+}
+
+QString NoCounterpart(icalrecurrencetype rule)
+{
+    return QStringLiteral("у повторения «%1» нет соответствия в будильнике")
+        .arg(QString::fromLatin1(icalrecurrencetype_as_string(&rule)));
+}
+
+bool OnlyPlainDays(const std::vector<short>& days)
+{
+    for (short day : days)
+        if (icalrecurrencetype_day_position(day) != 0)
+            return false;
+    return true;
+}
+
+// A day of the month that stays the same every month once the alarm's offset moves it.
+std::optional<int> SteadyDay(int itemDay, const DateParts& alarm, int itemMonth)
+{
+    if (alarm.day == itemDay)
+        return itemDay;
+    if (alarm.month == itemMonth && itemDay <= 28 && alarm.day <= 28)
+        return alarm.day;
+    return std::nullopt;
+}
+
+// The parts of a rule the alarm types can follow, read once.
+struct RuleParts
+{
+    std::vector<short> byDay, byHour, byMinute, byMonthDay, byMonth;
+    int interval = 1;
+    bool plain = true; // no part that no alarm type has (BYSETPOS, BYWEEKNO, 2MO, ...)
+};
+
+RuleParts PartsOf(const icalrecurrencetype& rule)
+{
+    RuleParts p;
+    p.byDay = Values(rule.by_day, ICAL_BY_DAY_SIZE);
+    p.byHour = Values(rule.by_hour, ICAL_BY_HOUR_SIZE);
+    p.byMinute = Values(rule.by_minute, ICAL_BY_MINUTE_SIZE);
+    p.byMonthDay = Values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    p.byMonth = Values(rule.by_month, ICAL_BY_MONTH_SIZE);
+    p.interval = rule.interval < 1 ? 1 : rule.interval;
+    p.plain = Values(rule.by_second, ICAL_BY_SECOND_SIZE).empty() &&
+              Values(rule.by_year_day, ICAL_BY_YEARDAY_SIZE).empty() &&
+              Values(rule.by_week_no, ICAL_BY_WEEKNO_SIZE).empty() &&
+              Values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE).empty() && OnlyPlainDays(p.byDay);
+    return p;
+}
+
+// "Regular" every INTERVAL minutes, or "Hourly" at the alarm's minute; BYHOUR, as the alarm's
+// clock sees it, becomes the active window when its hours run unbroken.
+std::optional<QString> MinutesOrHours(const icalrecurrencetype& rule, const RuleParts& p,
+                                      const ItemOccurrence& next, TAlRecord& rec)
+{
+    const bool minutely = rule.freq == ICAL_MINUTELY_RECURRENCE;
+    if (!p.plain || !p.byDay.empty() || !p.byMonthDay.empty() || !p.byMonth.empty() ||
+        (minutely && !p.byMinute.empty()) || (!minutely && p.interval != 1) ||
+        p.byMinute.size() > 1)
+        return NoCounterpart(rule);
+    rec.Type = QLatin1String(minutely ? "Regular" : "Hourly");
+    rec.Min = minutely ? p.interval : DecodeTime(next.alarm).minute;
+    if (p.byHour.empty())
+        return std::nullopt;
+    const int hourShift = (DecodeTime(next.alarm).hour - next.start.hour + 24) % 24;
+    std::vector<int> hours;
+    for (short h : p.byHour)
+        hours.push_back((h + hourShift) % 24);
+    std::sort(hours.begin(), hours.end());
+    if (hours.back() - hours.front() + 1 != static_cast<int>(hours.size()))
+        return QStringLiteral("часы повторения не образуют один промежуток дня");
+    rec.ActiveTime = true;
+    rec.AfterTime = EncodeTime(hours.front(), 0, 0);
+    rec.BeforeTime = EncodeTime(hours.back(), 59, 59);
+    return std::nullopt;
+}
+
+// "Daily" on the marked weekdays, or "Weekly" on one; the days as the alarm's clock sees them.
+std::optional<QString> Weekdays(const icalrecurrencetype& rule, const RuleParts& p,
+                                const ItemOccurrence& next, bool markedDaily, TAlRecord& rec)
+{
+    if (!p.plain || p.interval != 1 || !p.byHour.empty() || !p.byMinute.empty() ||
+        !p.byMonthDay.empty() || !p.byMonth.empty())
+        return NoCounterpart(rule);
+    const bool weekly = rule.freq == ICAL_WEEKLY_RECURRENCE;
+    QString days(7, QLatin1Char(p.byDay.empty() && !weekly ? '1' : '0'));
+    if (p.byDay.empty() && weekly)
+        days[icaltime_day_of_week(next.start) - 1] = QLatin1Char('1');
+    for (short day : p.byDay)
+        days[icalrecurrencetype_day_day_of_week(day) - 1] = QLatin1Char('1');
+    // The offset and the zones may move the alarm to another weekday than the item's.
+    const int dayShift = (DayOfWeek(next.alarm) - icaltime_day_of_week(next.start) + 7) % 7;
+    QString weeks(7, QLatin1Char('0'));
+    for (int d = 0; d < 7; ++d)
+        weeks[(d + dayShift) % 7] = days[d];
+    const bool daily = !weekly || p.byDay.size() > 1 || markedDaily;
+    if (weeks.count(QLatin1Char('1')) == 1 && !daily) {
+        rec.Type = QStringLiteral("Weekly");
+        rec.Week = static_cast<int>(weeks.indexOf(QLatin1Char('1'))) + 1;
+    } else {
+        rec.Type = QStringLiteral("Daily");
+        rec.Weeks = weeks;
+    }
+    return std::nullopt;
+}
+
+// "Monthly" on a day, or "Annualy" on a day of a month.
+std::optional<QString> MonthDays(const icalrecurrencetype& rule, const RuleParts& p,
+                                 const ItemOccurrence& next, TAlRecord& rec)
+{
+    const bool yearly = rule.freq == ICAL_YEARLY_RECURRENCE;
+    if (!p.plain || p.interval != 1 || !p.byDay.empty() || !p.byHour.empty() ||
+        !p.byMinute.empty() || p.byMonthDay.size() > 1 ||
+        (!p.byMonthDay.empty() && p.byMonthDay[0] < 1) || p.byMonth.size() > (yearly ? 1u : 0u))
+        return NoCounterpart(rule);
+    const DateParts alarmDate = DecodeDate(next.alarm);
+    const std::optional<int> day = SteadyDay(next.start.day, alarmDate, next.start.month);
+    if (!day || (yearly && alarmDate.month != next.start.month))
+        return QStringLiteral("напоминание приходится на другой день месяца");
+    rec.Type = QLatin1String(yearly ? "Annualy" : "Monthly");
+    (yearly ? rec.Day : rec.DayOfMonth) = *day;
+    if (yearly)
+        rec.Month = alarmDate.month;
+    return std::nullopt;
+}
+
+bool ItemReader::FromRule(const icalrecurrencetype& rule, const ItemOccurrence& next,
+                          TAlRecord& rec, Skip& skip) const
+{
+    rec.DateTime = next.alarm;
+    const RuleParts parts = PartsOf(rule);
+    std::optional<QString> refusal = NoCounterpart(rule);
+    switch (rule.freq) {
+    case ICAL_MINUTELY_RECURRENCE:
+    case ICAL_HOURLY_RECURRENCE:
+        refusal = MinutesOrHours(rule, parts, next, rec);
+        break;
+    case ICAL_DAILY_RECURRENCE:
+    case ICAL_WEEKLY_RECURRENCE:
+        refusal = Weekdays(rule, parts, next,
+                           OurField(m_item.component, "TYPE") == QLatin1String("Daily"), rec);
+        break;
+    case ICAL_MONTHLY_RECURRENCE:
+    case ICAL_YEARLY_RECURRENCE:
+        refusal = MonthDays(rule, parts, next, rec);
+        break;
+    default:
+        break;
+    }
+    if (refusal)
+        skip.reason = *refusal;
+    return !refusal;
+}
+
+void ApplyOurFields(icalcomponent* c, TAlRecord& rec)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
+        const QByteArray name = QByteArray(icalproperty_get_x_name(p)).toUpper();
+        if (!name.startsWith(kXPrefix))
+            continue;
+        const QByteArray key = name.mid(kXPrefix.size());
+        const QString value = QString::fromUtf8(icalproperty_get_x(p));
+        for (const TextField& f : kTexts)
+            if (key == f.name)
+                rec.*f.field = value;
+        for (const IntField& f : kInts)
+            if (key == f.name)
+                rec.*f.field = value.toInt();
+        for (const FlagField& f : kFlags)
+            if (key == f.name)
+                rec.*f.field = value.toInt() != 0;
+        for (const MomentField& f : kMoments)
+            if (key == f.name)
+                rec.*f.field = value.toDouble();
+        // The exact moment, unless a calendar program has moved the event since.
+        if (key == "DATETIME" && WholeSeconds(value.toDouble()) == WholeSeconds(rec.DateTime))
+            rec.DateTime = value.toDouble();
+    }
+}
+
+QString UnmappedAction(icalproperty_action action)
+{
+    if (action == ICAL_ACTION_EMAIL)
+        return QStringLiteral("напоминание письмом не переносится");
+    if (action == ICAL_ACTION_PROCEDURE)
+        return QStringLiteral("напоминание запуском программы не переносится");
+    return QStringLiteral("напоминание без сообщения и звука не переносится");
+}
+
+// What the alarm editor would not save either: a single moment already past, an active window
+// that ends before it starts.
+std::optional<QString> EditorRefusal(const TAlRecord& rec, double now)
+{
+    if (rec.Type == QLatin1String("Once") && !(rec.DateTime > now))
+        return QStringLiteral("время напоминания уже прошло");
+    const bool windowed =
+        rec.Type == QLatin1String("Hourly") || rec.Type == QLatin1String("Regular");
+    if (windowed && rec.ActiveTime && WholeSeconds(rec.AfterTime) >= WholeSeconds(rec.BeforeTime))
+        return QStringLiteral("период активности кончается раньше, чем начинается");
+    return std::nullopt;
+}
+
+bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset,
+                          TAlRecord& rec, Skip& skip) const
+{
+    const icalrecurrencetype rule = icalproperty_get_rrule(ruleProp);
+    if (rule.freq == ICAL_SECONDLY_RECURRENCE) {
+        skip.reason = NoCounterpart(rule);
+        return false;
+    }
+    const std::optional<ItemOccurrence> next = NextOccurrence(rule, base, offset, skip);
+    if (!next)
+        return false;
+    if (!FromRule(rule, *next, rec, skip))
+        return false;
+    if (m_item.ours)
+        return true;
+    if (rule.count != 0 || !icaltime_is_null_time(rule.until))
+        Note(QStringLiteral("конец повторений (COUNT, UNTIL) не перенесён: "
+                            "будильник повторяется без конца"));
+    if (icalcomponent_get_first_property(m_item.component, ICAL_EXDATE_PROPERTY) != nullptr)
+        Note(QStringLiteral("пропущенные даты (EXDATE) не перенесены"));
+    return true;
+}
+
+std::optional<TAlRecord> ItemReader::Read(icalcomponent* valarm, Skip& skip)
+{
+    icalproperty* actionProp = icalcomponent_get_first_property(valarm, ICAL_ACTION_PROPERTY);
+    const icalproperty_action action =
+        actionProp == nullptr ? ICAL_ACTION_NONE : icalproperty_get_action(actionProp);
+    if (action != ICAL_ACTION_DISPLAY && action != ICAL_ACTION_AUDIO) {
+        skip.reason = UnmappedAction(action);
+        return std::nullopt;
+    }
+    icalproperty* triggerProp = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
+    if (triggerProp == nullptr) {
+        skip.reason = QStringLiteral("у напоминания нет времени срабатывания");
+        return std::nullopt;
+    }
+    const icaltriggertype trigger = icalproperty_get_trigger(triggerProp);
+    TAlRecord rec = NewAlarm(m_item.ours ? MemoryText(DescriptionOf(valarm)) : m_item.name);
+    rec.Type = QStringLiteral("Once");
+    if (!icaltime_is_null_time(trigger.time)) {
+        rec.DateTime = LocalOf(trigger.time);
+    } else {
+        const std::optional<icaltimetype> base = Base(valarm);
+        if (!base) {
+            skip.reason = QStringLiteral("нет даты, к которой привязано напоминание");
+            return std::nullopt;
+        }
+        const int offset = icaldurationtype_as_int(trigger.duration);
+        rec.DateTime = Shifted(LocalOf(*base), offset);
+        icalproperty* rule =
+            icalcomponent_get_first_property(m_item.component, ICAL_RRULE_PROPERTY);
+        if (rule != nullptr && !Repeated(rule, *base, offset, rec, skip))
+            return std::nullopt;
+    }
+    if (m_item.ours)
+        ApplyOurFields(m_item.component, rec);
+    if (const std::optional<QString> refusal = EditorRefusal(rec, m_now)) {
+        skip.reason = *refusal;
+        return std::nullopt;
+    }
+    if (icalcomponent_get_first_property(valarm, ICAL_REPEAT_PROPERTY) != nullptr)
+        Note(QStringLiteral("повтор напоминания (REPEAT) не перенесён"));
+    return rec;
+}
+
+bool Finished(icalcomponent* c)
+{
+    const icalproperty_status status = icalcomponent_get_status(c);
+    return status == ICAL_STATUS_CANCELLED || status == ICAL_STATUS_COMPLETED ||
+           icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) != nullptr;
+}
+
+bool HasOurFields(icalcomponent* c)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY))
+        if (QByteArray(icalproperty_get_x_name(p)).toUpper().startsWith(kXPrefix))
+            return true;
+    return false;
+}
+
+void ReadItem(icalcomponent* c, double now, ImportResult& result)
+{
+    Item item{c, SummaryOf(c), HasOurFields(c)};
+    const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
+    if (item.name.isEmpty())
+        item.name =
+            todo ? QStringLiteral("Задача без названия") : QStringLiteral("Событие без названия");
+    const auto skipped = [&](const QString& reason) {
+        result.skipped << Quoted(item.name) + QStringLiteral(": ") + reason;
+    };
+    if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr)
+        return skipped(QStringLiteral("изменённое повторение серии не переносится"));
+    if (Finished(c))
+        return skipped(todo ? QStringLiteral("задача выполнена или отменена")
+                            : QStringLiteral("событие отменено"));
+    icalcomponent* valarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
+    if (valarm == nullptr)
+        return skipped(QStringLiteral("нет напоминания"));
+    ItemReader reader(item, now, result.skipped);
+    for (; valarm != nullptr; valarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        Skip skip;
+        if (std::optional<TAlRecord> rec = reader.Read(valarm, skip))
+            result.alarms.push_back(std::move(*rec));
+        else
+            skipped(skip.reason);
+    }
+}
+
+} // namespace
+
+QByteArray ExportAlarms(const std::vector<TAlRecord>& alarms, double now)
+{
+    Component calendar(icalcomponent_new_vcalendar());
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(),
+                               icalproperty_new_prodid("-//quarvel.example//Кварвел//RU"));
+    const icaltimetype stamp = icaltime_from_timet_with_zone(
+        static_cast<time_t>(RealFromLocal(now)), 0, icaltimezone_get_utc_timezone());
+    for (const TAlRecord& rec : alarms)
+        icalcomponent_add_component(calendar.get(), EventOf(rec, stamp));
+    char* text = icalcomponent_as_ical_string_r(calendar.get());
+    const QByteArray result(text);
+    free(text);
+    return result;
+}
+
+ImportResult ImportAlarms(const QByteArray& ics, double now)
+{
+    icalerror_set_errors_are_fatal(0);
+    ImportResult result;
+    Component calendar(icalparser_parse_string(ics.constData()));
+    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
+        result.skipped << QStringLiteral("Файл не является календарём iCalendar");
+        return result;
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_ANY_COMPONENT);
+         c != nullptr; c = icalcomponent_get_next_component(calendar.get(), ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT)
+            ReadItem(c, now, result);
+    }
+    return result;
+}
+
+} // namespace quarvel

@@ -1,0 +1,438 @@
+#include "ical/ICalendar.h"
+
+#include "base/DateTime.h"
+#include "support/PrintTo.h"
+#include "support/ScopedTimeZone.h"
+
+#include <libical/ical.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
+}
+
+// Sunday 13 December 2026, 20:00 local time.
+const double kNow = At(2026, 12, 13, 20, 0);
+const char* const kZone = "Europe/Moscow";
+
+// Every stored field as text, so a difference names the field.
+QStringList Fields(const TAlRecord& r)
+{
+    const auto n = [](double v) { return QString::number(v, 'g', 15); };
+    return {
+        "DateTime=" + n(r.DateTime),
+        "RDateTime=" + n(r.RDateTime),
+        "AfterTime=" + n(r.AfterTime),
+        "BeforeTime=" + n(r.BeforeTime),
+        "Type=" + r.Type,
+        "Weeks=" + r.Weeks,
+        "Message=" + r.Message,
+        "SoundFile=" + r.SoundFile,
+        "OpenFile=" + r.OpenFile,
+        "ParamFile=" + r.ParamFile,
+        "ShutDown=" + r.ShutDown,
+        QStringLiteral("Week=%1").arg(r.Week),
+        QStringLiteral("DayOfMonth=%1").arg(r.DayOfMonth),
+        QStringLiteral("Day=%1").arg(r.Day),
+        QStringLiteral("Month=%1").arg(r.Month),
+        QStringLiteral("Min=%1").arg(r.Min),
+        QStringLiteral("Icon=%1").arg(r.Icon),
+        QStringLiteral("WindowStyle=%1").arg(r.WindowStyle),
+        QStringLiteral("Enabled=%1").arg(r.Enabled),
+        QStringLiteral("MessageEn=%1").arg(r.MessageEn),
+        QStringLiteral("SoundEn=%1").arg(r.SoundEn),
+        QStringLiteral("OpenfileEn=%1").arg(r.OpenfileEn),
+        QStringLiteral("ShutdownEn=%1").arg(r.ShutdownEn),
+        QStringLiteral("ActiveTime=%1").arg(r.ActiveTime),
+        QStringLiteral("ForceClose=%1").arg(r.ForceClose),
+        QStringLiteral("AutoDelete=%1").arg(r.AutoDelete),
+        QStringLiteral("SoundLoop=%1").arg(r.SoundLoop),
+        QStringLiteral("SoundChimes=%1").arg(r.SoundChimes),
+        QStringLiteral("SoundCustVol=%1").arg(r.SoundCustVol),
+        QStringLiteral("SoundPause=%1").arg(r.SoundPause),
+        QStringLiteral("SoundTimes=%1").arg(r.SoundTimes),
+        QStringLiteral("SoundVolume=%1").arg(r.SoundVolume),
+        QStringLiteral("SoundFadeIn=%1").arg(r.SoundFadeIn),
+        QStringLiteral("WakeUp=%1").arg(r.WakeUp),
+    };
+}
+
+// A record with every field set away from its default; `odd` flips every flag, so the table
+// carries each flag both ways.
+TAlRecord FullRecord(int id, bool odd)
+{
+    TAlRecord r;
+    r.id = id;
+    r.RDateTime = odd ? 0 : At(2026, 12, 13, 20, 5, 7, 250);
+    r.AfterTime = 0.3750065046;
+    r.BeforeTime = 0.9166731713;
+    r.Message = QStringLiteral("Будильник №%1\r\nвторая строка; с запятой, и \\ чертой").arg(id);
+    r.SoundFile = QStringLiteral("/home/u/Звуки/бой, часы;1\\.mp3");
+    r.OpenFile = QStringLiteral("/usr/bin/xdg-open");
+    r.ParamFile = QStringLiteral("\"/tmp/a b.txt\" --x=1,2");
+    r.ShutDown = odd ? QStringLiteral("hibernate") : QStringLiteral("monitor");
+    r.Icon = 17 + id;
+    r.WindowStyle = odd ? 2 : 1;
+    for (bool TAlRecord::*flag :
+         {&TAlRecord::Enabled, &TAlRecord::SoundEn, &TAlRecord::OpenfileEn, &TAlRecord::ForceClose,
+          &TAlRecord::AutoDelete, &TAlRecord::SoundChimes, &TAlRecord::WakeUp})
+        r.*flag = odd;
+    for (bool TAlRecord::*flag : {&TAlRecord::MessageEn, &TAlRecord::ShutdownEn,
+                                  &TAlRecord::SoundLoop, &TAlRecord::SoundCustVol})
+        r.*flag = !odd;
+    r.SoundPause = 3 + id;
+    r.SoundTimes = 7 + id;
+    r.SoundVolume = 40 + id;
+    r.SoundFadeIn = 12 + id;
+    return r;
+}
+
+struct TypeCase
+{
+    const char* type;
+    double dateTime;  // its next occurrence after kNow
+    const char* rule; // the RRULE line, or "" for none
+    void (*fill)(TAlRecord&);
+};
+
+const TypeCase kTypes[] = {
+    {"Once", At(2026, 12, 24, 18, 30, 15, 400), "", [](TAlRecord&) {}},
+    {"Hourly", At(2026, 12, 13, 20, 45), "RRULE:FREQ=HOURLY;BYMINUTE=45",
+     [](TAlRecord& r) { r.Min = 45; }},
+    {"Hourly", At(2026, 12, 14, 9, 15), "RRULE:FREQ=HOURLY;BYMINUTE=15;BYHOUR=9,10,11,12,13",
+     [](TAlRecord& r) {
+         r.Min = 15;
+         r.ActiveTime = true;
+         r.AfterTime = At(1899, 12, 30, 9, 0, 0, 562);
+         r.BeforeTime = At(1899, 12, 30, 13, 20, 0, 562);
+     }},
+    {"Daily", At(2026, 12, 14, 7, 30), "RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR",
+     [](TAlRecord& r) { r.Weeks = QStringLiteral("0111110"); }},
+    {"Daily", At(2026, 12, 16, 6, 0), "RRULE:FREQ=WEEKLY;BYDAY=WE",
+     [](TAlRecord& r) { r.Weeks = QStringLiteral("0001000"); }},
+    {"Weekly", At(2026, 12, 19, 10, 0), "RRULE:FREQ=WEEKLY;BYDAY=SA",
+     [](TAlRecord& r) { r.Week = 7; }},
+    {"Monthly", At(2026, 12, 31, 23, 59), "RRULE:FREQ=MONTHLY;BYMONTHDAY=31",
+     [](TAlRecord& r) { r.DayOfMonth = 31; }},
+    {"Annualy", At(2028, 2, 29, 8, 0), "RRULE:FREQ=YEARLY;BYMONTHDAY=29;BYMONTH=2",
+     [](TAlRecord& r) {
+         r.Day = 29;
+         r.Month = 2;
+     }},
+    {"Regular", At(2026, 12, 13, 20, 17, 3, 120), "RRULE:FREQ=MINUTELY;INTERVAL=90",
+     [](TAlRecord& r) {
+         r.Min = 90;
+         r.ActiveTime = true;
+     }},
+};
+
+std::vector<TAlRecord> AllTypes()
+{
+    std::vector<TAlRecord> alarms;
+    int id = 1;
+    for (const TypeCase& c : kTypes) {
+        TAlRecord r = FullRecord(id, id % 2 == 1);
+        r.Type = QLatin1String(c.type);
+        r.DateTime = c.dateTime;
+        c.fill(r);
+        alarms.push_back(r);
+        ++id;
+    }
+    return alarms;
+}
+
+// The unfolded lines of one VEVENT of an exported file, by its UID.
+QStringList EventLines(const QByteArray& ics, int id)
+{
+    const QString text = QString::fromUtf8(ics).replace(QStringLiteral("\r\n "), QString());
+    const QString uid = QStringLiteral("UID:alarm-%1@quarvel.example").arg(id);
+    QStringList event;
+    bool inside = false;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (line == QLatin1String("BEGIN:VEVENT"))
+            event.clear(), inside = true;
+        else if (line == QLatin1String("END:VEVENT") && inside && event.contains(uid))
+            return event;
+        else if (inside)
+            event << line;
+    }
+    return {};
+}
+
+class ICalendar : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(ScopedTimeZone::Installed(kZone)); }
+    ScopedTimeZone m_zone{kZone};
+};
+
+} // namespace
+
+TEST_F(ICalendar, EveryTypeAndFieldComesBackEqual)
+{
+    const std::vector<TAlRecord> alarms = AllTypes();
+    const ImportResult back = ImportAlarms(ExportAlarms(alarms, kNow), kNow);
+    EXPECT_EQ(back.skipped, QStringList());
+    ASSERT_EQ(back.alarms.size(), alarms.size());
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        SCOPED_TRACE(alarms[i].Type.toStdString() + " #" + std::to_string(alarms[i].id));
+        EXPECT_EQ(Fields(back.alarms[i]).join('\n').toStdString(),
+                  Fields(alarms[i]).join('\n').toStdString());
+        EXPECT_EQ(back.alarms[i].id, -1) << "the engine numbers imported alarms";
+    }
+}
+
+// What the editor would refuse does not come in from a file either.
+TEST_F(ICalendar, ImportRefusesWhatTheEditorRefuses)
+{
+    std::vector<TAlRecord> alarms = AllTypes();
+    TAlRecord& once = alarms[0];
+    once.DateTime = kNow - kMinute;
+    TAlRecord& hourly = alarms[2];
+    std::swap(hourly.AfterTime, hourly.BeforeTime);
+    const ImportResult back = ImportAlarms(ExportAlarms(alarms, kNow), kNow);
+    EXPECT_EQ(back.alarms.size(), alarms.size() - 2);
+    EXPECT_EQ(back.skipped,
+              (QStringList{"«Будильник №1»: время напоминания уже прошло",
+                           "«Будильник №3»: период активности кончается раньше, чем начинается"}));
+}
+
+TEST_F(ICalendar, ExportWritesTheRecurrenceAndAnAlarmCalendarsUnderstand)
+{
+    const std::vector<TAlRecord> alarms = AllTypes();
+    const QByteArray ics = ExportAlarms(alarms, kNow);
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        const TypeCase& c = kTypes[i];
+        SCOPED_TRACE(std::string(c.type) + " " + c.rule);
+        const QStringList event = EventLines(ics, alarms[i].id);
+        ASSERT_FALSE(event.isEmpty());
+        const QStringList rules = event.filter(QRegularExpression(QStringLiteral("^RRULE")));
+        EXPECT_EQ(rules, *c.rule ? QStringList{QLatin1String(c.rule)} : QStringList());
+        const QString start = ToQDateTime(c.dateTime).toString(QStringLiteral("yyyyMMddTHHmmss"));
+        EXPECT_TRUE(event.contains(QStringLiteral("DTSTART:") + start))
+            << event.join('\n').toStdString();
+        EXPECT_TRUE(event.contains(QStringLiteral("ACTION:DISPLAY")));
+        EXPECT_TRUE(event.contains(QStringLiteral("TRIGGER:PT0S")));
+        EXPECT_TRUE(event.contains(QStringLiteral("SUMMARY:Будильник №%1").arg(alarms[i].id)));
+        EXPECT_TRUE(event.contains(QStringLiteral("X-QUARVEL-ICON:%1").arg(alarms[i].Icon)));
+    }
+    EXPECT_EQ(ics.count("BEGIN:VALARM"), static_cast<qsizetype>(alarms.size()));
+}
+
+// libical's own strict reading: the parser's error properties and the RFC's rules for which
+// properties each component must and may hold.
+TEST_F(ICalendar, ExportPassesLibicalStrictChecks)
+{
+    const QByteArray ics = ExportAlarms(AllTypes(), kNow);
+    icalcomponent* parsed = icalparser_parse_string(ics.constData());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(icalcomponent_count_errors(parsed), 0);
+    EXPECT_TRUE(icalrestriction_check(parsed));
+    const int errors = icalcomponent_count_errors(parsed);
+    char* text = icalcomponent_as_ical_string_r(parsed);
+    EXPECT_EQ(errors, 0) << text;
+    free(text);
+    icalcomponent_free(parsed);
+}
+
+// A second, independent reader: Python's icalendar with dateutil for the recurrence rules. A
+// missing validator fails the test.
+TEST_F(ICalendar, ExportPassesPythonIcalendar)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("alarms.ics"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ExportAlarms(AllTypes(), kNow));
+    out.close();
+    const char* script = R"(
+import sys
+from icalendar import Calendar
+from dateutil.rrule import rrulestr
+cal = Calendar.from_ical(open(sys.argv[1], 'rb').read())
+problems = []
+events = list(cal.walk('VEVENT'))
+for ev in events:
+    for key in ('UID', 'DTSTAMP', 'DTSTART', 'SUMMARY'):
+        if key not in ev: problems.append('%s without %s' % (ev.get('UID'), key))
+    alarms = list(ev.walk('VALARM'))
+    if len(alarms) != 1: problems.append('%s: %d alarms' % (ev['UID'], len(alarms)))
+    for al in alarms:
+        if al['ACTION'] != 'DISPLAY' or 'TRIGGER' not in al or 'DESCRIPTION' not in al:
+            problems.append('%s: bad VALARM' % ev['UID'])
+    if 'RRULE' in ev:
+        start = ev.decoded('DTSTART')
+        first = rrulestr(ev['RRULE'].to_ical().decode(), dtstart=start)[0]
+        if first != start: problems.append('%s: RRULE starts %s' % (ev['UID'], first))
+for key in ('VERSION', 'PRODID'):
+    if key not in cal: problems.append('calendar without ' + key)
+print('\n'.join(problems) if problems else 'ok %d' % len(events))
+sys.exit(1 if problems else 0)
+)";
+    QProcess python;
+    // Debian's interpreter, which has python3-icalendar; another python3 may come first on PATH.
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    ASSERT_TRUE(python.waitForFinished(30000))
+        << "python3 did not run: " << python.errorString().toStdString();
+    const QByteArray output = python.readAllStandardOutput() + python.readAllStandardError();
+    EXPECT_EQ(python.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.trimmed(), QByteArray("ok ") + QByteArray::number(std::size(kTypes)));
+}
+
+namespace {
+
+// What an imported alarm is, in one line: its recurrence, next moment and message.
+QString Summary(const TAlRecord& r)
+{
+    QString line =
+        r.Type + ' ' + ToQDateTime(r.DateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (r.Type == QLatin1String("Daily"))
+        line += ' ' + r.Weeks;
+    else if (r.Type == QLatin1String("Weekly"))
+        line += QStringLiteral(" week %1").arg(r.Week);
+    else if (r.Type == QLatin1String("Monthly"))
+        line += QStringLiteral(" day %1").arg(r.DayOfMonth);
+    else if (r.Type == QLatin1String("Annualy"))
+        line += QStringLiteral(" %1.%2").arg(r.Day).arg(r.Month);
+    else if (r.Type != QLatin1String("Once"))
+        line += QStringLiteral(" min %1").arg(r.Min);
+    if (r.ActiveTime)
+        line += ' ' + ToQDateTime(r.AfterTime).toString(QStringLiteral("HH:mm:ss")) + '-' +
+                ToQDateTime(r.BeforeTime).toString(QStringLiteral("HH:mm:ss"));
+    return line + QStringLiteral(" «") + r.Message + QStringLiteral("»");
+}
+
+struct FixtureCase
+{
+    const char* file;
+    QStringList alarms;
+    QStringList skipped;
+};
+
+QByteArray ReadData(const char* name)
+{
+    QFile file(QStringLiteral(QUARVEL_TEST_DATA "/ical/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+} // namespace
+
+// One small file in the style of each common calendar program; the local zone is Moscow
+// (UTC+3 all year), now is Sunday 13 December 2026 20:00.
+TEST_F(ICalendar, ImportsCalendarProgramsFilesAndListsWhatItSkips)
+{
+    const FixtureCase cases[] = {
+        {"google.ics",
+         // 09:30 in Berlin is 11:30 in Moscow in winter; ten minutes before.
+         {"Daily 2026-12-14 11:20:00 0101010 «Планёрка»",
+          // An all-day event at midnight, fifteen hours before: 9:00 the day before.
+          "Annualy 2027-03-19 09:00:00 19.3 «День рождения Анны»"},
+         {"«Планёрка»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
+          "конца",
+          "«Планёрка»: напоминание письмом не переносится",
+          "«Созвон с поставщиком»: время напоминания уже прошло"}},
+        {"thunderbird.ics",
+         {// An hour before the to-do is due.
+          "Once 2026-12-18 17:00:00 «Сдать отчёт»",
+          // Tuesday 15th is excluded: Thursday 17th is the next, half an hour before 7:30.
+          "Daily 2026-12-17 07:00:00 0010100 «Бассейн»"},
+         {"«Купить билеты»: задача выполнена или отменена",
+          "«Бассейн»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
+          "конца",
+          "«Бассейн»: пропущенные даты (EXDATE) не перенесены",
+          "«Бассейн»: изменённое повторение серии не переносится"}},
+        {"outlook.ics",
+         {"Monthly 2027-01-05 08:45:00 day 5 «Оплата аренды»"},
+         {"«Отчёт отделу»: у повторения «FREQ=MONTHLY;BYDAY=2TU» нет соответствия в будильнике",
+          "«Обед»: нет напоминания"}},
+        {"apple.ics",
+         {"Once 2026-12-24 09:00:00 «Рождество»",
+          // 04:00 UTC is 07:00 in Moscow; five minutes before.
+          "Daily 2026-12-14 06:55:00 1111111 «Зарядка»"},
+         {"«Рождество»: напоминание без сообщения и звука не переносится",
+          "«Зарядка»: повтор напоминания (REPEAT) не перенесён",
+          "«Полить цветы»: у повторения «FREQ=DAILY;INTERVAL=2» нет соответствия в будильнике"}},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportResult result = ImportAlarms(ReadData(c.file), kNow);
+        QStringList alarms;
+        for (const TAlRecord& r : result.alarms)
+            alarms << Summary(r);
+        EXPECT_EQ(alarms, c.alarms);
+        EXPECT_EQ(result.skipped, c.skipped);
+        for (const TAlRecord& r : result.alarms) {
+            EXPECT_TRUE(r.Enabled && r.MessageEn) << r.Message.toStdString();
+            EXPECT_EQ(r.id, -1);
+            EXPECT_EQ(r.Icon, 5);
+        }
+    }
+}
+
+TEST_F(ICalendar, AFileThatIsNoCalendarGivesNoAlarms)
+{
+    for (const QByteArray& text : {QByteArray("[Alarm1]\nType=Once\n"), QByteArray()}) {
+        const ImportResult result = ImportAlarms(text, kNow);
+        EXPECT_TRUE(result.alarms.empty());
+        EXPECT_EQ(result.skipped,
+                  QStringList{QStringLiteral("Файл не является календарём iCalendar")});
+    }
+}
+
+// Rules one by one, on an event at 10:00 local time since 2000 with an alarm five minutes
+// before: what maps, and the reason for what does not.
+TEST_F(ICalendar, EachRuleMapsOrSaysWhyNot)
+{
+    const struct
+    {
+        const char* rule;
+        const char* result; // the alarm's summary, or the skipped line
+    } cases[] = {
+        {"FREQ=DAILY", "Daily 2026-12-14 09:55:00 1111111 «S»"},
+        {"FREQ=DAILY;BYDAY=SA,SU", "Daily 2026-12-19 09:55:00 1000001 «S»"},
+        {"FREQ=WEEKLY", "Weekly 2026-12-19 09:55:00 week 7 «S»"}, // 1 January 2000 was a Saturday
+        {"FREQ=MONTHLY", "Monthly 2027-01-01 09:55:00 day 1 «S»"},
+        {"FREQ=YEARLY", "Annualy 2027-01-01 09:55:00 1.1 «S»"},
+        {"FREQ=HOURLY", "Hourly 2026-12-13 20:55:00 min 55 «S»"},
+        {"FREQ=HOURLY;BYHOUR=9,10,11", "Hourly 2026-12-14 08:55:00 min 55 08:00:00-10:59:59 «S»"},
+        {"FREQ=MINUTELY;INTERVAL=7", "Regular 2026-12-13 20:06:00 min 7 «S»"},
+        {"FREQ=HOURLY;BYHOUR=22,23,0,1", "«S»: часы повторения не образуют один промежуток дня"},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO",
+         "«S»: у повторения «FREQ=WEEKLY;INTERVAL=2;BYDAY=MO» нет соответствия в будильнике"},
+        {"FREQ=MONTHLY;BYMONTHDAY=-1",
+         "«S»: у повторения «FREQ=MONTHLY;BYMONTHDAY=-1» нет соответствия в будильнике"},
+        {"FREQ=SECONDLY", "«S»: у повторения «FREQ=SECONDLY» нет соответствия в будильнике"},
+        {"FREQ=MONTHLY;BYMONTHDAY=31;UNTIL=20261101T000000Z", "«S»: все повторения уже прошли"},
+        {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", "«S»: повторение не приходится ни на одну дату"},
+        {"FREQ=MINUTELY;COUNT=3000000", "«S»: повторений до ближайшего слишком много"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QByteArray ics = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n"
+                                          "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20200101T000000Z\r\n"
+                                          "DTSTART:20000101T100000\r\nSUMMARY:S\r\nRRULE:") +
+                               c.rule +
+                               "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\n"
+                               "DESCRIPTION:d\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const ImportResult result = ImportAlarms(ics, kNow);
+        QStringList got = result.skipped;
+        for (const TAlRecord& r : result.alarms)
+            got << Summary(r);
+        EXPECT_EQ(got, QStringList{QString::fromUtf8(c.result)});
+    }
+}
