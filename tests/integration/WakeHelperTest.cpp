@@ -343,12 +343,25 @@ protected:
     // Seconds until the helper's timer expires, as the kernel has it; -1 without a helper.
     static double Remaining() { return ChildTimer().value_or(TimerInfo{}).remaining; }
 
-    // Waits until the helper's timer is `seconds` (±1) ahead, or not armed for 0.
-    static ::testing::AssertionResult ArmedIn(double seconds)
+    // Waits until the helper's timer is not armed.
+    static ::testing::AssertionResult Disarmed()
     {
-        if (Await([&] { return std::abs(Remaining() - seconds) <= 1.0; }))
+        if (Await([&] { return Remaining() == 0; }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "armed in " << Remaining() << " s, not " << seconds;
+        return ::testing::AssertionFailure() << "armed in " << Remaining() << " s";
+    }
+
+    // Waits until the helper's timer expires a lead before `moment`. The helper arms whole
+    // seconds, and the time left is read a little later than the moment was worked out: ±1 s.
+    ::testing::AssertionResult ArmedFor(double moment)
+    {
+        const auto expected = [&] {
+            return (moment - clock.Now()) * 86400 - WakeSchedule::kLeadSeconds;
+        };
+        if (Await([&] { return std::abs(Remaining() - expected()) <= 1.0; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "armed in " << Remaining() << " s, not " << expected();
     }
 };
 
@@ -357,37 +370,38 @@ TEST_F(WakeScheduleTest, FollowsTheAlarmThroughSwitchSnoozeAndEdit)
     HelperWakeTimer timer(kHelper);
     WakeSchedule schedule(alarms, timer);
     ASSERT_TRUE(Await([&] { return timer.Available(); })) << timer.Unavailable().toStdString();
-    const double lead = WakeSchedule::kLeadSeconds;
     const double now = clock.Now();
-    alarms.AddAlarm(Alarm(QStringLiteral("Once"), now + 10 * kMinute, true));
+    const double due = now + 10 * kMinute;
+    alarms.AddAlarm(Alarm(QStringLiteral("Once"), due, true));
     // A later alarm that does not wake the computer never moves the timer.
     alarms.AddAlarm(Alarm(QStringLiteral("Once"), now + 2 * kMinute, false));
     EXPECT_EQ(ChildTimer().value_or(TimerInfo{}).clockid, 8);
-    EXPECT_TRUE(ArmedIn(600 - lead));
+    EXPECT_TRUE(ArmedFor(due));
 
     alarms.EnableAlarm(1, false);
-    EXPECT_TRUE(ArmedIn(0)) << "a disabled alarm wakes nothing";
+    EXPECT_TRUE(Disarmed()) << "a disabled alarm wakes nothing";
     alarms.EnableAlarm(1, true);
-    EXPECT_TRUE(ArmedIn(600 - lead));
+    EXPECT_TRUE(ArmedFor(due));
 
     switchOn = false;
     alarms.GlobalSwitchToggled();
-    EXPECT_TRUE(ArmedIn(0)) << "the global switch is off";
+    EXPECT_TRUE(Disarmed()) << "the global switch is off";
     switchOn = true;
     alarms.GlobalSwitchToggled();
-    EXPECT_TRUE(ArmedIn(600 - lead));
+    EXPECT_TRUE(ArmedFor(due));
 
+    const double snoozed = clock.Now() + 5 * kMinute;
     alarms.PostponeAlarm(1, 5, false);
-    EXPECT_TRUE(ArmedIn(300 - lead)) << "the snooze comes first";
+    EXPECT_TRUE(ArmedFor(snoozed)) << "the snooze comes first";
     alarms.PostponeAlarm(1, 0, true);
     alarms.LoadAlarms();
-    EXPECT_TRUE(ArmedIn(600 - lead));
+    EXPECT_TRUE(ArmedFor(due));
 
     TAlRecord edited = alarms.ReadAlarm(1);
     edited.DateTime = clock.Now() + 20 * kMinute;
     alarms.SaveAlarm(edited);
     alarms.LoadAlarms();
-    EXPECT_TRUE(ArmedIn(1200 - lead));
+    EXPECT_TRUE(ArmedFor(edited.DateTime));
 }
 
 TEST_F(WakeScheduleTest, TheHourlyChimeAloneArmsNothing)
@@ -399,7 +413,7 @@ TEST_F(WakeScheduleTest, TheHourlyChimeAloneArmsNothing)
     WakeSchedule schedule(alarms, timer);
     ASSERT_TRUE(Await([&] { return timer.Available(); }));
     alarms.LoadAlarms();
-    EXPECT_TRUE(ArmedIn(0));
+    EXPECT_TRUE(Disarmed());
     EXPECT_EQ(ChildTimer().value_or(TimerInfo{}).clockid, 8);
 }
 

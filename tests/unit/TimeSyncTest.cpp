@@ -379,21 +379,21 @@ TEST_F(TimeSyncTest, AlarmsKeepFiringWhileTheServerIsSilent)
 {
     TAlRecord rec;
     rec.Type = QStringLiteral("Once");
-    rec.DateTime = At(2024, 3, 10, 7, 0, 2);
+    rec.DateTime = At(2024, 3, 10, 7, 0, 1);
     rec.Enabled = true;
     rec.Weeks = QStringLiteral("0111110");
-    alarms.AddAlarm(rec);
+    alarms.AddAlarm(rec); // the engine sleeps one second, counted in real time
     int fired = 0;
     alarms.OnAlarm = [&](TAlarms&, const TAlRecord&) { ++fired; };
 
     server.mangle = [](QByteArray& r) { r.clear(); };
-    // Long enough for a few of the engine's ticks; the real five seconds are SntpTest's.
-    client.SetTimeoutMs(2000);
+    // Longer than the engine's sleep; the real five seconds are SntpTest's.
+    client.SetTimeoutMs(3000);
     std::optional<TimeSync::ApplyOutcome> outcome;
     sync.Apply(server.Server(), false, [&](TimeSync::ApplyOutcome o) { outcome = o; });
     ASSERT_TRUE(RunEventsUntil([&] { return server.requests == 1; }));
     clock.Advance(5 * kSecond);
-    EXPECT_TRUE(RunEventsUntil([&] { return fired == 1; }, 1500)) << "the engine ticked on";
+    EXPECT_TRUE(RunEventsUntil([&] { return fired == 1; }, 2500)) << "the engine woke on time";
     EXPECT_FALSE(outcome) << "still waiting for the server";
     ASSERT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, TimeSync::ApplyOutcome::Failed);
