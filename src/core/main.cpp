@@ -9,6 +9,7 @@
 #include "core/Application.h"
 #include "core/ErrorReportBoxes.h"
 #include "core/QtTranslation.h"
+#include "core/Scripting.h"
 #include "mainwin/main.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
@@ -28,6 +29,7 @@
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "platform/linux/X11Screen.h"
 #include "platform/linux/XdgAutostart.h"
+#include "scripting/CommandLine.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
 #include "timesync/SyncPage.h"
@@ -56,6 +58,13 @@ int main(int argc, char* argv[])
 {
     // A request to end that comes while the program starts is handled once it can be.
     TerminationSignals::HoldUntilHandled();
+
+    // A verb (quarvel --list, ...) is a request to the running copy, not a start.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (CommandLine::HasVerb(arguments))
+        return CommandLine::Main(argc, argv);
 
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));
@@ -147,6 +156,7 @@ int main(int argc, char* argv[])
     frmAlarm->AttachWakeTimer(wakeTimer);
     frmClock->SetWakeTimer(wakeTimer);
     WakeSchedule wakeSchedule(frmClock->Alarms(), wakeTimer);
+    auto scripting = StartScripting(*frmClock, *frmAlarm, *frmOnAlarm);
     QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
                      [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
 
@@ -188,6 +198,7 @@ int main(int argc, char* argv[])
 
     // The clock module goes first, then the alarm file, then the windows and the engine.
     module.reset();
+    scripting.reset();
     frmCalendar2.reset();
     frmOnAlarm.reset();
     frmAlarm.reset();

@@ -549,6 +549,11 @@ void TfrmClock::SetUpTaskbar()
                                    std::move(host));
 }
 
+void TfrmClock::SetGlobalAlarmSwitch(bool on)
+{
+    ui->chbEnAlarms->setChecked(on);
+}
+
 // ---- Showing, hiding, closing ---------------------------------------------------------------
 
 void TfrmClock::ShowMainWindow()
