@@ -1,0 +1,172 @@
+// The quarvel command's verbs against the real program under Xvfb, both on a session bus of the
+// test's own: what a script sees (exit codes, output) and what the user sees (the alarm window).
+#include "base/DateTime.h"
+
+#include "ProgramRun.h"
+#include "XvfbServer.h"
+
+#include <QDateTime>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+struct Outcome
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class ScriptingE2ETest : public ::testing::Test
+{
+protected:
+    XvfbServer server;
+    ProgramRun run{QString::fromLatin1(server.Display())};
+    QProcess bus;
+    QString busAddress;
+
+    void SetUp() override
+    {
+        if (!server.IsRunning())
+            GTEST_SKIP() << "Xvfb is not available";
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
+        EndsWithTheTest(bus);
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1"),
+                   QStringLiteral("--address=unix:tmpdir=") + run.Root()});
+        ASSERT_TRUE(bus.waitForStarted(5000)) << "dbus-daemon is missing";
+        while (!bus.canReadLine() && bus.waitForReadyRead(5000)) {
+        }
+        busAddress = QString::fromUtf8(bus.readLine().trimmed());
+        ASSERT_FALSE(busAddress.isEmpty());
+    }
+
+    void TearDown() override
+    {
+        run.StopAll();
+        bus.terminate();
+        bus.waitForFinished(5000);
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = run.Environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        return env;
+    }
+
+    QProcess& StartProgram()
+    {
+        ProgramRun::Launch launch = run.DefaultLaunch();
+        launch.environment = Environment();
+        return run.Start(launch);
+    }
+
+    // The command `quarvel arguments...` as a script runs it.
+    Outcome Quarvel(const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment()) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment.isEmpty() ? Environment() : environment);
+        p.start(run.Executable(), arguments);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString NotificationWindow() const
+    {
+        return run
+            .ToolText(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+};
+
+TEST_F(ScriptingE2ETest, VerbsWithoutARunningCopySaySoAndEndWith1)
+{
+    QProcessEnvironment noBus = Environment();
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                 QStringLiteral("unix:path=/nonexistent/quarvel-test-bus"));
+    for (const QProcessEnvironment& environment : {Environment(), noBus}) {
+        for (const QStringList& verb :
+             {QStringList{QStringLiteral("--list")},
+              QStringList{QStringLiteral("--snooze"), QStringLiteral("5")}}) {
+            const Outcome o = Quarvel(verb, environment);
+            EXPECT_EQ(o.code, 1) << verb.join(u' ').toStdString();
+            EXPECT_TRUE(o.err.contains(QStringLiteral("Кварвел не запущен")))
+                << o.err.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(run.Lock())) << "a verb started the program";
+    const Outcome help = Quarvel({QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Коды выхода"))) << help.out.toStdString();
+    const Outcome wrong = Quarvel({QStringLiteral("--bogus")});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("Неизвестная команда «--bogus»")));
+}
+
+TEST_F(ScriptingE2ETest, AddListNextSnoozeStopRemoveAgainstTheRunningProgram)
+{
+    QProcess& program = StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
+        << "the program never served its alarms";
+
+    // Due in a few seconds, to the second; the program reads the same wall clock.
+    const QDateTime due = QDateTime::currentDateTime().addSecs(6);
+    const Outcome added =
+        Quarvel({QStringLiteral("--add"), due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 QStringLiteral("--message"), QStringLiteral("Подъём")});
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    const QString id = added.out.trimmed();
+    ASSERT_FALSE(id.isEmpty());
+
+    const Outcome list = Quarvel({QStringLiteral("--list")});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_TRUE(list.out.contains(id + QStringLiteral("\t") +
+                                  due.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+                                  QStringLiteral("\tOnce\tвкл\tПодъём\n")))
+        << list.out.toStdString();
+    const Outcome next = Quarvel({QStringLiteral("--next")});
+    EXPECT_EQ(next.out, id + u'\t' + due.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'\n');
+
+    ASSERT_TRUE(WaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
+        << "the alarm never fired";
+    const Outcome snooze = Quarvel({QStringLiteral("--snooze"), QStringLiteral("10")});
+    EXPECT_EQ(snooze.code, 0) << snooze.err.toStdString();
+    // The fired one-shot alarm is off now; what comes next is its snooze, ten minutes on.
+    const Outcome snoozed = Quarvel({QStringLiteral("--next")});
+    const QDateTime remind =
+        QDateTime::fromString(snoozed.out.section(u'\t', 1).trimmed(), Qt::ISODate);
+    EXPECT_TRUE(snoozed.out.startsWith(id + u'\t')) << snoozed.out.toStdString();
+    EXPECT_NEAR(QDateTime::currentDateTime().secsTo(remind), 600, 30) << snoozed.out.toStdString();
+    EXPECT_EQ(Quarvel({QStringLiteral("--stop")}).code, 0);
+    EXPECT_FALSE(NotificationWindow().isEmpty()) << "stopping the sound leaves the window";
+
+    EXPECT_EQ(Quarvel({QStringLiteral("--remove"), id}).code, 0);
+    EXPECT_FALSE(Quarvel({QStringLiteral("--list")}).out.contains(QStringLiteral("Подъём")));
+    const Outcome again = Quarvel({QStringLiteral("--remove"), id});
+    EXPECT_EQ(again.code, 3);
+    EXPECT_EQ(again.err, QStringLiteral("Будильника %1 нет.\n").arg(id));
+    const Outcome past = Quarvel({QStringLiteral("--add"), QStringLiteral("2001-01-01 07:00")});
+    EXPECT_EQ(past.code, 3);
+    EXPECT_TRUE(past.err.contains(QStringLiteral("in the past"))) << past.err.toStdString();
+
+    ASSERT_TRUE(ProgramRun::Terminate(program));
+    const Outcome gone = Quarvel({QStringLiteral("--list")});
+    EXPECT_EQ(gone.code, 1) << "the name outlived the program";
+}
+
+} // namespace
