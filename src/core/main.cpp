@@ -63,8 +63,10 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (CommandLine::HasVerb(arguments))
-        return CommandLine::Main(argc, argv);
+    if (CommandLine::HasVerb(arguments)) {
+        const SystemClock clock;
+        return CommandLine::Main(argc, argv, clock);
+    }
 
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <array>
+#include <limits>
 #include <variant>
 
 namespace quarvel::AlarmFields {
@@ -37,6 +38,10 @@ struct Field
 
 constexpr int kSpinMax = 10000000;
 constexpr int kIntervalMax = 999999999;
+// The recurrence's numbers: only the alarm's own type's are checked, by CheckRecurrence; the
+// others may hold anything, as stored alarms do.
+constexpr int kAny = std::numeric_limits<int>::min();
+constexpr int kAnyMax = std::numeric_limits<int>::max();
 constexpr double kDefaultAfterTime = 0.3750065046;  // 09:00:00.562
 constexpr double kDefaultBeforeTime = 0.9166731713; // 22:00:00.562
 
@@ -52,11 +57,11 @@ const std::array<Field, 34> kFields = {{
     {"OpenFile", Kind::Text, &TAlRecord::OpenFile},
     {"ParamFile", Kind::Text, &TAlRecord::ParamFile},
     {"ShutDown", Kind::Text, &TAlRecord::ShutDown},
-    {"Week", Kind::Number, &TAlRecord::Week, 1, 7},
-    {"DayOfMonth", Kind::Number, &TAlRecord::DayOfMonth, 1, 31},
-    {"Day", Kind::Number, &TAlRecord::Day, 1, 31},
-    {"Month", Kind::Number, &TAlRecord::Month, 1, 12},
-    {"Min", Kind::Number, &TAlRecord::Min, 0, kIntervalMax},
+    {"Week", Kind::Number, &TAlRecord::Week, kAny, kAnyMax},
+    {"DayOfMonth", Kind::Number, &TAlRecord::DayOfMonth, kAny, kAnyMax},
+    {"Day", Kind::Number, &TAlRecord::Day, kAny, kAnyMax},
+    {"Month", Kind::Number, &TAlRecord::Month, kAny, kAnyMax},
+    {"Min", Kind::Number, &TAlRecord::Min, kAny, kAnyMax},
     {"Icon", Kind::Number, &TAlRecord::Icon, 0, 32},
     {"WindowStyle", Kind::Number, &TAlRecord::WindowStyle, 0, 2},
     {"SoundPause", Kind::Number, &TAlRecord::SoundPause, 0, kSpinMax},
@@ -192,6 +197,10 @@ std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVaria
     case Kind::Text:
         if (value.typeId() != QMetaType::QString)
             return QStringLiteral("Поле %1 должно быть строкой.").arg(Quoted(name));
+        if (name == QLatin1String("ShutDown") && !value.toString().isEmpty() &&
+            !kPowerActions.contains(value.toString()))
+            return QStringLiteral("Поле «ShutDown» должно быть одним из: %1.")
+                .arg(kPowerActions.join(QStringLiteral(", ")));
         rec.*std::get<QString TAlRecord::*>(field.member) = value.toString();
         return std::nullopt;
     case Kind::Number: {
@@ -199,7 +208,8 @@ std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVaria
             return QStringLiteral("Поле %1 должно быть целым числом.").arg(Quoted(name));
         const qlonglong number = value.toLongLong();
         if (number < field.min || number > field.max ||
-            (value.typeId() == QMetaType::ULongLong && value.toULongLong() > kIntervalMax))
+            (value.typeId() == QMetaType::ULongLong &&
+             value.toULongLong() > static_cast<qulonglong>(kAnyMax)))
             return RangeText(name, field.min, field.max);
         rec.*std::get<int TAlRecord::*>(field.member) = static_cast<int>(number);
         return std::nullopt;
@@ -218,16 +228,13 @@ std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVaria
     return std::nullopt;
 }
 
-// The checks of the texts whose values the editor offers as a choice.
+// The check of the type, which the editor offers as a choice.
 std::optional<QString> CheckChoices(const TAlRecord& rec)
 {
     if (!RecurrenceOf(rec.Type))
         return QStringLiteral("Неизвестный тип %1: ожидается Once, Hourly, Daily, Weekly, "
                               "Monthly, Annualy или Regular.")
             .arg(Quoted(rec.Type));
-    if (!kPowerActions.contains(rec.ShutDown))
-        return QStringLiteral("Поле «ShutDown» должно быть одним из: %1.")
-            .arg(kPowerActions.join(QStringLiteral(", ")));
     return std::nullopt;
 }
 
@@ -287,6 +294,32 @@ QVariantMap ToMap(const TAlRecord& rec)
     return map;
 }
 
+TAlRecord FromMap(int id, const QVariantMap& fields)
+{
+    TAlRecord rec;
+    rec.id = id;
+    for (const Field& field : kFields) {
+        const QVariant value = fields.value(QLatin1String(field.name));
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(rec.*member)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    const QString text = value.toString();
+                    rec.*member = field.kind == Kind::TimeOfDay ? ParseTime(text).value_or(0)
+                                                                : ParseMoment(text).value_or(0);
+                } else if constexpr (std::is_same_v<Value, QString>) {
+                    rec.*member = value.toString();
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    rec.*member = value.toBool();
+                } else {
+                    rec.*member = value.toInt();
+                }
+            },
+            field.member);
+    }
+    return rec;
+}
+
 TAlRecord NewAlarm(double now)
 {
     TAlRecord rec;
@@ -339,7 +372,7 @@ std::optional<QString> CheckRecurrence(const TAlRecord& rec)
             return RangeText(QStringLiteral("Min"), 0, 59);
         break;
     case Recurrence::Regular:
-        if (rec.Min < 1)
+        if (rec.Min < 1 || rec.Min > kIntervalMax)
             return RangeText(QStringLiteral("Min"), 1, kIntervalMax);
         break;
     case Recurrence::Daily:

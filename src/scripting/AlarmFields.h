@@ -16,6 +16,9 @@ namespace quarvel::AlarmFields {
 // is not snoozed.
 QVariantMap ToMap(const TAlRecord& rec);
 
+// The record of alarm `id` whose fields List gave; what is missing or unreadable stays blank.
+TAlRecord FromMap(int id, const QVariantMap& fields);
+
 // The record a new alarm starts from, as the editor proposes one at `now`: enabled, with a
 // message, its time the next minute.
 TAlRecord NewAlarm(double now);

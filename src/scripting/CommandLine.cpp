@@ -1,6 +1,9 @@
 #include "scripting/CommandLine.h"
 
 #include "scripting/ScriptingBus.h"
+#if QUARVEL_ICALENDAR
+#include "scripting/CalendarVerbs.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -17,7 +20,9 @@ using namespace ScriptingBus;
 
 constexpr int kCallTimeoutMs = 10000;
 
-const QString kHelp = QStringLiteral(
+// UTF-8.
+const char kHelp[] =
+
     "Использование: quarvel [КОМАНДА]\n"
     "Без команды запускает Кварвел; если он уже запущен, показывает его главное окно.\n"
     "Команды обращаются к запущенной программе:\n"
@@ -38,9 +43,14 @@ const QString kHelp = QStringLiteral(
     "  --disable НОМЕР        выключить будильник\n"
     "  --snooze МИНУТЫ        отложить будильник в открытом окне\n"
     "  --stop                 остановить звук будильника\n"
+#if QUARVEL_ICALENDAR
+    "  --export ФАЙЛ.ics      записать все будильники в файл iCalendar\n"
+    "  --import ФАЙЛ.ics      добавить будильники из файла iCalendar; пропущенное\n"
+    "                         перечисляется с причиной\n"
+#endif
     "  --help                 эта справка\n"
     "Коды выхода: 0 — выполнено, 1 — Кварвел не запущен, 2 — неверная команда,\n"
-    "3 — программа отказала (причина выводится), 4 — программа не смогла выполнить.\n");
+    "3 — программа отказала (причина выводится), 4 — программа не смогла выполнить.\n";
 
 const QString kNotRunningText =
     QStringLiteral("Кварвел не запущен: команда обращается к запущенной программе.");
@@ -139,7 +149,9 @@ QVariantMap AddFields(const QStringList& args)
     return fields;
 }
 
-QDBusMessage Call(const char* method, const QVariantList& arguments = {})
+} // namespace
+
+QDBusMessage Call(const char* method, const QVariantList& arguments)
 {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
@@ -148,6 +160,8 @@ QDBusMessage Call(const char* method, const QVariantList& arguments = {})
     call.setAutoStartService(false);
     return call;
 }
+
+namespace {
 
 QString OneLine(QString text)
 {
@@ -191,6 +205,26 @@ QString ValueOf(const QStringList& args, const QString& verb)
     return args[1];
 }
 
+#if QUARVEL_ICALENDAR
+struct FileVerb
+{
+    int (*run)(const QString& file, QDBusConnection bus, const Clock& clock, QTextStream& out,
+               QTextStream& err);
+    QString file;
+};
+
+// --export FILE or --import FILE.
+std::optional<FileVerb> CalendarVerb(const QStringList& args)
+{
+    const QString verb = args.value(0);
+    if (verb == QLatin1String("--export"))
+        return FileVerb{CalendarVerbs::Export, ValueOf(args, verb)};
+    if (verb == QLatin1String("--import"))
+        return FileVerb{CalendarVerbs::Import, ValueOf(args, verb)};
+    return std::nullopt;
+}
+#endif
+
 Request RequestOf(const QStringList& args)
 {
     const QString verb = args.value(0);
@@ -231,11 +265,17 @@ Request RequestOf(const QStringList& args)
 
 int Outcome(const QDBusMessage& reply, const Request& request, QTextStream& out, QTextStream& err)
 {
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        if (request.print != nullptr)
-            request.print(reply, out);
-        return kDone;
-    }
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return ErrorCode(reply, err);
+    if (request.print != nullptr)
+        request.print(reply, out);
+    return kDone;
+}
+
+} // namespace
+
+int ErrorCode(const QDBusMessage& reply, QTextStream& err)
+{
     const QString name = reply.errorName();
     if (name == QLatin1String(ScriptingBus::kRefused)) {
         err << reply.errorMessage() << '\n';
@@ -251,8 +291,6 @@ int Outcome(const QDBusMessage& reply, const Request& request, QTextStream& out,
     return kFailed;
 }
 
-} // namespace
-
 bool HasVerb(const QStringList& arguments)
 {
     for (const QString& argument : arguments)
@@ -261,15 +299,23 @@ bool HasVerb(const QStringList& arguments)
     return false;
 }
 
-int Run(const QStringList& arguments, const QDBusConnection& bus, QTextStream& out,
-        QTextStream& err)
+int Run(const QStringList& arguments, const QDBusConnection& bus, const Clock& clock,
+        QTextStream& out, QTextStream& err)
 {
     if (arguments.value(0) == QLatin1String("--help")) {
-        out << kHelp;
+        out << QString::fromUtf8(kHelp);
         return kDone;
     }
     Request request;
     try {
+#if QUARVEL_ICALENDAR
+        if (const std::optional<FileVerb> verb = CalendarVerb(arguments)) {
+            RegisterTypes();
+            return verb->run(verb->file, bus, clock, out, err);
+        }
+#else
+        Q_UNUSED(clock)
+#endif
         request = RequestOf(arguments);
     } catch (const Usage& usage) {
         err << usage.text << '\n' << "Справка: quarvel --help\n";
@@ -284,13 +330,13 @@ int Run(const QStringList& arguments, const QDBusConnection& bus, QTextStream& o
     return Outcome(connection.call(request.call, QDBus::Block, kCallTimeoutMs), request, out, err);
 }
 
-int Main(int argc, char* argv[])
+int Main(int argc, char* argv[], const Clock& clock)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int code =
-        Run(QCoreApplication::arguments().mid(1), QDBusConnection::sessionBus(), out, err);
+        Run(QCoreApplication::arguments().mid(1), QDBusConnection::sessionBus(), clock, out, err);
     out.flush();
     err.flush();
     return code;

@@ -240,6 +240,13 @@ TEST_F(ScriptingServiceTest, AddListChangeEnableRemoveGoThroughTheAlarmFile)
     EXPECT_EQ(entries[1].fields.value(QStringLiteral("Type")), QStringLiteral("Once"));
     EXPECT_EQ(entries[1].fields.value(QStringLiteral("RDateTime")), QString());
     EXPECT_EQ(entries[1].fields.value(QStringLiteral("Icon")), 5);
+    // What List gives, Add takes back whole: every field but the snooze, which is the program's.
+    QVariantMap copy = entries[0].fields;
+    copy.remove(QStringLiteral("RDateTime"));
+    const int copied = Add(copy);
+    EXPECT_EQ(copied, 3);
+    EXPECT_EQ(List().value(2).fields, entries[0].fields);
+    ASSERT_EQ(Ask(Call("Remove", {copied})).type(), QDBusMessage::ReplyMessage);
 
     EXPECT_EQ(Ask(Call("Change",
                        {once, QVariantMap{{QStringLiteral("Message"), QStringLiteral("Врач")}}}))
@@ -313,6 +320,9 @@ TEST_F(ScriptingServiceTest, AddRefusesWhatTheEditorRefusesWithItsText)
          QStringLiteral("Поле «Week» должно быть от 1 до 7.")},
         {"an hourly minute past 59", f({{"Type", QStringLiteral("Hourly")}, {"Min", 60}}),
          QStringLiteral("Поле «Min» должно быть от 0 до 59.")},
+        {"an unknown power action", f({{"ShutDown", QStringLiteral("reboot")}}),
+         QStringLiteral("Поле «ShutDown» должно быть одним из: shutdown, restart, standby, "
+                        "hibernate, logon, monitor.")},
         {"an unknown type", f({{"Type", QStringLiteral("Fortnightly")}}),
          QStringLiteral("Неизвестный тип «Fortnightly»: ожидается Once, Hourly, Daily, Weekly, "
                         "Monthly, Annualy или Regular.")},
