@@ -7,7 +7,7 @@
 namespace quarvel {
 
 std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
-                                             TfrmOnAlarm& frmOnAlarm)
+                                             TfrmOnAlarm& frmOnAlarm, const QDBusConnection& bus)
 {
     ScriptingHost host{
         [&frmOnAlarm]() -> std::optional<int> {
@@ -26,7 +26,7 @@ std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frm
         [&frmAlarm] { return frmAlarm.OpenAlarm(); },
     };
     auto service = std::make_unique<AlarmService>(frmClock.Alarms(), std::move(host));
-    if (!service->Publish(QDBusConnection::sessionBus()))
+    if (!service->Publish(bus))
         return nullptr;
     service->WatchAlarmEvent();
     return service;

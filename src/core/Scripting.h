@@ -10,9 +10,9 @@ class TfrmAlarm;
 class TfrmClock;
 class TfrmOnAlarm;
 
-// The alarms on the session bus, wired to the windows: served while the program runs (the
-// engine must outlive it). Nothing when there is no session bus.
+// The alarms on `bus` (the session bus), wired to the windows: served while the program runs
+// (the engine must outlive it). Nothing when the bus is not there.
 std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
-                                             TfrmOnAlarm& frmOnAlarm);
+                                             TfrmOnAlarm& frmOnAlarm, const QDBusConnection& bus);
 
 } // namespace quarvel

@@ -158,7 +158,8 @@ int main(int argc, char* argv[])
     frmAlarm->AttachWakeTimer(wakeTimer);
     frmClock->SetWakeTimer(wakeTimer);
     WakeSchedule wakeSchedule(frmClock->Alarms(), wakeTimer);
-    auto scripting = StartScripting(*frmClock, *frmAlarm, *frmOnAlarm);
+    auto scripting =
+        StartScripting(*frmClock, *frmAlarm, *frmOnAlarm, QDBusConnection::sessionBus());
     QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
                      [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
 

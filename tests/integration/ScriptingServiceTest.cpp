@@ -8,7 +8,7 @@
 #include "scripting/AlarmFields.h"
 #include "scripting/ScriptingBus.h"
 
-#include "EndsWithTheTest.h"
+#include "ScriptingSessionBus.h"
 #include "PrintTo.h"
 #include "fakes/FakeClock.h"
 
@@ -37,44 +37,10 @@ using namespace ScriptingBus;
 // Monday 14 December 2026, 06:00.
 const double kNow = EncodeDate(2026, 12, 14) + EncodeTime(6, 0, 0);
 
-template <typename Done> bool Pump(Done done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Signals one client heard.
-struct Heard
-{
-    int changed = 0;
-    QList<QVariantList> raised;
-};
-
-// Qt's D-Bus connects signals to slots named by text only.
-class Receiver final : public QObject
-{
-    Q_OBJECT
-public:
-    explicit Receiver(std::function<void(const QDBusMessage&)> take) : m_take(std::move(take)) {}
-public slots:
-    void Take(const QDBusMessage& message) { m_take(message); }
-
-private:
-    std::function<void(const QDBusMessage&)> m_take;
-};
-
-class ScriptingServiceTest : public ::testing::Test
+class ScriptingServiceTest : public ::testing::Test, protected SessionBus
 {
 protected:
     QTemporaryDir temp;
-    QProcess daemon;
-    QString address;
     std::unique_ptr<IniFile> file;
     FakeClock clock{kNow};
     std::unique_ptr<TAlarms> engine;
@@ -87,27 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(temp.isValid());
-        const QString config = temp.filePath(QStringLiteral("session.conf"));
-        QFile conf(config);
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:dir=" +
-            temp.path().toUtf8() +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-            "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-            "<allow receive_sender=\"*\"/></policy></busconfig>\n");
-        conf.close();
-        EndsWithTheTest(daemon);
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is missing";
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
-        }
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-        ASSERT_FALSE(address.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(Start());
 
         file = std::make_unique<IniFile>(temp.filePath(QStringLiteral("alarms.ini")));
         engine = std::make_unique<TAlarms>(*file, clock);
@@ -129,49 +75,6 @@ protected:
     {
         service.reset();
         engine.reset();
-        for (const QString& name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-
-    QDBusConnection Connect(const QString& name)
-    {
-        m_connections << name;
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    bool Owned()
-    {
-        return Connect(QStringLiteral("probe"))
-            .interface()
-            ->isServiceRegistered(QLatin1String(kService));
-    }
-
-    static QDBusMessage Call(const char* method, const QVariantList& arguments = {})
-    {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                           QLatin1String(kInterface), QLatin1String(method));
-        call.setArguments(arguments);
-        return call;
-    }
-
-    // The answer to `call` from client `client`; the service runs on this thread meanwhile.
-    QDBusMessage Ask(const QDBusMessage& call, const QString& client = QStringLiteral("client"))
-    {
-        const QDBusPendingCall pending = Connect(client).asyncCall(call, 5000);
-        EXPECT_TRUE(Pump([&] { return pending.isFinished(); }, 8000));
-        return pending.reply();
-    }
-
-    // The refusal's text, or a failure when the call went through.
-    QString Refusal(const QDBusMessage& call)
-    {
-        const QDBusMessage reply = Ask(call);
-        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << "not refused";
-        EXPECT_EQ(reply.errorName(), QLatin1String(kRefused)) << reply.errorMessage().toStdString();
-        return reply.errorMessage();
     }
 
     int Add(const QVariantMap& fields)
@@ -188,30 +91,6 @@ protected:
         reply.arguments().value(0).value<QDBusArgument>() >> entries;
         return entries;
     }
-
-    // `heard` counts the signals that reach client `client`.
-    void Listen(const QString& client, Heard& heard)
-    {
-        QDBusConnection bus = Connect(client);
-        Receiver* changed = m_receivers
-                                .emplace_back(std::make_unique<Receiver>(
-                                    [&heard](const QDBusMessage&) { ++heard.changed; }))
-                                .get();
-        Receiver* raised =
-            m_receivers
-                .emplace_back(std::make_unique<Receiver>(
-                    [&heard](const QDBusMessage& m) { heard.raised << m.arguments(); }))
-                .get();
-        ASSERT_TRUE(bus.connect(QString(), QLatin1String(kPath), QLatin1String(kInterface),
-                                QStringLiteral("AlarmsChanged"), changed,
-                                SLOT(Take(QDBusMessage))));
-        ASSERT_TRUE(bus.connect(QString(), QLatin1String(kPath), QLatin1String(kInterface),
-                                QStringLiteral("AlarmRaised"), raised, SLOT(Take(QDBusMessage))));
-    }
-
-private:
-    QStringList m_connections;
-    std::vector<std::unique_ptr<Receiver>> m_receivers;
 };
 
 TEST_F(ScriptingServiceTest, AddListChangeEnableRemoveGoThroughTheAlarmFile)
@@ -466,5 +345,3 @@ TEST_F(ScriptingServiceTest, TheInterfaceIsDescribedByItsFileAndTheNameGoesWithT
 }
 } // namespace
 } // namespace quarvel
-
-#include "ScriptingServiceTest.moc"
