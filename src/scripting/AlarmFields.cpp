@@ -343,11 +343,10 @@ TAlRecord NewAlarm(double now)
 std::optional<QString> Apply(TAlRecord& rec, const QVariantMap& fields, double now)
 {
     // The type first: a time alone for "DateTime" means something else for a one-shot alarm.
-    for (const QString& name : {QStringLiteral("Type")}) {
-        if (fields.contains(name))
-            if (std::optional<QString> wrong = SetField(rec, *FindField(name), fields[name], now))
-                return wrong;
-    }
+    const QString type = QStringLiteral("Type");
+    if (fields.contains(type))
+        if (std::optional<QString> wrong = SetField(rec, *FindField(type), fields[type], now))
+            return wrong;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const Field* field = FindField(it.key());
         if (field == nullptr)

@@ -67,7 +67,7 @@ QVariantMap Fields(const QDBusMessage& call, int index)
 {
     QVariantMap fields = Argument<QVariantMap>(call, index);
     for (QVariant& value : fields)
-        if (value.canConvert<QDBusVariant>() && value.typeId() == qMetaTypeId<QDBusVariant>())
+        if (value.typeId() == qMetaTypeId<QDBusVariant>())
             value = value.value<QDBusVariant>().variant();
     return fields;
 }

@@ -29,6 +29,8 @@
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
 namespace quarvel {
 namespace {
 
@@ -343,5 +345,29 @@ TEST_F(ScriptingServiceTest, TheInterfaceIsDescribedByItsFileAndTheNameGoesWithT
     service.reset();
     EXPECT_TRUE(Pump([&] { return !Owned(); })) << "the name outlived the service";
 }
+TEST_F(ScriptingServiceTest, OnlyThisUserIsServed)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "calling as another user needs root";
+    // dbus-send as "nobody": the bus lets it in, the program turns it away.
+    QProcess other;
+    other.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QStringLiteral("dbus-send"),
+                 QStringLiteral("--bus=") + Address(), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=") + QLatin1String(kService), QLatin1String(kPath),
+                 QLatin1String(kInterface) + QStringLiteral(".Add"),
+                 QStringLiteral("dict:string:string:Message,intruder")});
+    ASSERT_TRUE(other.waitForStarted(5000)) << "setpriv or dbus-send is missing";
+    ASSERT_TRUE(Pump([&] { return other.state() == QProcess::NotRunning; }, 10000));
+    const QString err = QString::fromUtf8(other.readAllStandardError());
+    EXPECT_NE(other.exitCode(), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Кварвел отвечает только своему пользователю.")))
+        << err.toStdString();
+    EXPECT_TRUE(List().isEmpty()) << "a stranger's alarm was stored";
+}
+
 } // namespace
 } // namespace quarvel

@@ -71,6 +71,10 @@ public:
     void Start()
     {
         ASSERT_TRUE(m_temp.isValid());
+        // Open to other users, so that a test can call as one.
+        QFile::setPermissions(m_temp.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ExeGroup |
+                                                 QFile::ExeOther);
         const QString config = m_temp.filePath(QStringLiteral("session.conf"));
         QFile conf(config);
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
@@ -93,6 +97,8 @@ public:
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
         ASSERT_FALSE(m_address.isEmpty());
     }
+
+    const QString& Address() const { return m_address; }
 
     QDBusConnection Connect(const QString& name)
     {
