@@ -77,6 +77,19 @@ TEST_F(ScriptingE2ETest, AddListNextSnoozeStopRemoveAgainstTheRunningProgram)
     const Outcome again = Quarvel({QStringLiteral("--remove"), id});
     EXPECT_EQ(again.code, 3);
     EXPECT_EQ(again.err, QStringLiteral("Будильника %1 нет.\n").arg(id));
+    // Days are given Monday first: 0000001 is Sunday alone.
+    const Outcome daily =
+        Quarvel({QStringLiteral("--add"), QStringLiteral("07:30"), QStringLiteral("--daily"),
+                 QStringLiteral("0000001"), QStringLiteral("--message"), QStringLiteral("Подъём")});
+    ASSERT_EQ(daily.code, 0) << daily.err.toStdString();
+    const QStringList row = Quarvel({QStringLiteral("--list")}).out.trimmed().split(u'\t');
+    ASSERT_EQ(row.size(), 5);
+    EXPECT_EQ(row[0], daily.out.trimmed());
+    const QDateTime wakeUp = QDateTime::fromString(row[1], Qt::ISODate);
+    EXPECT_EQ(wakeUp.time(), QTime(7, 30));
+    EXPECT_EQ(wakeUp.date().dayOfWeek(), Qt::Sunday) << row[1].toStdString();
+    EXPECT_EQ(row.mid(2), (QStringList{QStringLiteral("Daily"), QStringLiteral("вкл"),
+                                       QStringLiteral("Подъём")}));
     const Outcome past = Quarvel({QStringLiteral("--add"), QStringLiteral("2001-01-01 07:00")});
     EXPECT_EQ(past.code, 3);
     EXPECT_TRUE(past.err.contains(QStringLiteral("in the past"))) << past.err.toStdString();
