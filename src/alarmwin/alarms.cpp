@@ -776,7 +776,7 @@ void TfrmAlarm::bOKClick()
 {
     m_sound.StopSound();
     const SaveOutcome outcome =
-        AlarmEditorLogic::Complete(RecordFromControls(), RecurrenceFromControls(), m_clock.Now());
+        CompleteAlarm(RecordFromControls(), RecurrenceFromControls(), m_clock.Now());
     if (const auto* refusal = std::get_if<Refusal>(&outcome)) {
         m_dialogs.Message(this, refusal->caption, refusal->text, Dialogs::Icon::Error,
                           Dialogs::Buttons::Ok);
@@ -791,6 +791,13 @@ void TfrmAlarm::bOKClick()
     }
     m_alarms->LoadAlarms();
     accept();
+}
+
+std::optional<int> TfrmAlarm::OpenAlarm() const
+{
+    if (!isVisible())
+        return std::nullopt;
+    return IsNewAlarm ? 0 : EditedAlarmId;
 }
 
 void TfrmAlarm::bCancelClick()

@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QMenu;
@@ -59,6 +60,8 @@ public:
     // alarms and the notification window stays usable meanwhile. OK stores the alarm when the
     // user presses it. A stored alarm that cannot be read throws, and the editor stays closed.
     void EditAlarm(bool isNew, int id);
+    // The alarm the open editor holds: nothing while it is closed, 0 for a new alarm.
+    std::optional<int> OpenAlarm() const;
     // Makes the controls, menus and icons, once. Most runs never open the editor, so it is
     // done the first time the editor is needed (opening, showing, the icon list) instead of at
     // start-up.

@@ -434,6 +434,21 @@ void TfrmOnAlarm::pmiNONEClick()
         m_alarms->PostponeAlarm(m_tag, 0, true);
 }
 
+void TfrmOnAlarm::Snooze(int minutes)
+{
+    BuildControls();
+    for (QAction* item : m_pmReminder->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+        if (item != pmiNONE && item->objectName().startsWith(QLatin1String("pmi")) &&
+            item->data().toInt() == minutes) {
+            pmiSnoozeClick(item);
+            return;
+        }
+    }
+    ui->bRemind->setText(kRemindPrefix + QStringLiteral("%1 мин.").arg(minutes));
+    if (m_alarms != nullptr)
+        m_alarms->PostponeAlarm(m_tag, minutes, false);
+}
+
 void TfrmOnAlarm::pmiSnoozeClick(QAction* item)
 {
     ui->bRemind->setText(kRemindPrefix + item->text());

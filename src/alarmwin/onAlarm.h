@@ -49,6 +49,10 @@ public:
     void ShowTest(const TAlRecord& rec);
     // The engine snoozed the window's alarm.
     void Postponed();
+    // The snooze menu's choice of `minutes`, as if picked there (its caption, else "N мин.").
+    void Snooze(int minutes);
+    // The OK button.
+    void Confirm() { bOKClick(); }
 
     int Tag() const { return m_tag; }
     // Clears the icon to white and draws alarm icon `number` (0-32) into it.

@@ -10,6 +10,7 @@
 #include "core/Application.h"
 #include "core/ErrorReportBoxes.h"
 #include "core/QtTranslation.h"
+#include "core/Scripting.h"
 #include "mainwin/main.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
@@ -29,6 +30,7 @@
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "platform/linux/X11Screen.h"
 #include "platform/linux/XdgAutostart.h"
+#include "scripting/CommandLine.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
 #include "timesync/SyncPage.h"
@@ -57,6 +59,15 @@ int main(int argc, char* argv[])
 {
     // A request to end that comes while the program starts is handled once it can be.
     TerminationSignals::HoldUntilHandled();
+
+    // A verb (quarvel --list, ...) is a request to the running copy, not a start.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (CommandLine::HasVerb(arguments)) {
+        const SystemClock clock;
+        return CommandLine::Main(argc, argv, clock);
+    }
 
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));
@@ -148,6 +159,8 @@ int main(int argc, char* argv[])
     frmAlarm->AttachWakeTimer(wakeTimer);
     frmClock->SetWakeTimer(wakeTimer);
     WakeSchedule wakeSchedule(frmClock->Alarms(), wakeTimer);
+    auto scripting =
+        StartScripting(*frmClock, *frmAlarm, *frmOnAlarm, QDBusConnection::sessionBus());
     QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
                      [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
 
@@ -193,6 +206,7 @@ int main(int argc, char* argv[])
     // The clock module goes first, then the windows, the main window last with the engine it
     // owns, and the alarm file the engine works on after them.
     module.reset();
+    scripting.reset();
     frmCalendar2.reset();
     frmOnAlarm.reset();
     frmAlarm.reset();

@@ -533,6 +533,11 @@ void TfrmClock::SetUpTaskbar()
                                    std::move(host));
 }
 
+void TfrmClock::SetGlobalAlarmSwitch(bool on)
+{
+    ui->chbEnAlarms->setChecked(on);
+}
+
 // ---- Showing, hiding, closing ---------------------------------------------------------------
 
 void TfrmClock::ShowMainWindow()

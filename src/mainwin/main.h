@@ -151,6 +151,8 @@ public:
     void setVisible(bool visible) override;
 
     TAlarms& Alarms() { return *m_alarms; }
+    // Turns the global alarm switch as its check box does.
+    void SetGlobalAlarmSwitch(bool on);
     const ProgramPaths& Paths() const { return m_paths; }
     bool Exiting() const { return m_exiting; }
 

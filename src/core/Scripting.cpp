@@ -1,0 +1,35 @@
+#include "core/Scripting.h"
+
+#include "alarmwin/alarms.h"
+#include "alarmwin/onAlarm.h"
+#include "mainwin/main.h"
+
+namespace quarvel {
+
+std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
+                                             TfrmOnAlarm& frmOnAlarm, const QDBusConnection& bus)
+{
+    ScriptingHost host{
+        [&frmOnAlarm]() -> std::optional<int> {
+            if (!frmOnAlarm.isVisible())
+                return std::nullopt;
+            return frmOnAlarm.Tag();
+        },
+        [&frmOnAlarm](int minutes) { frmOnAlarm.Snooze(minutes); },
+        [&frmOnAlarm] { frmOnAlarm.Confirm(); },
+        [&frmAlarm] {
+            frmAlarm.Sound().PlayAlarmSound(TAlRecord{}, true);
+            frmAlarm.Sound().RestoreVolume();
+        },
+        [&frmClock] { frmClock.ShowMainWindow(); },
+        [&frmClock](bool on) { frmClock.SetGlobalAlarmSwitch(on); },
+        [&frmAlarm] { return frmAlarm.OpenAlarm(); },
+    };
+    auto service = std::make_unique<AlarmService>(frmClock.Alarms(), std::move(host));
+    if (!service->Publish(bus))
+        return nullptr;
+    service->WatchAlarmEvent();
+    return service;
+}
+
+} // namespace quarvel

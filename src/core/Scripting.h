@@ -1,0 +1,18 @@
+#pragma once
+
+#include "scripting/AlarmService.h"
+
+#include <memory>
+
+namespace quarvel {
+
+class TfrmAlarm;
+class TfrmClock;
+class TfrmOnAlarm;
+
+// The alarms on `bus` (the session bus), wired to the windows: served while the program runs
+// (the engine must outlive it). Nothing when the bus is not there.
+std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
+                                             TfrmOnAlarm& frmOnAlarm, const QDBusConnection& bus);
+
+} // namespace quarvel

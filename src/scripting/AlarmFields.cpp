@@ -1,0 +1,412 @@
+#include "scripting/AlarmFields.h"
+
+#include "alarms/AlarmRules.h"
+#include "base/DateTime.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <array>
+#include <limits>
+#include <variant>
+
+namespace quarvel::AlarmFields {
+namespace {
+
+using Member =
+    std::variant<QString TAlRecord::*, int TAlRecord::*, bool TAlRecord::*, double TAlRecord::*>;
+
+enum class Kind
+{
+    Text,
+    Number,
+    Flag,
+    Moment,    // a date and time
+    TimeOfDay, // a time alone
+};
+
+struct Field
+{
+    const char* name;
+    Kind kind;
+    Member member;
+    int min = 0; // the editor's range, for numbers
+    int max = 0;
+    bool writable = true;
+};
+
+constexpr int kSpinMax = 10000000;
+constexpr int kIntervalMax = 999999999;
+// The recurrence's numbers: only the alarm's own type's are checked, by CheckRecurrence; the
+// others may hold anything, as stored alarms do.
+constexpr int kAny = std::numeric_limits<int>::min();
+constexpr int kAnyMax = std::numeric_limits<int>::max();
+constexpr double kDefaultAfterTime = 0.3750065046;  // 09:00:00.562
+constexpr double kDefaultBeforeTime = 0.9166731713; // 22:00:00.562
+
+const std::array<Field, 34> kFields = {{
+    {"DateTime", Kind::Moment, &TAlRecord::DateTime},
+    {"RDateTime", Kind::Moment, &TAlRecord::RDateTime, 0, 0, false},
+    {"AfterTime", Kind::TimeOfDay, &TAlRecord::AfterTime},
+    {"BeforeTime", Kind::TimeOfDay, &TAlRecord::BeforeTime},
+    {"Type", Kind::Text, &TAlRecord::Type},
+    {"Weeks", Kind::Text, &TAlRecord::Weeks},
+    {"Message", Kind::Text, &TAlRecord::Message},
+    {"SoundFile", Kind::Text, &TAlRecord::SoundFile},
+    {"OpenFile", Kind::Text, &TAlRecord::OpenFile},
+    {"ParamFile", Kind::Text, &TAlRecord::ParamFile},
+    {"ShutDown", Kind::Text, &TAlRecord::ShutDown},
+    {"Week", Kind::Number, &TAlRecord::Week, kAny, kAnyMax},
+    {"DayOfMonth", Kind::Number, &TAlRecord::DayOfMonth, kAny, kAnyMax},
+    {"Day", Kind::Number, &TAlRecord::Day, kAny, kAnyMax},
+    {"Month", Kind::Number, &TAlRecord::Month, kAny, kAnyMax},
+    {"Min", Kind::Number, &TAlRecord::Min, kAny, kAnyMax},
+    {"Icon", Kind::Number, &TAlRecord::Icon, 0, 32},
+    {"WindowStyle", Kind::Number, &TAlRecord::WindowStyle, 0, 2},
+    {"SoundPause", Kind::Number, &TAlRecord::SoundPause, 0, kSpinMax},
+    {"SoundTimes", Kind::Number, &TAlRecord::SoundTimes, 1, kSpinMax},
+    {"SoundVolume", Kind::Number, &TAlRecord::SoundVolume, 0, 100},
+    {"SoundFadeIn", Kind::Number, &TAlRecord::SoundFadeIn, 0, 60},
+    {"Enabled", Kind::Flag, &TAlRecord::Enabled},
+    {"MessageEn", Kind::Flag, &TAlRecord::MessageEn},
+    {"SoundEn", Kind::Flag, &TAlRecord::SoundEn},
+    {"SoundLoop", Kind::Flag, &TAlRecord::SoundLoop},
+    {"SoundChimes", Kind::Flag, &TAlRecord::SoundChimes},
+    {"SoundCustVol", Kind::Flag, &TAlRecord::SoundCustVol},
+    {"OpenfileEn", Kind::Flag, &TAlRecord::OpenfileEn},
+    {"ShutdownEn", Kind::Flag, &TAlRecord::ShutdownEn},
+    {"ForceClose", Kind::Flag, &TAlRecord::ForceClose},
+    {"AutoDelete", Kind::Flag, &TAlRecord::AutoDelete},
+    {"ActiveTime", Kind::Flag, &TAlRecord::ActiveTime},
+    {"WakeUp", Kind::Flag, &TAlRecord::WakeUp},
+}};
+
+const QStringList kPowerActions = {QStringLiteral("shutdown"), QStringLiteral("restart"),
+                                   QStringLiteral("standby"),  QStringLiteral("hibernate"),
+                                   QStringLiteral("logon"),    QStringLiteral("monitor")};
+
+const Field* FindField(const QString& name)
+{
+    for (const Field& field : kFields)
+        if (name == QLatin1String(field.name))
+            return &field;
+    return nullptr;
+}
+
+QString Quoted(const QString& name)
+{
+    return QStringLiteral("«%1»").arg(name);
+}
+
+QString RangeText(const QString& name, int min, int max)
+{
+    return QStringLiteral("Поле %1 должно быть от %2 до %3.").arg(Quoted(name)).arg(min).arg(max);
+}
+
+QString TimeText(double dateTime)
+{
+    const TimeParts t = DecodeTime(dateTime);
+    return QStringLiteral("%1:%2:%3")
+        .arg(t.hour, 2, 10, QLatin1Char('0'))
+        .arg(t.minute, 2, 10, QLatin1Char('0'))
+        .arg(t.second, 2, 10, QLatin1Char('0'));
+}
+
+// A message with LF between lines, as scripts and terminals write it.
+QString LfText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+bool IsInteger(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<double> ParseTime(const QString& text)
+{
+    const QTime time = QTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        return std::nullopt;
+    return EncodeTime(time.hour(), time.minute(), time.second());
+}
+
+// "yyyy-MM-ddTHH:mm[:ss]" (or a blank for the T) as a local day number.
+std::optional<double> ParseMoment(const QString& text)
+{
+    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[T ]")));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const QDate date = QDate::fromString(parts[0], Qt::ISODate);
+    const std::optional<double> time = ParseTime(parts[1]);
+    if (!date.isValid() || !time || date.year() < 1 || date.year() > 9999)
+        return std::nullopt;
+    return EncodeDate(date.year(), date.month(), date.day()) + *time;
+}
+
+// The "DateTime" given as a time alone: a one-shot alarm's next coming, else today's.
+double FromTimeAlone(double timeOfDay, const TAlRecord& rec, double now)
+{
+    const double today = DatePart(now) + timeOfDay;
+    return rec.Type == QLatin1String("Once") && today <= now ? today + 1 : today;
+}
+
+std::optional<QString> SetMoment(TAlRecord& rec, const Field& field, const QString& text,
+                                 double now)
+{
+    double& target = rec.*std::get<double TAlRecord::*>(field.member);
+    if (field.kind == Kind::TimeOfDay) {
+        const std::optional<double> time = ParseTime(text);
+        if (!time)
+            return QStringLiteral("Поле %1 должно быть временем суток, например 09:00.")
+                .arg(Quoted(QLatin1String(field.name)));
+        target = *time;
+        return std::nullopt;
+    }
+    if (const std::optional<double> moment = ParseMoment(text)) {
+        target = *moment;
+        return std::nullopt;
+    }
+    if (const std::optional<double> time = ParseTime(text)) {
+        target = FromTimeAlone(*time, rec, now);
+        return std::nullopt;
+    }
+    return QStringLiteral("Поле %1 должно быть местным временем ISO 8601, например "
+                          "2026-12-14T07:30, или временем суток, например 07:30.")
+        .arg(Quoted(QLatin1String(field.name)));
+}
+
+std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVariant& value,
+                                double now)
+{
+    const QString name = QLatin1String(field.name);
+    switch (field.kind) {
+    case Kind::Text:
+        if (value.typeId() != QMetaType::QString)
+            return QStringLiteral("Поле %1 должно быть строкой.").arg(Quoted(name));
+        if (name == QLatin1String("ShutDown") && !value.toString().isEmpty() &&
+            !kPowerActions.contains(value.toString()))
+            return QStringLiteral("Поле «ShutDown» должно быть одним из: %1.")
+                .arg(kPowerActions.join(QStringLiteral(", ")));
+        rec.*std::get<QString TAlRecord::*>(field.member) = value.toString();
+        return std::nullopt;
+    case Kind::Number: {
+        if (!IsInteger(value))
+            return QStringLiteral("Поле %1 должно быть целым числом.").arg(Quoted(name));
+        const qlonglong number = value.toLongLong();
+        if (number < field.min || number > field.max ||
+            (value.typeId() == QMetaType::ULongLong &&
+             value.toULongLong() > static_cast<qulonglong>(kAnyMax)))
+            return RangeText(name, field.min, field.max);
+        rec.*std::get<int TAlRecord::*>(field.member) = static_cast<int>(number);
+        return std::nullopt;
+    }
+    case Kind::Flag:
+        if (value.typeId() != QMetaType::Bool)
+            return QStringLiteral("Поле %1 должно быть логическим значением.").arg(Quoted(name));
+        rec.*std::get<bool TAlRecord::*>(field.member) = value.toBool();
+        return std::nullopt;
+    case Kind::Moment:
+    case Kind::TimeOfDay:
+        if (value.typeId() != QMetaType::QString)
+            return QStringLiteral("Поле %1 должно быть строкой.").arg(Quoted(name));
+        return SetMoment(rec, field, value.toString(), now);
+    }
+    return std::nullopt;
+}
+
+// The check of the type, which the editor offers as a choice.
+std::optional<QString> CheckChoices(const TAlRecord& rec)
+{
+    if (!RecurrenceOf(rec.Type))
+        return QStringLiteral("Неизвестный тип %1: ожидается Once, Hourly, Daily, Weekly, "
+                              "Monthly, Annualy или Regular.")
+            .arg(Quoted(rec.Type));
+    return std::nullopt;
+}
+
+RecurrenceInput InputOf(const TAlRecord& rec)
+{
+    RecurrenceInput in;
+    in.recurrence = RecurrenceOf(rec.Type).value_or(Recurrence::Once);
+    in.timeOfDay = TimePart(rec.DateTime);
+    in.onceDate = DatePart(rec.DateTime);
+    for (std::size_t i = 0; i < in.days.size(); ++i)
+        in.days[i] = rec.Weeks.size() > static_cast<qsizetype>(i) &&
+                     rec.Weeks[static_cast<qsizetype>(i)] == QLatin1Char('1');
+    in.weeklyIndex = rec.Week - 1;
+    in.monthlyDay = rec.DayOfMonth;
+    in.annualyDay = rec.Day;
+    in.annualyMonthIndex = rec.Month - 1;
+    in.regularMinutes = rec.Min;
+    in.hourlyMinute = rec.Min;
+    return in;
+}
+
+} // namespace
+
+QString IsoText(double dateTime)
+{
+    const DateParts d = DecodeDate(dateTime);
+    return QStringLiteral("%1-%2-%3T")
+               .arg(d.year, 4, 10, QLatin1Char('0'))
+               .arg(d.month, 2, 10, QLatin1Char('0'))
+               .arg(d.day, 2, 10, QLatin1Char('0')) +
+           TimeText(dateTime);
+}
+
+QVariantMap ToMap(const TAlRecord& rec)
+{
+    QVariantMap map;
+    for (const Field& field : kFields) {
+        const QString name = QLatin1String(field.name);
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(rec.*member)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    const double value = rec.*member;
+                    if (field.kind == Kind::TimeOfDay)
+                        map.insert(name, TimeText(value));
+                    else
+                        map.insert(name,
+                                   value == 0 && !field.writable ? QString() : IsoText(value));
+                } else if constexpr (std::is_same_v<Value, QString>) {
+                    map.insert(name, LfText(rec.*member));
+                } else {
+                    map.insert(name, rec.*member);
+                }
+            },
+            field.member);
+    }
+    return map;
+}
+
+TAlRecord FromMap(int id, const QVariantMap& fields)
+{
+    TAlRecord rec;
+    rec.id = id;
+    for (const Field& field : kFields) {
+        const QVariant value = fields.value(QLatin1String(field.name));
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(rec.*member)>;
+                if constexpr (std::is_same_v<Value, double>) {
+                    const QString text = value.toString();
+                    rec.*member = field.kind == Kind::TimeOfDay ? ParseTime(text).value_or(0)
+                                                                : ParseMoment(text).value_or(0);
+                } else if constexpr (std::is_same_v<Value, QString>) {
+                    rec.*member = value.toString();
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    rec.*member = value.toBool();
+                } else {
+                    rec.*member = value.toInt();
+                }
+            },
+            field.member);
+    }
+    return rec;
+}
+
+TAlRecord NewAlarm(double now)
+{
+    TAlRecord rec;
+    rec.Type = QStringLiteral("Once");
+    rec.DateTime = DatePart(now) +
+                   EncodeTime(DecodeTime(now).hour, std::min(DecodeTime(now).minute + 1, 59), 0);
+    rec.Weeks = QStringLiteral("1111111");
+    rec.Message = QStringLiteral("Не забыть о ");
+    rec.ShutDown = QStringLiteral("shutdown");
+    rec.Enabled = true;
+    rec.MessageEn = true;
+    rec.Icon = 5;
+    rec.SoundTimes = 1;
+    rec.SoundPause = 1;
+    rec.SoundVolume = 100;
+    rec.AfterTime = kDefaultAfterTime;
+    rec.BeforeTime = kDefaultBeforeTime;
+    return rec;
+}
+
+std::optional<QString> Apply(TAlRecord& rec, const QVariantMap& fields, double now)
+{
+    // The type first: a time alone for "DateTime" means something else for a one-shot alarm.
+    const QString type = QStringLiteral("Type");
+    if (fields.contains(type))
+        if (std::optional<QString> wrong = SetField(rec, *FindField(type), fields[type], now))
+            return wrong;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        const Field* field = FindField(it.key());
+        if (field == nullptr)
+            return QStringLiteral("Неизвестное поле %1.").arg(Quoted(it.key()));
+        if (!field->writable)
+            return QStringLiteral("Поле %1 задаётся только откладыванием будильника.")
+                .arg(Quoted(it.key()));
+        if (std::optional<QString> wrong = SetField(rec, *field, it.value(), now))
+            return wrong;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CheckRecurrence(const TAlRecord& rec)
+{
+    if (std::optional<QString> wrong = CheckChoices(rec))
+        return wrong;
+    const Recurrence recurrence = *RecurrenceOf(rec.Type);
+    switch (recurrence) {
+    case Recurrence::Hourly:
+        if (rec.Min < 0 || rec.Min > 59)
+            return RangeText(QStringLiteral("Min"), 0, 59);
+        break;
+    case Recurrence::Regular:
+        if (rec.Min < 1 || rec.Min > kIntervalMax)
+            return RangeText(QStringLiteral("Min"), 1, kIntervalMax);
+        break;
+    case Recurrence::Daily:
+        if (rec.Weeks.size() != 7 ||
+            rec.Weeks.count(QLatin1Char('0')) + rec.Weeks.count(QLatin1Char('1')) != 7)
+            return QStringLiteral("Поле «Weeks» — семь знаков 0 или 1, первый — воскресенье.");
+        break;
+    case Recurrence::Weekly:
+        if (rec.Week < 1 || rec.Week > 7)
+            return RangeText(QStringLiteral("Week"), 1, 7);
+        break;
+    case Recurrence::Monthly:
+        if (rec.DayOfMonth < 1 || rec.DayOfMonth > 31)
+            return RangeText(QStringLiteral("DayOfMonth"), 1, 31);
+        break;
+    case Recurrence::Annualy:
+        if (rec.Day < 1 || rec.Day > 31)
+            return RangeText(QStringLiteral("Day"), 1, 31);
+        if (rec.Month < 1 || rec.Month > 12)
+            return RangeText(QStringLiteral("Month"), 1, 12);
+        break;
+    case Recurrence::Once:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::variant<TAlRecord, QString> Complete(const TAlRecord& rec, double now)
+{
+    if (std::optional<QString> wrong = CheckRecurrence(rec))
+        return *wrong;
+    const SaveOutcome outcome = CompleteAlarm(rec, InputOf(rec), now);
+    if (const auto* refusal = std::get_if<Refusal>(&outcome))
+        return refusal->text;
+    return std::get<TAlRecord>(outcome);
+}
+
+} // namespace quarvel::AlarmFields

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "alarms/clalarms.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+#include <variant>
+
+// One alarm as the scripting interface carries it: a map of its fields by their alarms.ini names.
+// Moments are ISO 8601 local times, texts have LF between lines.
+namespace quarvel::AlarmFields {
+
+// Every field of `rec` but its id and the never-stored `Missed`; `RDateTime` is "" when the alarm
+// is not snoozed.
+QVariantMap ToMap(const TAlRecord& rec);
+
+// The record of alarm `id` whose fields List gave; what is missing or unreadable stays blank.
+TAlRecord FromMap(int id, const QVariantMap& fields);
+
+// The record a new alarm starts from, as the editor proposes one at `now`: enabled, with a
+// message, its time the next minute.
+TAlRecord NewAlarm(double now);
+
+// Puts `fields` into `rec`; the Russian text of the first field that is unknown, read-only, of
+// the wrong kind or out of the editor's range, and nothing when all were taken. A "DateTime" of a
+// time alone means, for a one-shot alarm, its next coming at `now`; for the others, the time of
+// day.
+std::optional<QString> Apply(TAlRecord& rec, const QVariantMap& fields, double now);
+
+// What the recurrence of `rec` needs and its range checks, as the editor's controls would have
+// them; the Russian text of what is missing or wrong.
+std::optional<QString> CheckRecurrence(const TAlRecord& rec);
+
+// The editor's rules on `rec` as the editor would save it: its type and due moment completed
+// and moved on to its first due time, or the refusal (the editor's own text).
+std::variant<TAlRecord, QString> Complete(const TAlRecord& rec, double now);
+
+// ISO 8601 local time of a day number, to the second ("2026-12-14T07:30:00").
+QString IsoText(double dateTime);
+
+} // namespace quarvel::AlarmFields

@@ -1,0 +1,335 @@
+#include "scripting/AlarmService.h"
+
+#include "alarms/clalarms.h"
+#include "base/ErrorReport.h"
+#include "scripting/AlarmFields.h"
+#include "scripting/ScriptingBus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace quarvel {
+namespace {
+
+using namespace ScriptingBus;
+
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+constexpr uint kDoNotQueue = 4; // RequestName: fail rather than wait for the name
+constexpr uint kMaxSnoozeMinutes = 1440;
+
+// A call turned down with the text the user would be shown.
+struct Refused
+{
+    QString text;
+};
+
+[[noreturn]] void Refuse(const QString& text)
+{
+    throw Refused{text};
+}
+
+QString CloseEditorText()
+{
+    return QStringLiteral("Пожалуйста, закройте окно установки будильника.");
+}
+
+// The <interface> element of the description in the source tree.
+QString InterfaceXml()
+{
+    QFile file(QStringLiteral(":/dbus/example.quarvel.Quarvel.Alarms.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString xml = QString::fromUtf8(file.readAll());
+    const qsizetype from = xml.indexOf(QLatin1String("<interface "));
+    const QLatin1String end("</interface>");
+    const qsizetype to = xml.indexOf(end);
+    return from < 0 || to < 0 ? QString() : xml.mid(from, to + end.size() - from) + u'\n';
+}
+
+template <typename T> T Argument(const QDBusMessage& call, int index)
+{
+    const QVariant value = call.arguments().value(index);
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<T>(value.value<QDBusArgument>());
+    return value.value<T>();
+}
+
+// Values inside a{sv} arrive wrapped once more when the sender nests variants.
+QVariantMap Fields(const QDBusMessage& call, int index)
+{
+    QVariantMap fields = Argument<QVariantMap>(call, index);
+    for (QVariant& value : fields)
+        if (value.typeId() == qMetaTypeId<QDBusVariant>())
+            value = value.value<QDBusVariant>().variant();
+    return fields;
+}
+
+} // namespace
+
+AlarmService::AlarmService(TAlarms& alarms, ScriptingHost host, QObject* parent)
+    : QDBusVirtualObject(parent), m_alarms(alarms), m_host(std::move(host))
+{
+    RegisterTypes();
+    connect(&m_alarms, &TAlarms::ScheduleChanged, this,
+            [this] { Guarded([this] { EmitSignal("AlarmsChanged"); }); });
+}
+
+AlarmService::~AlarmService()
+{
+    if (!m_bus)
+        return;
+    m_bus->unregisterObject(QLatin1String(kPath));
+    // Not waited for: the bus takes the name back when the program's connection closes anyway.
+    QDBusMessage release = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                          QStringLiteral("ReleaseName"));
+    release << QLatin1String(kService);
+    m_bus->send(release);
+}
+
+bool AlarmService::Publish(QDBusConnection bus)
+{
+    if (!bus.isConnected() ||
+        !bus.registerVirtualObject(QLatin1String(kPath), this, QDBusConnection::SingleNode))
+        return false;
+    m_bus = bus;
+    QDBusMessage request = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                          QStringLiteral("RequestName"));
+    request << QLatin1String(kService) << kDoNotQueue;
+    m_bus->send(request);
+    return true;
+}
+
+void AlarmService::WatchAlarmEvent()
+{
+    m_alarms.OnAlarm = [this, handler = std::move(m_alarms.OnAlarm)](TAlarms& sender,
+                                                                     const TAlRecord& rec) {
+        AlarmRaised(rec);
+        if (handler)
+            handler(sender, rec);
+    };
+}
+
+void AlarmService::AlarmRaised(const TAlRecord& rec)
+{
+    EmitSignal("AlarmRaised",
+               {rec.id, AlarmFields::ToMap(rec).value(QStringLiteral("Message")), rec.Missed});
+}
+
+QString AlarmService::introspect(const QString& /*path*/) const
+{
+    return InterfaceXml();
+}
+
+bool AlarmService::handleMessage(const QDBusMessage& message, const QDBusConnection& /*bus*/)
+{
+    // Introspection and the bus's standard interfaces are Qt's.
+    if (message.type() != QDBusMessage::MethodCallMessage ||
+        (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface)))
+        return false;
+    // Possibly on the bus's own thread: the work is done on this object's.
+    QMetaObject::invokeMethod(
+        this, [this, message] { Guarded([&] { AskSenderUid(message); }); }, Qt::QueuedConnection);
+    return true;
+}
+
+void AlarmService::AskSenderUid(const QDBusMessage& call)
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                      QStringLiteral("GetConnectionUnixUser"));
+    ask << call.service();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, call](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                const QDBusPendingReply<uint> uid = *answered;
+                Guarded([&] { Answer(call, !uid.isError() && uid.value() == ::getuid()); });
+            });
+}
+
+void AlarmService::Answer(const QDBusMessage& call, bool sameUser)
+{
+    QDBusMessage reply;
+    if (!sameUser) {
+        reply =
+            call.createErrorReply(QDBusError::AccessDenied,
+                                  QStringLiteral("Кварвел отвечает только своему пользователю."));
+    } else {
+        try {
+            reply = call.createReply(Run(call));
+        } catch (const Refused& refused) {
+            reply = call.createErrorReply(QLatin1String(kRefused), refused.text);
+        } catch (...) {
+            const QString text = CurrentErrorText();
+            ReportError(text);
+            reply = call.createErrorReply(QLatin1String(kFailed), text);
+        }
+    }
+    if (call.isReplyRequired())
+        m_bus->send(reply);
+}
+
+QVariantList AlarmService::Run(const QDBusMessage& call)
+{
+    const QString method = call.member();
+    const QString signature = call.signature();
+    const auto is = [&](const char* name, const char* wanted) {
+        return method == QLatin1String(name) && signature == QLatin1String(wanted);
+    };
+    if (is("List", ""))
+        return List();
+    if (is("Add", "a{sv}"))
+        return {Add(Fields(call, 0))};
+    if (is("Change", "ia{sv}")) {
+        Change(Argument<int>(call, 0), Fields(call, 1));
+        return {};
+    }
+    if (is("Remove", "i")) {
+        Remove(Argument<int>(call, 0));
+        return {};
+    }
+    if (is("SetEnabled", "ib")) {
+        SetEnabled(Argument<int>(call, 0), Argument<bool>(call, 1));
+        return {};
+    }
+    if (is("NextDue", ""))
+        return NextDue();
+    if (is("Snooze", "u")) {
+        Snooze(Argument<uint>(call, 0));
+        return {};
+    }
+    if (is("Dismiss", "")) {
+        OpenWindowAlarm();
+        m_host.dismiss();
+        return {};
+    }
+    if (is("StopSound", "")) {
+        m_host.stopSound();
+        return {};
+    }
+    if (is("ShowMainWindow", "")) {
+        m_host.showMainWindow();
+        return {};
+    }
+    if (is("SetGlobalSwitch", "b")) {
+        m_host.setGlobalSwitch(Argument<bool>(call, 0));
+        return {};
+    }
+    Refuse(QStringLiteral("Нет метода %1 с аргументами «%2».").arg(method, signature));
+}
+
+void AlarmService::EmitSignal(const char* name, const QVariantList& arguments)
+{
+    if (!m_bus)
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QLatin1String(kPath), QLatin1String(kInterface), QLatin1String(name));
+    signal.setArguments(arguments);
+    m_bus->send(signal);
+}
+
+QVariantList AlarmService::List()
+{
+    QList<AlarmEntry> entries;
+    for (const TScheduleEntry& entry : m_alarms.Schedule())
+        if (entry.addressable)
+            entries.append({entry.id, AlarmFields::ToMap(m_alarms.ReadAlarm(entry.id))});
+    return {QVariant::fromValue(entries)};
+}
+
+int AlarmService::Add(const QVariantMap& fields)
+{
+    const double now = m_alarms.Now();
+    TAlRecord rec = AlarmFields::NewAlarm(now);
+    if (const std::optional<QString> wrong = AlarmFields::Apply(rec, fields, now))
+        Refuse(*wrong);
+    const auto outcome = AlarmFields::Complete(rec, now);
+    if (const auto* refusal = std::get_if<QString>(&outcome))
+        Refuse(*refusal);
+    const int id = m_alarms.NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
+    m_alarms.AddAlarm(std::get<TAlRecord>(outcome));
+    return id;
+}
+
+void AlarmService::Change(int id, const QVariantMap& fields)
+{
+    CheckChangeable(id);
+    const double now = m_alarms.Now();
+    TAlRecord rec = m_alarms.ReadAlarm(id);
+    if (const std::optional<QString> wrong = AlarmFields::Apply(rec, fields, now))
+        Refuse(*wrong);
+    const auto outcome = AlarmFields::Complete(rec, now);
+    if (const auto* refusal = std::get_if<QString>(&outcome))
+        Refuse(*refusal);
+    TAlRecord changed = std::get<TAlRecord>(outcome);
+    changed.id = id;
+    m_alarms.SaveAlarm(changed);
+    m_alarms.LoadAlarms();
+}
+
+void AlarmService::Remove(int id)
+{
+    CheckChangeable(id);
+    m_alarms.DeleteAlarm(id);
+    m_alarms.LoadAlarms();
+}
+
+void AlarmService::SetEnabled(int id, bool enabled)
+{
+    CheckChangeable(id);
+    m_alarms.EnableAlarm(id, enabled);
+}
+
+QVariantList AlarmService::NextDue()
+{
+    const std::optional<double> first = m_alarms.NextDueMoment();
+    if (first) {
+        for (const TScheduleEntry& entry : m_alarms.Schedule()) {
+            if (!entry.addressable || m_alarms.NextDueMoment([&](const TScheduleEntry& e) {
+                    return e.id == entry.id;
+                }) != first)
+                continue;
+            const bool snooze =
+                entry.RDateTime != 0 && (!entry.Enabled || entry.RDateTime < entry.DateTime);
+            return {entry.id, AlarmFields::IsoText(snooze ? entry.RDateTime : entry.DateTime)};
+        }
+    }
+    return {0, QString()};
+}
+
+void AlarmService::Snooze(uint minutes)
+{
+    if (OpenWindowAlarm() == 0)
+        Refuse(QStringLiteral("Окно будильника показывает не один будильник: отложить нечего."));
+    if (minutes < 1 || minutes > kMaxSnoozeMinutes)
+        Refuse(QStringLiteral("Отложить можно на 1–%1 минут.").arg(kMaxSnoozeMinutes));
+    m_host.snooze(static_cast<int>(minutes));
+}
+
+int AlarmService::OpenWindowAlarm() const
+{
+    const std::optional<int> shown = m_host.windowAlarm();
+    if (!shown)
+        Refuse(QStringLiteral("Окно будильника не открыто."));
+    return *shown;
+}
+
+void AlarmService::CheckChangeable(int id) const
+{
+    const auto& schedule = m_alarms.Schedule();
+    if (std::none_of(schedule.begin(), schedule.end(), [id](const TScheduleEntry& entry) {
+            return entry.addressable && entry.id == id;
+        }))
+        Refuse(QStringLiteral("Будильника %1 нет.").arg(id));
+    if (m_host.editedAlarm() == id)
+        Refuse(CloseEditorText());
+}
+
+} // namespace quarvel

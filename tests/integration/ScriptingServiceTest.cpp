@@ -1,0 +1,373 @@
+// The alarms on a private session bus: the service over the real engine and alarm file, called
+// by clients on their own connections, as scripts and the quarvel command call it.
+#include "scripting/AlarmService.h"
+
+#include "alarms/clalarms.h"
+#include "base/DateTime.h"
+#include "base/IniFile.h"
+#include "scripting/AlarmFields.h"
+#include "scripting/ScriptingBus.h"
+
+#include "ScriptingSessionBus.h"
+#include "PrintTo.h"
+#include "fakes/FakeClock.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+namespace quarvel {
+namespace {
+
+using namespace ScriptingBus;
+
+// Monday 14 December 2026, 06:00.
+const double kNow = EncodeDate(2026, 12, 14) + EncodeTime(6, 0, 0);
+
+class ScriptingServiceTest : public ::testing::Test, protected SessionBus
+{
+protected:
+    QTemporaryDir temp;
+    std::unique_ptr<IniFile> file;
+    FakeClock clock{kNow};
+    std::unique_ptr<TAlarms> engine;
+    std::unique_ptr<AlarmService> service;
+    // What the windows show and what was asked of them.
+    std::optional<int> windowAlarm;
+    std::optional<int> editedAlarm;
+    QStringList asked;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        ASSERT_NO_FATAL_FAILURE(Start());
+
+        file = std::make_unique<IniFile>(temp.filePath(QStringLiteral("alarms.ini")));
+        engine = std::make_unique<TAlarms>(*file, clock);
+        ScriptingHost host{
+            [this] { return windowAlarm; },
+            [this](int minutes) { asked << QStringLiteral("snooze %1").arg(minutes); },
+            [this] { asked << QStringLiteral("dismiss"); },
+            [this] { asked << QStringLiteral("stop"); },
+            [this] { asked << QStringLiteral("show"); },
+            [this](bool on) { asked << QStringLiteral("switch %1").arg(on); },
+            [this] { return editedAlarm; },
+        };
+        service = std::make_unique<AlarmService>(*engine, std::move(host));
+        ASSERT_TRUE(service->Publish(Connect(QStringLiteral("service"))));
+        ASSERT_TRUE(Pump([&] { return Owned(); })) << "the name was never owned";
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        engine.reset();
+    }
+
+    int Add(const QVariantMap& fields)
+    {
+        const QDBusMessage reply = Ask(Call("Add", {fields}));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).toInt();
+    }
+
+    QList<AlarmEntry> List()
+    {
+        QList<AlarmEntry> entries;
+        const QDBusMessage reply = Ask(Call("List"));
+        reply.arguments().value(0).value<QDBusArgument>() >> entries;
+        return entries;
+    }
+};
+
+TEST_F(ScriptingServiceTest, AddListChangeEnableRemoveGoThroughTheAlarmFile)
+{
+    const int daily = Add({{QStringLiteral("Type"), QStringLiteral("Daily")},
+                           {QStringLiteral("DateTime"), QStringLiteral("07:30")},
+                           {QStringLiteral("Weeks"), QStringLiteral("0111110")},
+                           {QStringLiteral("Message"), QStringLiteral("Подъём\nпора")}});
+    const int once = Add({{QStringLiteral("DateTime"), QStringLiteral("2026-12-20T09:15")}});
+    EXPECT_EQ(daily, 1);
+    EXPECT_EQ(once, 2);
+    // Stored as the editor stores: the daily alarm moved on to its first due time, today 07:30.
+    const TAlRecord stored = engine->ReadAlarm(daily);
+    EXPECT_EQ(stored.Type, QStringLiteral("Daily"));
+    EXPECT_EQ(AlarmFields::IsoText(stored.DateTime), QStringLiteral("2026-12-14T07:30:00"));
+    EXPECT_EQ(stored.Message, QStringLiteral("Подъём\r\nпора"));
+    EXPECT_TRUE(stored.Enabled);
+
+    QList<AlarmEntry> entries = List();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].id, daily);
+    EXPECT_EQ(entries[0].fields.value(QStringLiteral("Message")), QStringLiteral("Подъём\nпора"));
+    EXPECT_EQ(entries[0].fields.value(QStringLiteral("Weeks")), QStringLiteral("0111110"));
+    EXPECT_EQ(entries[1].fields.value(QStringLiteral("DateTime")),
+              QStringLiteral("2026-12-20T09:15:00"));
+    EXPECT_EQ(entries[1].fields.value(QStringLiteral("Type")), QStringLiteral("Once"));
+    EXPECT_EQ(entries[1].fields.value(QStringLiteral("RDateTime")), QString());
+    EXPECT_EQ(entries[1].fields.value(QStringLiteral("Icon")), 5);
+    // What List gives, Add takes back whole: every field but the snooze, which is the program's.
+    QVariantMap copy = entries[0].fields;
+    copy.remove(QStringLiteral("RDateTime"));
+    const int copied = Add(copy);
+    EXPECT_EQ(copied, 3);
+    EXPECT_EQ(List().value(2).fields, entries[0].fields);
+    ASSERT_EQ(Ask(Call("Remove", {copied})).type(), QDBusMessage::ReplyMessage);
+
+    EXPECT_EQ(Ask(Call("Change",
+                       {once, QVariantMap{{QStringLiteral("Message"), QStringLiteral("Врач")}}}))
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(engine->ReadAlarm(once).Message, QStringLiteral("Врач"));
+    EXPECT_EQ(AlarmFields::IsoText(engine->ReadAlarm(once).DateTime),
+              QStringLiteral("2026-12-20T09:15:00"));
+
+    EXPECT_EQ(Ask(Call("SetEnabled", {daily, false})).type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(engine->ReadAlarm(daily).Enabled);
+    EXPECT_EQ(Ask(Call("Remove", {daily})).type(), QDBusMessage::ReplyMessage);
+    entries = List();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].id, once);
+    EXPECT_FALSE(file->SectionExists(QStringLiteral("Alarm1")));
+}
+
+struct RefusedAdd
+{
+    const char* what;
+    QVariantMap fields;
+    QString text;
+};
+
+TEST_F(ScriptingServiceTest, AddRefusesWhatTheEditorRefusesWithItsText)
+{
+    const auto f = [](std::initializer_list<std::pair<const char*, QVariant>> pairs) {
+        QVariantMap map;
+        for (const auto& [key, value] : pairs)
+            map.insert(QLatin1String(key), value);
+        return map;
+    };
+    const RefusedAdd cases[] = {
+        {"a past one-shot moment", f({{"DateTime", QStringLiteral("2026-12-14T05:59")}}),
+         QStringLiteral("The time you've set up for this alarm is in the past. Please check your "
+                        "settings.")},
+        {"no weekday",
+         f({{"Type", QStringLiteral("Daily")},
+            {"DateTime", QStringLiteral("07:00")},
+            {"Weeks", QStringLiteral("0000000")}}),
+         QStringLiteral("Please, select day of week")},
+        {"an empty active period",
+         f({{"Type", QStringLiteral("Hourly")},
+            {"Min", 5},
+            {"ActiveTime", true},
+            {"AfterTime", QStringLiteral("10:00")},
+            {"BeforeTime", QStringLiteral("10:00")}}),
+         QStringLiteral("The end of activity period is earlier than start. Please verify your "
+                        "settings.")},
+        {"a day that never comes",
+         f({{"Type", QStringLiteral("Annualy")},
+            {"DateTime", QStringLiteral("08:00")},
+            {"Day", 31},
+            {"Month", 4}}),
+         QStringLiteral("Такой будильник никогда не сработает: в этом месяце нет такого дня. "
+                        "Проверьте день и месяц.")},
+        {"an unknown field", f({{"Colour", QStringLiteral("red")}}),
+         QStringLiteral("Неизвестное поле «Colour».")},
+        {"the snooze moment", f({{"RDateTime", QStringLiteral("2026-12-14T08:00")}}),
+         QStringLiteral("Поле «RDateTime» задаётся только откладыванием будильника.")},
+        {"a number as text", f({{"Icon", QStringLiteral("5")}}),
+         QStringLiteral("Поле «Icon» должно быть целым числом.")},
+        {"a weekday out of range",
+         f({{"Type", QStringLiteral("Weekly")},
+            {"DateTime", QStringLiteral("08:00")},
+            {"Week", 8}}),
+         QStringLiteral("Поле «Week» должно быть от 1 до 7.")},
+        {"no weekday for a weekly one",
+         f({{"Type", QStringLiteral("Weekly")}, {"DateTime", QStringLiteral("08:00")}}),
+         QStringLiteral("Поле «Week» должно быть от 1 до 7.")},
+        {"an hourly minute past 59", f({{"Type", QStringLiteral("Hourly")}, {"Min", 60}}),
+         QStringLiteral("Поле «Min» должно быть от 0 до 59.")},
+        {"an unknown power action", f({{"ShutDown", QStringLiteral("reboot")}}),
+         QStringLiteral("Поле «ShutDown» должно быть одним из: shutdown, restart, standby, "
+                        "hibernate, logon, monitor.")},
+        {"an unknown type", f({{"Type", QStringLiteral("Fortnightly")}}),
+         QStringLiteral("Неизвестный тип «Fortnightly»: ожидается Once, Hourly, Daily, Weekly, "
+                        "Monthly, Annualy или Regular.")},
+        {"a moment that is no moment", f({{"DateTime", QStringLiteral("завтра")}}),
+         QStringLiteral("Поле «DateTime» должно быть местным временем ISO 8601, например "
+                        "2026-12-14T07:30, или временем суток, например 07:30.")},
+    };
+    for (const RefusedAdd& c : cases)
+        EXPECT_EQ(Refusal(Call("Add", {c.fields})), c.text) << c.what;
+    EXPECT_TRUE(List().isEmpty()) << "a refused alarm was stored";
+}
+
+TEST_F(ScriptingServiceTest, ChangesOfAMissingOrEditedAlarmAreRefused)
+{
+    const int id = Add({{QStringLiteral("DateTime"), QStringLiteral("09:00")}});
+    const QVariantMap message{{QStringLiteral("Message"), QStringLiteral("x")}};
+    for (const QDBusMessage& call :
+         {Call("Change", {7, message}), Call("Remove", {7}), Call("SetEnabled", {7, true})})
+        EXPECT_EQ(Refusal(call), QStringLiteral("Будильника 7 нет."))
+            << call.member().toStdString();
+    // While the editor has the alarm open, its OK would overwrite whatever a script changed.
+    editedAlarm = id;
+    for (const QDBusMessage& call :
+         {Call("Change", {id, message}), Call("Remove", {id}), Call("SetEnabled", {id, false})})
+        EXPECT_EQ(Refusal(call), QStringLiteral("Пожалуйста, закройте окно установки будильника."))
+            << call.member().toStdString();
+    EXPECT_EQ(Add({{QStringLiteral("DateTime"), QStringLiteral("10:00")}}), id + 1)
+        << "a new alarm does not touch the edited one";
+    EXPECT_TRUE(engine->ReadAlarm(id).Enabled);
+    EXPECT_EQ(Refusal(Call("Change", {id + 1, QVariantMap{{QStringLiteral("DateTime"),
+                                                           QStringLiteral("2026-12-13T10:00")}}})),
+              QStringLiteral("The time you've set up for this alarm is in the past. Please check "
+                             "your settings."));
+}
+
+TEST_F(ScriptingServiceTest, NextDueNamesTheFirstAlarmOrSnooze)
+{
+    QDBusMessage reply = Ask(Call("NextDue"));
+    EXPECT_EQ(reply.arguments(), (QVariantList{0, QString()}));
+    Add({{QStringLiteral("DateTime"), QStringLiteral("2026-12-14T11:00")}});
+    const int early = Add({{QStringLiteral("DateTime"), QStringLiteral("2026-12-14T10:00")}});
+    reply = Ask(Call("NextDue"));
+    EXPECT_EQ(reply.arguments(), (QVariantList{early, QStringLiteral("2026-12-14T10:00:00")}));
+    engine->PostponeAlarm(1, 5, false); // snoozed to 06:05
+    reply = Ask(Call("NextDue"));
+    EXPECT_EQ(reply.arguments(), (QVariantList{1, QStringLiteral("2026-12-14T06:05:00")}));
+}
+
+TEST_F(ScriptingServiceTest, TheNotificationWindowIsReachedOnlyWhileOpen)
+{
+    const QString closed = QStringLiteral("Окно будильника не открыто.");
+    EXPECT_EQ(Refusal(Call("Snooze", {10u})), closed);
+    EXPECT_EQ(Refusal(Call("Dismiss")), closed);
+    windowAlarm = 0; // several alarms or a test
+    EXPECT_EQ(Refusal(Call("Snooze", {10u})),
+              QStringLiteral("Окно будильника показывает не один будильник: отложить нечего."));
+    windowAlarm = 3;
+    EXPECT_EQ(Refusal(Call("Snooze", {0u})), QStringLiteral("Отложить можно на 1–1440 минут."));
+    EXPECT_EQ(Refusal(Call("Snooze", {1441u})), QStringLiteral("Отложить можно на 1–1440 минут."));
+    EXPECT_TRUE(asked.isEmpty());
+    for (const QDBusMessage& call : {Call("Snooze", {10u}), Call("Dismiss"), Call("StopSound"),
+                                     Call("ShowMainWindow"), Call("SetGlobalSwitch", {false})})
+        EXPECT_EQ(Ask(call).type(), QDBusMessage::ReplyMessage) << call.member().toStdString();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("snooze 10"), QStringLiteral("dismiss"),
+                                  QStringLiteral("stop"), QStringLiteral("show"),
+                                  QStringLiteral("switch 0")}));
+    // A wrong signature is no call of the interface.
+    EXPECT_EQ(Ask(Call("Snooze", {10})).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(asked.size(), 5);
+}
+
+TEST_F(ScriptingServiceTest, SignalsTellOfFiredAndChangedAlarms)
+{
+    Heard heard;
+    ASSERT_NO_FATAL_FAILURE(Listen(QStringLiteral("listener"), heard));
+    std::vector<int> handled;
+    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) { handled.push_back(rec.id); };
+    service->WatchAlarmEvent();
+
+    const int id = Add({{QStringLiteral("DateTime"), QStringLiteral("06:01")},
+                        {QStringLiteral("Message"), QStringLiteral("Чайник")}});
+    ASSERT_TRUE(Pump([&] { return heard.changed > 0; })) << "no AlarmsChanged after Add";
+    // The windows change alarms through the engine: the editor's save, the list's check box.
+    heard.changed = 0;
+    TAlRecord rec = engine->ReadAlarm(id);
+    rec.Message = QStringLiteral("Чайник!");
+    engine->SaveAlarm(rec);
+    engine->LoadAlarms();
+    ASSERT_TRUE(Pump([&] { return heard.changed > 0; })) << "no AlarmsChanged after a save";
+
+    clock.Set(kNow + EncodeTime(0, 1, 2));
+    engine->CheckAlarms();
+    ASSERT_TRUE(Pump([&] { return !heard.raised.isEmpty(); })) << "no AlarmRaised";
+    EXPECT_EQ(heard.raised[0], (QVariantList{id, QStringLiteral("Чайник!"), false}));
+    EXPECT_EQ(handled, std::vector<int>{id}) << "the program's own handler still acts";
+}
+
+TEST_F(ScriptingServiceTest, TwoClientsAtOnceEachGetTheirAlarm)
+{
+    Heard first, second;
+    ASSERT_NO_FATAL_FAILURE(Listen(QStringLiteral("first"), first));
+    ASSERT_NO_FATAL_FAILURE(Listen(QStringLiteral("second"), second));
+    const QDBusPendingCall a =
+        Connect(QStringLiteral("first"))
+            .asyncCall(
+                Call("Add", {QVariantMap{{QStringLiteral("DateTime"), QStringLiteral("08:00")}}}));
+    const QDBusPendingCall b =
+        Connect(QStringLiteral("second"))
+            .asyncCall(
+                Call("Add", {QVariantMap{{QStringLiteral("DateTime"), QStringLiteral("09:00")}}}));
+    ASSERT_TRUE(Pump([&] { return a.isFinished() && b.isFinished(); }));
+    const int idA = a.reply().arguments().value(0).toInt();
+    const int idB = b.reply().arguments().value(0).toInt();
+    EXPECT_EQ(QSet<int>({idA, idB}), QSet<int>({1, 2}));
+    EXPECT_EQ(AlarmFields::IsoText(engine->ReadAlarm(idA).DateTime),
+              QStringLiteral("2026-12-14T08:00:00"));
+    EXPECT_EQ(AlarmFields::IsoText(engine->ReadAlarm(idB).DateTime),
+              QStringLiteral("2026-12-14T09:00:00"));
+    EXPECT_TRUE(Pump([&] { return first.changed >= 2 && second.changed >= 2; }));
+}
+
+TEST_F(ScriptingServiceTest, TheInterfaceIsDescribedByItsFileAndTheNameGoesWithTheService)
+{
+    const QDBusMessage reply = Ask(QDBusMessage::createMethodCall(
+        QLatin1String(kService), QLatin1String(kPath),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+    const QString xml = reply.arguments().value(0).toString();
+    QFile source(QStringLiteral(QUARVEL_INTERFACE_XML));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString described = QString::fromUtf8(source.readAll());
+    for (const char* member :
+         {"List", "Add", "Change", "Remove", "SetEnabled", "NextDue", "Snooze", "Dismiss",
+          "StopSound", "ShowMainWindow", "SetGlobalSwitch", "AlarmRaised", "AlarmsChanged"}) {
+        const QString name = QStringLiteral("name=\"%1\"").arg(QLatin1String(member));
+        EXPECT_TRUE(described.contains(name)) << member;
+        EXPECT_TRUE(xml.contains(name)) << member << " is not served";
+    }
+    EXPECT_TRUE(xml.contains(QStringLiteral("type=\"a(ia{sv})\"")));
+    service.reset();
+    EXPECT_TRUE(Pump([&] { return !Owned(); })) << "the name outlived the service";
+}
+TEST_F(ScriptingServiceTest, OnlyThisUserIsServed)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "calling as another user needs root";
+    // dbus-send as "nobody": the bus lets it in, the program turns it away.
+    QProcess other;
+    other.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QStringLiteral("dbus-send"),
+                 QStringLiteral("--bus=") + Address(), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=") + QLatin1String(kService), QLatin1String(kPath),
+                 QLatin1String(kInterface) + QStringLiteral(".Add"),
+                 QStringLiteral("dict:string:string:Message,intruder")});
+    ASSERT_TRUE(other.waitForStarted(5000)) << "setpriv or dbus-send is missing";
+    ASSERT_TRUE(Pump([&] { return other.state() == QProcess::NotRunning; }, 10000));
+    const QString err = QString::fromUtf8(other.readAllStandardError());
+    EXPECT_NE(other.exitCode(), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Кварвел отвечает только своему пользователю.")))
+        << err.toStdString();
+    EXPECT_TRUE(List().isEmpty()) << "a stranger's alarm was stored";
+}
+
+} // namespace
+} // namespace quarvel
