@@ -76,8 +76,6 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
       m_clock(clock), m_module(module)
 {
     ui->setupUi(this);
-    Timer.setParent(this);
-    Timer.setObjectName(QStringLiteral("Timer"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
@@ -278,22 +276,10 @@ void TfrmClock::SecondInit()
 
 void TfrmClock::StartClockTimer()
 {
-    connect(&Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
-    // With the desktop clock off the tick has nothing to do (no repaint, the uptime countdown
-    // stands), so it does not wake the program at all.
-    const auto follow = [this](bool clockOn) {
-        if (clockOn)
-            Timer.start(1000);
-        else
-            Timer.stop();
-    };
-    connect(m_skinsPage->chbTrayClock, &QAbstractButton::toggled, this, follow);
-    follow(m_skinsPage->chbTrayClock->isChecked());
-}
-
-void TfrmClock::TimerTimer()
-{
-    m_taskbar->TimerTimer();
+    m_taskbar->StartTimer();
+    // Loading the settings sets the switch too: the clock's timer follows it however it is set.
+    connect(m_skinsPage->chbTrayClock, &QAbstractButton::toggled, m_taskbar,
+            [this] { Guarded([this] { m_taskbar->ArmTimer(); }); });
 }
 
 // The first run gets an hourly chime, when the program has its chime sound.
@@ -538,16 +524,35 @@ void TfrmClock::SetUpTaskbar()
     };
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };
+    host.options = [this] { return ClockOptionsShown(); };
+    host.setOption = [this](ClockOption option, bool on) { ClockOptionBox(option)->setChecked(on); };
     host.holdClockOnTop = [this](bool onTop) { m_held.ClockOnTop = onTop; };
     host.holdClockPlace = [this](QPoint place) {
         m_held.ClockX = place.x();
         m_held.ClockY = place.y();
     };
-    m_taskbar =
-        new TaskbarControl(*this, m_module, m_clock,
-                           {m_skinsPage->chbTrayClock, ui->chbUpTime, ui->chb12hour, ui->chbDate,
-                            ui->chbWeek, ui->chbSeconds, m_skinsPage->chbTrans},
-                           std::move(host));
+    m_taskbar = new TaskbarControl(*this, m_module, m_clock, std::move(host));
+}
+
+ClockOptions TfrmClock::ClockOptionsShown() const
+{
+    return {m_skinsPage->chbTrayClock->isChecked(), ui->chbUpTime->isChecked(),
+            ui->chb12hour->isChecked(), ui->chbSeconds->isChecked(), ui->chbBlink->isChecked()};
+}
+
+QAbstractButton* TfrmClock::ClockOptionBox(ClockOption option) const
+{
+    switch (option) {
+    case ClockOption::TrayClock: return m_skinsPage->chbTrayClock;
+    case ClockOption::UpTime: return ui->chbUpTime;
+    case ClockOption::TwelveHour: return ui->chb12hour;
+    case ClockOption::Date: return ui->chbDate;
+    case ClockOption::Week: return ui->chbWeek;
+    case ClockOption::Seconds: return ui->chbSeconds;
+    case ClockOption::Blink: return ui->chbBlink;
+    case ClockOption::Transparent: return m_skinsPage->chbTrans;
+    }
+    throw Error(QStringLiteral("Неизвестный параметр часов"));
 }
 
 // ---- Showing, hiding, closing ---------------------------------------------------------------

@@ -5,11 +5,12 @@
 #include "platform/Folders.h"
 
 #include <QMainWindow>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QAbstractButton;
 
 namespace Ui {
 class TfrmClock;
@@ -29,6 +30,8 @@ class Screen;
 class SkinsPage;
 class SyncPage;
 class TaskbarControl;
+enum class ClockOption;
+struct ClockOptions;
 class TrayIcon;
 class WakeTimer;
 class TfrmCalendar2;
@@ -97,7 +100,7 @@ public:
     void FirstInit(const QString& programFolder);
     // Second initialisation: the desktop clock, the first-run chime, the alarm list.
     void SecondInit();
-    // Starts the once-a-second repaint of the desktop clock.
+    // Starts the desktop clock's repaint, which follows the clock's switch.
     void StartClockTimer();
 
     // Exit command: close the desktop clock, then close for good.
@@ -168,6 +171,8 @@ private:
     void StyleCaptionBar(TgradientPanel* bar) const;
     void ConnectControls();
     void SetUpTaskbar();
+    ClockOptions ClockOptionsShown() const;
+    QAbstractButton* ClockOptionBox(ClockOption option) const;
     void CreateAlarmPage();
     void CreateTimePages();
     void OptionChanged();
@@ -186,7 +191,6 @@ private:
 
     void CreateDefaultChimes();
     void PerformPowerAction(const QString& name);
-    void TimerTimer();
 
     std::unique_ptr<Ui::TfrmClock> ui;
     IniFile& m_alarmFile;
@@ -210,7 +214,6 @@ private:
     SettingsValues m_held = InitialSettings();
     SkinsPage* m_skinsPage = nullptr;
     TaskbarControl* m_taskbar = nullptr;
-    QTimer Timer;
     bool m_exiting = false;
     bool m_placed = false;
     int m_optionsTab = 0; // 0 date and time, 1 zone, 2 synchronisation
