@@ -35,6 +35,8 @@ TEST_PACKAGES=(
   picom
   # sound checks
   sox
+  # the clock's lag benchmark watches the clock window's damage
+  libxcb-damage0-dev
   # the installed program and its package checked as a distribution would
   appstream lintian
   # A real SNTP server that the time synchronisation tests start privately on loopback. As a
