@@ -127,7 +127,18 @@ void TaskbarControl::SetDesktop(TrayIcon& tray, const Screen& screen)
                 Guarded([&] { HandleTrayMessage(message, identifier, event); });
             });
     connect(&tray, &TrayIcon::TaskbarCreated, this, [this] { Guarded([this] { TaskbarCreated(); }); });
-    screen.WatchFullScreen([this] { Guarded([this] { FullScreenChanged(); }); });
+    WatchScreen(Options().trayClock);
+}
+
+// Only a clock that is on needs to hear of full-screen windows.
+void TaskbarControl::WatchScreen(bool on)
+{
+    if (m_screen == nullptr)
+        return;
+    if (on)
+        m_screen->WatchFullScreen([this] { Guarded([this] { FullScreenChanged(); }); });
+    else
+        m_screen->WatchFullScreen({});
 }
 
 void TaskbarControl::SetTexts(const QByteArray& skinFolder, const QByteArray& scheme)
@@ -152,6 +163,7 @@ void TaskbarControl::SetTaskbarClockEnabled(bool on)
     Call(m_host.updateSkinOptionStates);
     Call(m_host.saveSettings);
     m_covered = false; // a clock shown anew is asked about afresh at its first tick
+    WatchScreen(on);
     if (on) {
         ShowClockOrIcon();
     } else {

@@ -131,6 +131,7 @@ private:
     ClockOptions Options() const;
     void Set(ClockOption option, bool on);
     int MsToNextChange(const ClockOptions& options) const;
+    void WatchScreen(bool on);
     void Draw();
     void FullScreenChanged();
     static void Call(const std::function<void()>& f);

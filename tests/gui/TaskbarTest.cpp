@@ -302,6 +302,10 @@ TEST_F(TaskbarTest, ACoveredClockSleepsUntilTheScreenTellsOfAChange)
     EXPECT_TRUE(timer->isActive());
     screen.changed(); // uncovered: the notice does nothing
     EXPECT_EQ(Calls(), QStringList());
+    window->SetTaskbarClockEnabled(false);
+    EXPECT_FALSE(screen.changed) << "a clock that is off does not watch the screen";
+    window->SetTaskbarClockEnabled(true);
+    EXPECT_TRUE(screen.changed);
 }
 
 TEST_F(TaskbarTest, UptimeForFiveSecondsTwice)

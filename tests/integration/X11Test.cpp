@@ -190,9 +190,9 @@ TEST(X11ScreenTest, OneMonitorIsTheWholeScreen)
     x.Sync();
 }
 
-// The full-screen answer is asked again only when the display tells of a change, and the watcher
-// hears of each change: the window leaving full screen, shrinking, going, another one active.
-// Nothing comes while nothing changes.
+// Watched, the full-screen answer is asked again only when the display tells of a change, and
+// the watcher hears of each change: the window leaving full screen, shrinking, going, another
+// one active. Nothing comes while nothing changes, nor after the watch ends.
 TEST(X11ScreenTest, TheWatcherHearsOfEachChangeAndOfNothingElse)
 {
     Client x;
@@ -242,6 +242,13 @@ TEST(X11ScreenTest, TheWatcherHearsOfEachChangeAndOfNothingElse)
         EXPECT_GE(told, 1) << "change " << (&change - changes);
         EXPECT_FALSE(answer.IsFullScreen(clock)) << "change " << (&change - changes);
     }
+    answer.WatchFullScreen({});
+    told = 0;
+    window = fullWindow();
+    x.Sync();
+    RunEventsFor(300);
+    EXPECT_EQ(told, 0) << "the watch has ended";
+    EXPECT_TRUE(answer.IsFullScreen(clock)) << "unwatched, each question asks";
     xcb_destroy_window(x.c(), window);
     x.Sync();
 }

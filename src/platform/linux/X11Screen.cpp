@@ -116,18 +116,18 @@ const XcbConnection* X11Screen::Connection() const
         return nullptr;
     m_randrMonitors = HasRandrMonitors(*m_connection);
     m_atoms = InternAtoms(*m_connection);
-    // The window manager names the active window on the root.
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection->Get(), m_connection->Screen()->root,
-                                 XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(m_connection->Get());
     if (m_changed)
         Listen(*m_connection);
     return m_connection.get();
 }
 
+// The window manager names the active window on the root.
 void X11Screen::Listen(const XcbConnection& x) const
 {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x.Get(), x.Screen()->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x.Get());
+    m_known.reset(); // learnt while nothing told of changes
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x.Get()),
                                                    QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
@@ -141,9 +141,26 @@ void X11Screen::Listen(const XcbConnection& x) const
     });
 }
 
+// Nobody listening, the display sends nothing: no window's changes wake the program for nothing.
+void X11Screen::StopListening(const XcbConnection& x) const
+{
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(x.Get(), x.Screen()->root, XCB_CW_EVENT_MASK, &none);
+    Follow(x, XCB_WINDOW_NONE);
+    std::free(xcb_get_input_focus_reply(x.Get(), xcb_get_input_focus(x.Get()), nullptr));
+    TakeEvents(x); // what came before the display heard
+    m_notifier.reset();
+    m_known.reset();
+}
+
 void X11Screen::WatchFullScreen(std::function<void()> changed) const
 {
     m_changed = std::move(changed);
+    if (!m_changed) {
+        if (m_notifier)
+            StopListening(*m_connection);
+        return;
+    }
     if (const XcbConnection* x = Connection(); x != nullptr && !m_notifier)
         Listen(*x);
 }
@@ -204,7 +221,8 @@ bool X11Screen::Ask(const XcbConnection& x, const QRect& clockArea) const
     const xcb_get_property_cookie_t activeAsked = AskActiveWindow(x, m_atoms);
     const QRect monitor = MonitorHolding(MonitorsAnswer(x, monitors), clockArea);
     const xcb_window_t active = ActiveWindow(x, activeAsked);
-    Follow(x, active);
+    if (m_notifier)
+        Follow(x, active);
     return active != XCB_WINDOW_NONE &&
            WindowFills(x, m_atoms, AskWindow(x, m_atoms, active), monitor);
 }
@@ -293,6 +311,8 @@ bool X11Screen::IsFullScreen(const QRect& clockArea) const
     const bool full = Ask(*x, clockArea);
     if (x->IsBroken())
         return false; // the server went away meanwhile: the next question connects anew
+    if (!m_notifier)
+        return full; // nothing would tell of a change: the next question asks again
     m_known = Known{clockArea, full};
     // A change told while the answers came in sits read in the connection, where the socket's
     // notice cannot see it: the watcher hears of it from the event loop.

@@ -25,10 +25,11 @@ struct X11Atoms
     std::uint32_t fullScreen = 0;
 };
 
-// Asks the X11 display through RandR's monitors and the window manager's EWMH properties, once,
-// and then again only after the display told of a change: the root's active window, or the
-// active window's state, size or end. So an idle desktop costs neither side anything. One
-// connection serves it all; a broken one (the server went away) is replaced at the next question.
+// Asks the X11 display through RandR's monitors and the window manager's EWMH properties. While
+// a watcher is set it asks once, and then again only after the display told of a change: the
+// root's active window, or the active window's state, size or end; so an idle desktop costs
+// neither side anything. Without a watcher each question asks. One connection serves it all; a
+// broken one (the server went away) is replaced at the next question.
 class X11Screen final : public Screen
 {
 public:
@@ -77,6 +78,7 @@ private:
     // Reads what the display sent; true when something told of a change.
     bool TakeEvents(const XcbConnection& x) const;
     void Listen(const XcbConnection& x) const;
+    void StopListening(const XcbConnection& x) const;
 
     QByteArray m_display;
     mutable std::unique_ptr<XcbConnection> m_connection;
