@@ -172,6 +172,8 @@ int main(int argc, char* argv[])
     frmCalendar2->ScanCalendarSkins(calendars);
     frmCalendar2->CheckSkinMenuItem(frmCalendar2->CurrentSettings().skin);
     frmClock->StartClockTimer();
+    QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
+                     [&] { Guarded([&] { frmClock->ClockChanged(); }); });
 
     // Panels and task switchers show the icon with the main window; reading its pictures waits
     // until the desktop clock is up.

@@ -282,6 +282,11 @@ void TfrmClock::StartClockTimer()
             [this] { Guarded([this] { m_taskbar->ArmTimer(); }); });
 }
 
+void TfrmClock::ClockChanged()
+{
+    m_taskbar->ClockChanged();
+}
+
 // The first run gets an hourly chime, when the program has its chime sound.
 void TfrmClock::CreateDefaultChimes()
 {

@@ -102,6 +102,8 @@ public:
     void SecondInit();
     // Starts the desktop clock's repaint, which follows the clock's switch.
     void StartClockTimer();
+    // Local time jumped: the desktop clock is drawn and timed anew.
+    void ClockChanged();
 
     // Exit command: close the desktop clock, then close for good.
     void ExitCommand();

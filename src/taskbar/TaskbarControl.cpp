@@ -276,6 +276,14 @@ void TaskbarControl::Draw()
     m_lastHour = hour;
 }
 
+void TaskbarControl::ClockChanged()
+{
+    if (!m_timer.isActive())
+        return; // off, covered or not started: the next drawing reads the clock anew
+    Draw();
+    ArmTimer();
+}
+
 void TaskbarControl::FullScreenChanged()
 {
     if (!m_covered || !Options().trayClock)

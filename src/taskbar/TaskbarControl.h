@@ -108,6 +108,9 @@ public:
     // One tick of that timer: the countdown, and the clock drawn unless a full-screen window
     // covers it.
     void TimerTimer();
+    // Local time jumped (the clock was set, the zone changed): the clock is drawn anew and timed
+    // from the new time.
+    void ClockChanged();
     void HandleModuleMessage(unsigned message, long wParam);
     // The notification icon's callback message.
     void HandleTrayMessage(quint32 message, quint32 identifier, quint32 event);

@@ -275,6 +275,12 @@ TEST_F(TaskbarTest, TheTimerWaitsForTheNextChangeOfTheFace)
     window->StartClockTimer();
     window->HandleModuleMessage(TaskbarControl::kMsgSeconds, 2);
     EXPECT_NEAR(Child<QTimer>("Timer")->interval(), 47750, 1);
+    // The clock set forward: drawn at once, and timed from the new time.
+    Calls();
+    clock.Set(At(8) + 50.0 / 86400); // 08:30:50
+    window->Taskbar().ClockChanged();
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("RepainClock")});
+    EXPECT_NEAR(Child<QTimer>("Timer")->interval(), 10000, 1);
     // The 5-second uptime counts in seconds.
     window->HandleModuleMessage(TaskbarControl::kMsgUpTime5, 0);
     EXPECT_LE(Child<QTimer>("Timer")->interval(), 1000);
