@@ -530,7 +530,9 @@ void TfrmClock::SetUpTaskbar()
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };
     host.options = [this] { return ClockOptionsShown(); };
-    host.setOption = [this](ClockOption option, bool on) { ClockOptionBox(option)->setChecked(on); };
+    host.setOption = [this](ClockOption option, bool on) {
+        ClockOptionBox(option)->setChecked(on);
+    };
     host.holdClockOnTop = [this](bool onTop) { m_held.ClockOnTop = onTop; };
     host.holdClockPlace = [this](QPoint place) {
         m_held.ClockX = place.x();

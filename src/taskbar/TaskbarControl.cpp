@@ -331,8 +331,12 @@ void TaskbarControl::HandleModuleMessage(unsigned message, long wParam)
     case kMsgDate: SetOption(ClockOption::Date, wParam, m_host.updateOptionStates); break;
     case kMsgWeek: SetOption(ClockOption::Week, wParam, m_host.updateOptionStates); break;
     case kMsgSeconds: SetOption(ClockOption::Seconds, wParam, m_host.updateOptionStates); break;
-    case kMsgTwelveHour: SetOption(ClockOption::TwelveHour, wParam, m_host.updateOptionStates); break;
-    case kMsgTransparent: SetOption(ClockOption::Transparent, wParam, m_host.updateSkinOptionStates); break;
+    case kMsgTwelveHour:
+        SetOption(ClockOption::TwelveHour, wParam, m_host.updateOptionStates);
+        break;
+    case kMsgTransparent:
+        SetOption(ClockOption::Transparent, wParam, m_host.updateSkinOptionStates);
+        break;
     case kMsgCalendar: Call(m_host.showCalendar); break;
     case kMsgFastMenu:
         m_owner.raise();

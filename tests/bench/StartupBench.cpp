@@ -674,7 +674,8 @@ void PrintGoals(const Options& o, const std::vector<std::vector<Sample>>& sample
                         long_enough ? Verdict(m.wake, goal.wakePerS) : "idle window < 60 s",
                         Num(m.wake, "%.2f").c_str());
             if (goal.cpuMsPerMin >= 0)
-                std::printf("  %-10s idle CPU <= %.0f ms/min: %s (%s ms/min sched, %s s/min ticks)\n",
+                std::printf("  %-10s idle CPU <= %.0f ms/min: %s (%s ms/min sched, %s s/min "
+                            "ticks)\n",
                             name, goal.cpuMsPerMin,
                             long_enough ? Verdict(m.sched, goal.cpuMsPerMin) : "idle window < 60 s",
                             Num(m.sched, "%.1f").c_str(), Num(m.cpu, "%.3f").c_str());

@@ -182,7 +182,8 @@ bool X11Screen::TakeEvents(const XcbConnection& x) const
                       m_followed;
             break;
         case XCB_UNMAP_NOTIFY:
-            change |= reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_followed;
+            change |=
+                reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_followed;
             break;
         case XCB_DESTROY_NOTIFY:
             change |=
