@@ -626,7 +626,8 @@ void PrintTable(const Options& o, const std::vector<std::vector<Sample>>& sample
     std::puts("  1st map: launch to the first MapNotify of a window with the process's _NET_WM_PID.\n"
               "  CPU s/min: utime+stime (10 ms ticks); sched ms/min: time on a CPU from schedstat,\n"
               "  both per 60 s of idling. wake/s: context switches of all threads per second.\n"
-              "  A 900 ms engine tick alone is 1.11 wake-ups/s; with a 1 s clock repaint about 2.1.");
+              "  The clock with seconds draws once a second, one wake-up each; without, once a\n"
+              "  minute. Under load, preemptions add involuntary switches to the count.");
 }
 
 const char* Verdict(double value, double limit)
