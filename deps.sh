@@ -39,6 +39,8 @@ TEST_PACKAGES=(
   sox
   # a second iCalendar reader that checks the exported files
   python3-icalendar
+  # the clock's lag benchmark watches the clock window's damage
+  libxcb-damage0-dev
   # the installed program and its package checked as a distribution would
   appstream lintian
   # A real SNTP server that the time synchronisation tests start privately on loopback. As a

@@ -192,6 +192,10 @@ int main(int argc, char* argv[])
     frmCalendar2->ScanCalendarSkins(calendars);
     frmCalendar2->CheckSkinMenuItem(frmCalendar2->CurrentSettings().skin);
     frmClock->StartClockTimer();
+    // The clock's timer stood still while the computer slept, as after a step it counts wrong.
+    for (const auto notice : {&ClockChangeNotice::ClockChanged, &ClockChangeNotice::Resumed})
+        QObject::connect(&clockChange, notice, frmClock.get(),
+                         [&] { Guarded([&] { frmClock->ClockChanged(); }); });
 
     // Panels and task switchers show the icon with the main window; reading its pictures waits
     // until the desktop clock is up.

@@ -61,8 +61,6 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
       m_clock(clock), m_module(module)
 {
     ui->setupUi(this);
-    Timer.setParent(this);
-    Timer.setObjectName(QStringLiteral("Timer"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
@@ -262,22 +260,15 @@ void TfrmClock::SecondInit()
 
 void TfrmClock::StartClockTimer()
 {
-    connect(&Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
-    // With the desktop clock off the tick has nothing to do (no repaint, the uptime countdown
-    // stands), so it does not wake the program at all.
-    const auto follow = [this](bool clockOn) {
-        if (clockOn)
-            Timer.start(1000);
-        else
-            Timer.stop();
-    };
-    connect(m_skinsPage, &SkinsPage::TrayClockToggled, this, follow);
-    follow(m_skinsPage->TrayClockOn());
+    m_taskbar->StartTimer();
+    // Loading the settings sets the switch too: the clock's timer follows it however it is set.
+    connect(m_skinsPage, &SkinsPage::TrayClockToggled, m_taskbar,
+            [this] { Guarded([this] { m_taskbar->ArmTimer(); }); });
 }
 
-void TfrmClock::TimerTimer()
+void TfrmClock::ClockChanged()
 {
-    m_taskbar->TimerTimer();
+    m_taskbar->ClockChanged();
 }
 
 // The first run gets an hourly chime, when the program has its chime sound.
@@ -518,24 +509,42 @@ void TfrmClock::SetUpTaskbar()
     };
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };
+    host.options = [this] { return ClockOptionsShown(); };
+    host.setOption = [this](ClockOption option, bool on) {
+        SetClockOption(option, on);
+    };
     host.holdClockOnTop = [this](bool onTop) { m_held.ClockOnTop = onTop; };
     host.holdClockPlace = [this](QPoint place) {
         m_held.ClockX = place.x();
         m_held.ClockY = place.y();
     };
-    // The control works the page's clock switch and transparency box itself, found by name.
-    const auto skinsBox = [this](const char* name) {
-        return m_skinsPage->findChild<QAbstractButton*>(QLatin1String(name));
-    };
-    m_taskbar = new TaskbarControl(*this, m_module, m_clock,
-                                   {skinsBox("chbTrayClock"), ui->chbUpTime, ui->chb12hour,
-                                    ui->chbDate, ui->chbWeek, ui->chbSeconds, skinsBox("chbTrans")},
-                                   std::move(host));
+    m_taskbar = new TaskbarControl(*this, m_module, m_clock, std::move(host));
 }
 
 void TfrmClock::SetGlobalAlarmSwitch(bool on)
 {
     ui->chbEnAlarms->setChecked(on);
+}
+
+ClockOptions TfrmClock::ClockOptionsShown() const
+{
+    return {m_skinsPage->TrayClockOn(), ui->chbUpTime->isChecked(), ui->chb12hour->isChecked(),
+            ui->chbSeconds->isChecked(), ui->chbBlink->isChecked()};
+}
+
+void TfrmClock::SetClockOption(ClockOption option, bool on)
+{
+    switch (option) {
+    case ClockOption::TrayClock: return m_skinsPage->SetTrayClockOn(on);
+    case ClockOption::UpTime: return ui->chbUpTime->setChecked(on);
+    case ClockOption::TwelveHour: return ui->chb12hour->setChecked(on);
+    case ClockOption::Date: return ui->chbDate->setChecked(on);
+    case ClockOption::Week: return ui->chbWeek->setChecked(on);
+    case ClockOption::Seconds: return ui->chbSeconds->setChecked(on);
+    case ClockOption::Blink: return ui->chbBlink->setChecked(on);
+    case ClockOption::Transparent: return m_skinsPage->SetTransparentClock(on);
+    }
+    throw Error(QStringLiteral("Неизвестный параметр часов"));
 }
 
 // ---- Showing, hiding, closing ---------------------------------------------------------------

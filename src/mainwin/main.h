@@ -6,11 +6,12 @@
 #include "platform/Folders.h"
 
 #include <QMainWindow>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QAbstractButton;
 
 namespace Ui {
 class TfrmClock;
@@ -30,6 +31,8 @@ class Screen;
 class SkinsPage;
 class SyncPage;
 class TaskbarControl;
+enum class ClockOption;
+struct ClockOptions;
 class TrayIcon;
 class WakeTimer;
 class TfrmCalendar2;
@@ -98,8 +101,10 @@ public:
     void FirstInit(const QString& programFolder);
     // Second initialisation: the desktop clock, the first-run chime, the alarm list.
     void SecondInit();
-    // Starts the once-a-second repaint of the desktop clock.
+    // Starts the desktop clock's repaint, which follows the clock's switch.
     void StartClockTimer();
+    // Local time jumped: the desktop clock is drawn and timed anew.
+    void ClockChanged();
 
     // Exit command: close the desktop clock, then close for good.
     void ExitCommand();
@@ -173,6 +178,8 @@ private:
     void StyleCaptionBar(TgradientPanel* bar) const;
     void ConnectControls();
     void SetUpTaskbar();
+    ClockOptions ClockOptionsShown() const;
+    void SetClockOption(ClockOption option, bool on);
     void CreateAlarmPage();
     void CreateTimePages();
     void OptionChanged();
@@ -193,7 +200,6 @@ private:
 
     void CreateDefaultChimes();
     void PerformPowerAction(const QString& name);
-    void TimerTimer();
 
     std::unique_ptr<Ui::TfrmClock> ui;
     IniFile& m_alarmFile;
@@ -215,7 +221,6 @@ private:
     SettingsValues m_held = InitialSettings();
     SkinsPage* m_skinsPage = nullptr;
     TaskbarControl* m_taskbar = nullptr;
-    QTimer Timer;
     bool m_exiting = false;
     bool m_placed = false;
     int m_optionsTab = 0; // 0 date and time, 1 zone, 2 synchronisation

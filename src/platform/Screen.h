@@ -2,6 +2,8 @@
 
 #include <QRect>
 
+#include <functional>
+
 namespace quarvel {
 
 // What the desktop's screen is doing.
@@ -13,9 +15,13 @@ public:
     // True when the active window fills the monitor that holds `clockArea` (in the full-screen
     // state and covering it, or exactly its size); false when it does not, or when there is no
     // display to ask. With several monitors, a full-screen window on another one does not count.
-    // Asked every second, it may answer from what it learnt at the two questions before, so that
-    // asking never waits for the display.
+    // While watched it answers from what it learnt before until the display tells of a change,
+    // so that asking an idle desktop costs the display nothing.
     virtual bool IsFullScreen(const QRect& clockArea) const = 0;
+    // From now on `changed` is called from the event loop whenever that answer may have changed:
+    // another window became active, or the active one changed its state or size. Each call
+    // replaces the one before; an empty one ends the watch, and with it the display's notices.
+    virtual void WatchFullScreen(std::function<void()> changed) const = 0;
     // True when top-level windows can have per-pixel alpha, that is when a compositing manager
     // runs; without one, translucent pixels would show garbage.
     virtual bool PerPixelAlphaAvailable() const = 0;

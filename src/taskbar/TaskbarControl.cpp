@@ -5,15 +5,18 @@
 #include "platform/Clock.h"
 #include "platform/Screen.h"
 #include "platform/TrayIcon.h"
+#include "platform/linux/KernelClocks.h"
 #include "taskbar/ClockModule.h"
 
-#include <QAbstractButton>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quarvel {
 namespace {
@@ -25,14 +28,33 @@ int Digits(unsigned value)
     return value >= 10 ? 2 : 1;
 }
 
+// From a clock that reads `nowMs` to its next whole multiple of `periodMs`: never before it, so
+// that the face drawn then is the new one.
+qint64 ToBoundary(qint64 nowMs, qint64 periodMs)
+{
+    return periodMs - nowMs % periodMs;
+}
+
+// The uptime the clock shows counts on the boot clock, whose seconds do not begin with the wall
+// clock's.
+qint64 BootMs()
+{
+    return KernelClocks::System().boot() / 1000000;
+}
+
 } // namespace
 
 TaskbarControl::TaskbarControl(QWidget& owner, ClockModule& module, const Clock& clock,
-                               TaskbarBoxes boxes, TaskbarHost host)
-    : QObject(&owner), m_owner(owner), m_module(module), m_clock(clock), m_boxes(boxes),
-      m_host(std::move(host))
+                               TaskbarHost host)
+    : QObject(&owner), m_owner(owner), m_module(module), m_clock(clock), m_host(std::move(host))
 {
     CreateMenus();
+    m_timer.setParent(this);
+    m_timer.setObjectName(QStringLiteral("Timer"));
+    m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: a face drawn 50 ms after its second is seen late.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
 }
 
 TaskbarControl::~TaskbarControl() = default;
@@ -41,6 +63,17 @@ void TaskbarControl::Call(const std::function<void()>& f)
 {
     if (f)
         f();
+}
+
+ClockOptions TaskbarControl::Options() const
+{
+    return m_host.options ? m_host.options() : ClockOptions{};
+}
+
+void TaskbarControl::Set(ClockOption option, bool on)
+{
+    if (m_host.setOption)
+        m_host.setOption(option, on);
 }
 
 void TaskbarControl::CreateMenus()
@@ -94,6 +127,18 @@ void TaskbarControl::SetDesktop(TrayIcon& tray, const Screen& screen)
                 Guarded([&] { HandleTrayMessage(message, identifier, event); });
             });
     connect(&tray, &TrayIcon::TaskbarCreated, this, [this] { Guarded([this] { TaskbarCreated(); }); });
+    WatchScreen(Options().trayClock);
+}
+
+// Only a clock that is on needs to hear of full-screen windows.
+void TaskbarControl::WatchScreen(bool on)
+{
+    if (m_screen == nullptr)
+        return;
+    if (on)
+        m_screen->WatchFullScreen([this] { Guarded([this] { FullScreenChanged(); }); });
+    else
+        m_screen->WatchFullScreen({});
 }
 
 void TaskbarControl::SetTexts(const QByteArray& skinFolder, const QByteArray& scheme)
@@ -105,23 +150,27 @@ void TaskbarControl::SetTexts(const QByteArray& skinFolder, const QByteArray& sc
 // There is no system clock beside ours to invalidate on this desktop: the restart is all.
 void TaskbarControl::RefreshTaskbarClock()
 {
-    if (!m_boxes.trayClock->isChecked())
+    if (!Options().trayClock)
         return;
     m_module.Restart(m_skinFolder);
     m_module.RepainClock();
+    ArmTimer(); // the options that set how often the face changes may have changed
 }
 
 void TaskbarControl::SetTaskbarClockEnabled(bool on)
 {
-    m_boxes.trayClock->setChecked(on);
+    Set(ClockOption::TrayClock, on);
     Call(m_host.updateSkinOptionStates);
     Call(m_host.saveSettings);
+    m_covered = false; // a clock shown anew is asked about afresh at its first tick
+    WatchScreen(on);
     if (on) {
         ShowClockOrIcon();
     } else {
         m_module.KillHooks();
         ShowTrayIcon();
     }
+    ArmTimer();
 }
 
 // A module that is missing or turns the program down shows no clock: the icon stands in for it
@@ -140,7 +189,7 @@ void TaskbarControl::TrayClockClicked()
     Call(m_host.updateSkinOptionStates);
     Call(m_host.saveSettings);
     RefreshTaskbarClock();
-    SetTaskbarClockEnabled(m_boxes.trayClock->isChecked());
+    SetTaskbarClockEnabled(Options().trayClock);
 }
 
 void TaskbarControl::ShowTrayIcon()
@@ -167,29 +216,85 @@ bool TaskbarControl::IsFullScreen() const
     return m_screen->IsFullScreen(QRect(primary->availableGeometry().bottomRight(), QSize(1, 1)));
 }
 
+void TaskbarControl::StartTimer()
+{
+    m_timerStarted = true;
+    ArmTimer();
+}
+
+// Nothing of the clock wakes the program while it is off or covered: a covered clock comes back
+// when the screen tells of a change.
+void TaskbarControl::ArmTimer()
+{
+    const ClockOptions options = Options();
+    if (!m_timerStarted || !options.trayClock || m_covered) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(MsToNextChange(options));
+}
+
+// The face changes each second with the seconds, the blinking separators or the 5-second
+// uptime shown; else each minute of the wall clock (the time, the date, the second zone) and,
+// for the uptime, of the boot clock.
+int TaskbarControl::MsToNextChange(const ClockOptions& options) const
+{
+    const bool everySecond =
+        options.blink || m_upTimeCountdown > 0 || (options.seconds && !options.upTime);
+    const auto localMs = static_cast<qint64>(std::floor(m_clock.Now() * 86400000.0));
+    qint64 wait = ToBoundary(localMs, everySecond ? 1000 : 60000);
+    if (options.upTime)
+        wait = std::min(wait, ToBoundary(BootMs(), options.seconds ? 1000 : 60000));
+    return static_cast<int>(wait);
+}
+
 void TaskbarControl::TimerTimer()
 {
-    if (!m_boxes.trayClock->isChecked())
+    if (!Options().trayClock)
         return;
     if (m_upTimeCountdown > 0 && --m_upTimeCountdown == 0) {
-        m_boxes.upTime->setChecked(false);
+        Set(ClockOption::UpTime, false);
         Call(m_host.saveSettings);
         RefreshTaskbarClock();
     }
-    if (!IsFullScreen())
+    Draw();
+    ArmTimer();
+}
+
+// The full-screen question is asked only here, when the clock would be drawn.
+void TaskbarControl::Draw()
+{
+    m_covered = IsFullScreen();
+    if (!m_covered)
         m_module.RepainClock();
     // The clock's width follows the hour's digits; the module measures only on a restart.
     quint16 hour = static_cast<quint16>(DecodeTime(m_clock.Now()).hour);
-    if (m_boxes.twelveHour->isChecked() && hour > 12)
+    if (Options().twelveHour && hour > 12)
         hour -= 12;
     if (Digits(hour) != Digits(m_lastHour))
         RefreshTaskbarClock();
     m_lastHour = hour;
 }
 
+void TaskbarControl::ClockChanged()
+{
+    if (!m_timer.isActive())
+        return; // off, covered or not started: the next drawing reads the clock anew
+    Draw();
+    ArmTimer();
+}
+
+void TaskbarControl::FullScreenChanged()
+{
+    if (!m_covered || !Options().trayClock)
+        return;
+    Draw();
+    ArmTimer();
+}
+
 void TaskbarControl::ToggleUpTime()
 {
-    m_boxes.upTime->toggle();
+    Set(ClockOption::UpTime, !Options().upTime);
     Call(m_host.updateOptionStates);
     Call(m_host.saveSettings);
     RefreshTaskbarClock();
@@ -197,18 +302,18 @@ void TaskbarControl::ToggleUpTime()
 
 void TaskbarControl::UpTimeFor5Seconds()
 {
-    if (m_boxes.upTime->isChecked())
+    if (Options().upTime)
         return;
     m_upTimeCountdown = 5;
-    m_boxes.upTime->setChecked(true);
+    Set(ClockOption::UpTime, true);
     Call(m_host.saveSettings);
     RefreshTaskbarClock();
 }
 
-void TaskbarControl::SetOption(QAbstractButton* box, long wParam,
+void TaskbarControl::SetOption(ClockOption option, long wParam,
                                const std::function<void()>& states)
 {
-    box->setChecked(wParam == 1);
+    Set(option, wParam == 1);
     Call(states);
     Call(m_host.saveSettings);
     RefreshTaskbarClock();
@@ -223,11 +328,15 @@ void TaskbarControl::HandleModuleMessage(unsigned message, long wParam)
     case kMsgRandomSkin: Call(m_host.pickRandomSkin); break;
     case kMsgUpTime: ToggleUpTime(); break;
     case kMsgUpTime5: UpTimeFor5Seconds(); break;
-    case kMsgDate: SetOption(m_boxes.date, wParam, m_host.updateOptionStates); break;
-    case kMsgWeek: SetOption(m_boxes.week, wParam, m_host.updateOptionStates); break;
-    case kMsgSeconds: SetOption(m_boxes.seconds, wParam, m_host.updateOptionStates); break;
-    case kMsgTwelveHour: SetOption(m_boxes.twelveHour, wParam, m_host.updateOptionStates); break;
-    case kMsgTransparent: SetOption(m_boxes.trans, wParam, m_host.updateSkinOptionStates); break;
+    case kMsgDate: SetOption(ClockOption::Date, wParam, m_host.updateOptionStates); break;
+    case kMsgWeek: SetOption(ClockOption::Week, wParam, m_host.updateOptionStates); break;
+    case kMsgSeconds: SetOption(ClockOption::Seconds, wParam, m_host.updateOptionStates); break;
+    case kMsgTwelveHour:
+        SetOption(ClockOption::TwelveHour, wParam, m_host.updateOptionStates);
+        break;
+    case kMsgTransparent:
+        SetOption(ClockOption::Transparent, wParam, m_host.updateSkinOptionStates);
+        break;
     case kMsgCalendar: Call(m_host.showCalendar); break;
     case kMsgFastMenu:
         m_owner.raise();
@@ -274,7 +383,7 @@ void TaskbarControl::HandleTrayMessage(quint32 message, quint32 identifier, quin
 void TaskbarControl::TaskbarCreated()
 {
     m_module.Reload();
-    if (m_boxes.trayClock->isChecked())
+    if (Options().trayClock)
         ShowClockOrIcon();
     else
         ShowTrayIcon();

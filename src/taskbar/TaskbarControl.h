@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPoint>
+#include <QTimer>
 
 #include <functional>
 
-class QAbstractButton;
 class QMenu;
 class QWidget;
 
@@ -19,21 +19,24 @@ class ClockModule;
 class Screen;
 class TrayIcon;
 
-// The option boxes of the main window that the desktop clock's messages and timer act on.
-struct TaskbarBoxes
+// The main window's options that the desktop clock's messages set and its timer follows.
+enum class ClockOption { TrayClock, UpTime, TwelveHour, Date, Week, Seconds, Blink, Transparent };
+
+// What those options are now.
+struct ClockOptions
 {
-    QAbstractButton* trayClock; // chbTrayClock
-    QAbstractButton* upTime;    // chbUpTime
-    QAbstractButton* twelveHour;
-    QAbstractButton* date;
-    QAbstractButton* week;
-    QAbstractButton* seconds;
-    QAbstractButton* trans;
+    bool trayClock = false; // the desktop clock is on (else the notification icon)
+    bool upTime = false;    // the uptime instead of the time of day
+    bool twelveHour = false;
+    bool seconds = false;
+    bool blink = false; // the separators blink every second
 };
 
 // What the main window does for the desktop clock's commands.
 struct TaskbarHost
 {
+    std::function<ClockOptions()> options;
+    std::function<void(ClockOption option, bool on)> setOption;
     std::function<void()> saveSettings;
     std::function<void()> updateOptionStates;
     std::function<void()> updateSkinOptionStates;
@@ -51,9 +54,10 @@ struct TaskbarHost
 };
 
 // The program's side of the desktop clock: exactly one of the module's clock and the
-// notification icon is in effect, following `chbTrayClock`. It repaints the clock every second,
-// runs the uptime countdown, answers the module's and the icon's messages, and owns the fast
-// menu and the tray menu.
+// notification icon is in effect, following `chbTrayClock`. It repaints the clock when its face
+// changes (each second with seconds or blinking shown, else each minute) and sleeps while the
+// clock is off or a full-screen window covers it; it runs the uptime countdown, answers the
+// module's and the icon's messages, and owns the fast menu and the tray menu.
 class TaskbarControl final : public QObject
 {
     Q_OBJECT
@@ -82,12 +86,11 @@ public:
 
     // `owner` is the main window (the menus' parent). The skin and scheme texts stay the
     // module's for as long as the clock is shown.
-    TaskbarControl(QWidget& owner, ClockModule& module, const Clock& clock, TaskbarBoxes boxes,
-                   TaskbarHost host);
+    TaskbarControl(QWidget& owner, ClockModule& module, const Clock& clock, TaskbarHost host);
     ~TaskbarControl() override;
 
     // The desktop's notification area and screen; until set there is no icon and no screen is
-    // full.
+    // full. A screen that tells of a window leaving full screen brings a covered clock back.
     void SetDesktop(TrayIcon& tray, const Screen& screen);
     void SetTexts(const QByteArray& skinFolder, const QByteArray& scheme);
 
@@ -97,8 +100,17 @@ public:
     void ShowTrayIcon();
     void RemoveTrayIcon();
     bool IsFullScreen() const;
-    // One tick of the main window's second timer.
+    // From now on the clock is redrawn by the timer `Timer`, which runs only while the clock is
+    // on and shown.
+    void StartTimer();
+    // Arms `Timer` for the next change of the clock's face, or stops it.
+    void ArmTimer();
+    // One tick of that timer: the countdown, and the clock drawn unless a full-screen window
+    // covers it.
     void TimerTimer();
+    // Local time jumped (the clock was set, the zone changed): the clock is drawn anew and timed
+    // from the new time.
+    void ClockChanged();
     void HandleModuleMessage(unsigned message, long wParam);
     // The notification icon's callback message.
     void HandleTrayMessage(quint32 message, quint32 identifier, quint32 event);
@@ -118,14 +130,22 @@ public:
 private:
     void CreateMenus();
     void ShowClockOrIcon();
-    void SetOption(QAbstractButton* box, long wParam, const std::function<void()>& states);
+    void SetOption(ClockOption option, long wParam, const std::function<void()>& states);
+    ClockOptions Options() const;
+    void Set(ClockOption option, bool on);
+    int MsToNextChange(const ClockOptions& options) const;
+    void WatchScreen(bool on);
+    void Draw();
+    void FullScreenChanged();
     static void Call(const std::function<void()>& f);
 
     QWidget& m_owner;
     ClockModule& m_module;
     const Clock& m_clock;
-    TaskbarBoxes m_boxes;
     TaskbarHost m_host;
+    QTimer m_timer;
+    bool m_timerStarted = false;
+    bool m_covered = false; // a full-screen window was over the clock at the last tick
     TrayIcon* m_tray = nullptr;
     const Screen* m_screen = nullptr;
     QByteArray m_skinFolder;

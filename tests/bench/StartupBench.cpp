@@ -8,7 +8,12 @@
 // A desktop session has a D-Bus session bus; the benchmark starts one of its own for all
 // programs. Without one (--no-session-bus) every Qt program autolaunches one through X11, and
 // that wait lands in the start-up of whichever program asks the bus first.
+// The idle goals: with the clock off at most 0.2 wake-ups a second and 10 ms of CPU a minute,
+// with the clock without seconds at most 0.2, with seconds at most 1.2, over at least 60 s.
+// With --lag it measures instead how late the clock's picture for each second reaches the X
+// server: from the second's boundary to the first damage of the clock's window after it.
 // Run by hand: bench_startup [--rounds N] [--settle S] [--idle S] [--variants a,b,...] [--quiet]
+//              bench_startup --lag [--settle S] [--idle S]
 #include "XvfbServer.h"
 
 #include <QByteArray>
@@ -20,12 +25,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -86,6 +93,7 @@ struct Options
     int idleS = 60;
     bool perThread = true;
     bool sessionBus = true;
+    bool lag = false;
     QString program = QStringLiteral(QUARVEL_EXE);
     QString bare = QStringLiteral(BARE_EXE);
     std::vector<const Variant*> variants;
@@ -95,6 +103,7 @@ void Usage()
 {
     std::puts("bench_startup [--rounds N] [--settle S] [--idle S] [--variants LIST] [--quiet]\n"
               "              [--no-session-bus] [--program PATH] [--bare PATH]\n"
+              "bench_startup --lag [--settle S] [--idle S]: the clock's lag behind each second\n"
               "  --rounds N     starts of each variant, interleaved (3)\n"
               "  --settle S     seconds from launch to the memory reading and idle start (10)\n"
               "  --idle S       seconds of the idle window (60)\n"
@@ -119,6 +128,8 @@ std::optional<Options> ParseOptions(const QStringList& args)
         };
         if (a == QStringLiteral("--quiet")) {
             o.perThread = false;
+        } else if (a == QStringLiteral("--lag")) {
+            o.lag = true;
         } else if (a == QStringLiteral("--no-session-bus")) {
             o.sessionBus = false;
         } else if (!hasValue) {
@@ -615,7 +626,8 @@ void PrintTable(const Options& o, const std::vector<std::vector<Sample>>& sample
     std::puts("  1st map: launch to the first MapNotify of a window with the process's _NET_WM_PID.\n"
               "  CPU s/min: utime+stime (10 ms ticks); sched ms/min: time on a CPU from schedstat,\n"
               "  both per 60 s of idling. wake/s: context switches of all threads per second.\n"
-              "  A 900 ms engine tick alone is 1.11 wake-ups/s; with a 1 s clock repaint about 2.1.");
+              "  The clock with seconds draws once a second, one wake-up each; without, once a\n"
+              "  minute. Under load, preemptions add involuntary switches to the count.");
 }
 
 const char* Verdict(double value, double limit)
@@ -623,8 +635,24 @@ const char* Verdict(double value, double limit)
     return value < 0 ? "not measured" : value <= limit ? "met" : "MISSED";
 }
 
-// The targets: start-up and memory close to the bare program; with the clock off, idling
-// costs less than 10 ms of CPU a minute and wakes no more often than the 900 ms alarm tick.
+// The idle goals of the real program's variants: wake-ups a second and, with the clock off,
+// CPU a minute; a negative limit is none.
+struct IdleGoal
+{
+    const char* variant;
+    double wakePerS;
+    double cpuMsPerMin;
+};
+
+constexpr IdleGoal kIdleGoals[] = {
+    {"noclock", 0.2, 10},
+    {"noseconds", 0.2, -1},
+    {"transparent", 0.2, -1},
+    {"seconds", 1.2, -1},
+    {"quarvel", 1.2, -1}, // the first start shows the seconds
+};
+
+// The targets: start-up and memory close to the bare program; idling as quiet as kIdleGoals.
 void PrintGoals(const Options& o, const std::vector<std::vector<Sample>>& samples)
 {
     const Medians base = MediansOf(samples[0]);
@@ -638,12 +666,21 @@ void PrintGoals(const Options& o, const std::vector<std::vector<Sample>>& sample
                     Verdict(mapRatio, 1.5), Num(mapRatio, "%.2fx").c_str());
         std::printf("  %-10s memory       <= 1.3x %s: %s (%s)\n", name, o.variants[0]->name,
                     Verdict(rssRatio, 1.3), Num(rssRatio, "%.2fx").c_str());
-        if (std::string(name) != "noclock")
-            continue;
-        std::printf("  %-10s idle CPU < 10 ms/min: %s (%s ms/min)\n", name, Verdict(m.sched, 10),
-                    Num(m.sched, "%.1f").c_str());
-        std::printf("  %-10s wake-ups <= 1.11/s (900 ms tick): %s (%s/s)\n", name,
-                    Verdict(m.wake, 1 / 0.9), Num(m.wake, "%.2f").c_str());
+        for (const IdleGoal& goal : kIdleGoals) {
+            if (std::string(name) != goal.variant)
+                continue;
+            // A shorter window would hide a once-a-minute wake-up.
+            const bool long_enough = o.idleS >= 60;
+            std::printf("  %-10s wake-ups <= %.1f/s: %s (%s/s)\n", name, goal.wakePerS,
+                        long_enough ? Verdict(m.wake, goal.wakePerS) : "idle window < 60 s",
+                        Num(m.wake, "%.2f").c_str());
+            if (goal.cpuMsPerMin >= 0)
+                std::printf("  %-10s idle CPU <= %.0f ms/min: %s (%s ms/min sched, %s s/min "
+                            "ticks)\n",
+                            name, goal.cpuMsPerMin,
+                            long_enough ? Verdict(m.sched, goal.cpuMsPerMin) : "idle window < 60 s",
+                            Num(m.sched, "%.1f").c_str(), Num(m.cpu, "%.3f").c_str());
+        }
     }
 }
 
@@ -663,6 +700,136 @@ void PrintThreads(const Options& o, const std::vector<std::vector<Sample>>& samp
             std::printf("    %-18s %7.2f wake/s %9.2f ms CPU/min\n", it.key().constData(),
                         Median(*it), Median(ms[it.key()]));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The clock's lag behind the second.
+
+// The desktop clock: the smallest viewable top-level window of `pid` (the main window and the
+// calendar are hidden while the program idles).
+xcb_window_t ClockWindowOf(xcb_connection_t* c, pid_t pid)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pidAtom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr), &std::free);
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+    if (!pidAtom || !tree)
+        return XCB_NONE;
+    xcb_window_t best = XCB_NONE;
+    long long bestArea = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t w = children[i];
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> owner(
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w, pidAtom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr),
+            &std::free);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &std::free);
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4 || !attributes ||
+            !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != uint32_t(pid))
+            continue;
+        const long long area = (long long)geometry->width * geometry->height;
+        if (best == XCB_NONE || area < bestArea) {
+            best = w;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+double RealSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Milliseconds from each second's boundary to the first damage of `window` in that second,
+// seen for `seconds` seconds; a second without a drawing has no entry.
+std::vector<double> DamageLags(const QByteArray& display, xcb_window_t window, int seconds)
+{
+    std::vector<double> lags;
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+    if (xcb_connection_has_error(c) != 0 || damage == nullptr || !damage->present) {
+        xcb_disconnect(c);
+        return lags;
+    }
+    std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    const xcb_damage_damage_t id = xcb_generate_id(c);
+    xcb_damage_create(c, id, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_flush(c);
+    const int fd = xcb_get_file_descriptor(c);
+    const double end = RealSeconds() + seconds;
+    double lastSecond = std::floor(RealSeconds());
+    while (RealSeconds() < end && xcb_connection_has_error(c) == 0) {
+        fd_set read;
+        FD_ZERO(&read);
+        FD_SET(fd, &read);
+        timeval tv{0, 100000};
+        select(fd + 1, &read, nullptr, nullptr, &tv);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const double seen = RealSeconds();
+            if ((e->response_type & 0x7f) == damage->first_event + XCB_DAMAGE_NOTIFY &&
+                std::floor(seen) != lastSecond) {
+                lastSecond = std::floor(seen);
+                lags.push_back((seen - lastSecond) * 1000);
+            }
+            std::free(e);
+        }
+    }
+    xcb_damage_destroy(c, id);
+    xcb_disconnect(c);
+    return lags;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::ceil(p / 100 * double(v.size())));
+    return v[std::max<size_t>(rank, 1) - 1];
+}
+
+// The clock with seconds, started as in the "seconds" variant: once it has settled, each
+// second's first drawing is timed.
+int MeasureLag(const Options& o, const QByteArray& display, const QByteArray& bus)
+{
+    const Variant& v = *FindVariant("seconds");
+    FreshAccount account(v);
+    const QString log = account.Path("output.txt");
+    const pid_t pid = Launch(o.program, v.argument, account.Environment(display, bus), log);
+    if (pid < 0)
+        return 1;
+    std::this_thread::sleep_for(std::chrono::seconds(o.settleS));
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    const xcb_window_t window = ClockWindowOf(c, pid);
+    xcb_disconnect(c);
+    if (window == XCB_NONE || !Alive(pid)) {
+        std::printf("no clock window; the program's output:\n%s\n", ReadProc(log).constData());
+        End(pid);
+        return 1;
+    }
+    const std::vector<double> lags = DamageLags(display, window, o.idleS);
+    End(pid);
+    const double median = Percentile(lags, 50);
+    const double p95 = Percentile(lags, 95);
+    std::printf("Clock with seconds, %d s: %zu second(s) drawn of %d.\n", o.idleS, lags.size(),
+                o.idleS);
+    std::printf("  lag from the second's boundary to the clock's damage: median %s ms, "
+                "95th percentile %s ms, most %s ms\n",
+                Num(median, "%.1f").c_str(), Num(p95, "%.1f").c_str(),
+                Num(Percentile(lags, 100), "%.1f").c_str());
+    std::printf("  median < 20 ms: %s; 95th percentile < 20 ms: %s\n", Verdict(median, 19.999),
+                Verdict(p95, 19.999));
+    return 0;
 }
 
 } // namespace
@@ -695,6 +862,8 @@ int main(int argc, char* argv[])
         }
     }
     const QByteArray busAddress = bus ? bus->Address() : QByteArray();
+    if (o.lag)
+        return MeasureLag(o, server.Display(), busAddress);
     std::printf("Private Xvfb %s, %s; %d round(s) of %zu variant(s), about %d s each.\n",
                 server.Display().constData(),
                 o.sessionBus ? "private session bus" : "no session bus (autolaunch)", o.rounds, o.variants.size(), o.settleS + o.idleS + 1);

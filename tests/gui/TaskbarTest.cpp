@@ -246,6 +246,75 @@ TEST_F(TaskbarTest, WithTheClockOffTheTimerDoesNothingAndTheCountdownStands)
     EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
 }
 
+// The clock is drawn just after its face changes and not between: a single-shot timer to the
+// next boundary of the second or the minute, armed again whenever the options change.
+TEST_F(TaskbarTest, TheTimerWaitsForTheNextChangeOfTheFace)
+{
+    clock.Set(At(8) + 12.25 / 86400); // 08:30:12.250
+    struct Case
+    {
+        const char* options;
+        int expectedMs;
+    };
+    const Case cases[] = {
+        {"ShowSeconds=1\r\nBlink=0", 750},
+        {"ShowSeconds=0\r\nBlink=0", 47750},
+        {"ShowSeconds=0\r\nBlink=1", 750},
+    };
+    for (const Case& c : cases) {
+        Start(QByteArray("TrayClock=1\r\nMode=0\r\n") + c.options);
+        window->StartClockTimer();
+        auto* timer = Child<QTimer>("Timer");
+        ASSERT_NE(timer, nullptr);
+        EXPECT_TRUE(timer->isActive()) << c.options;
+        EXPECT_TRUE(timer->isSingleShot());
+        EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+        EXPECT_NEAR(timer->interval(), c.expectedMs, 1) << c.options;
+    }
+    // The seconds switched off from the clock's menu: from now on at the minute.
+    Start("TrayClock=1\r\nMode=0\r\nShowSeconds=1\r\nBlink=0");
+    window->StartClockTimer();
+    window->HandleModuleMessage(TaskbarControl::kMsgSeconds, 2);
+    EXPECT_NEAR(Child<QTimer>("Timer")->interval(), 47750, 1);
+    // The clock set forward: drawn at once, and timed from the new time.
+    Calls();
+    clock.Set(At(8) + 50.0 / 86400); // 08:30:50
+    window->Taskbar().ClockChanged();
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("RepainClock")});
+    EXPECT_NEAR(Child<QTimer>("Timer")->interval(), 10000, 1);
+    // The 5-second uptime counts in seconds.
+    window->HandleModuleMessage(TaskbarControl::kMsgUpTime5, 0);
+    EXPECT_LE(Child<QTimer>("Timer")->interval(), 1000);
+}
+
+// Under a full-screen window the clock is neither drawn nor woken for; the screen's notice of a
+// change brings it back, drawn at once and timed again.
+TEST_F(TaskbarTest, ACoveredClockSleepsUntilTheScreenTellsOfAChange)
+{
+    clock.Set(At(9));
+    Start("TrayClock=1");
+    window->StartClockTimer();
+    auto* timer = Child<QTimer>("Timer");
+    ASSERT_TRUE(screen.changed);
+    screen.fullScreen = true;
+    Tick();
+    EXPECT_EQ(Calls(), QStringList());
+    EXPECT_FALSE(timer->isActive());
+    screen.changed(); // another change, still full screen
+    EXPECT_EQ(Calls(), QStringList());
+    EXPECT_FALSE(timer->isActive());
+    screen.fullScreen = false;
+    screen.changed();
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("RepainClock")});
+    EXPECT_TRUE(timer->isActive());
+    screen.changed(); // uncovered: the notice does nothing
+    EXPECT_EQ(Calls(), QStringList());
+    window->SetTaskbarClockEnabled(false);
+    EXPECT_FALSE(screen.changed) << "a clock that is off does not watch the screen";
+    window->SetTaskbarClockEnabled(true);
+    EXPECT_TRUE(screen.changed);
+}
+
 TEST_F(TaskbarTest, UptimeForFiveSecondsTwice)
 {
     Start("TrayClock=1\r\nMode=1");

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -172,18 +173,76 @@ TEST(X11ScreenTest, OneMonitorIsTheWholeScreen)
     x.SetAtoms(x.Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {full});
     x.Sync();
     const QRect clock(screen.right() - 80, screen.bottom() - 24, 80, 24);
-    // Each question reads the answers to the ones before, asked on the same connection: the
-    // active window first, then its place.
-    const bool answers[] = {answer.IsFullScreen(clock), answer.IsFullScreen(clock),
-                            answer.IsFullScreen(clock), answer.IsFullScreen(clock)};
-    EXPECT_FALSE(answers[0]) << "nothing was asked before";
-    EXPECT_TRUE(answers[2] && answers[3]) << "seen at the third question and after";
+    EXPECT_TRUE(answer.IsFullScreen(clock)) << "at the first question";
+    EXPECT_TRUE(answer.IsFullScreen(clock));
     xcb_delete_property(x.c(), x.Root(), x.Atom("_NET_ACTIVE_WINDOW"));
     x.Sync();
-    answer.IsFullScreen(clock);
     EXPECT_FALSE(answer.IsFullScreen(clock)) << "full-screen, but nothing says it is active";
     EXPECT_FALSE(answer.IsFullScreen(clock));
     xcb_destroy_window(x.c(), full);
+    x.Sync();
+}
+
+// Watched, the full-screen answer is asked again only when the display tells of a change, and
+// the watcher hears of each change: the window leaving full screen, shrinking, going, another
+// one active. Nothing comes while nothing changes, nor after the watch ends.
+TEST(X11ScreenTest, TheWatcherHearsOfEachChangeAndOfNothingElse)
+{
+    Client x;
+    const QRect screen(QPoint(0, 0), x.ScreenSize());
+    const QRect clock(screen.right() - 80, screen.bottom() - 24, 80, 24);
+    const xcb_atom_t state = x.Atom("_NET_WM_STATE");
+    const xcb_atom_t full = x.Atom("_NET_WM_STATE_FULLSCREEN");
+    const auto fullWindow = [&] {
+        const xcb_window_t w = x.Window(screen.adjusted(0, 0, 0, 1)); // not exactly the screen
+        x.SetAtoms(w, "_NET_WM_STATE", XCB_ATOM_ATOM, {full});
+        x.SetAtoms(x.Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {w});
+        return w;
+    };
+    xcb_window_t window = fullWindow();
+    x.Sync();
+    X11Screen answer;
+    int told = 0;
+    answer.WatchFullScreen([&] { ++told; });
+    ASSERT_TRUE(answer.IsFullScreen(clock));
+    RunEventsFor(300);
+    EXPECT_EQ(told, 0) << "nothing changed";
+
+    const std::function<void()> changes[] = {
+        [&] { xcb_delete_property(x.c(), window, state); },
+        [&] {
+            const uint32_t height = uint32_t(screen.height() / 2);
+            xcb_configure_window(x.c(), window, XCB_CONFIG_WINDOW_HEIGHT, &height);
+        },
+        [&] { xcb_destroy_window(x.c(), window); },
+        [&] {
+            x.SetAtoms(x.Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW,
+                       {x.Window(QRect(0, 0, 100, 100))});
+        },
+    };
+    for (const auto& change : changes) {
+        window = fullWindow();
+        x.Sync();
+        RunEventsFor(100);
+        ASSERT_TRUE(answer.IsFullScreen(clock));
+        told = 0;
+        change();
+        x.Sync();
+        QElapsedTimer waited;
+        waited.start();
+        while (told == 0 && waited.elapsed() < 5000)
+            RunEventsFor(20);
+        EXPECT_GE(told, 1) << "change " << (&change - changes);
+        EXPECT_FALSE(answer.IsFullScreen(clock)) << "change " << (&change - changes);
+    }
+    answer.WatchFullScreen({});
+    told = 0;
+    window = fullWindow();
+    x.Sync();
+    RunEventsFor(300);
+    EXPECT_EQ(told, 0) << "the watch has ended";
+    EXPECT_TRUE(answer.IsFullScreen(clock)) << "unwatched, each question asks";
+    xcb_destroy_window(x.c(), window);
     x.Sync();
 }
 

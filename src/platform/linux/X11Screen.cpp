@@ -2,6 +2,9 @@
 
 #include "platform/linux/XcbConnection.h"
 
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <xcb/randr.h>
 
 #include <algorithm>
@@ -13,8 +16,8 @@ namespace quarvel {
 
 namespace {
 
-// Requests go out together and their replies are collected afterwards: the question comes every
-// second, and each wait for the server is a wake-up of the program.
+// Requests go out together and their replies are collected afterwards: each wait for the server
+// is a wake-up of the program.
 struct WindowAsked
 {
     xcb_get_geometry_cookie_t geometry;
@@ -96,15 +99,6 @@ X11Atoms InternAtoms(const XcbConnection& x)
 
 } // namespace
 
-// A full-screen question sent and not yet answered.
-struct X11Screen::Asked
-{
-    MonitorsAsked monitors;
-    xcb_get_property_cookie_t active;
-    xcb_window_t window; // the window asked about: the active one at the question before
-    WindowAsked windowAsked;
-};
-
 X11Screen::X11Screen(QByteArray display) : m_display(std::move(display)) {}
 
 X11Screen::~X11Screen() = default;
@@ -113,13 +107,125 @@ const XcbConnection* X11Screen::Connection() const
 {
     if (m_connection && m_connection->IsOpen() && !m_connection->IsBroken())
         return m_connection.get();
-    m_asked.reset(); // its replies went with the old connection
+    // What was learnt and followed went with the old connection, and its socket with it.
+    m_known.reset();
+    m_followed = XCB_WINDOW_NONE;
+    m_notifier.reset();
     m_connection = std::make_unique<XcbConnection>(m_display);
     if (!m_connection->IsOpen())
         return nullptr;
     m_randrMonitors = HasRandrMonitors(*m_connection);
     m_atoms = InternAtoms(*m_connection);
+    if (m_changed)
+        Listen(*m_connection);
     return m_connection.get();
+}
+
+// The window manager names the active window on the root.
+void X11Screen::Listen(const XcbConnection& x) const
+{
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x.Get(), x.Screen()->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x.Get());
+    m_known.reset(); // learnt while nothing told of changes
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x.Get()),
+                                                   QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+        // A broken connection reads as ever readable: it is left alone until the next question
+        // replaces it.
+        const bool broken = m_connection->IsBroken();
+        if (broken)
+            m_notifier->setEnabled(false);
+        if ((broken || TakeEvents(*m_connection)) && m_changed)
+            m_changed();
+    });
+}
+
+// Nobody listening, the display sends nothing: no window's changes wake the program for nothing.
+void X11Screen::StopListening(const XcbConnection& x) const
+{
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(x.Get(), x.Screen()->root, XCB_CW_EVENT_MASK, &none);
+    Follow(x, XCB_WINDOW_NONE);
+    std::free(xcb_get_input_focus_reply(x.Get(), xcb_get_input_focus(x.Get()), nullptr));
+    TakeEvents(x); // what came before the display heard
+    m_notifier.reset();
+    m_known.reset();
+}
+
+void X11Screen::WatchFullScreen(std::function<void()> changed) const
+{
+    m_changed = std::move(changed);
+    if (!m_changed) {
+        if (m_notifier)
+            StopListening(*m_connection);
+        return;
+    }
+    if (const XcbConnection* x = Connection(); x != nullptr && !m_notifier)
+        Listen(*x);
+}
+
+bool X11Screen::TakeEvents(const XcbConnection& x) const
+{
+    bool change = false;
+    const xcb_window_t root = x.Screen()->root;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x.Get())) {
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            change |= (e->window == root && e->atom == m_atoms.active) ||
+                      (e->window == m_followed && e->atom == m_atoms.state);
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+            change |= reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window ==
+                      m_followed;
+            break;
+        case XCB_UNMAP_NOTIFY:
+            change |=
+                reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_followed;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            change |=
+                reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == m_followed;
+            break;
+        default: break; // errors of windows that went meanwhile among them
+        }
+        std::free(event);
+    }
+    if (change)
+        m_known.reset();
+    return change;
+}
+
+// The active window's own changes come to us, the one before's no longer.
+void X11Screen::Follow(const XcbConnection& x, xcb_window_t window) const
+{
+    if (window == m_followed)
+        return;
+    xcb_connection_t* c = x.Get();
+    if (m_followed != XCB_WINDOW_NONE) {
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(c, m_followed, XCB_CW_EVENT_MASK, &none);
+    }
+    if (window != XCB_WINDOW_NONE) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    m_followed = window;
+}
+
+// The window is followed before its place is asked, so that any change after the answer is told.
+bool X11Screen::Ask(const XcbConnection& x, const QRect& clockArea) const
+{
+    const MonitorsAsked monitors = AskMonitors(x);
+    const xcb_get_property_cookie_t activeAsked = AskActiveWindow(x, m_atoms);
+    const QRect monitor = MonitorHolding(MonitorsAnswer(x, monitors), clockArea);
+    const xcb_window_t active = ActiveWindow(x, activeAsked);
+    if (m_notifier)
+        Follow(x, active);
+    return active != XCB_WINDOW_NONE &&
+           WindowFills(x, m_atoms, AskWindow(x, m_atoms, active), monitor);
 }
 
 X11Screen::MonitorsAsked X11Screen::AskMonitors(const XcbConnection& x) const
@@ -195,30 +301,27 @@ bool X11Screen::ActiveWindowFills(const QRect& monitor) const
            WindowFills(*x, m_atoms, AskWindow(*x, m_atoms, window), monitor);
 }
 
-// The question comes every second; waiting for the server's answer would wake the program
-// once more each time. So each call sends the next question and reads the answer to the one
-// before, which has meanwhile waited in the connection: a window is seen full screen two or
-// three seconds after it became so, and the program never waits for the server.
 bool X11Screen::IsFullScreen(const QRect& clockArea) const
 {
     const XcbConnection* x = Connection();
     if (x == nullptr)
         return false;
-    bool full = false;
-    xcb_window_t active = XCB_WINDOW_NONE;
-    if (m_asked) {
-        const QRect monitor = MonitorHolding(MonitorsAnswer(*x, m_asked->monitors), clockArea);
-        active = ActiveWindow(*x, m_asked->active);
-        // The window asked about was the active one before; it counts while it still is.
-        if (m_asked->window != XCB_WINDOW_NONE)
-            full = WindowFills(*x, m_atoms, m_asked->windowAsked, monitor) &&
-                   m_asked->window == active;
-    }
-    auto next = std::make_unique<Asked>(Asked{AskMonitors(*x), AskActiveWindow(*x, m_atoms), active, {}});
-    if (active != XCB_WINDOW_NONE)
-        next->windowAsked = AskWindow(*x, m_atoms, active);
-    xcb_flush(x->Get());
-    m_asked = std::move(next);
+    TakeEvents(*x);
+    if (m_known && m_known->clockArea == clockArea)
+        return m_known->full;
+    const bool full = Ask(*x, clockArea);
+    if (x->IsBroken())
+        return false; // the server went away meanwhile: the next question connects anew
+    if (!m_notifier)
+        return full; // nothing would tell of a change: the next question asks again
+    m_known = Known{clockArea, full};
+    // A change told while the answers came in sits read in the connection, where the socket's
+    // notice cannot see it: the watcher hears of it from the event loop.
+    if (TakeEvents(*x) && m_changed)
+        QTimer::singleShot(0, m_notifier.get(), [this] {
+            if (m_changed)
+                m_changed();
+        });
     return full;
 }
 

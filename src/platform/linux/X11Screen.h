@@ -6,8 +6,12 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace quarvel {
 
@@ -21,9 +25,11 @@ struct X11Atoms
     std::uint32_t fullScreen = 0;
 };
 
-// Asks the X11 display through RandR's monitors and the window manager's EWMH properties. The
-// questions come every second, so one connection serves them all; a broken one (the server
-// went away) is replaced at the next question.
+// Asks the X11 display through RandR's monitors and the window manager's EWMH properties. While
+// a watcher is set it asks once, and then again only after the display told of a change: the
+// root's active window, or the active window's state, size or end; so an idle desktop costs
+// neither side anything. Without a watcher each question asks. One connection serves it all; a
+// broken one (the server went away) is replaced at the next question.
 class X11Screen final : public Screen
 {
 public:
@@ -34,6 +40,7 @@ public:
     X11Screen& operator=(const X11Screen&) = delete;
 
     bool IsFullScreen(const QRect& clockArea) const override;
+    void WatchFullScreen(std::function<void()> changed) const override;
     bool PerPixelAlphaAvailable() const override;
 
     // The monitors in root coordinates, as RandR has them; the whole root screen when the
@@ -55,18 +62,32 @@ private:
         bool randr;
     };
 
-    struct Asked;
+    // What the last question learnt, for the clock area it was asked for.
+    struct Known
+    {
+        QRect clockArea;
+        bool full;
+    };
 
     // The connection, opened again when it is missing or broke; null without a display.
     const XcbConnection* Connection() const;
     MonitorsAsked AskMonitors(const XcbConnection& x) const;
     std::vector<QRect> MonitorsAnswer(const XcbConnection& x, MonitorsAsked asked) const;
+    bool Ask(const XcbConnection& x, const QRect& clockArea) const;
+    void Follow(const XcbConnection& x, std::uint32_t window) const;
+    // Reads what the display sent; true when something told of a change.
+    bool TakeEvents(const XcbConnection& x) const;
+    void Listen(const XcbConnection& x) const;
+    void StopListening(const XcbConnection& x) const;
 
     QByteArray m_display;
     mutable std::unique_ptr<XcbConnection> m_connection;
     mutable bool m_randrMonitors = false; // the server has RandR 1.5 monitors
     mutable X11Atoms m_atoms;
-    mutable std::unique_ptr<Asked> m_asked;
+    mutable std::optional<Known> m_known;
+    mutable std::uint32_t m_followed = 0; // the active window whose changes come to us
+    mutable std::function<void()> m_changed;
+    mutable std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 } // namespace quarvel
