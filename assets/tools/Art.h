@@ -51,19 +51,19 @@ void drawAlarmIcon(QPainter& p, int number); // on the 32-unit grid of the paint
 QString alarmIconName(int number);
 
 // Small pictures of the alarm editor and the notification window.
-QImage dropDownArrow();   // 32 x 9, under the icon
-QImage soundItemIcon();   // 16 x 16, one per sound in the list
-QImage buttonGlyph(const QString& name); // at, play, stop, open_sound, open_file: 16 x 16
+QImage dropDownArrow();                    // 32 x 9, under the icon
+QImage soundItemIcon();                    // 16 x 16, one per sound in the list
+QImage buttonGlyph(const QString& name);   // at, play, stop, open_sound, open_file: 16 x 16
 QImage captionButton(const QString& name); // edit, close: 25 x 23
-QImage remindDropDown();  // glyph on the snooze button
+QImage remindDropDown();                   // glyph on the snooze button
 
 // Main window pictures.
-QImage menuGlyph(const QString& page);   // options, alarms, skins: 40 x 40
-QImage pageHeader(const QString& page);  // options, skins, alarms, about: 48 x 48
+QImage menuGlyph(const QString& page);              // options, alarms, skins: 40 x 40
+QImage pageHeader(const QString& page);             // options, skins, alarms, about: 48 x 48
 QImage tabPicture(const QString& tab, bool active); // date 94, zone 100, sync 95; 17 high
-QImage aboutPicture();                   // 431 x 248
-QImage appIcon(int size);                // each of appIconSizes
-QImage trayIcon();                       // 16 x 16
+QImage aboutPicture();                              // 431 x 248
+QImage appIcon(int size);                           // each of appIconSizes
+QImage trayIcon();                                  // 16 x 16
 // The sizes of the application icon: the windows' icon and the hicolor theme's folders.
 inline constexpr int appIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 // The application icon as vectors: an SVG document on the 48-unit grid.
@@ -75,7 +75,8 @@ QImage iconSheet();
 QByteArray toCp1251(const QString& text);
 
 // Calendar skins: picture, description and an overlay that shows where the description puts things.
-struct CalendarSkin {
+struct CalendarSkin
+{
     QString name;
     QString fontDay, fontMonth, fontWeek, fontNWeek, monthAlign;
     int sizeDay = 0, sizeMonth = 0, sizeWeek = 0, sizeNWeek = 0;
@@ -96,7 +97,8 @@ QByteArray calendarConfig(const CalendarSkin& skin);
 QImage calendarOverlay(const CalendarSkin& skin, const QImage& picture);
 
 // Sounds: mono 16-bit PCM at 44100 Hz.
-struct Sound {
+struct Sound
+{
     QString name; // file name without extension
     bool mp3 = false;
     std::vector<float> samples;
@@ -109,7 +111,8 @@ QByteArray wavFile(const std::vector<float>& samples);
 QByteArray timeZonesIni();
 
 // Desktop clock skins: the text of skin.ini and a background picture (null: none).
-struct ClockSkinArt {
+struct ClockSkinArt
+{
     QString name;
     QString ini;
     QImage picture;

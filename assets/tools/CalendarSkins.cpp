@@ -16,9 +16,15 @@ namespace {
 
 using namespace palette;
 
-int bgr(const QColor& c) { return c.red() + 256 * c.green() + 65536 * c.blue(); }
+int bgr(const QColor& c)
+{
+    return c.red() + 256 * c.green() + 65536 * c.blue();
+}
 
-QColor fromBgr(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+QColor fromBgr(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
 
 // Geometry shared by the three skins: a 262 x 240 picture, the body inset for its shadow.
 constexpr int pictureW = 262, pictureH = 240;
@@ -188,7 +194,8 @@ QPainterPath arrow(const QRectF& box, bool left)
     return path;
 }
 
-struct Look {
+struct Look
+{
     QColor bodyTop, bodyBottom, outline, band, bandTop, weekBand, weekColumn, button, buttonEdge,
         glyph, close;
     bool glossy = false;
@@ -268,9 +275,17 @@ QImage drawPicture(const CalendarSkin& s, const Look& look)
 
 QImage drawPaper(const CalendarSkin& s)
 {
-    Look look{paper, QColor(0xF3, 0xEC, 0xDC), QColor(0xA8, 0x96, 0x82), paperRed,
-              paperRed.lighter(112), QColor(0xF1, 0xE6, 0xD0), QColor(0xF6, 0xEF, 0xE0),
-              paper, QColor(0xA8, 0x96, 0x82), paperInk, paperRed};
+    Look look{paper,
+              QColor(0xF3, 0xEC, 0xDC),
+              QColor(0xA8, 0x96, 0x82),
+              paperRed,
+              paperRed.lighter(112),
+              QColor(0xF1, 0xE6, 0xD0),
+              QColor(0xF6, 0xEF, 0xE0),
+              paper,
+              QColor(0xA8, 0x96, 0x82),
+              paperInk,
+              paperRed};
     QImage image = drawPicture(s, look);
     QPainter p(&image);
     prepare(p);
@@ -318,7 +333,7 @@ void sampleMonth(QPainter& p, const CalendarSkin& s)
     const QFont monthFont = skinFont(s.fontMonth, s.sizeMonth, s.styleMonth);
     const QString title = QString::fromUtf8("Сентябрь 2024");
     const int w = QFontMetrics(monthFont, p.device()).horizontalAdvance(title);
-    const int mx = s.monthAlign == "r" ? s.width - s.monthX - w
+    const int mx = s.monthAlign == "r"   ? s.width - s.monthX - w
                    : s.monthAlign == "l" ? s.monthX
                                          : s.monthX - w / 2;
     skinText(p, monthFont, mx, s.monthY, title, s.colorMonth, s.colorMonth2);
@@ -338,8 +353,8 @@ void sampleMonth(QPainter& p, const CalendarSkin& s)
         const int x = s.dayX + (index % 7) * s.dayIncX, y = s.dayY + (index / 7) * s.dayIncY;
         p.setPen(fromBgr(s.curBorderColor));
         p.setBrush(fromBgr(s.curColor));
-        p.drawRect(QRectF(x + s.curHorOff - 2 + 0.5, y + s.curVerOff + 0.5,
-                          s.curWidth + 1, s.curHeight - 1));
+        p.drawRect(QRectF(x + s.curHorOff - 2 + 0.5, y + s.curVerOff + 0.5, s.curWidth + 1,
+                          s.curHeight - 1));
     }
     int n = 1;
     for (int r = 0; r < 6; ++r) {
@@ -369,7 +384,10 @@ void sampleMonth(QPainter& p, const CalendarSkin& s)
 
 } // namespace
 
-std::vector<CalendarSkin> calendarSkins() { return {vista2(), dark(), paperSkin()}; }
+std::vector<CalendarSkin> calendarSkins()
+{
+    return {vista2(), dark(), paperSkin()};
+}
 
 QImage calendarPicture(const CalendarSkin& skin)
 {
@@ -380,9 +398,9 @@ QImage calendarPicture(const CalendarSkin& skin)
                                   QColor(0x14, 0x15, 0x18), mid.lighter(115), red});
     if (skin.name == "Paper")
         return drawPaper(skin);
-    return drawPicture(skin, {Qt::white, QColor(0xE6, 0xF1, 0xF8), deep.darker(110), deep, mid,
-                              light, QColor(0xEE, 0xF6, 0xFA), light.lighter(108), deep, deep,
-                              red, true});
+    return drawPicture(skin,
+                       {Qt::white, QColor(0xE6, 0xF1, 0xF8), deep.darker(110), deep, mid, light,
+                        QColor(0xEE, 0xF6, 0xFA), light.lighter(108), deep, deep, red, true});
 }
 
 QByteArray calendarConfig(const CalendarSkin& s)
@@ -398,7 +416,8 @@ QByteArray calendarConfig(const CalendarSkin& s)
         num(QString(prefix + ".Right").toLatin1().constData(), r.width());
         num(QString(prefix + ".Bottom").toLatin1().constData(), r.height());
     };
-    t += QString::fromUtf8("; Скин календаря «%1»: шрифты, цвета (0x00BBGGRR) и места в пикселях\r\n")
+    t += QString::fromUtf8(
+             "; Скин календаря «%1»: шрифты, цвета (0x00BBGGRR) и места в пикселях\r\n")
              .arg(s.name);
     t += "[calendar]\r\n";
     key("FontDay", s.fontDay);
@@ -466,8 +485,8 @@ QImage calendarOverlay(const CalendarSkin& s, const QImage& picture)
     QFont label("DejaVu Sans");
     label.setPixelSize(5);
     p.setFont(label);
-    const std::pair<QRect, const char*> buttons[] = {{s.butBack, "back"}, {s.butCenter, "today"},
-                                                     {s.butForw, "forw"}, {s.butClose, "close"}};
+    const std::pair<QRect, const char*> buttons[] = {
+        {s.butBack, "back"}, {s.butCenter, "today"}, {s.butForw, "forw"}, {s.butClose, "close"}};
     for (const auto& [r, name] : buttons) {
         p.setPen(QPen(QColor(255, 0, 0, 220), 0.5));
         p.setBrush(QColor(255, 0, 0, 40));

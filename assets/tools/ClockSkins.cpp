@@ -50,17 +50,17 @@ QImage paper()
 std::vector<ClockSkinArt> clockSkins()
 {
     std::vector<ClockSkinArt> skins;
-    skins.push_back({"Gold",
-                     "; Gold: the default skin. Gold figures on dark bronze.\n"
-                     "[Skin]\nBackground=#2a1c0c\nPicture=background.png\nPictureMargins=6\n"
-                     "BorderColor=#8a6a2a\nPadding=10,4,10,5\nSpacing=0\nAlign=center\n"
-                     "[Time]\nFace=DejaVu Sans\nSize=21\nBold=1\nColor=#f2c24a\nShadow=#000000\n"
-                     "[Date]\nFace=DejaVu Sans\nSize=11\nColor=#efdcae\nShadow=#000000\n"
-                     "[BigDate]\nFace=DejaVu Sans\nSize=15\nBold=1\nColor=#efdcae\nShadow=#000000\n"
-                     "[Week]\nFace=DejaVu Sans\nSize=11\nColor=#d9b870\nShadow=#000000\n"
-                     "[Zone]\nFace=DejaVu Sans\nSize=11\nBold=1\nColor=#fff1c9\nShadow=#000000\n",
-                     panel(QColor(0x5a, 0x3e, 0x16), QColor(0x1e, 0x13, 0x07),
-                           QColor(0xc9, 0x9a, 0x3a), 28)});
+    skins.push_back(
+        {"Gold",
+         "; Gold: the default skin. Gold figures on dark bronze.\n"
+         "[Skin]\nBackground=#2a1c0c\nPicture=background.png\nPictureMargins=6\n"
+         "BorderColor=#8a6a2a\nPadding=10,4,10,5\nSpacing=0\nAlign=center\n"
+         "[Time]\nFace=DejaVu Sans\nSize=21\nBold=1\nColor=#f2c24a\nShadow=#000000\n"
+         "[Date]\nFace=DejaVu Sans\nSize=11\nColor=#efdcae\nShadow=#000000\n"
+         "[BigDate]\nFace=DejaVu Sans\nSize=15\nBold=1\nColor=#efdcae\nShadow=#000000\n"
+         "[Week]\nFace=DejaVu Sans\nSize=11\nColor=#d9b870\nShadow=#000000\n"
+         "[Zone]\nFace=DejaVu Sans\nSize=11\nBold=1\nColor=#fff1c9\nShadow=#000000\n",
+         panel(QColor(0x5a, 0x3e, 0x16), QColor(0x1e, 0x13, 0x07), QColor(0xc9, 0x9a, 0x3a), 28)});
     skins.push_back({"Glass",
                      "; Glass: pale blue glass, navy figures.\n"
                      "[Skin]\nBackground=#b1e2ed\nPicture=background.png\nPictureMargins=6\n"
@@ -153,7 +153,8 @@ QImage clockSheet()
 
     const std::vector<ClockSkinArt> skins = clockSkins();
     constexpr int rowHeight = 110, columnWidth = 250, left = 110;
-    QImage sheet = blank(left + columnWidth * 4 + 20, 60 + rowHeight * static_cast<int>(skins.size()));
+    QImage sheet =
+        blank(left + columnWidth * 4 + 20, 60 + rowHeight * static_cast<int>(skins.size()));
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     prepare(p);

@@ -103,18 +103,22 @@ QImage contactSheet(const std::vector<CalendarSkin>& skins)
         const int x = 30 + col * 142, top = y + row * 104;
         const QImage icon = alarmIcon(i);
         p.drawImage(x, top + 16, icon);
-        p.drawImage(x + 44, top, icon.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        p.drawImage(x + 44, top,
+                    icon.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
         caption(p, QRect(x - 10, top + 70, 130, 16), QString("%1 %2").arg(i).arg(alarmIconName(i)));
     }
     y += 3 * 104 + 10;
 
     heading(p, y, "Alarm editor and notification window");
     int x = 30;
-    const std::pair<QImage, QString> small[] = {
-        {dropDownArrow(), "arrow 32x9"},           {soundItemIcon(), "sound item"},
-        {buttonGlyph("at"), "bAt"},                {buttonGlyph("play"), "bPlay"},
-        {buttonGlyph("stop"), "bStop"},            {buttonGlyph("open_sound"), "bOpenSound"},
-        {buttonGlyph("open_file"), "bOpenFile"},   {remindDropDown(), "bRemind glyph"}};
+    const std::pair<QImage, QString> small[] = {{dropDownArrow(), "arrow 32x9"},
+                                                {soundItemIcon(), "sound item"},
+                                                {buttonGlyph("at"), "bAt"},
+                                                {buttonGlyph("play"), "bPlay"},
+                                                {buttonGlyph("stop"), "bStop"},
+                                                {buttonGlyph("open_sound"), "bOpenSound"},
+                                                {buttonGlyph("open_file"), "bOpenFile"},
+                                                {remindDropDown(), "bRemind glyph"}};
     for (const auto& [image, name] : small) {
         const int used = showTwice(p, x, y, image, QColor(0xF0, 0xF0, 0xF0));
         caption(p, QRect(x - 20, y + image.height() * 2 + 8, used + 40, 16), name);
@@ -187,8 +191,9 @@ QImage contactSheet(const std::vector<CalendarSkin>& skins)
     caption(p, QRect(x, y + 252, 431, 16), "about picture 431x248");
     y += 284;
 
-    heading(p, y, "Calendar skins with their config.ini overlaid (doubled): buttons red, "
-                  "day cells green, title anchor magenta");
+    heading(p, y,
+            "Calendar skins with their config.ini overlaid (doubled): buttons red, "
+            "day cells green, title anchor magenta");
     x = 30;
     for (const CalendarSkin& skin : skins) {
         const QImage overlay = calendarOverlay(skin, calendarPicture(skin));

@@ -158,8 +158,9 @@ void alarmClock(QPainter& p)
     p.drawEllipse(QPointF(16, 17.5), 8.6, 8.6);
     for (int i = 0; i < 12; i += 3) {
         const qreal a = i * std::numbers::pi / 6;
-        stroke(p, line(16 + 7 * std::sin(a), 17.5 - 7 * std::cos(a), 16 + 8 * std::sin(a),
-                       17.5 - 8 * std::cos(a)),
+        stroke(p,
+               line(16 + 7 * std::sin(a), 17.5 - 7 * std::cos(a), 16 + 8 * std::sin(a),
+                    17.5 - 8 * std::cos(a)),
                ink, 1.2);
     }
     clockHands(p, 16, 17.5, 8, ink, 1.6);
@@ -315,8 +316,9 @@ void sun(QPainter& p)
 {
     for (int i = 0; i < 8; ++i) {
         const qreal a = i * std::numbers::pi / 4;
-        stroke(p, line(16 + 10 * std::cos(a), 16 + 10 * std::sin(a), 16 + 14.5 * std::cos(a),
-                       16 + 14.5 * std::sin(a)),
+        stroke(p,
+               line(16 + 10 * std::cos(a), 16 + 10 * std::sin(a), 16 + 14.5 * std::cos(a),
+                    16 + 14.5 * std::sin(a)),
                orange, 2.4);
     }
     shade(p, circle(16, 16, 7.8), gold);
@@ -414,7 +416,8 @@ void plane(QPainter& p)
     p.rotate(45);
     QPainterPath body;
     body.addRoundedRect(QRectF(-2.6, -14, 5.2, 27), 2.6, 2.6);
-    QPainterPath wings = poly({{-1, -4}, {-13, 3}, {-13, 5.5}, {0, 1}, {13, 5.5}, {13, 3}, {1, -4}});
+    QPainterPath wings =
+        poly({{-1, -4}, {-13, 3}, {-13, 5.5}, {0, 1}, {13, 5.5}, {13, 3}, {1, -4}});
     QPainterPath tail = poly({{-1, 8}, {-6, 12.5}, {-6, 14}, {0, 12}, {6, 14}, {6, 12.5}, {1, 8}});
     shade(p, wings.united(tail), mid);
     shade(p, body, light.lighter(105));
@@ -564,23 +567,46 @@ void flag(QPainter& p)
     shade(p, cloth, red);
 }
 
-struct IconEntry {
+struct IconEntry
+{
     const char* name;
     void (*draw)(QPainter&);
 };
 
 const std::array<IconEntry, alarmIconCount> icons{{
-    {"bell", bell},           {"warning", warning},   {"info", info},
-    {"question", question},   {"envelope", envelope}, {"alarm clock", alarmClock},
-    {"cup", cup},             {"pill", pill},         {"phone", phone},
-    {"cake", cake},           {"briefcase", briefcase}, {"heart", heart},
-    {"star", starIcon},       {"note", note},         {"sun", sun},
-    {"moon", moon},           {"car", car},           {"calendar", calendar},
-    {"gift", gift},           {"cart", cart},         {"house", house},
-    {"plane", plane},         {"book", book},         {"dumbbell", dumbbell},
-    {"meal", meal},           {"monitor", monitor},   {"key", key},
-    {"flower", flower},       {"ball", ball},         {"sleep", bed},
-    {"camera", camera},       {"coins", coins},       {"flag", flag},
+    {"bell", bell},
+    {"warning", warning},
+    {"info", info},
+    {"question", question},
+    {"envelope", envelope},
+    {"alarm clock", alarmClock},
+    {"cup", cup},
+    {"pill", pill},
+    {"phone", phone},
+    {"cake", cake},
+    {"briefcase", briefcase},
+    {"heart", heart},
+    {"star", starIcon},
+    {"note", note},
+    {"sun", sun},
+    {"moon", moon},
+    {"car", car},
+    {"calendar", calendar},
+    {"gift", gift},
+    {"cart", cart},
+    {"house", house},
+    {"plane", plane},
+    {"book", book},
+    {"dumbbell", dumbbell},
+    {"meal", meal},
+    {"monitor", monitor},
+    {"key", key},
+    {"flower", flower},
+    {"ball", ball},
+    {"sleep", bed},
+    {"camera", camera},
+    {"coins", coins},
+    {"flag", flag},
 }};
 
 } // namespace

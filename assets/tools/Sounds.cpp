@@ -14,9 +14,15 @@ namespace {
 using Samples = std::vector<float>;
 constexpr double twoPi = 2 * std::numbers::pi;
 
-Samples silence(double seconds) { return Samples(static_cast<size_t>(seconds * sampleRate), 0.0f); }
+Samples silence(double seconds)
+{
+    return Samples(static_cast<size_t>(seconds * sampleRate), 0.0f);
+}
 
-size_t at(double seconds) { return static_cast<size_t>(seconds * sampleRate); }
+size_t at(double seconds)
+{
+    return static_cast<size_t>(seconds * sampleRate);
+}
 
 // A sine partial starting at `start` with a short attack and an exponential decay (tau seconds).
 void partial(Samples& s, double start, double freq, double amp, double tau, double attack = 0.002)
@@ -53,7 +59,8 @@ void tone(Samples& s, double start, double length, double freq, double amp, int 
 }
 
 // Deterministic noise for the ticks.
-struct Noise {
+struct Noise
+{
     uint32_t state = 0x2545F491u;
     float next()
     {
@@ -62,18 +69,22 @@ struct Noise {
     }
 };
 
-double midi(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double midi(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 Samples chime()
 {
     // One strike of a clock bell: the hum, prime, minor third, fifth and nominal of a tuned bell.
     Samples s = silence(2.2);
     const double f = 392.0;
-    const struct {
+    const struct
+    {
         double ratio, amp, tau;
-    } partials[] = {{0.5, 0.45, 0.9}, {1.0, 0.6, 0.6},   {1.183, 0.4, 0.45}, {1.506, 0.25, 0.35},
-                    {2.0, 0.7, 0.3},  {2.514, 0.2, 0.2}, {2.662, 0.18, 0.16}, {3.011, 0.15, 0.12},
-                    {4.166, 0.08, 0.07}};
+    } partials[] = {{0.5, 0.45, 0.9},    {1.0, 0.6, 0.6},     {1.183, 0.4, 0.45},
+                    {1.506, 0.25, 0.35}, {2.0, 0.7, 0.3},     {2.514, 0.2, 0.2},
+                    {2.662, 0.18, 0.16}, {3.011, 0.15, 0.12}, {4.166, 0.08, 0.07}};
     for (const auto& p : partials)
         partial(s, 0.0, f * p.ratio, p.amp, p.tau, 0.003);
     return s;
@@ -229,9 +240,9 @@ void softenEdges(Samples& s)
 
 std::vector<Sound> sounds()
 {
-    std::vector<Sound> all{{"Chime", false, chime()},    {"Bell", false, ring()},
-                           {"Digital", false, digital()}, {"Rising", true, rising()},
-                           {"Marimba", true, marimba()}, {"Fanfare", false, fanfare()},
+    std::vector<Sound> all{{"Chime", false, chime()},      {"Bell", false, ring()},
+                           {"Digital", false, digital()},  {"Rising", true, rising()},
+                           {"Marimba", true, marimba()},   {"Fanfare", false, fanfare()},
                            {"TickTock", false, tickTock()}};
     // One target loudness for all, lowered if needed so that no sound peaks above -1 dBFS.
     const double ceiling = 0.891;
@@ -272,8 +283,8 @@ QByteArray wavFile(const std::vector<float>& samples)
     out.append("data");
     u32(dataBytes);
     for (float v : samples) {
-        const auto value =
-            static_cast<int16_t>(std::lround(std::clamp(static_cast<double>(v), -1.0, 1.0) * 32767));
+        const auto value = static_cast<int16_t>(
+            std::lround(std::clamp(static_cast<double>(v), -1.0, 1.0) * 32767));
         u16(static_cast<uint16_t>(value));
     }
     return out;

@@ -8,7 +8,8 @@ namespace {
 
 // winter = the zone's offset in January, summer = in July: the program picks the summer value
 // while this computer keeps daylight saving time, so for southern zones "winter" is their summer.
-struct Zone {
+struct Zone
+{
     const char* name;
     double winter;
     double summer;
@@ -126,7 +127,10 @@ QString offsetText(double hours)
         .arg(minutes % 60, 2, 10, QChar('0'));
 }
 
-QString number(double hours) { return QString::number(hours, 'g', 15); }
+QString number(double hours)
+{
+    return QString::number(hours, 'g', 15);
+}
 
 } // namespace
 

@@ -100,8 +100,9 @@ void quarvelClock(QPainter& p, bool simple)
         for (int i = 0; i < 12; ++i) {
             const qreal a = i * std::numbers::pi / 6;
             const qreal inner = (i % 3 == 0) ? 10.5 : 12;
-            stroke(p, line(cx + inner * std::sin(a), cy - inner * std::cos(a),
-                           cx + 13.2 * std::sin(a), cy - 13.2 * std::cos(a)),
+            stroke(p,
+                   line(cx + inner * std::sin(a), cy - inner * std::cos(a), cx + 13.2 * std::sin(a),
+                        cy - 13.2 * std::cos(a)),
                    ink, i % 3 == 0 ? 1.8 : 1.1);
         }
     }
@@ -131,8 +132,14 @@ void alarmMotif(QPainter& p)
     drawAlarmIcon(p, 5);
 }
 
-void clockMotif(QPainter& p) { quarvelClock(p, false); }
-void simpleClockMotif(QPainter& p) { quarvelClock(p, true); }
+void clockMotif(QPainter& p)
+{
+    quarvelClock(p, false);
+}
+void simpleClockMotif(QPainter& p)
+{
+    quarvelClock(p, true);
+}
 
 void aboutMotif(QPainter& p)
 {
@@ -163,13 +170,25 @@ QFont uiFont(int pixels, bool bold)
 
 } // namespace
 
-QImage menuGlyph(const QString& page) { return drawOn48(40, motifFor(page)); }
+QImage menuGlyph(const QString& page)
+{
+    return drawOn48(40, motifFor(page));
+}
 
-QImage pageHeader(const QString& page) { return drawOn48(48, motifFor(page)); }
+QImage pageHeader(const QString& page)
+{
+    return drawOn48(48, motifFor(page));
+}
 
-QImage appIcon(int size) { return drawOn48(size, size <= 16 ? simpleClockMotif : clockMotif); }
+QImage appIcon(int size)
+{
+    return drawOn48(size, size <= 16 ? simpleClockMotif : clockMotif);
+}
 
-QImage trayIcon() { return drawOn48(16, simpleClockMotif); }
+QImage trayIcon()
+{
+    return drawOn48(16, simpleClockMotif);
+}
 
 QByteArray appIconSvg()
 {

@@ -102,7 +102,8 @@ void printEnvelopes()
             float peak = 0;
             for (size_t i = start; i < std::min(sound.samples.size(), start + step); ++i)
                 peak = std::max(peak, std::fabs(sound.samples[i]));
-            std::printf(" %d", peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak))) : -99);
+            std::printf(" %d",
+                        peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak))) : -99);
         }
         std::printf("\n");
     }

@@ -31,17 +31,17 @@ bool SameMoment(double a, double b)
 
 // Keys of a new section, in the order they are written.
 const QStringList kRecordKeys = {
-    QStringLiteral("DateTime"),    QStringLiteral("AfterTime"),    QStringLiteral("BeforeTime"),
-    QStringLiteral("Type"),        QStringLiteral("Weeks"),        QStringLiteral("Message"),
-    QStringLiteral("SoundFile"),   QStringLiteral("OpenFile"),     QStringLiteral("ParamFile"),
-    QStringLiteral("ShutDown"),    QStringLiteral("id"),           QStringLiteral("Week"),
-    QStringLiteral("DayOfMonth"),  QStringLiteral("Day"),          QStringLiteral("Month"),
-    QStringLiteral("Min"),         QStringLiteral("Icon"),         QStringLiteral("WindowStyle"),
-    QStringLiteral("SoundPause"),  QStringLiteral("SoundTimes"),   QStringLiteral("SoundVolume"),
-    QStringLiteral("SoundFadeIn"), QStringLiteral("Enabled"),      QStringLiteral("MessageEn"),
-    QStringLiteral("SoundEn"),     QStringLiteral("SoundLoop"),    QStringLiteral("SoundChimes"),
-    QStringLiteral("SoundCustVol"), QStringLiteral("OpenfileEn"),  QStringLiteral("ShutdownEn"),
-    QStringLiteral("ForceClose"),  QStringLiteral("AutoDelete"),   QStringLiteral("ActiveTime"),
+    QStringLiteral("DateTime"),     QStringLiteral("AfterTime"),  QStringLiteral("BeforeTime"),
+    QStringLiteral("Type"),         QStringLiteral("Weeks"),      QStringLiteral("Message"),
+    QStringLiteral("SoundFile"),    QStringLiteral("OpenFile"),   QStringLiteral("ParamFile"),
+    QStringLiteral("ShutDown"),     QStringLiteral("id"),         QStringLiteral("Week"),
+    QStringLiteral("DayOfMonth"),   QStringLiteral("Day"),        QStringLiteral("Month"),
+    QStringLiteral("Min"),          QStringLiteral("Icon"),       QStringLiteral("WindowStyle"),
+    QStringLiteral("SoundPause"),   QStringLiteral("SoundTimes"), QStringLiteral("SoundVolume"),
+    QStringLiteral("SoundFadeIn"),  QStringLiteral("Enabled"),    QStringLiteral("MessageEn"),
+    QStringLiteral("SoundEn"),      QStringLiteral("SoundLoop"),  QStringLiteral("SoundChimes"),
+    QStringLiteral("SoundCustVol"), QStringLiteral("OpenfileEn"), QStringLiteral("ShutdownEn"),
+    QStringLiteral("ForceClose"),   QStringLiteral("AutoDelete"), QStringLiteral("ActiveTime"),
     QStringLiteral("WakeUp"),
 };
 
@@ -54,17 +54,39 @@ QString Flag(bool value)
 QStringList RecordValues(const TAlRecord& r, int id)
 {
     auto n = [](int v) { return QString::number(v); };
-    return {FormatGeneral(r.DateTime), FormatGeneral(r.AfterTime), FormatGeneral(r.BeforeTime),
-            r.Type,           r.Weeks,           EncodeMessage(r.Message),
-            r.SoundFile,      r.OpenFile,        r.ParamFile,
-            r.ShutDown,       n(id),             n(r.Week),
-            n(r.DayOfMonth),  n(r.Day),          n(r.Month),
-            n(r.Min),         n(r.Icon),         n(r.WindowStyle),
-            n(r.SoundPause),  n(r.SoundTimes),   n(r.SoundVolume),
-            n(r.SoundFadeIn), Flag(r.Enabled),   Flag(r.MessageEn),
-            Flag(r.SoundEn),  Flag(r.SoundLoop), Flag(r.SoundChimes),
-            Flag(r.SoundCustVol), Flag(r.OpenfileEn), Flag(r.ShutdownEn),
-            Flag(r.ForceClose), Flag(r.AutoDelete), Flag(r.ActiveTime),
+    return {FormatGeneral(r.DateTime),
+            FormatGeneral(r.AfterTime),
+            FormatGeneral(r.BeforeTime),
+            r.Type,
+            r.Weeks,
+            EncodeMessage(r.Message),
+            r.SoundFile,
+            r.OpenFile,
+            r.ParamFile,
+            r.ShutDown,
+            n(id),
+            n(r.Week),
+            n(r.DayOfMonth),
+            n(r.Day),
+            n(r.Month),
+            n(r.Min),
+            n(r.Icon),
+            n(r.WindowStyle),
+            n(r.SoundPause),
+            n(r.SoundTimes),
+            n(r.SoundVolume),
+            n(r.SoundFadeIn),
+            Flag(r.Enabled),
+            Flag(r.MessageEn),
+            Flag(r.SoundEn),
+            Flag(r.SoundLoop),
+            Flag(r.SoundChimes),
+            Flag(r.SoundCustVol),
+            Flag(r.OpenfileEn),
+            Flag(r.ShutdownEn),
+            Flag(r.ForceClose),
+            Flag(r.AutoDelete),
+            Flag(r.ActiveTime),
             Flag(r.WakeUp)};
 }
 
@@ -134,10 +156,10 @@ void ReadMoments(const RecordReader& r, TScheduleEntry& entry)
 }
 
 const QStringList kReadKeys = kRecordKeys + QStringList{QStringLiteral("RDateTime")};
-const QStringList kTableKeys = {QStringLiteral("Enabled"), QStringLiteral("id"),
+const QStringList kTableKeys = {QStringLiteral("Enabled"),  QStringLiteral("id"),
                                 QStringLiteral("DateTime"), QStringLiteral("RDateTime"),
-                                QStringLiteral("Icon"),    QStringLiteral("Message"),
-                                QStringLiteral("Type"),    QStringLiteral("WakeUp")};
+                                QStringLiteral("Icon"),     QStringLiteral("Message"),
+                                QStringLiteral("Type"),     QStringLiteral("WakeUp")};
 
 } // namespace
 
@@ -327,9 +349,10 @@ void TAlarms::LoadAlarms()
             broken.emplace_back(row.section, e.Text());
         }
         schedule.push_back(entry);
-        list.push_back({entry.id, r.Integer(QStringLiteral("Icon"), -1), entry.Enabled,
-                        MessageCaption(r.Text(QStringLiteral("Message"), QStringLiteral("NOT FOUND"))),
-                        row.values[2], r.Text(QStringLiteral("Type"), QStringLiteral("none"))});
+        list.push_back(
+            {entry.id, r.Integer(QStringLiteral("Icon"), -1), entry.Enabled,
+             MessageCaption(r.Text(QStringLiteral("Message"), QStringLiteral("NOT FOUND"))),
+             row.values[2], r.Text(QStringLiteral("Type"), QStringLiteral("none"))});
     }
     m_schedule = std::move(schedule);
     std::erase_if(m_secondPass, [this](const std::pair<int, double>& moment) {

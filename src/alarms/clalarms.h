@@ -80,8 +80,8 @@ struct AlarmRow
     int id = -1;
     int icon = -1;
     bool enabled = false;
-    QString caption;                  // MessageCaption of the stored message
-    std::optional<QString> dateTime;  // the stored text; nothing when the key is missing
+    QString caption;                 // MessageCaption of the stored message
+    std::optional<QString> dateTime; // the stored text; nothing when the key is missing
     QString type;
 };
 

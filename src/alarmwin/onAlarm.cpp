@@ -48,14 +48,14 @@ struct SnoozeItem
 
 // The snooze choices; "1 час" opens the second column.
 constexpr SnoozeItem kSnoozeItems[] = {
-    {"pmi1m", "1 мин.", 1},       {"pmi2m", "2 мин.", 2},       {"pmi3m", "3 мин.", 3},
-    {"pmi4m", "4 мин.", 4},       {"pmi5m", "5 мин.", 5},       {"pmi10m", "10 мин.", 10},
-    {"pmi15m", "15 мин.", 15},    {"pmi20m", "20 мин.", 20},    {"pmi30m", "30 мин.", 30},
-    {"pmi40m", "40 мин.", 40},    {"pmi50m", "50 мин.", 50},    {"pmi1h", "1 час", 60},
-    {"pmi2h", "2 часа", 120},     {"pmi3h", "3 часа", 180},     {"pmi4h", "4 часа", 240},
-    {"pmi5h", "5 часов", 300},    {"pmi6h", "6 часов", 360},    {"pmi7h", "7 часов", 420},
-    {"pmi8h", "8 часов", 480},    {"pmi9h", "9 часов", 540},    {"pmi10h", "10 часов", 600},
-    {"pmi11h", "11 часов", 660},  {"pmi12h", "12 часов", 720},
+    {"pmi1m", "1 мин.", 1},      {"pmi2m", "2 мин.", 2},      {"pmi3m", "3 мин.", 3},
+    {"pmi4m", "4 мин.", 4},      {"pmi5m", "5 мин.", 5},      {"pmi10m", "10 мин.", 10},
+    {"pmi15m", "15 мин.", 15},   {"pmi20m", "20 мин.", 20},   {"pmi30m", "30 мин.", 30},
+    {"pmi40m", "40 мин.", 40},   {"pmi50m", "50 мин.", 50},   {"pmi1h", "1 час", 60},
+    {"pmi2h", "2 часа", 120},    {"pmi3h", "3 часа", 180},    {"pmi4h", "4 часа", 240},
+    {"pmi5h", "5 часов", 300},   {"pmi6h", "6 часов", 360},   {"pmi7h", "7 часов", 420},
+    {"pmi8h", "8 часов", 480},   {"pmi9h", "9 часов", 540},   {"pmi10h", "10 часов", 600},
+    {"pmi11h", "11 часов", 660}, {"pmi12h", "12 часов", 720},
 };
 constexpr int kFirstOfSecondColumn = 60;
 
@@ -110,12 +110,14 @@ void TfrmOnAlarm::BuildControls()
     BuildSnoozeMenu();
 
     connect(ui->bOK, &QPushButton::clicked, this, [this] { Guarded([this] { bOKClick(); }); });
-    connect(ui->bRemind, &QAbstractButton::clicked, this, [this] { Guarded([this] { bRemindClick(); }); });
+    connect(ui->bRemind, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { bRemindClick(); }); });
     ui->bRemind->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->bRemind, &QWidget::customContextMenuRequested, this,
             [this] { Guarded([this] { bRemindClick(); }); });
-    for (QObject* watched : {static_cast<QObject*>(ui->grpnMessage), static_cast<QObject*>(ui->Shape3),
-                             static_cast<QObject*>(ui->Image2), static_cast<QObject*>(ui->imgEdit)})
+    for (QObject* watched :
+         {static_cast<QObject*>(ui->grpnMessage), static_cast<QObject*>(ui->Shape3),
+          static_cast<QObject*>(ui->Image2), static_cast<QObject*>(ui->imgEdit)})
         watched->installEventFilter(this);
 }
 
@@ -222,7 +224,8 @@ void TfrmOnAlarm::ShowAlarm(const TAlRecord& rec)
     if (isVisible()) {
         m_tag = 0;
         const QString appended = QStringLiteral("\r\n\r\n") + QString(kHyphens, QLatin1Char('-')) +
-                                 QStringLiteral("\r\n") + dateText + QStringLiteral("\r\n") + message;
+                                 QStringLiteral("\r\n") + dateText + QStringLiteral("\r\n") +
+                                 message;
         ui->mmMessage->setPlainText(ui->mmMessage->toPlainText() + QLatin1Char('\n') +
                                     MemoText(appended));
     } else {

@@ -145,9 +145,9 @@ double LocalNowFromOs()
     if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr)
         return FromQDateTime(QDateTime::currentDateTime());
     const qint64 day = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).toJulianDay();
-    const qint64 ms = ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) *
-                          1000 +
-                      now.tv_nsec / 1000000;
+    const qint64 ms =
+        ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1000 +
+        now.tv_nsec / 1000000;
     return static_cast<double>(day - kEpochJulianDay) + static_cast<double>(ms) / kMsecPerDay;
 }
 

@@ -17,8 +17,7 @@ void ReportError(const QString& text);
 QString CurrentErrorText();
 
 // Runs `work`; an error it raises is reported and ends only that work.
-template <typename Work>
-void Guarded(Work&& work)
+template <typename Work> void Guarded(Work&& work)
 {
     try {
         std::forward<Work>(work)();

@@ -168,11 +168,13 @@ std::size_t IniFile::NameHash::operator()(const QByteArray& name) const noexcept
 void IniFile::Refresh()
 {
     const QByteArray native = QFile::encodeName(m_path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     Stamp stamp;
     if (::stat(native.constData(), &st) == 0) {
-        stamp = {true, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                 st.st_ino, st.st_dev};
+        stamp = {true, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_ino,
+                 st.st_dev};
     }
     if (m_loaded && stamp == m_stamp)
         return;
@@ -298,8 +300,8 @@ QString IniFile::ValueOf(int line) const
     return decoded;
 }
 
-std::vector<std::optional<QString>> IniFile::ValuesOf(
-    const Section& section, const std::vector<QByteArray>& foldedKeys) const
+std::vector<std::optional<QString>>
+IniFile::ValuesOf(const Section& section, const std::vector<QByteArray>& foldedKeys) const
 {
     std::vector<std::optional<QString>> values(foldedKeys.size());
     std::size_t found = 0;
@@ -478,8 +480,8 @@ public:
             const auto replaced = m_replaced.find(i);
             out += replaced != m_replaced.end() ? QByteArrayView(replaced->second)
                                                 : m_file.LineText(i);
-            const QByteArrayView eol = QByteArrayView(bytes).sliced(
-                lines[i].end, lines[i].next - lines[i].end);
+            const QByteArrayView eol =
+                QByteArrayView(bytes).sliced(lines[i].end, lines[i].next - lines[i].end);
             out += eol.isEmpty() ? QByteArrayView(m_eol) : eol;
             if (const auto ins = m_inserted.find(i); ins != m_inserted.end())
                 for (const auto& [key, text] : ins->second)
@@ -606,7 +608,9 @@ void IniFile::Replace(const QByteArray& content)
     QFileInfo info(m_path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : m_path;
     const QByteArray native = QFile::encodeName(target);
-    struct stat st{};
+    struct stat st
+    {
+    };
     const bool exists = ::stat(native.constData(), &st) == 0;
     if (exists && ((st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0))
         throw FileError(m_path, QStringLiteral("файл только для чтения"));
@@ -627,7 +631,9 @@ void IniFile::Replace(const QByteArray& content)
     // What we just wrote is what is on disk: take it without reading it back.
     m_loaded = false;
     Parse(content);
-    struct stat now{};
+    struct stat now
+    {
+    };
     if (::stat(QFile::encodeName(m_path).constData(), &now) == 0) {
         m_stamp = {true, now.st_size, now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec,
                    now.st_ino, now.st_dev};

@@ -94,8 +94,8 @@ private:
     {
         QString name;
         QByteArray folded;
-        int header;      // line index of [name]
-        int end;         // one past its last line (the next header or the end of the file)
+        int header; // line index of [name]
+        int end;    // one past its last line (the next header or the end of the file)
     };
     struct Stamp
     {
@@ -137,7 +137,7 @@ private:
     using NameIndex = std::unordered_map<QByteArray, int, NameHash>;
 
     NameIndex m_sectionIndex; // folded name -> first section with it
-    QStringList m_names;                   // section names in file order, each once
+    QStringList m_names;      // section names in file order, each once
 };
 
 } // namespace quarvel

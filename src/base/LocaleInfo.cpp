@@ -146,22 +146,20 @@ LocaleInfo LocaleInfo::Russian()
     info.shortDayNames = {QStringLiteral("Вс"), QStringLiteral("Пн"), QStringLiteral("Вт"),
                           QStringLiteral("Ср"), QStringLiteral("Чт"), QStringLiteral("Пт"),
                           QStringLiteral("Сб")};
-    info.longMonthNames = {QStringLiteral("Январь"),   QStringLiteral("Февраль"),
-                           QStringLiteral("Март"),     QStringLiteral("Апрель"),
-                           QStringLiteral("Май"),      QStringLiteral("Июнь"),
-                           QStringLiteral("Июль"),     QStringLiteral("Август"),
-                           QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"),
-                           QStringLiteral("Ноябрь"),   QStringLiteral("Декабрь")};
+    info.longMonthNames = {
+        QStringLiteral("Январь"),  QStringLiteral("Февраль"), QStringLiteral("Март"),
+        QStringLiteral("Апрель"),  QStringLiteral("Май"),     QStringLiteral("Июнь"),
+        QStringLiteral("Июль"),    QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
+        QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь")};
     info.shortMonthNames = {QStringLiteral("янв"), QStringLiteral("фев"), QStringLiteral("мар"),
                             QStringLiteral("апр"), QStringLiteral("май"), QStringLiteral("июн"),
                             QStringLiteral("июл"), QStringLiteral("авг"), QStringLiteral("сен"),
                             QStringLiteral("окт"), QStringLiteral("ноя"), QStringLiteral("дек")};
-    info.dayMonthNames = {QStringLiteral("января"),   QStringLiteral("февраля"),
-                          QStringLiteral("марта"),    QStringLiteral("апреля"),
-                          QStringLiteral("мая"),      QStringLiteral("июня"),
-                          QStringLiteral("июля"),     QStringLiteral("августа"),
-                          QStringLiteral("сентября"), QStringLiteral("октября"),
-                          QStringLiteral("ноября"),   QStringLiteral("декабря")};
+    info.dayMonthNames = {
+        QStringLiteral("января"),  QStringLiteral("февраля"), QStringLiteral("марта"),
+        QStringLiteral("апреля"),  QStringLiteral("мая"),     QStringLiteral("июня"),
+        QStringLiteral("июля"),    QStringLiteral("августа"), QStringLiteral("сентября"),
+        QStringLiteral("октября"), QStringLiteral("ноября"),  QStringLiteral("декабря")};
     return info;
 }
 
@@ -180,12 +178,11 @@ LocaleInfo LocaleInfo::UsEnglish()
     info.shortDayNames = {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
                           QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
                           QStringLiteral("Sat")};
-    info.longMonthNames = {QStringLiteral("January"),   QStringLiteral("February"),
-                           QStringLiteral("March"),     QStringLiteral("April"),
-                           QStringLiteral("May"),       QStringLiteral("June"),
-                           QStringLiteral("July"),      QStringLiteral("August"),
-                           QStringLiteral("September"), QStringLiteral("October"),
-                           QStringLiteral("November"),  QStringLiteral("December")};
+    info.longMonthNames = {
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+        QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+        QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+        QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
     info.shortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
                             QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
                             QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),

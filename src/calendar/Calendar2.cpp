@@ -139,8 +139,8 @@ void TfrmCalendar2::BuildMenu()
     auto* transparency = new QActionGroup(this);
     for (int i = 0; i < 5; ++i) {
         m_transparency[static_cast<size_t>(i)] =
-            AddRadio(transparent, kTransparencyNames[i],
-                     QLatin1String(kTransparencyCaptions[i]), transparency);
+            AddRadio(transparent, kTransparencyNames[i], QLatin1String(kTransparencyCaptions[i]),
+                     transparency);
         connect(m_transparency[static_cast<size_t>(i)], &QAction::triggered, this,
                 &TfrmCalendar2::imn0Click);
     }

@@ -27,11 +27,11 @@ class SkinButtonArea;
 // The calendar's options as the settings file holds them.
 struct CalendarSettings
 {
-    QString skin = QStringLiteral("Vista2");         // CalendarSkin
-    int transparency = 0;                            // CalendarTr, 0 to 4
-    bool onTop = true;                               // CalendarOnTop
-    bool mondayFirst = false;                        // IsMonFirst (firstSunday is its inverse)
-    QPoint position{200, 200};                       // CalendarX, CalendarY
+    QString skin = QStringLiteral("Vista2"); // CalendarSkin
+    int transparency = 0;                    // CalendarTr, 0 to 4
+    bool onTop = true;                       // CalendarOnTop
+    bool mondayFirst = false;                // IsMonFirst (firstSunday is its inverse)
+    QPoint position{200, 200};               // CalendarX, CalendarY
 };
 
 // A stored position brought back on a screen of `screen` size: a left beyond the width less 20

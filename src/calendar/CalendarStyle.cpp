@@ -43,8 +43,7 @@ void ReadStyle(IniFile& ini, const char* key, std::uint8_t& field)
 void ReadRect(IniFile& ini, const QString& name, TSkinRect& rect)
 {
     const auto read = [&](const char* part, std::int32_t& field) {
-        ReadInt(ini, (name + QLatin1Char('.') + QLatin1String(part)).toLatin1().constData(),
-                field);
+        ReadInt(ini, (name + QLatin1Char('.') + QLatin1String(part)).toLatin1().constData(), field);
     };
     read("Left", rect.Left);
     read("Top", rect.Top);

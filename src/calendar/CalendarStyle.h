@@ -8,7 +8,8 @@
 namespace quarvel {
 
 // Font-style bits of a calendar text.
-enum FontStyleBit : std::uint8_t {
+enum FontStyleBit : std::uint8_t
+{
     fsBold = 1,
     fsItalic = 2,
     fsUnderline = 4,

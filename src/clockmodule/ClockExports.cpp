@@ -87,7 +87,8 @@ using quarvel::State;
 QUARVEL_CLOCK_EXPORT int SetClockTray30(const QuarvelClockHost* host, int /*mode*/,
                                         const char* skinFolder, const char* /*scheme*/)
 {
-    if (!quarvel::Accepts(host) || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    if (!quarvel::Accepts(host) ||
+        qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return 0;
     int accepted = 0;
     quarvel::Guarded([&] {

@@ -58,8 +58,8 @@ QString Uptime(qint64 seconds, const ClockSettings& s)
     const qint64 days = seconds / 86400;
     const int hours = static_cast<int>(seconds / 3600 % 24);
     const int minutes = static_cast<int>(seconds / 60 % 60);
-    QString text = days > 0 ? QStringLiteral("%1д ").arg(days) + TwoDigits(hours)
-                            : HourText(hours, s);
+    QString text =
+        days > 0 ? QStringLiteral("%1д ").arg(days) + TwoDigits(hours) : HourText(hours, s);
     text += QLatin1Char(':') + TwoDigits(minutes);
     if (s.showSeconds)
         text += QLatin1Char(':') + TwoDigits(static_cast<int>(seconds % 60));
@@ -89,8 +89,7 @@ QString WeekText(const QDate& d, const ClockSettings& s)
 
 QString ZoneText(const QDateTime& utc, const ClockSettings& s)
 {
-    const QDateTime zone =
-        utc.toUTC().addSecs(static_cast<qint64>(std::llround(s.gmt * 3600.0)));
+    const QDateTime zone = utc.toUTC().addSecs(static_cast<qint64>(std::llround(s.gmt * 3600.0)));
     QString text = s.prefix.left(kPrefixMaxLength) + QLatin1Char(' ') + TimeOfDay(zone.time(), s);
     if (s.englishTime)
         text += QLatin1Char(' ') + DayHalf(zone.time(), s);
@@ -199,9 +198,8 @@ void Place(Face& face, const Line& line, int left, int top)
     for (const Run& run : line.runs) {
         // A laid-out text is placed by its top, one ascent above the baseline.
         const QPointF at(x, baseline - run.shaped.exactAscent);
-        const QRect area = run.shaped.reach.translated(at)
-                               .toAlignedRect()
-                               .adjusted(-kInkMargin, -kInkMargin, kInkMargin + 1, kInkMargin + 1);
+        const QRect area = run.shaped.reach.translated(at).toAlignedRect().adjusted(
+            -kInkMargin, -kInkMargin, kInkMargin + 1, kInkMargin + 1);
         face.runs.push_back({run.text, *run.style, run.visible, at, run.shaped.text, area});
         x += run.shaped.advance;
     }
@@ -332,13 +330,13 @@ Face Layout(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& sk
         Place(face, time, content.left(), content.top() + (height - time.Height()) / 2);
         face.dividerAt = face.runs.size();
         if (!side.empty())
-            face.divider = QRect(content.left() + time.width + kLonghornGap / 2 - 1,
-                                 content.top(), 2, height);
+            face.divider =
+                QRect(content.left() + time.width + kLonghornGap / 2 - 1, content.top(), 2, height);
         const int sideHeight = StackHeight(side, skin.spacing);
         const int sideWidth = StackWidth(side);
         PlaceStack(face, side,
-                   QRect(content.right() + 1 - sideWidth,
-                         content.top() + (height - sideHeight) / 2, sideWidth, sideHeight),
+                   QRect(content.right() + 1 - sideWidth, content.top() + (height - sideHeight) / 2,
+                         sideWidth, sideHeight),
                    skin.spacing, Qt::AlignLeft);
     } else {
         std::vector<Line> all{time};
@@ -452,8 +450,10 @@ ShapedText ClockFaceCache::Shaped(const QString& text, const QFont& font)
     const QFontMetricsF metrics(font);
     const qreal advance = metrics.horizontalAdvance(text);
     const QRectF box(0, 0, advance, metrics.height());
-    ShapedText shaped{QStaticText(text), advance, whole.ascent(), whole.descent(), metrics.ascent(),
-                      box.united(metrics.boundingRect(text).translated(0, metrics.ascent()))};
+    ShapedText shaped{
+        QStaticText(text), advance,
+        whole.ascent(),    whole.descent(),
+        metrics.ascent(),  box.united(metrics.boundingRect(text).translated(0, metrics.ascent()))};
     shaped.text.setTextFormat(Qt::PlainText);
     shaped.text.setPerformanceHint(QStaticText::AggressiveCaching);
     shaped.text.prepare(QTransform(), font);
@@ -474,8 +474,7 @@ QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMomen
 {
     Face face = Layout(ComposeClock(s, moment), s, skin, cache);
     std::unique_ptr<ClockFaceCache::LastFace>& last = cache.m_last;
-    const bool kept = last && last->face.size == face.size &&
-                      last->face.divider == face.divider &&
+    const bool kept = last && last->face.size == face.size && last->face.divider == face.divider &&
                       last->face.dividerAt == face.dividerAt && last->settings == s &&
                       last->skin == skin;
     QImage image;
@@ -484,8 +483,8 @@ QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMomen
         image = last->image;
         area &= ChangedRuns(last->face.runs, face.runs);
     } else {
-        last = std::make_unique<ClockFaceCache::LastFace>(ClockFaceCache::LastFace{
-            s, skin, {}, DrawBackdrop(s, skin, face.size), {}});
+        last = std::make_unique<ClockFaceCache::LastFace>(
+            ClockFaceCache::LastFace{s, skin, {}, DrawBackdrop(s, skin, face.size), {}});
         image = last->backdrop;
     }
     if (!area.isEmpty()) {

@@ -27,12 +27,12 @@ struct ClockMoment
 // The texts of the clock, each empty when not shown.
 struct ClockTexts
 {
-    QString time;       // the time or the uptime; ':' separates its parts
-    QString dayHalf;    // "AM" or "PM" in 12-hour time
+    QString time;                  // the time or the uptime; ':' separates its parts
+    QString dayHalf;               // "AM" or "PM" in 12-hour time
     bool separatorsHidden = false; // the blinking separator's dark half-second
     QString date;
     QString week;
-    QString zone;       // caption, the zone's time and perhaps its date
+    QString zone; // caption, the zone's time and perhaps its date
 
     bool operator==(const ClockTexts&) const = default;
 };

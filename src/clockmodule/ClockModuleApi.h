@@ -19,10 +19,11 @@ typedef void (*QuarvelClockPostFn)(void* context, unsigned message, long wParam)
 typedef void (*QuarvelClockOpenFn)(void* context);
 
 /* What the module knows of the program: it stands where the main window's handle would. */
-typedef struct QuarvelClockHost {
-    unsigned size;            /* sizeof(QuarvelClockHost) as the program was built */
-    unsigned version;         /* QUARVEL_CLOCK_HOST_VERSION as the program was built */
-    void* context;            /* passed back unchanged to post and openDateTimeSettings */
+typedef struct QuarvelClockHost
+{
+    unsigned size;    /* sizeof(QuarvelClockHost) as the program was built */
+    unsigned version; /* QUARVEL_CLOCK_HOST_VERSION as the program was built */
+    void* context;    /* passed back unchanged to post and openDateTimeSettings */
     QuarvelClockPostFn post;
     QuarvelClockOpenFn openDateTimeSettings;
     const char* settingsPath; /* UTF-8 path of Quarvel.ini, which the module reads */
@@ -51,8 +52,8 @@ static inline int QuarvelClockPlaceY(long wParam)
 }
 
 /* Shows the clock and keeps posting its messages through `host`. `skinFolder` is the folder
-   that holds one folder per skin; `mode` and `scheme` are reserved. Returns nonzero when the module accepted the host, 0 when it refused
-   it (wrong version or size) and shows nothing. */
+   that holds one folder per skin; `mode` and `scheme` are reserved. Returns nonzero when the module
+   accepted the host, 0 when it refused it (wrong version or size) and shows nothing. */
 typedef int (*QuarvelSetClockTray30Fn)(const QuarvelClockHost* host, int mode,
                                        const char* skinFolder, const char* scheme);
 /* Re-reads the settings and redraws the clock, if it is shown. */

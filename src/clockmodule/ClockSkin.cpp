@@ -38,10 +38,14 @@ QMargins ReadMargins(const QString& text, const QMargins& fallback)
         n.push_back(std::clamp(value, 0, 64));
     }
     switch (n.size()) {
-    case 1: return QMargins(n[0], n[0], n[0], n[0]);
-    case 2: return QMargins(n[0], n[1], n[0], n[1]);
-    case 4: return QMargins(n[0], n[1], n[2], n[3]);
-    default: return fallback;
+    case 1:
+        return QMargins(n[0], n[0], n[0], n[0]);
+    case 2:
+        return QMargins(n[0], n[1], n[0], n[1]);
+    case 4:
+        return QMargins(n[0], n[1], n[2], n[3]);
+    default:
+        return fallback;
     }
 }
 
@@ -149,9 +153,10 @@ ClockSkin ClockSkin::Load(const QString& folder)
     skin.pictureMargins =
         ReadMargins(ini.ReadString(main, QStringLiteral("PictureMargins"), QString()), {});
     skin.border = ReadColor(ini, main, "BorderColor", skin.border);
-    skin.padding = ReadMargins(ini.ReadString(main, QStringLiteral("Padding"), QString()),
-                               skin.padding);
-    skin.spacing = std::clamp(ini.ReadInteger(main, QStringLiteral("Spacing"), skin.spacing), -8, 32);
+    skin.padding =
+        ReadMargins(ini.ReadString(main, QStringLiteral("Padding"), QString()), skin.padding);
+    skin.spacing =
+        std::clamp(ini.ReadInteger(main, QStringLiteral("Spacing"), skin.spacing), -8, 32);
     skin.align = ReadAlign(ini.ReadString(main, QStringLiteral("Align"), QString()), skin.align);
     skin.time = ReadStyle(ini, QStringLiteral("Time"), skin.time);
     skin.date = ReadStyle(ini, QStringLiteral("Date"), skin.date);

@@ -156,9 +156,8 @@ QRect FreeAreaOf(const QWidget& clock, const QScreen& screen)
 
 ClockWindow::ClockWindow(Hooks hooks)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                           Qt::NoDropShadowWindowHint)
-    , m_hooks(std::move(hooks))
-    , m_skin(ClockSkin::BuiltIn())
+                           Qt::NoDropShadowWindowHint),
+      m_hooks(std::move(hooks)), m_skin(ClockSkin::BuiltIn())
 {
     setObjectName(QStringLiteral("QuarvelClock"));
     setWindowTitle(QStringLiteral("Кварвел"));
@@ -310,9 +309,8 @@ void ClockWindow::BuildMenu()
         QAction* action = m_menu->addAction(QString::fromUtf8(item.caption));
         action->setCheckable(true);
         const unsigned message = item.message;
-        connect(action, &QAction::triggered, this, [this, message](bool on) {
-            Guarded([&] { m_hooks.post(message, on ? 1 : 2); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, message](bool on) { Guarded([&] { m_hooks.post(message, on ? 1 : 2); }); });
     }
     m_menu->addSeparator();
     for (const CommandItem& item : kCommandItems) {

@@ -70,7 +70,7 @@ private:
     QImage m_image;
     std::optional<ClockTexts> m_shown; // what m_image shows; none: draw anew
     ClockFaceCache m_face;
-    QMenu* m_menu = nullptr; // a child, deleted with the window
+    QMenu* m_menu = nullptr;                 // a child, deleted with the window
     CompositorWatch* m_compositor = nullptr; // a child
     InputCover* m_cover = nullptr;           // a child
     Qt::MouseButton m_pressed = Qt::NoButton;

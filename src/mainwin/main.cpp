@@ -510,9 +510,7 @@ void TfrmClock::SetUpTaskbar()
     host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };
     host.options = [this] { return ClockOptionsShown(); };
-    host.setOption = [this](ClockOption option, bool on) {
-        SetClockOption(option, on);
-    };
+    host.setOption = [this](ClockOption option, bool on) { SetClockOption(option, on); };
     host.holdClockOnTop = [this](bool onTop) { m_held.ClockOnTop = onTop; };
     host.holdClockPlace = [this](QPoint place) {
         m_held.ClockX = place.x();
@@ -535,14 +533,22 @@ ClockOptions TfrmClock::ClockOptionsShown() const
 void TfrmClock::SetClockOption(ClockOption option, bool on)
 {
     switch (option) {
-    case ClockOption::TrayClock: return m_skinsPage->SetTrayClockOn(on);
-    case ClockOption::UpTime: return ui->chbUpTime->setChecked(on);
-    case ClockOption::TwelveHour: return ui->chb12hour->setChecked(on);
-    case ClockOption::Date: return ui->chbDate->setChecked(on);
-    case ClockOption::Week: return ui->chbWeek->setChecked(on);
-    case ClockOption::Seconds: return ui->chbSeconds->setChecked(on);
-    case ClockOption::Blink: return ui->chbBlink->setChecked(on);
-    case ClockOption::Transparent: return m_skinsPage->SetTransparentClock(on);
+    case ClockOption::TrayClock:
+        return m_skinsPage->SetTrayClockOn(on);
+    case ClockOption::UpTime:
+        return ui->chbUpTime->setChecked(on);
+    case ClockOption::TwelveHour:
+        return ui->chb12hour->setChecked(on);
+    case ClockOption::Date:
+        return ui->chbDate->setChecked(on);
+    case ClockOption::Week:
+        return ui->chbWeek->setChecked(on);
+    case ClockOption::Seconds:
+        return ui->chbSeconds->setChecked(on);
+    case ClockOption::Blink:
+        return ui->chbBlink->setChecked(on);
+    case ClockOption::Transparent:
+        return m_skinsPage->SetTransparentClock(on);
     }
     throw Error(QStringLiteral("Неизвестный параметр часов"));
 }

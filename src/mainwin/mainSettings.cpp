@@ -79,8 +79,8 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
     m_held = v;
     if (!v.CalendarTr)
         m_held.CalendarTr = transparency;
-    const QPoint calendarAt = CalendarPositionOnScreen(
-        {m_held.CalendarX, m_held.CalendarY}, QGuiApplication::primaryScreen()->size());
+    const QPoint calendarAt = CalendarPositionOnScreen({m_held.CalendarX, m_held.CalendarY},
+                                                       QGuiApplication::primaryScreen()->size());
     m_held.CalendarX = calendarAt.x();
     m_held.CalendarY = calendarAt.y();
     if (m_calendar != nullptr)

@@ -15,9 +15,27 @@ namespace quarvel {
 class Dialogs
 {
 public:
-    enum class Icon { None, Information, Warning, Error, Question };
-    enum class Buttons { Ok, OkCancel, YesNo };
-    enum class Answer { Ok, Cancel, Yes, No };
+    enum class Icon
+    {
+        None,
+        Information,
+        Warning,
+        Error,
+        Question
+    };
+    enum class Buttons
+    {
+        Ok,
+        OkCancel,
+        YesNo
+    };
+    enum class Answer
+    {
+        Ok,
+        Cancel,
+        Yes,
+        No
+    };
 
     virtual ~Dialogs() = default;
 
@@ -34,8 +52,8 @@ public:
     virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
     // Asks for a file name to save to; empty when cancelled.
-    virtual QString SaveFileName(QWidget* parent, const QString& caption,
-                                 const QString& proposed, const QString& filter) = 0;
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                                 const QString& filter) = 0;
     // Asks for an existing folder; empty when cancelled.
     virtual QString FolderName(QWidget* parent, const QString& caption, const QString& folder) = 0;
     // Asks for a colour starting from `initial`; an invalid colour when cancelled.

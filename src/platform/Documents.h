@@ -21,8 +21,8 @@ public:
     // window shown; under X11 a program chooses its own first window state and no launcher
     // used here takes a hint, so it is not passed on. False when nothing could be started,
     // also for a local file that does not exist.
-    virtual bool Open(const QString& file, const QString& parameters,
-                      const QString& workingFolder, int showCommand) = 0;
+    virtual bool Open(const QString& file, const QString& parameters, const QString& workingFolder,
+                      int showCommand) = 0;
     // Opens a web or mail address (http:, https:, mailto:), or a local file such as the help
     // file, with the desktop's handler. False when the desktop has no handler for it or the
     // file does not exist.

@@ -12,7 +12,14 @@ namespace quarvel {
 class Power
 {
 public:
-    enum class Request { LogOff, Reboot, PowerOff, Suspend, Hibernate };
+    enum class Request
+    {
+        LogOff,
+        Reboot,
+        PowerOff,
+        Suspend,
+        Hibernate
+    };
 
     virtual ~Power() = default;
 

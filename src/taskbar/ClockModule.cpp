@@ -10,11 +10,8 @@
 
 namespace quarvel {
 
-ClockModule::ClockModule(const QString& programFolder, const QString& settingsPath,
-                         QObject* parent)
-    : QObject(parent)
-    , m_programFolder(programFolder)
-    , m_settingsPath(settingsPath.toUtf8())
+ClockModule::ClockModule(const QString& programFolder, const QString& settingsPath, QObject* parent)
+    : QObject(parent), m_programFolder(programFolder), m_settingsPath(settingsPath.toUtf8())
 {
     m_host.size = sizeof(QuarvelClockHost);
     m_host.version = QUARVEL_CLOCK_HOST_VERSION;
@@ -90,7 +87,8 @@ bool ClockModule::Resolve()
     const auto find = [this](const char* name, auto& slot) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(m_library.resolve(name));
         if (slot == nullptr)
-            TurnOff(QStringLiteral("%1 lacks the export %2").arg(m_loadedName, QLatin1String(name)));
+            TurnOff(
+                QStringLiteral("%1 lacks the export %2").arg(m_loadedName, QLatin1String(name)));
         return slot != nullptr;
     };
     return find("SetClockTray30", m_setClockTray30) && find("Restart", m_restart) &&

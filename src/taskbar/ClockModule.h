@@ -46,7 +46,10 @@ public:
     void Reload();
     // What the clock's request for the date and time settings does; like MessagePosted it runs
     // later from the event loop. Until set, the request is ignored.
-    void SetOpenDateTimeSettings(std::function<void()> open) { m_openDateTimeSettings = std::move(open); }
+    void SetOpenDateTimeSettings(std::function<void()> open)
+    {
+        m_openDateTimeSettings = std::move(open);
+    }
 
 signals:
     // A message of the module to the main window, delivered queued on the UI thread.

@@ -19,7 +19,6 @@
 namespace quarvel {
 namespace {
 
-
 // Every folder below `folder`, depth first, each followed by its own subfolders; the list sorts
 // them. A link that loops back adds nothing more.
 void AddFolders(QListWidget& list, const QString& folder, const QIcon& icon)

@@ -89,8 +89,7 @@ void TaskbarControl::CreateMenus()
 
     m_fastMenu = new QMenu(&m_owner);
     m_fastMenu->setObjectName(QStringLiteral("pmFastMenu"));
-    m_fastMenu->setDefaultAction(
-        item(m_fastMenu, "imnShowMain", kTip, host(m_host.showMain)));
+    m_fastMenu->setDefaultAction(item(m_fastMenu, "imnShowMain", kTip, host(m_host.showMain)));
     item(m_fastMenu, "imnUpTime", QStringLiteral("Время/Длительность работы ПК"),
          [this] { ToggleUpTime(); });
     item(m_fastMenu, "imnUpTime5sec", QStringLiteral("Длительность работы ПК на 5 сек."),
@@ -126,7 +125,8 @@ void TaskbarControl::SetDesktop(TrayIcon& tray, const Screen& screen)
             [this](quint32 message, quint32 identifier, quint32 event) {
                 Guarded([&] { HandleTrayMessage(message, identifier, event); });
             });
-    connect(&tray, &TrayIcon::TaskbarCreated, this, [this] { Guarded([this] { TaskbarCreated(); }); });
+    connect(&tray, &TrayIcon::TaskbarCreated, this,
+            [this] { Guarded([this] { TaskbarCreated(); }); });
     WatchScreen(Options().trayClock);
 }
 
@@ -310,8 +310,7 @@ void TaskbarControl::UpTimeFor5Seconds()
     RefreshTaskbarClock();
 }
 
-void TaskbarControl::SetOption(ClockOption option, long wParam,
-                               const std::function<void()>& states)
+void TaskbarControl::SetOption(ClockOption option, long wParam, const std::function<void()>& states)
 {
     Set(option, wParam == 1);
     Call(states);
@@ -322,29 +321,53 @@ void TaskbarControl::SetOption(ClockOption option, long wParam,
 void TaskbarControl::HandleModuleMessage(unsigned message, long wParam)
 {
     switch (message) {
-    case kMsgExit: Call(m_host.exit); break;
-    case kMsgShowMain: Call(m_host.showMain); break;
-    case kMsgShowSync: Call(m_host.showSync); break;
-    case kMsgRandomSkin: Call(m_host.pickRandomSkin); break;
-    case kMsgUpTime: ToggleUpTime(); break;
-    case kMsgUpTime5: UpTimeFor5Seconds(); break;
-    case kMsgDate: SetOption(ClockOption::Date, wParam, m_host.updateOptionStates); break;
-    case kMsgWeek: SetOption(ClockOption::Week, wParam, m_host.updateOptionStates); break;
-    case kMsgSeconds: SetOption(ClockOption::Seconds, wParam, m_host.updateOptionStates); break;
+    case kMsgExit:
+        Call(m_host.exit);
+        break;
+    case kMsgShowMain:
+        Call(m_host.showMain);
+        break;
+    case kMsgShowSync:
+        Call(m_host.showSync);
+        break;
+    case kMsgRandomSkin:
+        Call(m_host.pickRandomSkin);
+        break;
+    case kMsgUpTime:
+        ToggleUpTime();
+        break;
+    case kMsgUpTime5:
+        UpTimeFor5Seconds();
+        break;
+    case kMsgDate:
+        SetOption(ClockOption::Date, wParam, m_host.updateOptionStates);
+        break;
+    case kMsgWeek:
+        SetOption(ClockOption::Week, wParam, m_host.updateOptionStates);
+        break;
+    case kMsgSeconds:
+        SetOption(ClockOption::Seconds, wParam, m_host.updateOptionStates);
+        break;
     case kMsgTwelveHour:
         SetOption(ClockOption::TwelveHour, wParam, m_host.updateOptionStates);
         break;
     case kMsgTransparent:
         SetOption(ClockOption::Transparent, wParam, m_host.updateSkinOptionStates);
         break;
-    case kMsgCalendar: Call(m_host.showCalendar); break;
+    case kMsgCalendar:
+        Call(m_host.showCalendar);
+        break;
     case kMsgFastMenu:
         m_owner.raise();
         m_owner.activateWindow();
         m_fastMenu->popup(QCursor::pos());
         break;
-    case kMsgNewAlarm: Call(m_host.newAlarm); break;
-    case kMsgClockOff: SetTaskbarClockEnabled(false); break;
+    case kMsgNewAlarm:
+        Call(m_host.newAlarm);
+        break;
+    case kMsgClockOff:
+        SetTaskbarClockEnabled(false);
+        break;
     case kMsgTimeZone:
         Call(m_host.toggleTimeZone);
         Call(m_host.saveSettings);
@@ -364,7 +387,8 @@ void TaskbarControl::HandleModuleMessage(unsigned message, long wParam)
         Call(m_host.saveSettings);
         RefreshTaskbarClock();
         break;
-    default: break; // 0x0473 and anything else: not ours
+    default:
+        break; // 0x0473 and anything else: not ours
     }
 }
 

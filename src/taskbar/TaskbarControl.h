@@ -20,7 +20,17 @@ class Screen;
 class TrayIcon;
 
 // The main window's options that the desktop clock's messages set and its timer follows.
-enum class ClockOption { TrayClock, UpTime, TwelveHour, Date, Week, Seconds, Blink, Transparent };
+enum class ClockOption
+{
+    TrayClock,
+    UpTime,
+    TwelveHour,
+    Date,
+    Week,
+    Seconds,
+    Blink,
+    Transparent
+};
 
 // What those options are now.
 struct ClockOptions
@@ -42,7 +52,7 @@ struct TaskbarHost
     std::function<void()> updateSkinOptionStates;
     std::function<void()> pickRandomSkin;
     std::function<void()> showMain;
-    std::function<void()> showSync;       // the main window on the synchronisation tab
+    std::function<void()> showSync; // the main window on the synchronisation tab
     std::function<void()> showCalendar;
     std::function<void()> newAlarm;
     std::function<void()> toggleTimeZone; // inverts the zone display box
@@ -63,7 +73,8 @@ class TaskbarControl final : public QObject
     Q_OBJECT
 public:
     // Messages of the clock module.
-    enum Message : unsigned {
+    enum Message : unsigned
+    {
         kMsgExit = 0x0464,
         kMsgShowMain = 0x0465,
         kMsgShowSync = 0x0466,

@@ -47,8 +47,7 @@ void TgradientPanel::paintEvent(QPaintEvent*)
 }
 
 TgradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,
-                              const QRect& place,
-                              const std::function<void(TgradientPanel&)>& style)
+                              const QRect& place, const std::function<void(TgradientPanel&)>& style)
 {
     auto* bar = new TgradientPanel(&parent);
     bar->setObjectName(name);

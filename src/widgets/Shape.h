@@ -10,7 +10,11 @@ class TShape : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Kind { Rectangle, RoundRect };
+    enum class Kind
+    {
+        Rectangle,
+        RoundRect
+    };
 
     explicit TShape(QWidget* parent = nullptr);
 

@@ -47,7 +47,8 @@ void TXiButton::SetGlyph(const QPixmap& glyph)
 QSize TXiButton::sizeHint() const
 {
     const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
-    const int glyph = m_glyph.isNull() ? 0 : m_glyph.deviceIndependentSize().toSize().width() + kGlyphMargin;
+    const int glyph =
+        m_glyph.isNull() ? 0 : m_glyph.deviceIndependentSize().toSize().width() + kGlyphMargin;
     return {text.width() + 2 * kTextMargin + glyph, qMax(text.height() + 8, 23)};
 }
 

@@ -13,7 +13,13 @@ class TXiButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    enum class State { Normal, Hover, Pressed, Disabled };
+    enum class State
+    {
+        Normal,
+        Hover,
+        Pressed,
+        Disabled
+    };
     struct Colors
     {
         QColor face;

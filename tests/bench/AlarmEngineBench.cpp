@@ -39,7 +39,9 @@ struct Engine
         IniBatch batch;
         for (int id = 1; id <= kAlarms; ++id) {
             const QString section = QStringLiteral("Alarm%1").arg(id);
-            batch.Write(section, QStringLiteral("DateTime"), QString::number(kNow + id * kMinute, 'f', 10))
+            batch
+                .Write(section, QStringLiteral("DateTime"),
+                       QString::number(kNow + id * kMinute, 'f', 10))
                 .Write(section, QStringLiteral("Type"), r.Type)
                 .Write(section, QStringLiteral("Weeks"), r.Weeks)
                 .Write(section, QStringLiteral("Message"), QStringLiteral("Проснуться#13и петь"))

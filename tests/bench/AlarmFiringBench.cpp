@@ -138,7 +138,8 @@ void BM_TickToWindowAndSound(benchmark::State& state)
         qint64 sounding = -1;
         while ((mapped < 0 || sounding < 0) && t.elapsed() < 5000) {
             QApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (mapped < 0 && p.window.windowHandle() != nullptr && p.window.windowHandle()->isExposed())
+            if (mapped < 0 && p.window.windowHandle() != nullptr &&
+                p.window.windowHandle()->isExposed())
                 mapped = t.nsecsElapsed();
             if (sounding < 0 && QFileInfo(AudioFile()).size() > 0)
                 sounding = t.nsecsElapsed();

@@ -39,7 +39,8 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::darkGray);
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        p.drawText(rect(), Qt::AlignCenter,
+                   QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     }
 
 private:

@@ -11,12 +11,12 @@ namespace {
 constexpr int kAlarms = 10000;
 
 const char* const kKeys[] = {
-    "DateTime",    "AfterTime",  "BeforeTime",   "Type",       "Weeks",       "Message",
-    "SoundFile",   "OpenFile",   "ParamFile",    "ShutDown",   "id",          "Week",
-    "DayOfMonth",  "Day",        "Month",        "Min",        "Icon",        "WindowStyle",
-    "SoundPause",  "SoundTimes", "SoundVolume",  "SoundFadeIn", "Enabled",    "MessageEn",
-    "SoundEn",     "SoundLoop",  "SoundChimes",  "SoundCustVol", "OpenfileEn", "ShutdownEn",
-    "ForceClose",  "AutoDelete", "ActiveTime",   "RDateTime",
+    "DateTime",   "AfterTime",  "BeforeTime",  "Type",         "Weeks",      "Message",
+    "SoundFile",  "OpenFile",   "ParamFile",   "ShutDown",     "id",         "Week",
+    "DayOfMonth", "Day",        "Month",       "Min",          "Icon",       "WindowStyle",
+    "SoundPause", "SoundTimes", "SoundVolume", "SoundFadeIn",  "Enabled",    "MessageEn",
+    "SoundEn",    "SoundLoop",  "SoundChimes", "SoundCustVol", "OpenfileEn", "ShutdownEn",
+    "ForceClose", "AutoDelete", "ActiveTime",  "RDateTime",
 };
 
 struct AlarmFile
@@ -79,7 +79,8 @@ void BM_GroupWriteOf34Keys(benchmark::State& state)
     for (auto _ : state) {
         quarvel::IniBatch batch;
         for (const char* key : kKeys)
-            batch.Write(QStringLiteral("Alarm5000"), QString::fromLatin1(key), QString::number(++n));
+            batch.Write(QStringLiteral("Alarm5000"), QString::fromLatin1(key),
+                        QString::number(++n));
         ini.Apply(batch);
     }
 }

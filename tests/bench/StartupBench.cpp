@@ -60,8 +60,8 @@ using quarvel::XvfbServer;
 struct Variant
 {
     const char* name;
-    bool bare;          // the yardstick instead of the real program
-    const char* options; // lines for [Options] of a fresh Quarvel.ini; null: no settings file
+    bool bare;            // the yardstick instead of the real program
+    const char* options;  // lines for [Options] of a fresh Quarvel.ini; null: no settings file
     const char* argument; // the one command-line argument; null: none
     const char* about;
 };
@@ -247,7 +247,8 @@ QMap<int, ThreadCounts> Threads(pid_t pid)
     QMap<int, ThreadCounts> threads;
     const QString base = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray status = ReadProc(base + QLatin1Char('/') + tid + QStringLiteral("/status"));
+        const QByteArray status =
+            ReadProc(base + QLatin1Char('/') + tid + QStringLiteral("/status"));
         if (status.isEmpty())
             continue;
         ThreadCounts t;
@@ -285,8 +286,7 @@ QMap<QByteArray, ThreadCounts> Delta(const QMap<int, ThreadCounts>& before,
 class MapWatcher final
 {
 public:
-    explicit MapWatcher(const QByteArray& display)
-        : m_c(xcb_connect(display.constData(), nullptr))
+    explicit MapWatcher(const QByteArray& display) : m_c(xcb_connect(display.constData(), nullptr))
     {
         if (xcb_connection_has_error(m_c) != 0)
             return;
@@ -335,7 +335,8 @@ public:
             }
             const Clock::time_point seen = Clock::now();
             const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
+            const xcb_window_t window =
+                mapped ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
             std::free(e);
             if (mapped && WindowPid(window) == pid)
                 return Mapped{seen, Title(window)};
@@ -347,7 +348,8 @@ private:
     xcb_atom_t Atom(const char* name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr),
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name),
+                                  nullptr),
             &std::free);
         return atom ? atom->atom : XCB_NONE;
     }
@@ -390,9 +392,9 @@ struct Sample
     double firstMapMs = -1;
     QByteArray firstWindow; // its title
     double rssMiB = -1;
-    double cpuS = -1;     // utime+stime over the idle window
-    double schedMs = -1;  // scheduler run time over the idle window, all threads
-    double switches = -1; // context switches over the idle window, all threads
+    double cpuS = -1;         // utime+stime over the idle window
+    double schedMs = -1;      // scheduler run time over the idle window, all threads
+    double switches = -1;     // context switches over the idle window, all threads
     bool crossedHour = false; // the hourly chime may have struck meanwhile
     QMap<QByteArray, ThreadCounts> threads;
 };
@@ -413,7 +415,10 @@ public:
                 ini.write(QByteArray("[Options]\r\n") + v.options + "\r\n");
         }
     }
-    QString Path(const char* relative) const { return m_root.filePath(QString::fromLatin1(relative)); }
+    QString Path(const char* relative) const
+    {
+        return m_root.filePath(QString::fromLatin1(relative));
+    }
 
     // `bus`: the session bus address; empty for none.
     std::vector<std::string> Environment(const QByteArray& display, const QByteArray& bus) const
@@ -421,8 +426,11 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string s = *e;
-            static const char* const replaced[] = {"DISPLAY=", "HOME=", "XDG_CONFIG_HOME=",
-                                                   "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
+            static const char* const replaced[] = {"DISPLAY=",
+                                                   "HOME=",
+                                                   "XDG_CONFIG_HOME=",
+                                                   "XDG_RUNTIME_DIR=",
+                                                   "QT_QPA_PLATFORM=",
                                                    "WAYLAND_DISPLAY=",
                                                    "DBUS_SESSION_BUS_ADDRESS="};
             if (std::none_of(std::begin(replaced), std::end(replaced),
@@ -454,7 +462,8 @@ pid_t Launch(const QString& exe, const char* argument, const std::vector<std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray logPath = QFile::encodeName(log);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     const int error = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, envp.data());
@@ -501,13 +510,15 @@ std::optional<Sample> RunOnce(const Variant& v, const Options& o, const QByteArr
         return std::nullopt;
     Sample s;
     const Clock::time_point settled = launched + std::chrono::seconds(o.settleS);
-    if (const auto mapped = watcher.FirstMap(pid, std::max(settled, launched + std::chrono::seconds(30)))) {
+    if (const auto mapped =
+            watcher.FirstMap(pid, std::max(settled, launched + std::chrono::seconds(30)))) {
         s.firstMapMs = std::chrono::duration<double, std::milli>(mapped->when - launched).count();
         s.firstWindow = mapped->title;
     }
     std::this_thread::sleep_until(settled);
     if (!Alive(pid)) {
-        std::fprintf(stderr, "%s ended early; its output:\n%s\n", v.name, ReadProc(log).constData());
+        std::fprintf(stderr, "%s ended early; its output:\n%s\n", v.name,
+                     ReadProc(log).constData());
         return std::nullopt;
     }
     s.rssMiB = double(RssKb(pid)) / 1024;
@@ -549,8 +560,7 @@ double Median(std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-template <typename Field>
-double MedianOf(const std::vector<Sample>& samples, Field field)
+template <typename Field> double MedianOf(const std::vector<Sample>& samples, Field field)
 {
     std::vector<double> v;
     for (const Sample& s : samples)
@@ -594,8 +604,8 @@ void PrintRounds(const Options& o, const std::vector<std::vector<Sample>>& sampl
     for (size_t i = 0; i < o.variants.size(); ++i)
         for (size_t r = 0; r < samples[i].size(); ++r) {
             const Sample& s = samples[i][r];
-            std::printf("  %-10s %5zu %10s %8s %9s %10s %8s  \"%s\"%s\n", o.variants[i]->name, r + 1,
-                        Num(s.firstMapMs, "%.0f").c_str(), Num(s.rssMiB, "%.1f").c_str(),
+            std::printf("  %-10s %5zu %10s %8s %9s %10s %8s  \"%s\"%s\n", o.variants[i]->name,
+                        r + 1, Num(s.firstMapMs, "%.0f").c_str(), Num(s.rssMiB, "%.1f").c_str(),
                         Num(s.cpuS, "%.3f").c_str(), Num(s.schedMs, "%.1f").c_str(),
                         Num(s.switches, "%.2f").c_str(), s.firstWindow.constData(),
                         s.crossedHour ? "  (a full hour passed: the chime may have played)" : "");
@@ -609,8 +619,10 @@ void PrintTable(const Options& o, const std::vector<std::vector<Sample>>& sample
                 "ratios against '%s'.\n",
                 o.rounds, o.settleS, o.idleS, o.variants[0]->name);
     std::printf("%-10s | %12s %6s | %8s %6s | %9s %12s %7s | %8s %7s\n", "variant", "1st map ms",
-                "ratio", "RSS MiB", "ratio", "CPU s/min", "sched ms/min", "ratio", "wake/s", "ratio");
-    std::puts("-----------+---------------------+-----------------+--------------------------------+-----------------");
+                "ratio", "RSS MiB", "ratio", "CPU s/min", "sched ms/min", "ratio", "wake/s",
+                "ratio");
+    std::puts("-----------+---------------------+-----------------+--------------------------------"
+              "+-----------------");
     for (size_t i = 0; i < o.variants.size(); ++i) {
         const Medians m = MediansOf(samples[i]);
         std::printf("%-10s | %12s %6s | %8s %6s | %9s %12s %7s | %8s %7s\n", o.variants[i]->name,
@@ -623,11 +635,12 @@ void PrintTable(const Options& o, const std::vector<std::vector<Sample>>& sample
     std::puts("");
     for (const Variant* v : o.variants)
         std::printf("  %-10s %s\n", v->name, v->about);
-    std::puts("  1st map: launch to the first MapNotify of a window with the process's _NET_WM_PID.\n"
-              "  CPU s/min: utime+stime (10 ms ticks); sched ms/min: time on a CPU from schedstat,\n"
-              "  both per 60 s of idling. wake/s: context switches of all threads per second.\n"
-              "  The clock with seconds draws once a second, one wake-up each; without, once a\n"
-              "  minute. Under load, preemptions add involuntary switches to the count.");
+    std::puts(
+        "  1st map: launch to the first MapNotify of a window with the process's _NET_WM_PID.\n"
+        "  CPU s/min: utime+stime (10 ms ticks); sched ms/min: time on a CPU from schedstat,\n"
+        "  both per 60 s of idling. wake/s: context switches of all threads per second.\n"
+        "  The clock with seconds draws once a second, one wake-up each; without, once a\n"
+        "  minute. Under load, preemptions add involuntary switches to the count.");
 }
 
 const char* Verdict(double value, double limit)
@@ -645,11 +658,8 @@ struct IdleGoal
 };
 
 constexpr IdleGoal kIdleGoals[] = {
-    {"noclock", 0.2, 10},
-    {"noseconds", 0.2, -1},
-    {"transparent", 0.2, -1},
-    {"seconds", 1.2, -1},
-    {"quarvel", 1.2, -1}, // the first start shows the seconds
+    {"noclock", 0.2, 10}, {"noseconds", 0.2, -1}, {"transparent", 0.2, -1},
+    {"seconds", 1.2, -1}, {"quarvel", 1.2, -1}, // the first start shows the seconds
 };
 
 // The targets: start-up and memory close to the bare program; idling as quiet as kIdleGoals.
@@ -730,8 +740,8 @@ xcb_window_t ClockWindowOf(xcb_connection_t* c, pid_t pid)
             &std::free);
         std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
             xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &std::free);
-        if (!owner || xcb_get_property_value_length(owner.get()) != 4 || !attributes ||
-            !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4 || !attributes || !geometry ||
+            attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != uint32_t(pid))
             continue;
         const long long area = (long long)geometry->width * geometry->height;
@@ -866,12 +876,14 @@ int main(int argc, char* argv[])
         return MeasureLag(o, server.Display(), busAddress);
     std::printf("Private Xvfb %s, %s; %d round(s) of %zu variant(s), about %d s each.\n",
                 server.Display().constData(),
-                o.sessionBus ? "private session bus" : "no session bus (autolaunch)", o.rounds, o.variants.size(), o.settleS + o.idleS + 1);
+                o.sessionBus ? "private session bus" : "no session bus (autolaunch)", o.rounds,
+                o.variants.size(), o.settleS + o.idleS + 1);
     std::vector<std::vector<Sample>> samples(o.variants.size());
     for (int round = 1; round <= o.rounds; ++round)
         for (size_t i = 0; i < o.variants.size(); ++i) {
             std::fprintf(stderr, "round %d: %s\n", round, o.variants[i]->name);
-            if (const std::optional<Sample> s = RunOnce(*o.variants[i], o, server.Display(), busAddress, watcher))
+            if (const std::optional<Sample> s =
+                    RunOnce(*o.variants[i], o, server.Display(), busAddress, watcher))
                 samples[i].push_back(*s);
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }

@@ -56,10 +56,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ProgramRun::WriteFile(tone, ToneWav(22050, 0.5, 12000)));
         QFile script(recorder);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.toUtf8() + ".part\"\n"
-                     "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.toUtf8() +
+                     ".part\"\n"
+                     "mv \"" +
+                     record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
         script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
         StartMockLogind();
     }
 
@@ -84,17 +87,19 @@ protected:
         const QString config = run.Path(QStringLiteral("bus.conf"));
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>system</type><listen>unix:dir=" + run.Root().toUtf8() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-                   "<allow receive_sender=\"*\"/></policy></busconfig>\n");
+        file.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>system</type><listen>unix:dir=" +
+            run.Root().toUtf8() +
+            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+            "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
+            "<allow receive_sender=\"*\"/></policy></busconfig>\n");
         file.close();
         EndsWithTheTest(bus);
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                   QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
         ASSERT_TRUE(bus.waitForStarted(5000));
         while (!bus.canReadLine() && bus.waitForReadyRead(5000)) {
         }
@@ -113,15 +118,17 @@ protected:
                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                       QStringLiteral("--template"), QStringLiteral("logind")});
         ASSERT_TRUE(logind.waitForStarted(5000));
-        ASSERT_TRUE(WaitFor([&] { return busConnection->interface()->isServiceRegistered(kLogin).value(); },
-                            10000));
+        ASSERT_TRUE(
+            WaitFor([&] { return busConnection->interface()->isServiceRegistered(kLogin).value(); },
+                    10000));
     }
 
     // The names of the methods mock logind's manager was called with, oldest first.
     QStringList LogindCalls()
     {
         QDBusMessage message = QDBusMessage::createMethodCall(
-            kLogin, kLoginPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"));
+            kLogin, kLoginPath, QStringLiteral("org.freedesktop.DBus.Mock"),
+            QStringLiteral("GetCalls"));
         const QDBusMessage reply = busConnection->call(message);
         QStringList methods;
         if (reply.type() != QDBusMessage::ReplyMessage)
@@ -169,8 +176,9 @@ protected:
     // The id of the shown window named exactly "frmOnAlarm", or empty.
     QString NotificationWindow() const
     {
-        return X(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
+        return X(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
             .section(QLatin1Char('\n'), 0, 0);
     }
     // What `window` shows once drawn; null when it is not.
@@ -203,7 +211,10 @@ protected:
         return loud;
     }
     bool Stored() { return IniFile(alarms).SectionExists(QStringLiteral("Alarm1")); }
-    QString Fired() { return IniFile(alarms).ReadString(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), {}); }
+    QString Fired()
+    {
+        return IniFile(alarms).ReadString(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), {});
+    }
 };
 
 } // namespace
@@ -211,8 +222,10 @@ protected:
 TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItUp)
 {
     WriteOneShot(LocalNow() + 2 * kSecond,
-                 QStringLiteral("AutoDelete=1\r\nMessageEn=1\r\nMessage=Tea#13with milk\r\nSoundEn=1\r\nSoundFile=%1\r\n"
-                                "SoundTimes=1\r\nOpenfileEn=1\r\nOpenFile=%2\r\nParamFile=one 'two words'\r\n")
+                 QStringLiteral(
+                     "AutoDelete=1\r\nMessageEn=1\r\nMessage=Tea#13with "
+                     "milk\r\nSoundEn=1\r\nSoundFile=%1\r\n"
+                     "SoundTimes=1\r\nOpenfileEn=1\r\nOpenFile=%2\r\nParamFile=one 'two words'\r\n")
                      .arg(tone, recorder));
     Start();
     QString window;
@@ -220,12 +233,14 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
         << "no window named frmOnAlarm";
     EXPECT_EQ(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}),
               QStringLiteral("frmOnAlarm"));
-    const QString geometry = X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    const QString geometry =
+        X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 363x251"))) << geometry.toStdString();
     // Xvfb's screen is 640 x 480 and holds the pointer: the window stands in its middle.
     EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 138,114"))) << geometry.toStdString();
-    EXPECT_TRUE(X(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
-                    .contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
+    EXPECT_TRUE(
+        X(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+            .contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
         << "kept above other windows";
     const QImage picture = Picture(window);
     ASSERT_EQ(picture.size(), QSize(363, 251));
@@ -236,11 +251,13 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
     QFile args(record);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll(), QByteArray("one\ntwo words\n"));
-    EXPECT_TRUE(WaitFor([&] { return SoundingSamples() > 2000; }, 10000)) << "no sound in SDL's output";
+    EXPECT_TRUE(WaitFor([&] { return SoundingSamples() > 2000; }, 10000))
+        << "no sound in SDL's output";
     EXPECT_TRUE(Stored()) << "an alarm with a message stays until OK";
 
     X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000)) << "Enter did not close it";
+    EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+        << "Enter did not close it";
     EXPECT_TRUE(WaitFor([&] { return !Stored(); }, 5000)) << "OK did not delete the used alarm";
     EXPECT_TRUE(LogindCalls().isEmpty());
 }
@@ -250,8 +267,7 @@ TEST_F(AlarmFiringTest, PowerOffAlarmAsksLogindOnce)
     WriteOneShot(LocalNow() + 2 * kSecond,
                  QStringLiteral("AutoDelete=0\r\nShutdownEn=1\r\nShutDown=shutdown\r\n"));
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Fired() == QLatin1String("0"); }, 15000))
-        << "never fired";
+    ASSERT_TRUE(WaitFor([&] { return Fired() == QLatin1String("0"); }, 15000)) << "never fired";
     ASSERT_TRUE(WaitFor([&] { return !LogindCalls().isEmpty(); }, 5000));
     QThread::msleep(2000); // a second request would come from a second firing
     EXPECT_EQ(LogindCalls(), QStringList{QStringLiteral("PowerOff")});
@@ -281,27 +297,29 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
     QString window;
     ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
     ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
-    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                  QStringLiteral("325"), QStringLiteral("12"),
-                                  QStringLiteral("click"), QStringLiteral("1")});
+    X(QStringLiteral("xdotool"),
+      {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("325"),
+       QStringLiteral("12"), QStringLiteral("click"), QStringLiteral("1")});
     QString editor;
     const auto findEditor = [&] {
-        return X(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), QStringLiteral("^Будильник$")})
+        return X(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^Будильник$")})
             .section(QLatin1Char('\n'), 0, 0);
     };
     ASSERT_TRUE(WaitFor([&] { return !(editor = findEditor()).isEmpty(); }, 10000))
         << "Edit did not open a window named Будильник";
     EXPECT_EQ(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), editor}),
               QStringLiteral("Будильник"));
-    const QString geometry = X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), editor});
+    const QString geometry =
+        X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), editor});
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 529x329"))) << geometry.toStdString();
     EXPECT_TRUE(NotificationWindow().isEmpty()) << "Edit closes the notification window";
 
     // Cancel (bCancel's middle) closes the editor and leaves the alarm as it was.
-    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), editor,
-                                  QStringLiteral("485"), QStringLiteral("310"),
-                                  QStringLiteral("click"), QStringLiteral("1")});
+    X(QStringLiteral("xdotool"),
+      {QStringLiteral("mousemove"), QStringLiteral("--window"), editor, QStringLiteral("485"),
+       QStringLiteral("310"), QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(WaitFor([&] { return findEditor().isEmpty(); }, 5000)) << "Cancel did not close it";
     EXPECT_TRUE(Stored());
     EXPECT_EQ(Fired(), QStringLiteral("0")) << "the used one-shot stays switched off";

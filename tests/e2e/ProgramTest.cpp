@@ -35,10 +35,10 @@ int VisibleDialogs(const ProgramRun& run)
 {
     int n = 0;
     static const QRegularExpression windowId(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
-    const QStringList lines = QString::fromUtf8(run.Tool(QStringLiteral("xwininfo"),
-                                                         {QStringLiteral("-root"),
-                                                          QStringLiteral("-children")}))
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines =
+        QString::fromUtf8(run.Tool(QStringLiteral("xwininfo"),
+                                   {QStringLiteral("-root"), QStringLiteral("-children")}))
+            .split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = windowId.match(line);
         if (!m.hasMatch())
@@ -146,13 +146,15 @@ TEST_F(ProgramTest, FirstStartMakesTheHourlyChimeOnlyWithItsSound)
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(alarms); }, 10000));
     IniFile ini(alarms);
     EXPECT_EQ(ini.SectionNames(), QStringList{QStringLiteral("Alarm1")});
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("Type"), {}), QStringLiteral("Hourly"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("Type"), {}),
+              QStringLiteral("Hourly"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("Min"), -1), 0);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), 0), 1);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("MessageEn"), 1), 0);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), {}),
               program + QStringLiteral("/Sounds/Chime.wav"));
-    const double due = ParseDateTime(ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("DateTime"), {}));
+    const double due =
+        ParseDateTime(ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("DateTime"), {}));
     const double nextHour = std::floor(started * 24 + 1e-9) / 24 + kHour;
     EXPECT_NEAR(due, nextHour, 2 * kSecond) << "the next full hour";
 }
@@ -183,8 +185,9 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
     Start();
     IniFile ini(alarms);
     auto stored = [&] {
-        return ParseDateTime(ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("DateTime"), {}),
-                             LocaleInfo::UsEnglish());
+        return ParseDateTime(
+            ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("DateTime"), {}),
+            LocaleInfo::UsEnglish());
     };
     ASSERT_TRUE(WaitFor([&] { return LocalNow() > due; }, 10000));
     ASSERT_TRUE(WaitFor([&] { return stored() > due + 0.5; }, 2000)) << "not moved on in time";

@@ -78,8 +78,7 @@ public:
 private:
     std::vector<std::function<void()>> m_openBoxes;
 
-    template <typename T>
-    static T Pop(std::deque<T>& queue, T fallback)
+    template <typename T> static T Pop(std::deque<T>& queue, T fallback)
     {
         if (queue.empty())
             return fallback;

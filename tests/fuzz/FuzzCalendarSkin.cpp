@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quarvel::MonthPage page{2026, 2, style.SizeDay % 2 != 0, {2026, 2, 11}};
     const QImage picture =
         quarvel::ComposeCalendar(skin, page, style, quarvel::LocaleInfo::Russian());
-    if (picture.size() != skin.size() ||
-        picture.format() != QImage::Format_ARGB32_Premultiplied)
+    if (picture.size() != skin.size() || picture.format() != QImage::Format_ARGB32_Premultiplied)
         std::abort();
     return 0;
 }

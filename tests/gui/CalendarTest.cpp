@@ -272,11 +272,11 @@ TEST(CalendarPositionTest, PositionOffScreenComesBack)
 {
     const QSize screen(1024, 768);
     const std::pair<QPoint, QPoint> cases[] = {
-        {{5000, 100}, {200, 100}},  {{100, 5000}, {100, 200}}, {{1004, 748}, {1004, 748}},
+        {{5000, 100}, {200, 100}}, {{100, 5000}, {100, 200}},  {{1004, 748}, {1004, 748}},
         {{1005, 749}, {200, 200}}, {{-300, -40}, {-300, -40}}, {{200, 200}, {200, 200}}};
     for (const auto& [stored, loaded] : cases)
-        EXPECT_EQ(CalendarPositionOnScreen(stored, screen), loaded) << stored.x() << ","
-                                                                    << stored.y();
+        EXPECT_EQ(CalendarPositionOnScreen(stored, screen), loaded)
+            << stored.x() << "," << stored.y();
 }
 
 TEST_F(CalendarTest, MissingPictureIsReportedAndTheLastPictureStays)
@@ -347,8 +347,8 @@ TEST_F(CalendarTest, SkinsSubmenuIsFlatChecksTheStoredSkinAndSavesAPick)
     for (QAction* a : skins->actions())
         texts << a->text();
     texts.sort();
-    EXPECT_EQ(texts, QStringList({QStringLiteral("Blue"), QStringLiteral("Dark"),
-                                  QStringLiteral("Test")}));
+    EXPECT_EQ(texts, QStringList(
+                         {QStringLiteral("Blue"), QStringLiteral("Dark"), QStringLiteral("Test")}));
 
     window->CheckSkinMenuItem(QStringLiteral("Nope"));
     for (QAction* a : skins->actions())
@@ -383,9 +383,9 @@ TEST_F(CalendarTest, MenuHasItsEntriesInOrder)
     QStringList texts;
     for (QAction* a : window->pmCalendar()->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, QStringList({"Goto Today", "-", "Skins", "Transparent", "-",
-                                  "Start of week Sunday", "Start of week Monday", "-",
-                                  "Always on top", "-", "Close"}));
+    EXPECT_EQ(texts,
+              QStringList({"Goto Today", "-", "Skins", "Transparent", "-", "Start of week Sunday",
+                           "Start of week Monday", "-", "Always on top", "-", "Close"}));
     EXPECT_TRUE(Action("imn0")->isChecked());
     EXPECT_TRUE(Action("imnSunday")->isChecked());
     window->AddSkinMenuItem(QStringLiteral("Rock&Roll"));

@@ -68,7 +68,8 @@ QImage Expected(const std::vector<std::pair<QString, QFont>>& lines)
     int height = 0;
     for (const auto& [text, font] : lines) {
         const QFontMetrics metrics(font);
-        width = std::max(width, static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))));
+        width = std::max(width,
+                         static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))));
         height += metrics.ascent() + metrics.descent();
     }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -176,9 +177,9 @@ TEST(ClockFace, DateSmallOrLargeInEitherOrder)
         s.showDate = true;
         s.bigDate = c.big;
         s.isFirstMonth = c.monthFirst;
-        EXPECT_TRUE(SameImage(DrawClock(s, PlainSkin(), At(2026, 2, 3, 14, 0, 0)),
-                              Expected({{QStringLiteral("14:00:00"), Mono(16)},
-                                        {c.date, Mono(c.big ? 24 : 16)}})));
+        EXPECT_TRUE(SameImage(
+            DrawClock(s, PlainSkin(), At(2026, 2, 3, 14, 0, 0)),
+            Expected({{QStringLiteral("14:00:00"), Mono(16)}, {c.date, Mono(c.big ? 24 : 16)}})));
     }
 }
 
@@ -205,9 +206,9 @@ TEST(ClockFace, WeekdayByNameOrIsoWeekAcrossTheYearsEnd)
         s.weekShow = true;
         s.nameWeek = c.name;
         const ClockMoment moment = At(c.date.year(), c.date.month(), c.date.day(), 10, 0, 0);
-        EXPECT_TRUE(SameImage(DrawClock(s, PlainSkin(), moment),
-                              Expected({{QStringLiteral("10:00:00"), Mono(16)},
-                                        {c.expected, Mono(16)}})));
+        EXPECT_TRUE(
+            SameImage(DrawClock(s, PlainSkin(), moment),
+                      Expected({{QStringLiteral("10:00:00"), Mono(16)}, {c.expected, Mono(16)}})));
     }
 }
 
@@ -303,7 +304,8 @@ TEST(ClockFace, TransparentBackgroundKeepsOnlyTheText)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
-            const bool inText = QRect(12, 12, image.width() - 24, image.height() - 24).contains(x, y);
+            const bool inText =
+                QRect(12, 12, image.width() - 24, image.height() - 24).contains(x, y);
             if (!inText) {
                 ASSERT_EQ(qAlpha(pixel), 0) << x << "," << y;
             }
@@ -542,7 +544,6 @@ TEST(ClockSkinFiles, ShippedSkinsAreReadWithTheirOwnLook)
         EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, 1)), 255) << "an opaque background";
     }
 }
-
 
 // A large slanted face with a shadow: its glyphs reach past their advances.
 ClockSkin SlantedSkin()

@@ -172,8 +172,11 @@ TEST_F(ClockModuleTest, ModuleCopiesTheTextsItIsGiven)
     ASSERT_NE(killHooks, nullptr);
     QByteArray settingsPath = IniPath().toUtf8();
     QByteArray skinFolder(m_skinFolder.constData(), m_skinFolder.size()); // a buffer of its own
-    const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
-                                [](void*, unsigned, long) {}, [](void*) {},
+    const QuarvelClockHost host{sizeof(QuarvelClockHost),
+                                QUARVEL_CLOCK_HOST_VERSION,
+                                nullptr,
+                                [](void*, unsigned, long) {},
+                                [](void*) {},
                                 settingsPath.constData()};
     ASSERT_EQ(setClockTray30(&host, -1, skinFolder.constData(), kScheme.constData()), 1);
     settingsPath.fill('X');
@@ -269,8 +272,8 @@ TEST_F(ClockModuleTest, LeftClickPostsTheClickActionQueued)
         std::optional<unsigned> message;
     };
     const Case cases[] = {
-        {"0", 0x0465u},   {"1", std::nullopt}, {"2", 0x0467u},  {"3", 0x0468u},
-        {"4", 0x0469u},   {"5", 0x046Fu},      {"6", 0x0474u},  {"7", 0x0470u},
+        {"0", 0x0465u},      {"1", std::nullopt},  {"2", 0x0467u}, {"3", 0x0468u},
+        {"4", 0x0469u},      {"5", 0x046Fu},       {"6", 0x0474u}, {"7", 0x0470u},
         {"8", std::nullopt}, {"-1", std::nullopt}, {"x", 0x0465u}, // unreadable: item 0
     };
     int opened = 0;
@@ -315,20 +318,15 @@ TEST_F(ClockModuleTest, RightClickOpensTheClocksMenuWhoseItemsPostQueued)
     {
         const char* caption;
         bool checkable;
-        bool checked;  // as the settings above say
+        bool checked; // as the settings above say
         unsigned message;
     };
     const Item items[] = {
-        {"Показать дату", true, false, 0x046A},
-        {"Показать день недели", true, true, 0x046B},
-        {"Показать секунды", true, true, 0x046C},
-        {"12 часовой режим", true, false, 0x046D},
-        {"Прозрачный фон", true, true, 0x046E},
-        {"Поверх всех окон", true, true, 0x0475},
-        {"Новый будильник", false, false, 0x0471},
-        {"Быстрое меню", false, false, 0x0470},
-        {"Выключить часы", false, false, 0x0472},
-        {"Выход", false, false, 0x0464},
+        {"Показать дату", true, false, 0x046A},    {"Показать день недели", true, true, 0x046B},
+        {"Показать секунды", true, true, 0x046C},  {"12 часовой режим", true, false, 0x046D},
+        {"Прозрачный фон", true, true, 0x046E},    {"Поверх всех окон", true, true, 0x0475},
+        {"Новый будильник", false, false, 0x0471}, {"Быстрое меню", false, false, 0x0470},
+        {"Выключить часы", false, false, 0x0472},  {"Выход", false, false, 0x0464},
     };
     QList<QAction*> actions;
     for (QAction* action : menu->actions())
@@ -395,8 +393,9 @@ TEST(ClockModuleHost, ModuleRefusesMismatchedHost)
         EXPECT_EQ(setClockTray30(&host, -1, "", ""), 0);
         EXPECT_EQ(ClockWindowShown(), nullptr);
     }
-    const QuarvelClockHost noOpener{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
-                                    post, nullptr, "/nowhere/Quarvel.ini"};
+    const QuarvelClockHost noOpener{
+        sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr, post, nullptr,
+        "/nowhere/Quarvel.ini"};
     EXPECT_EQ(setClockTray30(&noOpener, -1, "", ""), 0);
     EXPECT_EQ(ClockWindowShown(), nullptr);
     EXPECT_EQ(setClockTray30(nullptr, -1, "", ""), 0);
@@ -408,8 +407,11 @@ TEST(ClockModuleHost, ModuleUnloadedWithoutKillHooksTakesItsWindowAlong)
     QLibrary library;
     QuarvelSetClockTray30Fn setClockTray30 = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadRealModule(library, setClockTray30));
-    const QuarvelClockHost host{sizeof(QuarvelClockHost), QUARVEL_CLOCK_HOST_VERSION, nullptr,
-                                [](void*, unsigned, long) {}, [](void*) {},
+    const QuarvelClockHost host{sizeof(QuarvelClockHost),
+                                QUARVEL_CLOCK_HOST_VERSION,
+                                nullptr,
+                                [](void*, unsigned, long) {},
+                                [](void*) {},
                                 "/nowhere/Quarvel.ini"};
     ASSERT_EQ(setClockTray30(&host, -1, "", ""), 1);
     ASSERT_NE(ClockWindowShown(), nullptr);

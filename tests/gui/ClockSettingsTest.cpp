@@ -50,14 +50,33 @@ TEST(ClockSettings, ReadsEveryDisplayKey)
     IniBatch batch;
     const QString o = QStringLiteral("Options");
     const std::pair<const char*, const char*> keys[] = {
-        {"ShowSeconds", "0"}, {"ShowDate", "0"}, {"BigDate", "0"}, {"WeekShow", "0"},
-        {"NameWeek", "0"}, {"EnglishTime", "1"}, {"ShowZero", "1"}, {"Blink", "0"},
-        {"Mode", "1"}, {"Click", "5"}, {"LClockStyle", "1"}, {"LayeredTray", "1"},
-        {"BeginColor", "255"}, {"EndColor", "16711680"}, {"IsFirstMonth", "1"},
-        {"SkinName", "Ruby"}, {"TransparentClock", "1"}, {"GradientClock", "1"},
-        {"GradientHoriz", "0"}, {"Color1", "65280"}, {"Color2", "1193046"},
-        {"BorderClock", "0"}, {"LowBorder", "0"}, {"ShowZone", "1"}, {"ShowZDate", "0"},
-        {"Prefix", "МОСКВА"}, {"GMT", "5,5"},
+        {"ShowSeconds", "0"},
+        {"ShowDate", "0"},
+        {"BigDate", "0"},
+        {"WeekShow", "0"},
+        {"NameWeek", "0"},
+        {"EnglishTime", "1"},
+        {"ShowZero", "1"},
+        {"Blink", "0"},
+        {"Mode", "1"},
+        {"Click", "5"},
+        {"LClockStyle", "1"},
+        {"LayeredTray", "1"},
+        {"BeginColor", "255"},
+        {"EndColor", "16711680"},
+        {"IsFirstMonth", "1"},
+        {"SkinName", "Ruby"},
+        {"TransparentClock", "1"},
+        {"GradientClock", "1"},
+        {"GradientHoriz", "0"},
+        {"Color1", "65280"},
+        {"Color2", "1193046"},
+        {"BorderClock", "0"},
+        {"LowBorder", "0"},
+        {"ShowZone", "1"},
+        {"ShowZDate", "0"},
+        {"Prefix", "МОСКВА"},
+        {"GMT", "5,5"},
     };
     for (const auto& [key, value] : keys)
         batch.Write(o, QLatin1String(key), QString::fromUtf8(value));
@@ -103,9 +122,17 @@ TEST(ClockSettings, ZoneOffsetTakesPointOrCommaAndRefusesNonsense)
         std::optional<double> hours;
     };
     const Case cases[] = {
-        {"3", 3.0},       {"5,5", 5.5},   {"5.5", 5.5},        {"-3,5", -3.5},
-        {" -9.5 ", -9.5}, {"12.75", 12.75}, {"abc", std::nullopt}, {"", std::nullopt},
-        {"99", std::nullopt}, {"1e300", std::nullopt}, {"nan", std::nullopt},
+        {"3", 3.0},
+        {"5,5", 5.5},
+        {"5.5", 5.5},
+        {"-3,5", -3.5},
+        {" -9.5 ", -9.5},
+        {"12.75", 12.75},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"99", std::nullopt},
+        {"1e300", std::nullopt},
+        {"nan", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -752,7 +752,7 @@ TEST_F(MainWindowTest, CalendarOptionsGoToTheCalendarAndComeBackFromIt)
     calendar.ApplySettings({QStringLiteral("Paper"), 4, true, false, QPoint(40, 50)});
     emit calendar.SettingsChanged();
     const std::pair<const char*, const char*> stored[] = {
-        {"CalendarSkin", "Paper"}, {"CalendarTr", "4"},  {"IsMonFirst", "0"},
+        {"CalendarSkin", "Paper"}, {"CalendarTr", "4"}, {"IsMonFirst", "0"},
         {"CalendarOnTop", "1"},    {"CalendarX", "40"}, {"CalendarY", "50"},
     };
     for (const auto& [key, value] : stored)
@@ -1051,7 +1051,6 @@ TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBack
         EXPECT_EQ(Stored(key), text.section(QLatin1Char('='), 1)) << key.toStdString();
     }
 }
-
 
 // Where the computer cannot be woken, the options page says so and, on a click, how to allow it.
 TEST_F(MainWindowTest, TheOptionsPageTellsHowToAllowWakingTheComputer)

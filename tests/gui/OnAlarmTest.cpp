@@ -128,8 +128,7 @@ protected:
     }
 
     // Looking at a control needs the controls, which the window makes when first needed.
-    template <typename T = QWidget>
-    T* Child(const char* name)
+    template <typename T = QWidget> T* Child(const char* name)
     {
         window.BuildControls();
         T* child = window.findChild<T*>(QString::fromLatin1(name));
@@ -140,7 +139,10 @@ protected:
     QPushButton* bOK() { return Child<QPushButton>("bOK"); }
     TXiButton* bRemind() { return Child<TXiButton>("bRemind"); }
     QString caption() { return Child<TgradientPanel>("grpnMessage")->Caption(); }
-    QAction* Item(const char* name) { return window.pmReminder().findChild<QAction*>(QString::fromLatin1(name)); }
+    QAction* Item(const char* name)
+    {
+        return window.pmReminder().findChild<QAction*>(QString::fromLatin1(name));
+    }
     void ClickImage(const char* name) { QTest::mouseClick(Child<QLabel>(name), Qt::LeftButton); }
 };
 
@@ -199,14 +201,18 @@ TEST_F(OnAlarmTest, RussianCaptionShowsTheWholeTimeBeforeTheEditImage)
 TEST_F(OnAlarmTest, SnoozeMenuHoldsEveryChoiceInTwoColumns)
 {
     const SnoozeCase cases[] = {
-        {"pmi1m", "1 мин.", 1, 0},      {"pmi2m", "2 мин.", 2, 0},      {"pmi3m", "3 мин.", 3, 0},
-        {"pmi4m", "4 мин.", 4, 0},      {"pmi5m", "5 мин.", 5, 0},      {"pmi10m", "10 мин.", 10, 0},
-        {"pmi15m", "15 мин.", 15, 0},   {"pmi20m", "20 мин.", 20, 0},   {"pmi30m", "30 мин.", 30, 0},
-        {"pmi40m", "40 мин.", 40, 0},   {"pmi50m", "50 мин.", 50, 0},   {"pmi1h", "1 час", 60, 1},
-        {"pmi2h", "2 часа", 120, 1},    {"pmi3h", "3 часа", 180, 1},    {"pmi4h", "4 часа", 240, 1},
-        {"pmi5h", "5 часов", 300, 1},   {"pmi6h", "6 часов", 360, 1},   {"pmi7h", "7 часов", 420, 1},
-        {"pmi8h", "8 часов", 480, 1},   {"pmi9h", "9 часов", 540, 1},   {"pmi10h", "10 часов", 600, 1},
-        {"pmi11h", "11 часов", 660, 1}, {"pmi12h", "12 часов", 720, 1},
+        {"pmi1m", "1 мин.", 1, 0},      {"pmi2m", "2 мин.", 2, 0},
+        {"pmi3m", "3 мин.", 3, 0},      {"pmi4m", "4 мин.", 4, 0},
+        {"pmi5m", "5 мин.", 5, 0},      {"pmi10m", "10 мин.", 10, 0},
+        {"pmi15m", "15 мин.", 15, 0},   {"pmi20m", "20 мин.", 20, 0},
+        {"pmi30m", "30 мин.", 30, 0},   {"pmi40m", "40 мин.", 40, 0},
+        {"pmi50m", "50 мин.", 50, 0},   {"pmi1h", "1 час", 60, 1},
+        {"pmi2h", "2 часа", 120, 1},    {"pmi3h", "3 часа", 180, 1},
+        {"pmi4h", "4 часа", 240, 1},    {"pmi5h", "5 часов", 300, 1},
+        {"pmi6h", "6 часов", 360, 1},   {"pmi7h", "7 часов", 420, 1},
+        {"pmi8h", "8 часов", 480, 1},   {"pmi9h", "9 часов", 540, 1},
+        {"pmi10h", "10 часов", 600, 1}, {"pmi11h", "11 часов", 660, 1},
+        {"pmi12h", "12 часов", 720, 1},
     };
     ColumnMenu& menu = window.pmReminder();
     EXPECT_EQ(menu.objectName(), QStringLiteral("pmReminder"));
@@ -369,8 +375,9 @@ TEST_F(OnAlarmTest, SecondMessageWhileOpenIsAppendedAndDetachesTheWindow)
     const int secondId = Fire(second);
 
     const QString hyphens(45, QLatin1Char('-'));
-    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Tea\nwith milk\n\n\n") + hyphens +
-                                         QStringLiteral("\nSunday, December 13, 2026 8:00 AM\nCall Anna"));
+    EXPECT_EQ(memo()->toPlainText(),
+              QStringLiteral("Tea\nwith milk\n\n\n") + hyphens +
+                  QStringLiteral("\nSunday, December 13, 2026 8:00 AM\nCall Anna"));
     EXPECT_EQ(caption(), QStringLiteral("Будильник Sunday, December 13, 2026 8:00 AM"));
     EXPECT_EQ(window.Tag(), 0);
     EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 15 мин."))
@@ -470,7 +477,8 @@ TEST_F(OnAlarmTest, MuteFailureEndsTheHandlerWithTheWindowShown)
         engine().CheckAlarms();
         ADD_FAILURE() << "the failure must reach the error report";
     } catch (const Error& e) {
-        EXPECT_EQ(e.Text(), QStringLiteral("SetMasterMuteValue failure, multimedia system error #7"));
+        EXPECT_EQ(e.Text(),
+                  QStringLiteral("SetMasterMuteValue failure, multimedia system error #7"));
     }
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(documents.opened.isEmpty());
@@ -486,7 +494,8 @@ TEST_F(OnAlarmTest, ScrollBarAppearsExactlyWhenTheMessageOutgrowsTheMemo)
         int lines;
         bool bar;
     };
-    for (const Case c : {Case{1, false}, Case{visible, false}, Case{visible + 1, true}, Case{1, false}}) {
+    for (const Case c :
+         {Case{1, false}, Case{visible, false}, Case{visible + 1, true}, Case{1, false}}) {
         SCOPED_TRACE(c.lines);
         window.close();
         QStringList lines;
@@ -501,7 +510,8 @@ TEST_F(OnAlarmTest, ScrollBarAppearsExactlyWhenTheMessageOutgrowsTheMemo)
     }
     // One long line wraps into several.
     window.close();
-    TAlRecord wide = OneShot(QString(40, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")));
+    TAlRecord wide =
+        OneShot(QString(40, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")));
     Fire(wide);
     EXPECT_GT(TfrmOnAlarm::LineCount(*memo()), 3);
 }
@@ -520,7 +530,8 @@ TEST_F(OnAlarmTest, EditOpensTheEditorOnlyForAnAttachedAlarmAndAClosedEditor)
     ClickImage("imgEdit");
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Информация"));
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Пожалуйста, закройте окно установки будильника."));
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("Пожалуйста, закройте окно установки будильника."));
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(sound.SequencerActive()) << "the sound keeps playing";
     EXPECT_EQ(edits.count(), 0);
@@ -605,7 +616,8 @@ TEST_F(OnAlarmTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
     bRemind()->click();
     EXPECT_TRUE(menu.isVisible());
     menu.close();
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), bRemind()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 bRemind()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(bRemind(), &rightClick);
     EXPECT_TRUE(menu.isVisible());
     menu.ItemButton(Item("pmi3h"))->click();
@@ -622,7 +634,8 @@ TEST_F(OnAlarmTest, CaptionAndBackgroundDragTheWindow)
         const QPoint start = window.pos();
         const QPointF local(40, 10);
         const QPointF global = widget->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          {});
         QApplication::sendEvent(widget, &press);
         QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 20), global + QPointF(30, 20),
                          Qt::NoButton, Qt::LeftButton, {});

@@ -154,7 +154,8 @@ TEST_F(StartUpWindowsTest, AlarmFiredBeforeAnyWindowWasOpenedShowsItsMessageAndP
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Kettle"));
     auto* caption = Control<TgradientPanel>(frmOnAlarm, "grpnMessage");
     ASSERT_NE(caption, nullptr);
-    EXPECT_TRUE(caption->Caption().startsWith(QStringLiteral("Будильник Sunday, December 13, 2026")))
+    EXPECT_TRUE(
+        caption->Caption().startsWith(QStringLiteral("Будильник Sunday, December 13, 2026")))
         << caption->Caption().toStdString();
     EXPECT_FALSE(Control<QLabel>(frmOnAlarm, "imgIco")->pixmap().isNull());
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.played == QStringList{tone}; }, 2000))

@@ -115,7 +115,8 @@ protected:
     }
     QString Stored(const char* key)
     {
-        return IniFile(settingsPath).ReadString(kOptions, QLatin1String(key), QStringLiteral("<none>"));
+        return IniFile(settingsPath)
+            .ReadString(kOptions, QLatin1String(key), QStringLiteral("<none>"));
     }
     template <typename T> T* Child(const char* name)
     {
@@ -346,10 +347,9 @@ TEST_F(TaskbarTest, TheClockRestartsWhenTheHourChangesItsDigits)
         bool restart;
     };
     const Case cases[] = {
-        {true, 9, 10, true},   {true, 12, 13, true},  {true, 23, 0, true},
-        {true, 10, 11, false}, {true, 13, 14, false}, {true, 0, 1, false},
-        {false, 9, 10, true},  {false, 23, 0, true},  {false, 12, 13, false},
-        {false, 22, 23, false},
+        {true, 9, 10, true},    {true, 12, 13, true},   {true, 23, 0, true},  {true, 10, 11, false},
+        {true, 13, 14, false},  {true, 0, 1, false},    {false, 9, 10, true}, {false, 23, 0, true},
+        {false, 12, 13, false}, {false, 22, 23, false},
     };
     for (const Case& c : cases) {
         clock.Set(At(c.from));
@@ -411,7 +411,8 @@ TEST_F(TaskbarTest, OptionMessagesSwitchOnOnlyWithOne)
             window->HandleModuleMessage(c.message, wParam);
             EXPECT_EQ(Checked(c.box), wParam == 1) << c.box << " " << wParam;
             EXPECT_EQ(Stored(c.key), wParam == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-            EXPECT_EQ(Calls(), (QStringList{QStringLiteral("Restart"), QStringLiteral("RepainClock")}));
+            EXPECT_EQ(Calls(),
+                      (QStringList{QStringLiteral("Restart"), QStringLiteral("RepainClock")}));
         }
     }
     window->HandleModuleMessage(TaskbarControl::kMsgTransparent, 1);
@@ -663,7 +664,7 @@ TEST_F(TaskbarTest, TransparencyDisablesTheBackgroundAndTheBorderItsStyles)
     Start("TransparentClock=0\r\nBorderClock=1");
     window->show();
     window->ShowPage(2);
-    const char* background[] = {"chbGradient", "lbBack1", "lbBack2", "lbGradation",
+    const char* background[] = {"chbGradient", "lbBack1",  "lbBack2", "lbGradation",
                                 "shColor1",    "shColor2", "rbHoriz", "rbVertical"};
     ClickBox("chbTrans");
     EXPECT_EQ(Stored("TransparentClock"), "1");

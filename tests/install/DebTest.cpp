@@ -178,9 +178,9 @@ TEST_F(DebTest, DependsOnRuntimePackagesOnly)
     // a package the installed one depends on.
     QFile postinst(control.filePath(QStringLiteral("postinst")));
     ASSERT_TRUE(postinst.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(postinst.readAll())
-                    .contains(QStringLiteral(
-                        "setcap cap_wake_alarm+ep /usr/lib/quarvel/quarvel-wake")));
+    EXPECT_TRUE(
+        QString::fromUtf8(postinst.readAll())
+            .contains(QStringLiteral("setcap cap_wake_alarm+ep /usr/lib/quarvel/quarvel-wake")));
     EXPECT_TRUE(depends.contains(QStringLiteral("libcap2-bin")));
 }
 

@@ -41,8 +41,8 @@ public:
     xcb_atom_t Atom(const char* name) const
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(
-                m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr),
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name),
+                                  nullptr),
             &std::free);
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
@@ -50,10 +50,9 @@ public:
     std::vector<xcb_atom_t> Atoms(xcb_window_t window, const char* property) const
     {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(m_c,
-                                   xcb_get_property(m_c, 0, window, Atom(property),
-                                                    XCB_ATOM_ATOM, 0, 64),
-                                   nullptr),
+            xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, window, Atom(property), XCB_ATOM_ATOM, 0, 64),
+                nullptr),
             &std::free);
         if (!reply || reply->format != 32)
             return {};
@@ -162,8 +161,8 @@ TEST_F(ClockWindowX11, StaysOutOfTaskbarAndPager)
     const Observer observer;
     const std::vector<xcb_atom_t> states =
         observer.Atoms(static_cast<xcb_window_t>(clock->winId()), "_NET_WM_STATE");
-    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                              "_NET_WM_STATE_ABOVE"}) {
+    for (const char* state :
+         {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"}) {
         SCOPED_TRACE(state);
         EXPECT_NE(std::find(states.begin(), states.end(), observer.Atom(state)), states.end());
     }

@@ -49,10 +49,11 @@ public:
         const QString config = folder + QStringLiteral("/%1.conf").arg(QLatin1String(type));
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        file.write(QByteArray("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                              "Configuration 1.0//EN\"\n"
                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>") + type + "</type><listen>unix:dir=" +
-                   folder.toUtf8() +
+                              "<busconfig><type>") +
+                   type + "</type><listen>unix:dir=" + folder.toUtf8() +
                    "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                    "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
                    "<allow receive_sender=\"*\"/></policy></busconfig>\n");
@@ -139,7 +140,8 @@ protected:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_session.Address());
         mock.setProcessEnvironment(environment);
         mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mock.start(kPython, QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+        mock.start(kPython,
+                   QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
         ASSERT_TRUE(mock.waitForStarted(5000));
         QElapsedTimer timer;
         timer.start();
@@ -151,7 +153,8 @@ protected:
     QDBusMessage CallMock(QDBusConnection& bus, const QString& service, const QString& path,
                           const QString& method, const QVariantList& arguments = {})
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, path, kMockInterface, method);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(service, path, kMockInterface, method);
         message.setArguments(arguments);
         return bus.call(message);
     }
@@ -444,10 +447,9 @@ protected:
     void StartPolkit(const QString& code)
     {
         if (!m_bus->interface()->isServiceRegistered(kPolkit)) {
-            ASSERT_NO_FATAL_FAILURE(StartMock(m_system,
-                                              {QStringLiteral("--system"), kPolkit, kPolkitPath,
-                                               kPolkitInterface},
-                                              kPolkit));
+            ASSERT_NO_FATAL_FAILURE(StartMock(
+                m_system, {QStringLiteral("--system"), kPolkit, kPolkitPath, kPolkitInterface},
+                kPolkit));
         }
         const QDBusMessage reply =
             CallMock(kPolkit, kPolkitPath, QStringLiteral("AddMethod"),
@@ -457,8 +459,9 @@ protected:
     }
     void StartPolkit(bool grant)
     {
-        StartPolkit(QStringLiteral("ret = (args[1] == '%1' and %2, False, {})")
-                        .arg(kSetTimeAction, grant ? QStringLiteral("True") : QStringLiteral("False")));
+        StartPolkit(
+            QStringLiteral("ret = (args[1] == '%1' and %2, False, {})")
+                .arg(kSetTimeAction, grant ? QStringLiteral("True") : QStringLiteral("False")));
     }
 
     std::optional<SystemClockSetter::Right> CheckRight(TimedatedClockSetter& setter, bool mayAsk)
@@ -534,8 +537,8 @@ TEST_F(ClockSetterTest, APromptDoesNotStopTheEventLoop)
 {
     ASSERT_NO_FATAL_FAILURE(StartTimedated(false));
     // The user takes a while to answer.
-    ASSERT_NO_FATAL_FAILURE(StartPolkit(
-        QStringLiteral("import time; time.sleep(1.5); ret = (True, False, {})")));
+    ASSERT_NO_FATAL_FAILURE(
+        StartPolkit(QStringLiteral("import time; time.sleep(1.5); ret = (True, False, {})")));
     TimedatedClockSetter setter(*m_bus);
     int ticks = 0;
     QTimer ticker;

@@ -88,7 +88,8 @@ int pngColourType(const QByteArray& png)
 
 // ---- embedded pictures ----
 
-struct Picture {
+struct Picture
+{
     QString name;
     int width;
     int height;
@@ -153,7 +154,10 @@ TEST(ArtResources, TabCaptionsFitTheirTabs)
     }
 }
 
-QImage icon(int number) { return QImage(quarvel::alarmIconResource(number)).convertToFormat(QImage::Format_ARGB32); }
+QImage icon(int number)
+{
+    return QImage(quarvel::alarmIconResource(number)).convertToFormat(QImage::Format_ARGB32);
+}
 
 // Mean difference of two icons over colour and alpha, 0..255.
 double difference(const QImage& a, const QImage& b)
@@ -199,7 +203,8 @@ TEST(ArtResources, IconNumbersOutsideTheListFallBackToTheFirstIcon)
 
 // ---- sounds ----
 
-class Sounds : public ::testing::Test {
+class Sounds : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -216,7 +221,8 @@ protected:
     }
 };
 
-struct Decoded {
+struct Decoded
+{
     std::vector<int16_t> samples;
     double seconds() const { return static_cast<double>(samples.size()) / 44100; }
 };
@@ -247,14 +253,15 @@ double loudnessDb(const std::vector<int16_t>& s)
     return 20 * std::log10(best);
 }
 
-struct SoundFile {
+struct SoundFile
+{
     const char* name;
     bool mp3;
 };
 
-const SoundFile soundFiles[] = {{"Chime.wav", false},   {"Bell.wav", false},   {"Digital.wav", false},
-                                {"Rising.mp3", true},   {"Marimba.mp3", true}, {"Fanfare.wav", false},
-                                {"TickTock.wav", false}};
+const SoundFile soundFiles[] = {
+    {"Chime.wav", false},  {"Bell.wav", false},    {"Digital.wav", false}, {"Rising.mp3", true},
+    {"Marimba.mp3", true}, {"Fanfare.wav", false}, {"TickTock.wav", false}};
 
 TEST_F(Sounds, EachDecodesAsItsFormatLastsOneToFiveSecondsAndNeitherClipsNorClicks)
 {
@@ -263,8 +270,9 @@ TEST_F(Sounds, EachDecodesAsItsFormatLastsOneToFiveSecondsAndNeitherClipsNorClic
         SCOPED_TRACE(path.toStdString());
         const QByteArray head = readAll(path).left(12);
         if (file.mp3) {
-            EXPECT_TRUE(head.startsWith("ID3") || (static_cast<unsigned char>(head[0]) == 0xFF &&
-                                                    (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0));
+            EXPECT_TRUE(head.startsWith("ID3") ||
+                        (static_cast<unsigned char>(head[0]) == 0xFF &&
+                         (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0));
             std::unique_ptr<Mix_Music, decltype(&Mix_FreeMusic)> music(
                 Mix_LoadMUS(path.toUtf8().constData()), Mix_FreeMusic);
             ASSERT_TRUE(music) << Mix_GetError();
@@ -302,8 +310,8 @@ TEST_F(Sounds, ChimeIsOneStrikeOfAboutTwoSeconds)
     // One strike: loudest at the start and dying away, never struck again.
     auto peakOf = [&chime](double from, double to) {
         int peak = 0;
-        for (size_t i = static_cast<size_t>(from * 44100); i < static_cast<size_t>(to * 44100) &&
-                                                              i < chime.samples.size(); ++i)
+        for (size_t i = static_cast<size_t>(from * 44100);
+             i < static_cast<size_t>(to * 44100) && i < chime.samples.size(); ++i)
             peak = std::max(peak, std::abs(static_cast<int>(chime.samples[i])));
         return peak;
     };
@@ -370,17 +378,18 @@ TEST(ZoneTable, HasAboutEightyZonesInOffsetOrderWithLondonAtIndex26)
 // ---- calendar skins ----
 
 const QStringList calendarKeys{
-    "FontDay",     "FontMonth",     "FontWeek",      "FontNWeek",      "MonthAlign",
-    "SizeDay",     "SizeMonth",     "SizeWeek",      "SizeNWeek",      "StyleDay",
-    "StyleMonth",  "StyleWeek",     "StyleNWeek",    "ColorDay",       "ColorDay2",
-    "ColorDisDay", "ColorDisDay2",  "ColorMonth",    "ColorMonth2",    "ColorToday",
-    "ColorToday2", "ColorWeek",     "ColorWeek2",    "ColorNWeek",     "ColorNWeek2",
-    "CurBorderColor", "CurColor",   "CurWidth",      "CurHeight",      "CurHorOff",
-    "CurVerOff",   "MonthX",        "MonthY",        "WeekX",          "WeekY",
-    "WeekNX",      "WeekNY",        "DayX",          "DayY",           "DayIncX",
-    "DayIncY",     "WeekInc",       "WeekNInc"};
+    "FontDay",     "FontMonth",      "FontWeek",    "FontNWeek",   "MonthAlign",   "SizeDay",
+    "SizeMonth",   "SizeWeek",       "SizeNWeek",   "StyleDay",    "StyleMonth",   "StyleWeek",
+    "StyleNWeek",  "ColorDay",       "ColorDay2",   "ColorDisDay", "ColorDisDay2", "ColorMonth",
+    "ColorMonth2", "ColorToday",     "ColorToday2", "ColorWeek",   "ColorWeek2",   "ColorNWeek",
+    "ColorNWeek2", "CurBorderColor", "CurColor",    "CurWidth",    "CurHeight",    "CurHorOff",
+    "CurVerOff",   "MonthX",         "MonthY",      "WeekX",       "WeekY",        "WeekNX",
+    "WeekNY",      "DayX",           "DayY",        "DayIncX",     "DayIncY",      "WeekInc",
+    "WeekNInc"};
 
-class CalendarSkin : public ::testing::TestWithParam<const char*> {};
+class CalendarSkin : public ::testing::TestWithParam<const char*>
+{
+};
 
 TEST_P(CalendarSkin, PictureHasRealAlphaAndConfigPlacesEverythingOnIt)
 {
@@ -390,7 +399,8 @@ TEST_P(CalendarSkin, PictureHasRealAlphaAndConfigPlacesEverythingOnIt)
     ASSERT_FALSE(picture.isNull());
     const int w = picture.width(), h = picture.height();
     // Rounded corners and a soft shadow: clear corners, partial alpha, an opaque middle.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
         EXPECT_EQ(qAlpha(picture.pixel(corner)), 0);
     EXPECT_EQ(qAlpha(picture.pixel(w / 2, h / 2)), 255);
     int partial = 0;
@@ -422,11 +432,13 @@ TEST_P(CalendarSkin, PictureHasRealAlphaAndConfigPlacesEverythingOnIt)
     EXPECT_NE(number("ColorToday"), number("ColorDay"));
 
     // The whole six-week grid, the weekday names and the week numbers lie on the opaque body.
-    const int lastX = number("DayX") + 6 * number("DayIncX"), lastY = number("DayY") + 5 * number("DayIncY");
-    for (const QPoint point : {QPoint(number("DayX"), number("DayY")), QPoint(lastX + 16, lastY + 14),
-                               QPoint(number("WeekX"), number("WeekY")),
-                               QPoint(number("WeekX") + 6 * number("WeekInc") + 14, number("WeekY")),
-                               QPoint(number("WeekNX"), number("WeekNY") + 5 * number("WeekNInc"))})
+    const int lastX = number("DayX") + 6 * number("DayIncX"),
+              lastY = number("DayY") + 5 * number("DayIncY");
+    for (const QPoint point :
+         {QPoint(number("DayX"), number("DayY")), QPoint(lastX + 16, lastY + 14),
+          QPoint(number("WeekX"), number("WeekY")),
+          QPoint(number("WeekX") + 6 * number("WeekInc") + 14, number("WeekY")),
+          QPoint(number("WeekNX"), number("WeekNY") + 5 * number("WeekNInc"))})
         EXPECT_EQ(qAlpha(picture.pixel(point)), 255) << point.x() << "," << point.y();
 
     // Each button area is inside the picture, apart from the others and the grid, and over a
@@ -434,8 +446,8 @@ TEST_P(CalendarSkin, PictureHasRealAlphaAndConfigPlacesEverythingOnIt)
     std::vector<QRect> areas;
     for (const QString button : {"ButBack", "ButForw", "ButCenter", "ButClose"}) {
         SCOPED_TRACE(button.toStdString());
-        const QRect area(number(button + ".Left"), number(button + ".Top"), number(button + ".Right"),
-                         number(button + ".Bottom"));
+        const QRect area(number(button + ".Left"), number(button + ".Top"),
+                         number(button + ".Right"), number(button + ".Bottom"));
         ASSERT_TRUE(QRect(0, 0, w, h).contains(area));
         EXPECT_GE(area.width(), 16);
         EXPECT_GE(area.height(), 16);
@@ -448,8 +460,9 @@ TEST_P(CalendarSkin, PictureHasRealAlphaAndConfigPlacesEverythingOnIt)
                 lightest = std::max(lightest, qRed(p) + qGreen(p) + qBlue(p));
             }
         EXPECT_GT(lightest - darkest, 150) << "no button drawn there";
-        EXPECT_FALSE(area.intersects(QRect(number("DayX"), number("DayY"), lastX + 16 - number("DayX"),
-                                           lastY + 14 - number("DayY"))));
+        EXPECT_FALSE(
+            area.intersects(QRect(number("DayX"), number("DayY"), lastX + 16 - number("DayX"),
+                                  lastY + 14 - number("DayY"))));
         for (const QRect& other : areas)
             EXPECT_FALSE(area.intersects(other));
         areas.push_back(area);
@@ -465,9 +478,9 @@ TEST(HelpFile, IsARussianGuideInWindows1251WithWindowsLineEnds)
     QString text;
     expectCp1251WithCyrillic(programDir + "/Readme.txt", &text);
     EXPECT_EQ(text.count("\r\n"), text.count('\n'));
-    for (const char* topic : {"будильник", "Раз в неделю", "Напомнить снова", "Sounds", "Выключение",
-                              "Действие при щелчке", "Синхронизация", "Календарь", "alarms.ini",
-                              "резервную копию", "Восстановить"})
+    for (const char* topic : {"будильник", "Раз в неделю", "Напомнить снова", "Sounds",
+                              "Выключение", "Действие при щелчке", "Синхронизация", "Календарь",
+                              "alarms.ini", "резервную копию", "Восстановить"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
 }
 

@@ -46,8 +46,11 @@ QStringList ParseExec(const QString& entry)
             continue;
         }
         const QChar next = raw[++i];
-        value += next == u's' ? QChar(u' ') : next == u'n' ? QChar(u'\n')
-               : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
+        value += next == u's'   ? QChar(u' ')
+                 : next == u'n' ? QChar(u'\n')
+                 : next == u't' ? QChar(u'\t')
+                 : next == u'r' ? QChar(u'\r')
+                                : next;
     }
     QStringList arguments;
     QString current;
@@ -98,11 +101,10 @@ TEST_P(AwkwardPathTest, EntryParsesBackToExactlyTheProgramAndValidates)
     const QString entry = QDir(folder).filePath(QStringLiteral("Vellamor.desktop"));
     const QString program = programFolder + QStringLiteral("/Quarvel");
     // A path with a percent sign goes through sh as $0 (see ExecValue).
-    const QStringList expected =
-        program.contains(u'%')
-            ? QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                          QStringLiteral("exec \"$0\""), program}
-            : QStringList{program};
+    const QStringList expected = program.contains(u'%')
+                                     ? QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                   QStringLiteral("exec \"$0\""), program}
+                                     : QStringList{program};
     EXPECT_EQ(ParseExec(ReadText(entry)), expected);
 
     QProcess validate;
@@ -134,8 +136,9 @@ TEST_P(AwkwardPathTest, DesktopLauncherStartsTheProgramAndNothingElse)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUARVEL_RECORD"), record);
     launch.setProcessEnvironment(environment);
-    launch.start(QStringLiteral("gio"),
-                 {QStringLiteral("launch"), QDir(folder).filePath(QStringLiteral("Vellamor.desktop"))});
+    launch.start(
+        QStringLiteral("gio"),
+        {QStringLiteral("launch"), QDir(folder).filePath(QStringLiteral("Vellamor.desktop"))});
     ASSERT_TRUE(launch.waitForFinished(10000));
     ASSERT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
     for (int i = 0; i < 100 && !QFileInfo::exists(record); ++i)
@@ -172,7 +175,9 @@ TEST(XdgAutostartTest, AnEntryThatSaysTheSameIsNotWrittenAgain)
     XdgAutostart autostart(home.filePath(QStringLiteral("autostart")));
     const QString entry = home.filePath(QStringLiteral("autostart/Vellamor.desktop"));
     const auto inode = [&] {
-        struct stat st{};
+        struct stat st
+        {
+        };
         return ::stat(QFile::encodeName(entry).constData(), &st) == 0 ? st.st_ino : 0;
     };
 
@@ -231,7 +236,8 @@ TEST(XdgAutostartTest, FolderThatCannotBeMadeIsAFailure)
     ASSERT_TRUE(home.isValid());
     const QString blocker = home.filePath(QStringLiteral("file"));
     WriteText(blocker, "x");
-    EXPECT_FALSE(XdgAutostart(blocker + QStringLiteral("/autostart")).Enable(QStringLiteral("/opt")));
+    EXPECT_FALSE(
+        XdgAutostart(blocker + QStringLiteral("/autostart")).Enable(QStringLiteral("/opt")));
 }
 
 TEST(XdgAutostartTest, DefaultFolderFollowsXdgConfigHome)
@@ -240,9 +246,11 @@ TEST(XdgAutostartTest, DefaultFolderFollowsXdgConfigHome)
     qputenv("XDG_CONFIG_HOME", "/somewhere/config");
     EXPECT_EQ(XdgAutostart::DefaultFolder(), QStringLiteral("/somewhere/config/autostart"));
     qputenv("XDG_CONFIG_HOME", "relative/ignored");
-    EXPECT_EQ(XdgAutostart::DefaultFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+    EXPECT_EQ(XdgAutostart::DefaultFolder(),
+              QDir::homePath() + QStringLiteral("/.config/autostart"));
     qunsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(XdgAutostart::DefaultFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+    EXPECT_EQ(XdgAutostart::DefaultFolder(),
+              QDir::homePath() + QStringLiteral("/.config/autostart"));
     if (!saved.isNull())
         qputenv("XDG_CONFIG_HOME", saved);
 }

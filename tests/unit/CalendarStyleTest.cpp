@@ -48,8 +48,8 @@ TCalendarStyle TestStyle()
     s.ColorDay = kRed;
     s.ColorDisDay = kBlue;
     s.ColorToday = kGreen;
-    s.ColorMonth2 = s.ColorWeek2 = s.ColorNWeek2 = s.ColorDay2 = s.ColorDisDay2 =
-        s.ColorToday2 = -1;
+    s.ColorMonth2 = s.ColorWeek2 = s.ColorNWeek2 = s.ColorDay2 = s.ColorDisDay2 = s.ColorToday2 =
+        -1;
     s.CurColor = s.CurBorderColor = -1;
     s.CurWidth = 22;
     s.CurHeight = 18;
@@ -139,8 +139,8 @@ QImage Draw(const Expected& e, const TCalendarStyle& s)
                 shadow = s.ColorToday2;
                 t = t.mid(1);
             }
-            const int shift = shifted && t.size() == 1 ? p.fontMetrics().horizontalAdvance(t) / 2
-                                                       : 0;
+            const int shift =
+                shifted && t.size() == 1 ? p.fontMetrics().horizontalAdvance(t) / 2 : 0;
             Text(p, 40 + 30 * c + shift, 40 + 20 * r, t, main, shadow);
         }
     }
@@ -188,8 +188,8 @@ const MonthCase kMonths[] = {
      {"February 2026",
       kMondayFirst,
       {"5", "6", "7", "8", "9", ""},
-      {"<26 <27 <28 <29 <30 <31 1", "2 3 4 5 6 7 8", "9 10 11 12 13 14 15",
-       "16 17 18 19 20 21 22", "23 24 25 26 27 28 >1", ">2 >3 >4 >5 >6 >7 >8"},
+      {"<26 <27 <28 <29 <30 <31 1", "2 3 4 5 6 7 8", "9 10 11 12 13 14 15", "16 17 18 19 20 21 22",
+       "23 24 25 26 27 28 >1", ">2 >3 >4 >5 >6 >7 >8"},
       {}}},
     {"December2026MondayFirstEndsWithWeek53",
      {2026, 12, true, {2000, 1, 1}},
@@ -204,8 +204,8 @@ const MonthCase kMonths[] = {
      {"January 2027",
       kSundayFirst,
       {"53", "1", "2", "3", "4", ""},
-      {"<27 <28 <29 <30 <31 1 2", "3 4 5 6 7 8 9", "10 11 12 13 14 15 16",
-       "17 18 19 20 21 22 23", "24 25 26 27 28 29 30", "31 >1 >2 >3 >4 >5 >6"},
+      {"<27 <28 <29 <30 <31 1 2", "3 4 5 6 7 8 9", "10 11 12 13 14 15 16", "17 18 19 20 21 22 23",
+       "24 25 26 27 28 29 30", "31 >1 >2 >3 >4 >5 >6"},
       {}}},
     {"TodayIsMarkedInTheCurrentMonth",
      {2026, 2, false, {2026, 2, 11}},
@@ -342,8 +342,8 @@ TEST(MonthDrawTest, TitleFollowsMonthAlign)
     s.MonthX = 100;
     const int w = QFontMetrics(Font()).horizontalAdvance(QStringLiteral("February 2026"));
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"l", 100}, {"c", 100 - w / 2}, {"r", kWidth - 100 - w}, {"x", std::nullopt},
-        {"", std::nullopt}, {"C", std::nullopt}};
+        {"l", 100},          {"c", 100 - w / 2}, {"r", kWidth - 100 - w},
+        {"x", std::nullopt}, {"", std::nullopt}, {"C", std::nullopt}};
     Expected e = kMonths[0].expected;
     for (const auto& [align, x] : cases) {
         s.MonthAlign = QString::fromLatin1(align);
@@ -389,8 +389,8 @@ TEST(MonthDrawTest, DrawnTextIsOpaqueOverTransparentPartsAndTheRestKeepsItsAlpha
             }
         }
     EXPECT_GT(touchedRight, 0);
-    EXPECT_EQ(picture.pixel(kWidth - 1, kHeight - 1), qRgba(200 * 100 / 255, 100 * 100 / 255,
-                                                            50 * 100 / 255, 100));
+    EXPECT_EQ(picture.pixel(kWidth - 1, kHeight - 1),
+              qRgba(200 * 100 / 255, 100 * 100 / 255, 50 * 100 / 255, 100));
     EXPECT_EQ(picture.pixel(kWidth - 2, kHeight - 1), qRgba(0, 0, 0, 0));
     EXPECT_EQ(picture.pixel(0, kHeight - 1), qRgba(255, 255, 255, 255));
 }
@@ -399,8 +399,8 @@ TEST(MonthDrawTest, PictureWithoutAlphaIsOpaque)
 {
     QImage skin(kWidth, kHeight, QImage::Format_RGB32);
     skin.fill(qRgb(10, 20, 30));
-    const QImage picture = ComposeCalendar(skin, {2026, 2, false, {2000, 1, 1}}, TestStyle(),
-                                           LocaleInfo::UsEnglish());
+    const QImage picture =
+        ComposeCalendar(skin, {2026, 2, false, {2000, 1, 1}}, TestStyle(), LocaleInfo::UsEnglish());
     for (int y = 0; y < kHeight; y += 7)
         for (int x = 0; x < kWidth; x += 7)
             ASSERT_EQ(qAlpha(picture.pixel(x, y)), 255);
@@ -426,22 +426,41 @@ protected:
 
 TEST(ParseFontStyleTest, LowerCaseLettersAnywhere)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"", 0},       {"b", fsBold},  {"bi", fsBold | fsItalic}, {"B", 0}, {"BIUS", 0},
-        {"sub", fsBold | fsUnderline | fsStrikeOut},              {"xix", fsItalic},
-        {"italic bold", fsBold | fsItalic}, {"u", fsUnderline}};
+    const std::pair<const char*, int> cases[] = {{"", 0},
+                                                 {"b", fsBold},
+                                                 {"bi", fsBold | fsItalic},
+                                                 {"B", 0},
+                                                 {"BIUS", 0},
+                                                 {"sub", fsBold | fsUnderline | fsStrikeOut},
+                                                 {"xix", fsItalic},
+                                                 {"italic bold", fsBold | fsItalic},
+                                                 {"u", fsUnderline}};
     for (const auto& [text, style] : cases)
         EXPECT_EQ(ParseFontStyle(QString::fromLatin1(text)), style) << text;
 }
 
 TEST(ParseSkinIntegerTest, DecimalAndHexadecimalForms)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"12", 12},          {"-5", -5},         {"+7", 7},          {"$FF", 255},
-        {"$ff", 255},        {"0x10", 16},       {"0X1f", 31},       {"$FFFFFFFF", -1},
-        {"0xFFFFFF", 16777215}, {" 42 ", 42},    {"abc", 99},        {"", 99},
-        {"$", 99},           {"0x", 99},         {"$-1", 99},        {"12px", 99},
-        {"$1FFFFFFFF", 99},  {"99999999999", 99}, {"1.5", 99},       {"-2147483648", INT32_MIN}};
+    const std::pair<const char*, int> cases[] = {{"12", 12},
+                                                 {"-5", -5},
+                                                 {"+7", 7},
+                                                 {"$FF", 255},
+                                                 {"$ff", 255},
+                                                 {"0x10", 16},
+                                                 {"0X1f", 31},
+                                                 {"$FFFFFFFF", -1},
+                                                 {"0xFFFFFF", 16777215},
+                                                 {" 42 ", 42},
+                                                 {"abc", 99},
+                                                 {"", 99},
+                                                 {"$", 99},
+                                                 {"0x", 99},
+                                                 {"$-1", 99},
+                                                 {"12px", 99},
+                                                 {"$1FFFFFFFF", 99},
+                                                 {"99999999999", 99},
+                                                 {"1.5", 99},
+                                                 {"-2147483648", INT32_MIN}};
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ParseSkinInteger(QString::fromLatin1(text), 99), value) << text;
 }
@@ -489,15 +508,15 @@ TEST_F(SkinFolderTest, ReadsEveryKeyInItsForm)
               std::make_tuple(fsBold, fsBold | fsItalic, 0, fsUnderline | fsStrikeOut));
     EXPECT_EQ(std::make_tuple(s.ColorDay, s.ColorDay2, s.ColorDisDay, s.ColorDisDay2),
               std::make_tuple(16777215, -1, 0xFF0000, 0x00FF00));
-    EXPECT_EQ(std::make_tuple(s.ColorMonth, s.ColorMonth2, s.ColorToday, s.ColorToday2,
-                              s.ColorWeek, s.ColorWeek2, s.ColorNWeek, s.ColorNWeek2),
+    EXPECT_EQ(std::make_tuple(s.ColorMonth, s.ColorMonth2, s.ColorToday, s.ColorToday2, s.ColorWeek,
+                              s.ColorWeek2, s.ColorNWeek, s.ColorNWeek2),
               std::make_tuple(1, 2, 3, 4, 5, 6, 7, 8));
-    EXPECT_EQ(std::make_tuple(s.CurBorderColor, s.CurColor, s.CurWidth, s.CurHeight,
-                              s.CurHorOff, s.CurVerOff),
+    EXPECT_EQ(std::make_tuple(s.CurBorderColor, s.CurColor, s.CurWidth, s.CurHeight, s.CurHorOff,
+                              s.CurVerOff),
               std::make_tuple(-1, 9, 22, 18, -3, -1));
-    EXPECT_EQ(std::make_tuple(s.MonthX, s.MonthY, s.WeekX, s.WeekY, s.WeekNX, s.WeekNY, s.DayX,
-                              s.DayY),
-              std::make_tuple(131, 16, 45, 47, 19, 68, 46, 66));
+    EXPECT_EQ(
+        std::make_tuple(s.MonthX, s.MonthY, s.WeekX, s.WeekY, s.WeekNX, s.WeekNY, s.DayX, s.DayY),
+        std::make_tuple(131, 16, 45, 47, 19, 68, 46, 66));
     const auto rect = [](const TSkinRect& r) {
         return std::make_tuple(r.Left, r.Top, r.Right, r.Bottom);
     };
@@ -515,9 +534,9 @@ TEST_F(SkinFolderTest, ScanIsDepthFirstAndSkipsFiles)
     Write(QStringLiteral("Blue/Dark/Deep/x.txt"), "");
     Write(QStringLiteral("Blue/calendar.png"), "");
     Write(QStringLiteral("loose.txt"), "");
-    EXPECT_EQ(ScanCalendarSkins(dir.path()),
-              QStringList({QStringLiteral("Blue"), QStringLiteral("Dark"),
-                           QStringLiteral("Deep")}));
+    EXPECT_EQ(
+        ScanCalendarSkins(dir.path()),
+        QStringList({QStringLiteral("Blue"), QStringLiteral("Dark"), QStringLiteral("Deep")}));
     EXPECT_EQ(ScanCalendarSkins(dir.path() + QLatin1Char('/')), ScanCalendarSkins(dir.path()));
     EXPECT_TRUE(ScanCalendarSkins(dir.filePath(QStringLiteral("missing"))).isEmpty());
 }

@@ -19,8 +19,8 @@ TEST(DateTime, EncodeDecodeRoundTrip)
         int y, m, d;
         double day;
     } cases[] = {
-        {1899, 12, 30, 0}, {1900, 1, 1, 2}, {2008, 1, 1, 39448}, {2008, 2, 29, 39507},
-        {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
+        {1899, 12, 30, 0},    {1900, 1, 1, 2},    {2008, 1, 1, 39448},
+        {2008, 2, 29, 39507}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.day) << c.y << '-' << c.m << '-' << c.d;
@@ -64,9 +64,9 @@ TEST(DateTime, CalendarArithmetic)
     EXPECT_EQ(DaysInMonth(2100, 2), 28);
     EXPECT_EQ(DaysInMonth(2008, 4), 30);
     EXPECT_EQ(DaysInMonth(2008, 0), 0);
-    EXPECT_EQ(DayOfWeek(EncodeDate(2008, 1, 1)), 3);     // Tuesday
+    EXPECT_EQ(DayOfWeek(EncodeDate(2008, 1, 1)), 3);       // Tuesday
     EXPECT_EQ(DayOfWeek(EncodeDate(2008, 1, 6) + 0.9), 1); // Sunday
-    EXPECT_EQ(DayOfWeek(0), 7);                          // 30 December 1899 was a Saturday
+    EXPECT_EQ(DayOfWeek(0), 7);                            // 30 December 1899 was a Saturday
 }
 
 TEST(DateTime, IsoWeekAcrossYearEnds)
@@ -75,11 +75,12 @@ TEST(DateTime, IsoWeekAcrossYearEnds)
     {
         int y, m, d, week;
     } cases[] = {
-        {2021, 1, 1, 53}, {2021, 1, 3, 53}, {2021, 1, 4, 1}, {2020, 12, 31, 53},
+        {2021, 1, 1, 53},  {2021, 1, 3, 53},  {2021, 1, 4, 1},    {2020, 12, 31, 53},
         {2019, 12, 30, 1}, {2008, 12, 29, 1}, {2026, 12, 13, 50},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsoWeekNumber(EncodeDate(c.y, c.m, c.d)), c.week) << c.y << '-' << c.m << '-' << c.d;
+        EXPECT_EQ(IsoWeekNumber(EncodeDate(c.y, c.m, c.d)), c.week)
+            << c.y << '-' << c.m << '-' << c.d;
 }
 
 TEST(DateTime, QtConversions)

@@ -21,7 +21,8 @@ namespace quarvel {
 namespace {
 
 // Variables whose value a started program reports, in this order, in `record` + ".env".
-constexpr const char* kReportedVariables = "\"${QT_QPA_PLATFORM-(unset)}\" \"${QUARVEL_TEST_VAR-(unset)}\"";
+constexpr const char* kReportedVariables =
+    "\"${QT_QPA_PLATFORM-(unset)}\" \"${QUARVEL_TEST_VAR-(unset)}\"";
 
 // A script that writes its working folder and each argument, one per line, to `record`, and
 // the reported variables to `record` + ".env".
@@ -31,8 +32,8 @@ void WriteRecorder(const QString& path, const QString& record)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     const QByteArray r = record.toUtf8();
     file.write("#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + r +
-               ".tmp'\nprintf '%s\\n' " + kReportedVariables + " > '" + r + ".env'\n/bin/mv '" +
-               r + ".tmp' '" + r + "'\n");
+               ".tmp'\nprintf '%s\\n' " + kReportedVariables + " > '" + r + ".env'\n/bin/mv '" + r +
+               ".tmp' '" + r + "'\n");
     file.close();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -131,11 +132,16 @@ TEST_F(DesktopDocumentsTest, ProgramGetsItsWordsAndFolderAndNoShellRunsThem)
                                    .arg(marker);
     ASSERT_TRUE(m_documents.Open(script, parameters, m_folder, 5));
 
-    const QStringList expected{m_folder,        QStringLiteral("two words"),
-                               QStringLiteral("its"), QStringLiteral("a;b"),
-                               QStringLiteral("$(touch"), marker + u')',
-                               QStringLiteral("`touch"), marker + u'`',
-                               QStringLiteral("say \"hi\""), QStringLiteral("C:\\temp\\a.txt"),
+    const QStringList expected{m_folder,
+                               QStringLiteral("two words"),
+                               QStringLiteral("its"),
+                               QStringLiteral("a;b"),
+                               QStringLiteral("$(touch"),
+                               marker + u')',
+                               QStringLiteral("`touch"),
+                               marker + u'`',
+                               QStringLiteral("say \"hi\""),
+                               QStringLiteral("C:\\temp\\a.txt"),
                                QStringLiteral("*")};
     EXPECT_EQ(WaitForLines(record), expected);
     EXPECT_FALSE(QFileInfo::exists(marker));
@@ -197,12 +203,16 @@ TEST_F(DesktopDocumentsTest, WhatIsNoProgramOpensWithTheHandlerWithoutParameters
         {"notes; $(id).txt", "plain text\n", false},
         // Every file on an NTFS, exFAT or CIFS mount carries the execute bit.
         {"from windows.txt", "echo a text with the bit\n", true},
-        {"binary-looking.dat", "\x7f" "EL", true},
+        {"binary-looking.dat",
+         "\x7f"
+         "EL",
+         true},
         {"script without the bit.sh", "#!/bin/sh\necho\n", false},
     };
     for (const auto& d : documents) {
         const QString path = MakeFile(QString::fromUtf8(d.name), d.content, d.executable);
-        ASSERT_TRUE(m_documents.Open(path, QStringLiteral("--ignored words"), m_folder, 5)) << d.name;
+        ASSERT_TRUE(m_documents.Open(path, QStringLiteral("--ignored words"), m_folder, 5))
+            << d.name;
         EXPECT_EQ(Handled(), (QStringList{m_folder, path})) << d.name;
     }
 
@@ -224,9 +234,9 @@ TEST_F(DesktopDocumentsTest, WhatIsNoProgramOpensWithTheHandlerWithoutParameters
 
 TEST_F(DesktopDocumentsTest, AddressesWithASchemeGoToTheHandlerAsTheyAre)
 {
-    for (const QString& address : {QStringLiteral("https://example.org/a b?q=1&r=2"),
-                                   QStringLiteral("http://example.org"),
-                                   QStringLiteral("mailto:someone@example.org")}) {
+    for (const QString& address :
+         {QStringLiteral("https://example.org/a b?q=1&r=2"), QStringLiteral("http://example.org"),
+          QStringLiteral("mailto:someone@example.org")}) {
         // The folder part of an address is no folder.
         EXPECT_TRUE(m_documents.Open(address, QStringLiteral("--ignored"),
                                      QStringLiteral("https://example.org/"), 5));
@@ -243,10 +253,10 @@ TEST_F(DesktopDocumentsTest, DesktopEntryStartsItsApplicationWithTheWordsAsItsFi
     const QString application = m_temp.filePath(QStringLiteral("application"));
     const QString record = m_temp.filePath(QStringLiteral("argv"));
     WriteRecorder(application, record);
-    const QString entry = MakeFile(QStringLiteral("Recorder.desktop"),
-                                   "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                                       application.toUtf8() + " %F\n",
-                                   false);
+    const QString entry = MakeFile(
+        QStringLiteral("Recorder.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + application.toUtf8() + " %F\n",
+        false);
 
     ASSERT_TRUE(m_documents.Open(entry, QStringLiteral("'/tmp/a b.txt' /tmp/c.txt"), m_folder, 5));
     EXPECT_EQ(WaitForLines(record), (QStringList{m_folder, QStringLiteral("/tmp/a b.txt"),
@@ -287,8 +297,8 @@ TEST_F(DesktopDocumentsTest, StartedProgramsGetTheUsersEnvironmentNotThisProgram
     ASSERT_FALSE(WaitForLines(record).isEmpty());
     EXPECT_EQ(ReadLines(record + QStringLiteral(".env")), users) << "a program";
 
-    ASSERT_TRUE(m_documents.Open(MakeFile(QStringLiteral("a.txt"), "x", false), QString(),
-                                 m_folder, 5));
+    ASSERT_TRUE(
+        m_documents.Open(MakeFile(QStringLiteral("a.txt"), "x", false), QString(), m_folder, 5));
     ASSERT_FALSE(Handled().isEmpty());
     EXPECT_EQ(ReadLines(m_handled + QStringLiteral(".env")), users) << "the desktop's handler";
 }

@@ -156,20 +156,13 @@ TEST_F(IniFileTest, ReadingRules)
         const char* key;
         const char* expected;
     } cases[] = {
-        {"Alarm1", "Plain", "value"},
-        {"ALARM1", "plain", "value"},
-        {"Alarm1", "Spaced", "padded value"},
-        {"Alarm1", "Double", "quoted "},
-        {"Alarm1", "Single", " x "},
-        {"Alarm1", "Lone", "\"half"},
-        {"Alarm1", "Mixed", "\"a'"},
-        {"Alarm1", "Empty", ""},
-        {"Alarm1", "Dup", "first"},
-        {"Alarm1", "Hidden", "<default>"},
-        {"Alarm1", "Other", "<default>"},
-        {"Alarm1", "Missing", "<default>"},
-        {"Missing", "Plain", "<default>"},
-        {"", "orphan", "<default>"},
+        {"Alarm1", "Plain", "value"},         {"ALARM1", "plain", "value"},
+        {"Alarm1", "Spaced", "padded value"}, {"Alarm1", "Double", "quoted "},
+        {"Alarm1", "Single", " x "},          {"Alarm1", "Lone", "\"half"},
+        {"Alarm1", "Mixed", "\"a'"},          {"Alarm1", "Empty", ""},
+        {"Alarm1", "Dup", "first"},           {"Alarm1", "Hidden", "<default>"},
+        {"Alarm1", "Other", "<default>"},     {"Alarm1", "Missing", "<default>"},
+        {"Missing", "Plain", "<default>"},    {"", "orphan", "<default>"},
         {"секция", "КЛЮЧ", "Значение"},
     };
     for (const auto& c : cases)
@@ -183,10 +176,11 @@ TEST_F(IniFileTest, ReadingRules)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("Missing"), 7), 7);
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Number"), false));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Bad"), true));
-    EXPECT_EQ(ini.SectionNames(), (QStringList{QStringLiteral("Alarm1"), QStringLiteral("Секция")}));
-    EXPECT_EQ(ini.KeyNames(QStringLiteral("alarm1")).mid(0, 3),
-              (QStringList{QStringLiteral("Plain"), QStringLiteral("Spaced"),
-                           QStringLiteral("Double")}));
+    EXPECT_EQ(ini.SectionNames(),
+              (QStringList{QStringLiteral("Alarm1"), QStringLiteral("Секция")}));
+    EXPECT_EQ(
+        ini.KeyNames(QStringLiteral("alarm1")).mid(0, 3),
+        (QStringList{QStringLiteral("Plain"), QStringLiteral("Spaced"), QStringLiteral("Double")}));
     EXPECT_TRUE(ini.SectionExists(QStringLiteral("СЕКЦИЯ")));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("Alarm2")));
 }
@@ -214,13 +208,15 @@ TEST_F(IniFileTest, LongQuotedAndRussianValuesRoundTrip)
     const QString longText = QString(3000, QLatin1Char('x'));
     IniBatch batch;
     batch.Write(QStringLiteral("Будильник"), QStringLiteral("Сообщение"), russian)
-        .Write(QStringLiteral("Будильник"), QStringLiteral("Quoted"), QLatin1Char('"') + padded + '"')
+        .Write(QStringLiteral("Будильник"), QStringLiteral("Quoted"),
+               QLatin1Char('"') + padded + '"')
         .Write(QStringLiteral("Будильник"), QStringLiteral("Long"), longText);
     ini.Apply(batch);
 
     EXPECT_TRUE(Get().contains(cp1251::Encode(russian))) << "stored as Windows-1251 bytes";
     IniFile fresh(path);
-    EXPECT_EQ(fresh.ReadString(QStringLiteral("будильник"), QStringLiteral("сообщение"), {}), russian);
+    EXPECT_EQ(fresh.ReadString(QStringLiteral("будильник"), QStringLiteral("сообщение"), {}),
+              russian);
     EXPECT_EQ(fresh.ReadString(QStringLiteral("Будильник"), QStringLiteral("Quoted"), {}), padded);
     EXPECT_EQ(fresh.ReadString(QStringLiteral("Будильник"), QStringLiteral("Long"), {}),
               longText.left(IniFile::kMaxValueLength));
@@ -455,7 +451,9 @@ TEST_F(IniFileTest, SeesChangesByOtherProcessesButDoesNotReparseAnUnchangedFile)
 
     // Same size, same inode, modification time put back: the cached parse is used, which shows
     // that an unchanged file is not read again.
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     Put("[A]\r\nx=33\r\n");
     const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -491,7 +489,9 @@ TEST_F(IniFileTest, KeepsOwnerAndPermissions)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     IniFile ini(path);
     ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }

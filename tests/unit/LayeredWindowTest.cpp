@@ -85,8 +85,8 @@ TEST(LayeredWindowTest, PictureThatDoesNotFitIsRefusedAndTheOldOneStays)
     ASSERT_TRUE(window.UpdateLayered(Picture(), QPoint(1, 2), QSize(4, 2), 255));
     EXPECT_FALSE(window.UpdateLayered(Picture(), QPoint(5, 5), QSize(5, 2), 255));
     EXPECT_FALSE(window.UpdateLayered(QImage(), QPoint(5, 5), QSize(0, 0), 255));
-    EXPECT_FALSE(window.UpdateLayered(Picture().convertToFormat(QImage::Format_RGB32),
-                                      QPoint(5, 5), QSize(4, 2), 255));
+    EXPECT_FALSE(window.UpdateLayered(Picture().convertToFormat(QImage::Format_RGB32), QPoint(5, 5),
+                                      QSize(4, 2), 255));
     EXPECT_EQ(window.geometry(), QRect(1, 2, 4, 2));
     EXPECT_EQ(Painted(window).pixel(0, 0), qRgba(128, 0, 0, 128));
 }

@@ -25,14 +25,11 @@ TEST_P(SplitShellWordsTest, SplitsLikeAShellWithoutExpanding)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitShellWordsTest,
     ::testing::Values(
-        SplitCase{"", {}},
-        SplitCase{"  \t ", {}},
-        SplitCase{"a  b\tc", {"a", "b", "c"}},
+        SplitCase{"", {}}, SplitCase{"  \t ", {}}, SplitCase{"a  b\tc", {"a", "b", "c"}},
         SplitCase{R"("one two" three)", {"one two", "three"}},
         SplitCase{R"('a "b" $(c) \d')", {R"(a "b" $(c) \d)"}},
         SplitCase{R"(x;y $(rm -rf /) `id` *)", {"x;y", "$(rm", "-rf", "/)", "`id`", "*"}},
-        SplitCase{R"("a"'b'c)", {"abc"}},
-        SplitCase{R"("" '')", {"", ""}},
+        SplitCase{R"("a"'b'c)", {"abc"}}, SplitCase{R"("" '')", {"", ""}},
         SplitCase{"Кварвел «будильник»", {"Кварвел", "«будильник»"}},
         SplitCase{"line\r\nbreak", {"line", "break"}},
         // A backslash is kept wherever it stands: paths come as written.
@@ -42,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{R"(a\ b c\"d e" trail\)", {R"(a\)", "b", R"(c\d e)", R"(trail\)"}},
         SplitCase{"one \\\n two", {"one", "\\", "two"}},
         // A quote left open: the text goes whole, as one word.
-        SplitCase{"don't stop", {"don't stop"}},
-        SplitCase{R"( "open)", {R"( "open)"}},
+        SplitCase{"don't stop", {"don't stop"}}, SplitCase{R"( "open)", {R"( "open)"}},
         SplitCase{R"(a "b' c)", {R"(a "b' c)"}}));
 
 } // namespace

@@ -29,8 +29,8 @@ TEST(ValueText, ParseDateTimeAcceptsCommaOrPointUnderEitherLocale)
 
 TEST(ValueText, ParseDateTimeRejectsWhatIsNoNumber)
 {
-    for (const char* bad : {"", "abc", "1,2,3", "1.2.3", "1,2.3", "12:00", "nan", "inf", "1e999",
-                            "0x10"})
+    for (const char* bad :
+         {"", "abc", "1,2,3", "1.2.3", "1,2.3", "12:00", "nan", "inf", "1e999", "0x10"})
         EXPECT_THROW(ParseDateTime(QString::fromLatin1(bad), kRu), ConversionError) << bad;
 }
 
@@ -46,7 +46,7 @@ TEST(ValueText, GeneralNumberForm)
         {1, "1"},
         {-2.5, "-2,5"},
         {0.3750065046, "0,3750065046"},
-        {0.1 + 0.2, "0,3"},                 // 15 significant digits hide the binary noise
+        {0.1 + 0.2, "0,3"}, // 15 significant digits hide the binary noise
         {39448.0 + 1.0 / 3.0, "39448,3333333333"},
         {1e15, "1E+15"},
         {0.00001, "0,00001"},
@@ -86,8 +86,8 @@ TEST(ValueText, ReadInteger)
         const char* text;
         int expected;
     } cases[] = {
-        {"12", 12}, {" -7 ", -7}, {"0x1F", 31}, {"0X10", 16}, {"$ff", 255}, {"", 99},
-        {"abc", 99}, {"1.5", 99}, {"99999999999", 99}, {"0x", 99},
+        {"12", 12}, {" -7 ", -7}, {"0x1F", 31}, {"0X10", 16},        {"$ff", 255},
+        {"", 99},   {"abc", 99},  {"1.5", 99},  {"99999999999", 99}, {"0x", 99},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadInteger(QString::fromLatin1(c.text), 99), c.expected) << c.text;

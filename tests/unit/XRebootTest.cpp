@@ -46,21 +46,16 @@ TEST_P(PowerActionTest, InputsNameOneRequestMadeWithThePrivilegeHeldForItAlone)
 // only a direct caller makes: power-off is a part of shutting down, a restart stays a restart.
 INSTANTIATE_TEST_SUITE_P(
     Codes, PowerActionTest,
-    ::testing::Values(PowerCase{0, false, false, Request::LogOff},
-                      PowerCase{0, false, true, Request::LogOff},
-                      PowerCase{1, false, false, Request::Reboot},
-                      PowerCase{1, false, true, Request::Reboot},
-                      PowerCase{2, true, false, Request::PowerOff},
-                      PowerCase{2, true, true, Request::PowerOff},
-                      PowerCase{3, false, false, Request::Suspend},
-                      PowerCase{3, false, true, Request::Suspend},
-                      PowerCase{4, false, false, Request::Hibernate},
-                      PowerCase{4, false, true, Request::Hibernate},
-                      PowerCase{2, false, false, Request::PowerOff},
-                      PowerCase{0, true, false, Request::PowerOff},
-                      PowerCase{1, true, false, Request::Reboot},
-                      PowerCase{3, true, false, Request::Suspend},
-                      PowerCase{255, false, false, Request::Hibernate}));
+    ::testing::Values(
+        PowerCase{0, false, false, Request::LogOff}, PowerCase{0, false, true, Request::LogOff},
+        PowerCase{1, false, false, Request::Reboot}, PowerCase{1, false, true, Request::Reboot},
+        PowerCase{2, true, false, Request::PowerOff}, PowerCase{2, true, true, Request::PowerOff},
+        PowerCase{3, false, false, Request::Suspend}, PowerCase{3, false, true, Request::Suspend},
+        PowerCase{4, false, false, Request::Hibernate},
+        PowerCase{4, false, true, Request::Hibernate},
+        PowerCase{2, false, false, Request::PowerOff}, PowerCase{0, true, false, Request::PowerOff},
+        PowerCase{1, true, false, Request::Reboot}, PowerCase{3, true, false, Request::Suspend},
+        PowerCase{255, false, false, Request::Hibernate}));
 
 TEST(XRebootTest, StartsAsARestartAndKeepsItsInputsBetweenActions)
 {
@@ -70,7 +65,8 @@ TEST(XRebootTest, StartsAsARestartAndKeepsItsInputsBetweenActions)
     reboot.PowerActionCode = 3;
     reboot.ExecutePowerAction();
     reboot.ExecutePowerAction();
-    EXPECT_EQ(power.requests, (QList<Request>{Request::Reboot, Request::Suspend, Request::Suspend}));
+    EXPECT_EQ(power.requests,
+              (QList<Request>{Request::Reboot, Request::Suspend, Request::Suspend}));
 }
 
 TEST(XRebootTest, MonitorOffOnlySwitchesTheDisplayOff)
@@ -121,14 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"/home/user/notes.txt", 1, "/home/user/", 3},
         DocumentCase{"/run.sh", 2, "/", 6},
         // No folder part: the current folder.
-        DocumentCase{"notes.txt", 0, "", 5},
-        DocumentCase{"firefox", 2, "", 6},
+        DocumentCase{"notes.txt", 0, "", 5}, DocumentCase{"firefox", 2, "", 6},
         DocumentCase{"sub/dir/a.txt", 1, "sub/dir/", 3},
         // Any other style: its low byte, unchanged.
-        DocumentCase{"/a/b", 7, "/a/", 7},
-        DocumentCase{"/a/b", 0x102, "/a/", 6},
-        DocumentCase{"/a/b", 0x1FF, "/a/", 255},
-        DocumentCase{"/a/b", -1, "/a/", 255}));
+        DocumentCase{"/a/b", 7, "/a/", 7}, DocumentCase{"/a/b", 0x102, "/a/", 6},
+        DocumentCase{"/a/b", 0x1FF, "/a/", 255}, DocumentCase{"/a/b", -1, "/a/", 255}));
 
 TEST(RunDocumentEmptyTest, AnEmptyFileOpensNothing)
 {

@@ -50,7 +50,7 @@ bool IsAddress(const QString& text)
 QString LocalPath(const QString& text)
 {
     return text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(text).toLocalFile()
-                                                                          : text;
+                                                                        : text;
 }
 
 // A file the kernel would run: the execute bit and an ELF or "#!" start. The bit alone proves
@@ -63,7 +63,9 @@ bool IsProgram(const QFileInfo& info)
     if (!file.open(QIODevice::ReadOnly))
         return true; // execute-only: a binary, since a script must be read to run
     const QByteArray start = file.read(4);
-    return start.startsWith("\x7f" "ELF") || start.startsWith("#!");
+    return start.startsWith("\x7f"
+                            "ELF") ||
+           start.startsWith("#!");
 }
 
 bool IsDesktopEntry(const QFileInfo& info)
@@ -148,7 +150,8 @@ bool DesktopDocuments::OpenAddress(const QString& address)
     if (IsAddress(address))
         return OpenWithHandler(address, QString());
     const QFileInfo info(LocalPath(address));
-    return !address.isEmpty() && info.exists() && OpenWithHandler(info.absoluteFilePath(), QString());
+    return !address.isEmpty() && info.exists() &&
+           OpenWithHandler(info.absoluteFilePath(), QString());
 }
 
 bool DesktopDocuments::OpenDateTimeSettings()

@@ -62,8 +62,7 @@ int ListenAt(const QString& folder, const QByteArray& path)
     int fd = address ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
     if (fd >= 0 &&
         (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-         ::chmod(bound.constData(), S_IRWXU) != 0 ||
-         ::listen(fd, kBacklog) != 0 ||
+         ::chmod(bound.constData(), S_IRWXU) != 0 || ::listen(fd, kBacklog) != 0 ||
          ::rename(bound.constData(), path.constData()) != 0)) {
         ::close(fd);
         fd = -1;

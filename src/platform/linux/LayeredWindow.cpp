@@ -133,8 +133,7 @@ bool LayeredWindow::MakeLayered()
     return m_layered;
 }
 
-bool LayeredWindow::UpdateLayered(const QImage& picture, QPoint position, QSize size,
-                                  int opacity)
+bool LayeredWindow::UpdateLayered(const QImage& picture, QPoint position, QSize size, int opacity)
 {
     if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied ||
         picture.size() != size)
@@ -187,8 +186,8 @@ void SetSkipTaskbar(xcb_connection_t* c, xcb_window_t window, bool skip)
     if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
         return;
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr),
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024),
+                               nullptr),
         &std::free);
     std::vector<xcb_atom_t> atoms;
     if (reply && reply->format == 32) {

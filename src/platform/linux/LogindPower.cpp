@@ -72,8 +72,8 @@ void LogOffFrom(QDBusConnection session, QDBusConnection system, qsizetype next)
                     << QStringLiteral("auto"));
         return;
     }
-    auto* watcher = new QDBusPendingCallWatcher(
-        session.asyncCall(managers.at(next), kSessionManagerTimeoutMs));
+    auto* watcher =
+        new QDBusPendingCallWatcher(session.asyncCall(managers.at(next), kSessionManagerTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [session, system, next](QDBusPendingCallWatcher* answer) {
                          answer->deleteLater();

@@ -9,8 +9,7 @@
 namespace quarvel {
 
 SoundLibraryPlayer::SoundLibraryPlayer(const QString& libraryPath)
-    : m_libraryPath(libraryPath)
-    , m_library(libraryPath)
+    : m_libraryPath(libraryPath), m_library(libraryPath)
 {
     // Every symbol bound at load: a library that lacks one fails here, not amid a sound.
     m_library.setLoadHints(QLibrary::ResolveAllSymbolsHint);

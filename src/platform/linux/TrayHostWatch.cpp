@@ -51,9 +51,9 @@ bool TrayHostWatch::WatchSelection()
 
 void TrayHostWatch::WatchBus(const BusOpener& bus)
 {
-    m_watcher = std::make_unique<QDBusServiceWatcher>(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), bus(),
-        QDBusServiceWatcher::WatchForRegistration);
+    m_watcher =
+        std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                              bus(), QDBusServiceWatcher::WatchForRegistration);
     connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, this,
             [this] { Guarded([this] { emit HostArrived(); }); });
 }

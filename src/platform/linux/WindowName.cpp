@@ -44,8 +44,8 @@ void SetExactWindowName(QWidget& window, const QString& name)
     // beyond Latin-1 ("Будильник") goes into WM_NAME as UTF-8 too, as Qt itself writes it;
     // Latin-1 would turn it into question marks.
     if (utf8String != XCB_ATOM_NONE && QString::fromLatin1(latin1) != name)
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, utf8String,
-                            8, length(utf8), utf8.constData());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, utf8String, 8,
+                            length(utf8), utf8.constData());
     else
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
                             XCB_ATOM_STRING, 8, length(latin1), latin1.constData());

@@ -28,7 +28,8 @@ struct WindowAsked
 WindowAsked AskWindow(const XcbConnection& x, const X11Atoms& atoms, xcb_window_t window)
 {
     xcb_connection_t* c = x.Get();
-    return {xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, x.Screen()->root, 0, 0),
+    return {xcb_get_geometry(c, window),
+            xcb_translate_coordinates(c, window, x.Screen()->root, 0, 0),
             xcb_get_property(c, 0, window, atoms.state, XCB_ATOM_ATOM, 0, 64)};
 }
 
@@ -128,8 +129,8 @@ void X11Screen::Listen(const XcbConnection& x) const
     xcb_change_window_attributes(x.Get(), x.Screen()->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x.Get());
     m_known.reset(); // learnt while nothing told of changes
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x.Get()),
-                                                   QSocketNotifier::Read);
+    m_notifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x.Get()), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
         // A broken connection reads as ever readable: it is left alone until the next question
         // replaces it.
@@ -178,8 +179,8 @@ bool X11Screen::TakeEvents(const XcbConnection& x) const
             break;
         }
         case XCB_CONFIGURE_NOTIFY:
-            change |= reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window ==
-                      m_followed;
+            change |=
+                reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == m_followed;
             break;
         case XCB_UNMAP_NOTIFY:
             change |=
@@ -189,7 +190,8 @@ bool X11Screen::TakeEvents(const XcbConnection& x) const
             change |=
                 reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == m_followed;
             break;
-        default: break; // errors of windows that went meanwhile among them
+        default:
+            break; // errors of windows that went meanwhile among them
         }
         std::free(event);
     }
@@ -242,8 +244,8 @@ std::vector<QRect> X11Screen::MonitorsAnswer(const XcbConnection& x, MonitorsAsk
     xcb_connection_t* c = x.Get();
     std::vector<QRect> monitors;
     if (asked.randr) {
-        const auto reply = XcbReply(
-            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors_cookie_t{asked.sequence}, nullptr));
+        const auto reply = XcbReply(xcb_randr_get_monitors_reply(
+            c, xcb_randr_get_monitors_cookie_t{asked.sequence}, nullptr));
         if (reply) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
                  xcb_randr_monitor_info_next(&it))
@@ -254,8 +256,8 @@ std::vector<QRect> X11Screen::MonitorsAnswer(const XcbConnection& x, MonitorsAsk
             return MonitorsAnswer(x, {xcb_get_geometry(c, x.Screen()->root).sequence, false});
     } else {
         // The root's size now: it may have changed since the connection was made.
-        const auto geometry = XcbReply(
-            xcb_get_geometry_reply(c, xcb_get_geometry_cookie_t{asked.sequence}, nullptr));
+        const auto geometry =
+            XcbReply(xcb_get_geometry_reply(c, xcb_get_geometry_cookie_t{asked.sequence}, nullptr));
         if (geometry)
             monitors.emplace_back(0, 0, geometry->width, geometry->height);
     }

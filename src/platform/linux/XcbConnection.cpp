@@ -67,7 +67,8 @@ void XcbConnection::SetDpmsEnabled(bool enabled) const
 
 bool XcbConnection::ForceDisplayOff() const
 {
-    const xcb_void_cookie_t off = xcb_dpms_force_level_checked(m_connection, XCB_DPMS_DPMS_MODE_OFF);
+    const xcb_void_cookie_t off =
+        xcb_dpms_force_level_checked(m_connection, XCB_DPMS_DPMS_MODE_OFF);
     return XcbReply(xcb_request_check(m_connection, off)) == nullptr;
 }
 

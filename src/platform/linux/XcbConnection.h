@@ -15,10 +15,8 @@ struct XcbFree
 {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T>
-using XcbPtr = std::unique_ptr<T, XcbFree>;
-template <typename T>
-XcbPtr<T> XcbReply(T* reply)
+template <typename T> using XcbPtr = std::unique_ptr<T, XcbFree>;
+template <typename T> XcbPtr<T> XcbReply(T* reply)
 {
     return XcbPtr<T>(reply);
 }

@@ -74,8 +74,8 @@ QString XdgAutostart::ExecValue(const QString& program)
     // "%", so a program path with a percent sign would not be found. Such a path is handed to
     // sh as $0 instead: sh runs exactly that file and never reads the path as a command.
     const QString line = program.contains(u'%')
-                             ? QStringLiteral("/bin/sh -c ") + quote(QStringLiteral("exec \"$0\"")) +
-                                   u' ' + quote(program)
+                             ? QStringLiteral("/bin/sh -c ") +
+                                   quote(QStringLiteral("exec \"$0\"")) + u' ' + quote(program)
                              : quote(program);
 
     // Then the whole value gets the string escapes of every desktop entry value, which double
