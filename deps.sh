@@ -30,6 +30,8 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 TEST_PACKAGES=(
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # the sources' formatting rule, checked by test.sh
+  clang-format
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox tint2 imagemagick dbus python3-dbusmock desktop-file-utils libglib2.0-bin
   # a session manager of the tests' own: the X session management library's manager side
   libsm-dev libice-dev

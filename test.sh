@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./deps.sh --tests
 
+# The sources keep .clang-format's style: a file that strays fails the run before anything builds.
+find src tests assets \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
+
 # Fuzz targets need clang's libFuzzer: a tree of their own, run by the main tree's tests.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUARVEL_FUZZ=ON >/dev/null

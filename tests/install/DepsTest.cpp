@@ -35,6 +35,7 @@ const QStringList kTestTools = {
     QStringLiteral("python3-dbusmock"),
     QStringLiteral("sox"),
     QStringLiteral("python3-icalendar"),
+    QStringLiteral("clang-format"),
 };
 
 void WriteScript(const QString& path, const QByteArray& text)
