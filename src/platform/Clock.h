@@ -12,6 +12,8 @@ public:
     // Real now: seconds since 1 January 1970 UTC. It orders moments across daylight-saving
     // changes, where local time jumps or repeats an hour.
     virtual double RealNow() const = 0;
+    // Seconds since the computer started, the time it slept included: what an uptime counts.
+    virtual double UpSeconds() const = 0;
 };
 
 } // namespace quarvel

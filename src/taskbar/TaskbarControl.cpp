@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/Screen.h"
 #include "platform/TrayIcon.h"
-#include "platform/linux/KernelClocks.h"
 #include "taskbar/ClockModule.h"
 
 #include <QCursor>
@@ -33,13 +32,6 @@ int Digits(unsigned value)
 qint64 ToBoundary(qint64 nowMs, qint64 periodMs)
 {
     return periodMs - nowMs % periodMs;
-}
-
-// The uptime the clock shows counts on the boot clock, whose seconds do not begin with the wall
-// clock's.
-qint64 BootMs()
-{
-    return KernelClocks::System().boot() / 1000000;
 }
 
 } // namespace
@@ -243,8 +235,10 @@ int TaskbarControl::MsToNextChange(const ClockOptions& options) const
         options.blink || m_upTimeCountdown > 0 || (options.seconds && !options.upTime);
     const auto localMs = static_cast<qint64>(std::floor(m_clock.Now() * 86400000.0));
     qint64 wait = ToBoundary(localMs, everySecond ? 1000 : 60000);
+    // The uptime counts on the boot clock, whose seconds do not begin with the wall clock's.
+    const auto upMs = static_cast<qint64>(std::floor(m_clock.UpSeconds() * 1000.0));
     if (options.upTime)
-        wait = std::min(wait, ToBoundary(BootMs(), options.seconds ? 1000 : 60000));
+        wait = std::min(wait, ToBoundary(upMs, options.seconds ? 1000 : 60000));
     return static_cast<int>(wait);
 }
 

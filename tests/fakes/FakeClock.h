@@ -22,6 +22,7 @@ public:
         ++m_reads;
         return m_real ? m_time : RealFromLocal(m_time);
     }
+    double UpSeconds() const override { return m_up; }
     int Reads() const { return m_reads; }
     void Set(double now)
     {
@@ -36,10 +37,12 @@ public:
     }
     // Days of local time, or of real time (86400 seconds each) when set in real time.
     void Advance(double days) { m_time += m_real ? days * 86400 : days; }
+    void SetUpSeconds(double seconds) { m_up = seconds; }
 
 private:
     double m_time;
     bool m_real = false;
+    double m_up = 0;
     mutable int m_reads = 0;
 };
 

@@ -252,18 +252,23 @@ TEST_F(TaskbarTest, WithTheClockOffTheTimerDoesNothingAndTheCountdownStands)
 TEST_F(TaskbarTest, TheTimerWaitsForTheNextChangeOfTheFace)
 {
     clock.Set(At(8) + 12.25 / 86400); // 08:30:12.250
+    clock.SetUpSeconds(3600 + 20.9);  // up 1:00:20.900
     struct Case
     {
         const char* options;
         int expectedMs;
     };
     const Case cases[] = {
-        {"ShowSeconds=1\r\nBlink=0", 750},
-        {"ShowSeconds=0\r\nBlink=0", 47750},
-        {"ShowSeconds=0\r\nBlink=1", 750},
+        {"ShowSeconds=1\r\nBlink=0\r\nMode=0", 750},
+        {"ShowSeconds=0\r\nBlink=0\r\nMode=0", 47750},
+        {"ShowSeconds=0\r\nBlink=1\r\nMode=0", 750},
+        // The uptime (Mode=1) counts on the boot clock: its minute comes before the wall
+        // clock's, its second after.
+        {"ShowSeconds=0\r\nBlink=0\r\nMode=1", 39100},
+        {"ShowSeconds=1\r\nBlink=0\r\nMode=1", 100},
     };
     for (const Case& c : cases) {
-        Start(QByteArray("TrayClock=1\r\nMode=0\r\n") + c.options);
+        Start(QByteArray("TrayClock=1\r\n") + c.options);
         window->StartClockTimer();
         auto* timer = Child<QTimer>("Timer");
         ASSERT_NE(timer, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/linux/SystemClock.h"
 
 #include "base/DateTime.h"
+#include "platform/linux/KernelClocks.h"
 
 namespace quarvel {
 
@@ -12,6 +13,11 @@ double SystemClock::Now() const
 double SystemClock::RealNow() const
 {
     return RealNowFromOs();
+}
+
+double SystemClock::UpSeconds() const
+{
+    return static_cast<double>(KernelClocks::System().boot()) / 1e9;
 }
 
 } // namespace quarvel

@@ -10,6 +10,7 @@ class SystemClock final : public Clock
 public:
     double Now() const override;
     double RealNow() const override;
+    double UpSeconds() const override;
 };
 
 } // namespace quarvel
