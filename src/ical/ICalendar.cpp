@@ -314,8 +314,8 @@ TAlRecord NewAlarm(const QString& message)
     rec.SoundPause = 1;
     rec.SoundTimes = 1;
     rec.SoundVolume = 100;
-    rec.AfterTime = 0.3750065046;
-    rec.BeforeTime = 0.9166731713;
+    rec.AfterTime = kDefaultAfterTime;
+    rec.BeforeTime = kDefaultBeforeTime;
     return rec;
 }
 

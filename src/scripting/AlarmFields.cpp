@@ -42,8 +42,6 @@ constexpr int kIntervalMax = 999999999;
 // others may hold anything, as stored alarms do.
 constexpr int kAny = std::numeric_limits<int>::min();
 constexpr int kAnyMax = std::numeric_limits<int>::max();
-constexpr double kDefaultAfterTime = 0.3750065046;  // 09:00:00.562
-constexpr double kDefaultBeforeTime = 0.9166731713; // 22:00:00.562
 
 const std::array<Field, 34> kFields = {{
     {"DateTime", Kind::Moment, &TAlRecord::DateTime},
