@@ -131,4 +131,18 @@ SaveOutcome CompleteAlarm(TAlRecord base, const RecurrenceInput& input, double n
     return *next;
 }
 
+TAlRecord NewAlarmBase()
+{
+    TAlRecord rec;
+    rec.Enabled = true;
+    rec.MessageEn = true;
+    rec.Icon = 5;
+    rec.SoundTimes = 1;
+    rec.SoundPause = 1;
+    rec.SoundVolume = 100;
+    rec.AfterTime = kDefaultAfterTime;
+    rec.BeforeTime = kDefaultBeforeTime;
+    return rec;
+}
+
 } // namespace quarvel

@@ -58,4 +58,8 @@ using SaveOutcome = std::variant<TAlRecord, Refusal>;
 // editor and the scripting interface alike.
 SaveOutcome CompleteAlarm(TAlRecord base, const RecurrenceInput& input, double now);
 
+// The fields a new alarm starts with whoever makes it: on, showing its message, icon 5, the
+// sound's starting values, the active period 09:00 to 22:00. Its time and texts are the maker's.
+TAlRecord NewAlarmBase();
+
 } // namespace quarvel

@@ -1,6 +1,7 @@
 // Alarms written as iCalendar events and read back from the files calendar programs write.
 #include "ical/ICalendar.h"
 
+#include "alarms/AlarmRules.h"
 #include "base/DateTime.h"
 
 #include <libical/ical.h>
@@ -305,17 +306,9 @@ private:
 // at their starting values, the active window 09:00 to 22:00.
 TAlRecord NewAlarm(const QString& message)
 {
-    TAlRecord rec;
+    TAlRecord rec = NewAlarmBase();
     rec.id = -1;
     rec.Message = message;
-    rec.Enabled = true;
-    rec.MessageEn = true;
-    rec.Icon = 5;
-    rec.SoundPause = 1;
-    rec.SoundTimes = 1;
-    rec.SoundVolume = 100;
-    rec.AfterTime = kDefaultAfterTime;
-    rec.BeforeTime = kDefaultBeforeTime;
     return rec;
 }
 

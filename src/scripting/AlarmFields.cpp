@@ -320,21 +320,13 @@ TAlRecord FromMap(int id, const QVariantMap& fields)
 
 TAlRecord NewAlarm(double now)
 {
-    TAlRecord rec;
+    TAlRecord rec = NewAlarmBase();
     rec.Type = QStringLiteral("Once");
     rec.DateTime = DatePart(now) +
                    EncodeTime(DecodeTime(now).hour, std::min(DecodeTime(now).minute + 1, 59), 0);
     rec.Weeks = QStringLiteral("1111111");
     rec.Message = QStringLiteral("Не забыть о ");
     rec.ShutDown = QStringLiteral("shutdown");
-    rec.Enabled = true;
-    rec.MessageEn = true;
-    rec.Icon = 5;
-    rec.SoundTimes = 1;
-    rec.SoundPause = 1;
-    rec.SoundVolume = 100;
-    rec.AfterTime = kDefaultAfterTime;
-    rec.BeforeTime = kDefaultBeforeTime;
     return rec;
 }
 
