@@ -27,6 +27,7 @@
 #include "fakes/FakeSystemClockSetter.h"
 
 #include "PrintTo.h"
+#include "WiredWindows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -664,47 +665,17 @@ TEST_F(OnAlarmTest, CloseImageStopsTheSoundAndRestoresTheVolume)
 
 // ---- with the alarm editor open ------------------------------------------------------------
 
-// The main window, the editor and the notification window wired as start-up wires them.
-class EditorOpenTest : public ::testing::Test
+class EditorOpenTest : public ::testing::Test, protected WiredWindows
 {
 protected:
-    QTemporaryDir dir;
-    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
-    FakeClock clock{kNow};
-    FakeMediaPlayer player;
-    FakeMasterMute mute;
-    FakeDialogs dialogs;
-    FakePower power;
-    FakeDocuments documents;
-    XReboot reboot{power};
-    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
-    SntpClient sntp;
-    FakeSystemClockSetter clockSetter;
-    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
-    ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
-    TfrmClock frmClock{file, clock, module};
-    std::unique_ptr<TfrmAlarm> frmAlarm;
-    std::unique_ptr<TfrmOnAlarm> frmOnAlarm;
+    EditorOpenTest() : WiredWindows(kNow) {}
 
     void SetUp() override
     {
         SetCurrentLocale(LocaleInfo::UsEnglish());
-        frmAlarm = std::make_unique<TfrmAlarm>(player, mute, clock, dialogs, dir.path(), &frmClock);
-        frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
-        frmClock.SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
-        frmClock.SetServices({dialogs, documents, autostart, timeSync});
-        frmClock.SetAlarmEditing({[this] { frmAlarm->EditAlarm(true, 0); },
-                                  [this](int id) { frmAlarm->EditAlarm(false, id); }});
-        frmClock.FirstInit(dir.path());
-        frmAlarm->AttachEngine(frmClock.Alarms());
-        QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
-                         [this](int id) { frmAlarm->EditAlarm(false, id); });
+        Wire();
     }
-    void TearDown() override
-    {
-        frmOnAlarm->close();
-        frmAlarm->close();
-    }
+    void TearDown() override { CloseWindows(); }
 
     // A press and release of the left button on `target`'s middle, delivered to its window as the
     // window system delivers it, so that a window blocked by a modal one never sees it.

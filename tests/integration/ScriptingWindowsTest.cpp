@@ -20,6 +20,7 @@
 
 #include "PrintTo.h"
 #include "ScriptingSessionBus.h"
+#include "WiredWindows.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
@@ -39,26 +40,11 @@ namespace {
 
 const double kNow = EncodeDate(2026, 12, 14) + EncodeTime(6, 0, 0);
 
-class ScriptingWindowsTest : public ::testing::Test, protected SessionBus
+class ScriptingWindowsTest : public ::testing::Test, protected SessionBus, protected WiredWindows
 {
 protected:
-    QTemporaryDir dir;
-    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
-    FakeClock clock{kNow};
-    FakeMediaPlayer player;
-    FakeMasterMute mute;
-    FakeDialogs dialogs;
-    FakePower power;
-    FakeDocuments documents;
-    XReboot reboot{power};
-    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
-    SntpClient sntp;
-    FakeSystemClockSetter clockSetter;
-    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
-    ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
-    TfrmClock frmClock{file, clock, module};
-    std::unique_ptr<TfrmAlarm> frmAlarm;
-    std::unique_ptr<TfrmOnAlarm> frmOnAlarm;
+    ScriptingWindowsTest() : WiredWindows(kNow) {}
+
     std::unique_ptr<AlarmService> service;
     QString tone = dir.filePath(QStringLiteral("tone.wav"));
 
@@ -67,12 +53,7 @@ protected:
         SetCurrentLocale(LocaleInfo::UsEnglish());
         ASSERT_NO_FATAL_FAILURE(Start());
         WriteFile(tone, "RIFF");
-        frmAlarm = std::make_unique<TfrmAlarm>(player, mute, clock, dialogs, dir.path(), &frmClock);
-        frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
-        frmClock.SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
-        frmClock.SetServices({dialogs, documents, autostart, timeSync});
-        frmClock.FirstInit(dir.path());
-        frmAlarm->AttachEngine(frmClock.Alarms());
+        Wire();
         service =
             StartScripting(frmClock, *frmAlarm, *frmOnAlarm, Connect(QStringLiteral("program")));
         ASSERT_NE(service, nullptr);
@@ -82,8 +63,7 @@ protected:
     void TearDown() override
     {
         service.reset();
-        frmOnAlarm->close();
-        frmAlarm->close();
+        CloseWindows();
     }
 
     static void WriteFile(const QString& path, const QByteArray& bytes)
