@@ -24,6 +24,7 @@
 #include "fakes/FakeSystemClockSetter.h"
 
 #include "PrintTo.h"
+#include "WiredWindows.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -43,26 +44,11 @@ namespace {
 
 const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
 
-class StartUpWindowsTest : public ::testing::Test
+class StartUpWindowsTest : public ::testing::Test, protected WiredWindows
 {
 protected:
-    QTemporaryDir dir;
-    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
-    FakeClock clock{kNow};
-    FakeMediaPlayer player;
-    FakeMasterMute mute;
-    FakeDialogs dialogs;
-    FakePower power;
-    FakeDocuments documents;
-    XReboot reboot{power};
-    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
-    SntpClient sntp;
-    FakeSystemClockSetter clockSetter;
-    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
-    ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
-    TfrmClock frmClock{file, clock, module};
-    TfrmAlarm frmAlarm{player, mute, clock, dialogs, dir.path()};
-    TfrmOnAlarm frmOnAlarm{frmAlarm.Sound(), dialogs, frmAlarm};
+    StartUpWindowsTest() : WiredWindows(kNow) {}
+
     QString tone = dir.filePath(QStringLiteral("tone.wav"));
     QStringList reports;
 
@@ -74,21 +60,11 @@ protected:
         ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
         wav.write("RIFF");
         wav.close();
-        // As the program's start-up wires them.
-        frmClock.SetAlarmEffects({frmOnAlarm, frmAlarm.Sound(), reboot, documents});
-        frmClock.SetServices({dialogs, documents, autostart, timeSync});
-        frmClock.SetAlarmEditing({[this] { frmAlarm.EditAlarm(true, 0); },
-                                  [this](int id) { frmAlarm.EditAlarm(false, id); }});
-        frmClock.FirstInit(dir.path());
-        frmAlarm.AttachEngine(frmClock.Alarms());
-        QObject::connect(
-            &frmOnAlarm, &TfrmOnAlarm::EditRequested, &frmAlarm,
-            [this](int id) { Guarded([&] { frmAlarm.EditAlarm(false, id); }); },
-            Qt::QueuedConnection);
+        Wire();
     }
     void TearDown() override
     {
-        frmOnAlarm.close();
+        frmOnAlarm->close();
         SetErrorSink({});
         EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
     }
@@ -131,8 +107,9 @@ TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
         const char* control;
     };
     const Case cases[] = {
-        {&frmAlarm, "TfrmAlarm", QStringLiteral("Будильник"), QSize(529, 329), "PageControl1"},
-        {&frmOnAlarm, "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251), "mmMessage"},
+        {frmAlarm.get(), "TfrmAlarm", QStringLiteral("Будильник"), QSize(529, 329), "PageControl1"},
+        {frmOnAlarm.get(), "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251),
+         "mmMessage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,51 +124,51 @@ TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
 TEST_F(StartUpWindowsTest, AlarmFiredBeforeAnyWindowWasOpenedShowsItsMessageAndPlays)
 {
     const int id = Fire(QStringLiteral("Kettle"));
-    ASSERT_TRUE(frmOnAlarm.isVisible());
-    EXPECT_EQ(frmOnAlarm.Tag(), id);
-    auto* memo = Control<QPlainTextEdit>(frmOnAlarm, "mmMessage");
+    ASSERT_TRUE(frmOnAlarm->isVisible());
+    EXPECT_EQ(frmOnAlarm->Tag(), id);
+    auto* memo = Control<QPlainTextEdit>(*frmOnAlarm, "mmMessage");
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Kettle"));
-    auto* caption = Control<TgradientPanel>(frmOnAlarm, "grpnMessage");
+    auto* caption = Control<TgradientPanel>(*frmOnAlarm, "grpnMessage");
     ASSERT_NE(caption, nullptr);
     EXPECT_TRUE(
         caption->Caption().startsWith(QStringLiteral("Будильник Sunday, December 13, 2026")))
         << caption->Caption().toStdString();
-    EXPECT_FALSE(Control<QLabel>(frmOnAlarm, "imgIco")->pixmap().isNull());
+    EXPECT_FALSE(Control<QLabel>(*frmOnAlarm, "imgIco")->pixmap().isNull());
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.played == QStringList{tone}; }, 2000))
         << player.played.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(Control(frmAlarm, "PageControl1"), nullptr) << "the sound needs no editor";
+    EXPECT_EQ(Control(*frmAlarm, "PageControl1"), nullptr) << "the sound needs no editor";
 
-    Control<QPushButton>(frmOnAlarm, "bOK")->click();
-    EXPECT_FALSE(frmOnAlarm.isVisible());
+    Control<QPushButton>(*frmOnAlarm, "bOK")->click();
+    EXPECT_FALSE(frmOnAlarm->isVisible());
     EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle) << "OK stops the sound";
-    EXPECT_FALSE(frmAlarm.Sound().SequencerActive());
+    EXPECT_FALSE(frmAlarm->Sound().SequencerActive());
 }
 
 TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
 {
     Fire(QStringLiteral("Kettle"));
-    ASSERT_TRUE(frmOnAlarm.isVisible());
+    ASSERT_TRUE(frmOnAlarm->isVisible());
     bool inspected = false;
     // Runs inside the editor's own loop, which the queued Edit request starts.
-    QTimer::singleShot(100, &frmAlarm, [&] {
+    QTimer::singleShot(100, frmAlarm.get(), [&] {
         inspected = true;
-        EXPECT_TRUE(frmAlarm.isVisible());
-        EXPECT_EQ(frmAlarm.windowTitle(), QStringLiteral("Будильник"));
-        auto* message = Control<QPlainTextEdit>(frmAlarm, "mmMessage");
+        EXPECT_TRUE(frmAlarm->isVisible());
+        EXPECT_EQ(frmAlarm->windowTitle(), QStringLiteral("Будильник"));
+        auto* message = Control<QPlainTextEdit>(*frmAlarm, "mmMessage");
         EXPECT_TRUE(message != nullptr && message->toPlainText() == QStringLiteral("Kettle"))
             << "the fired alarm's message";
-        auto* weekdays = Control<QComboBox>(frmAlarm, "cbWeekly");
-        auto* months = Control<QComboBox>(frmAlarm, "cbAnnualy");
+        auto* weekdays = Control<QComboBox>(*frmAlarm, "cbWeekly");
+        auto* months = Control<QComboBox>(*frmAlarm, "cbAnnualy");
         EXPECT_TRUE(weekdays != nullptr && weekdays->count() == 7) << "weekday names filled";
         EXPECT_TRUE(months != nullptr && months->count() == 12) << "month names filled";
-        EXPECT_EQ(frmAlarm.ImageList().size(), 33);
-        frmAlarm.reject();
+        EXPECT_EQ(frmAlarm->ImageList().size(), 33);
+        frmAlarm->reject();
     });
-    QTest::mouseClick(Control<QLabel>(frmOnAlarm, "imgEdit"), Qt::LeftButton);
-    EXPECT_FALSE(frmOnAlarm.isVisible()) << "Edit closes the alarm's window";
+    QTest::mouseClick(Control<QLabel>(*frmOnAlarm, "imgEdit"), Qt::LeftButton);
+    EXPECT_FALSE(frmOnAlarm->isVisible()) << "Edit closes the alarm's window";
     EXPECT_TRUE(QTest::qWaitFor([&] { return inspected; }, 3000)) << "the editor did not open";
-    EXPECT_FALSE(frmAlarm.isVisible());
+    EXPECT_FALSE(frmAlarm->isVisible());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "alarmwin/XReboot.h"
 #include "alarmwin/alarms.h"
 #include "alarmwin/onAlarm.h"
+#include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "mainwin/main.h"
 #include "platform/linux/XdgAutostart.h"
@@ -42,7 +43,7 @@ protected:
         frmClock.FirstInit(dir.path());
         frmAlarm->AttachEngine(frmClock.Alarms());
         QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
-                         [this](int id) { frmAlarm->EditAlarm(false, id); });
+                         [this](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
     }
 
     void CloseWindows()
