@@ -4,6 +4,8 @@
 #include "alarmwin/onAlarm.h"
 #include "mainwin/main.h"
 
+#include <cstdio>
+
 namespace quarvel {
 
 std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
@@ -26,6 +28,11 @@ std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frm
         [&frmAlarm] { return frmAlarm.OpenAlarm(); },
     };
     auto service = std::make_unique<AlarmService>(frmClock.Alarms(), std::move(host));
+    // On standard error, as the sound library's note: only scripts and the verbs miss the name.
+    QObject::connect(service.get(), &AlarmService::NameRefused, [](const QString& text) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+        std::fflush(stderr);
+    });
     if (!service->Publish(bus))
         return nullptr;
     service->WatchAlarmEvent();

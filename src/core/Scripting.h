@@ -11,7 +11,8 @@ class TfrmClock;
 class TfrmOnAlarm;
 
 // The alarms on `bus` (the session bus), wired to the windows: served while the program runs
-// (the engine must outlive it). Nothing when the bus is not there.
+// (the engine must outlive it). Nothing when the bus is not there. When another program holds
+// the name, the program says so on standard error and serves nothing.
 std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
                                              TfrmOnAlarm& frmOnAlarm, const QDBusConnection& bus);
 

@@ -337,16 +337,29 @@ struct StagedFile
     QByteArray kept; // empty when there was no old file
 };
 
-// A second name for the old content of `target` (a hard link beside it); empty when there is
-// no old file. Throws FileError.
-QByteArray KeepOld(const QString& target, const QByteArray& staged)
+// A second name for the old content of `target` beside it, empty when there is no old file: a
+// hard link, or a copy where the file system makes none (FAT, exFAT, many network shares refuse
+// link() with EPERM, EXDEV, ENOTSUP and the like). Either can be renamed back over the target.
+// Throws FileError.
+QByteArray KeepOld(const QString& target, const QByteArray& staged, const LinkFunction& link)
 {
     const QByteArray kept = staged + ".old";
-    if (::link(QFile::encodeName(target).constData(), kept.constData()) == 0)
+    const QByteArray from = QFile::encodeName(target);
+    if ((link ? link(from.constData(), kept.constData())
+              : ::link(from.constData(), kept.constData())) == 0)
         return kept;
     if (errno == ENOENT)
         return {};
-    throw FileError(target, ErrnoText(errno));
+    QFile old(target);
+    if (!old.open(QIODevice::ReadOnly)) {
+        if (!old.exists())
+            return {};
+        throw FileError(target, old.errorString());
+    }
+    const QByteArray bytes = old.readAll();
+    if (old.error() != QFileDevice::NoError)
+        throw FileError(target, old.errorString());
+    return WriteBeside(target, bytes, target);
 }
 
 // Removes what a replacement left beside its targets.
@@ -453,7 +466,8 @@ void ReplaceFileText(const QString& path, const QString& text)
         fail();
 }
 
-void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files)
+void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files,
+                      const LinkFunction& link)
 {
     std::vector<StagedFile> staged;
     try {
@@ -463,7 +477,7 @@ void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files)
             const QString target =
                 info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
             staged.push_back({target, WriteBeside(target, filetext::Encode(text), target), {}});
-            staged.back().kept = KeepOld(target, staged.back().next);
+            staged.back().kept = KeepOld(target, staged.back().next, link);
         }
     } catch (const FileError&) {
         RemoveStaged(staged);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -125,8 +126,11 @@ QString ReadFileText(const QString& path);
 void ReplaceFileText(const QString& path, const QString& text);
 // Replaces several such files, all or none: each text is first written beside its target, then
 // the new files are renamed over the targets; when a step fails, every target keeps, or gets
-// back, what it held. Throws FileError naming the file that failed.
-void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files);
+// back, what it held. The old contents are kept under second names made by `link` (link(2)
+// when empty), or as copies where it fails. Throws FileError naming the file that failed.
+using LinkFunction = std::function<int(const char* from, const char* to)>;
+void ReplaceFilesText(const std::vector<std::pair<QString, QString>>& files,
+                      const LinkFunction& link = {});
 
 // The backup text: every line of the alarm file, then "[**]" immediately followed by the
 // first line of the settings file, then its other lines; every line ends in CR LF.

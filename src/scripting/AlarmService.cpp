@@ -23,6 +23,9 @@ using namespace ScriptingBus;
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 constexpr uint kDoNotQueue = 4; // RequestName: fail rather than wait for the name
+// RequestName's answers that give the name.
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
 constexpr uint kMaxSnoozeMinutes = 1440;
 
 // A call turned down with the text the user would be shown.
@@ -103,8 +106,36 @@ bool AlarmService::Publish(QDBusConnection bus)
     QDBusMessage request = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
                                                           QStringLiteral("RequestName"));
     request << QLatin1String(kService) << kDoNotQueue;
-    m_bus->send(request);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(request), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                Guarded([&] { NameAnswered(*answered); });
+            });
     return true;
+}
+
+void AlarmService::NameAnswered(const QDBusPendingCall& answer)
+{
+    const QDBusPendingReply<uint> reply = answer;
+    if (!reply.isError() && (reply.value() == kPrimaryOwner || reply.value() == kAlreadyOwner))
+        return;
+    if (!m_bus)
+        return;
+    // Scripts would reach the program holding the name, not this one: nothing here may look as
+    // if it answered for it.
+    m_bus->unregisterObject(QLatin1String(kPath));
+    m_bus.reset();
+    const QString consequence =
+        QStringLiteral("команды вида quarvel --list и сценарии не дойдут до этого Кварвела.");
+    if (reply.isError())
+        emit NameRefused(QStringLiteral("Кварвел не получил имя %1 на шине сеанса (%2): ")
+                             .arg(QLatin1String(kService), reply.error().message()) +
+                         consequence);
+    else
+        emit NameRefused(QStringLiteral("Имя %1 на шине сеанса уже занято другой программой: ")
+                             .arg(QLatin1String(kService)) +
+                         consequence);
 }
 
 void AlarmService::WatchAlarmEvent()
@@ -142,6 +173,8 @@ bool AlarmService::handleMessage(const QDBusMessage& message, const QDBusConnect
 
 void AlarmService::AskSenderUid(const QDBusMessage& call)
 {
+    if (!m_bus)
+        return;
     QDBusMessage ask = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
                                                       QStringLiteral("GetConnectionUnixUser"));
     ask << call.service();
@@ -172,7 +205,7 @@ void AlarmService::Answer(const QDBusMessage& call, bool sameUser)
             reply = call.createErrorReply(QLatin1String(kFailed), text);
         }
     }
-    if (call.isReplyRequired())
+    if (call.isReplyRequired() && m_bus)
         m_bus->send(reply);
 }
 

@@ -41,7 +41,9 @@ public:
     ~AlarmService() override;
 
     // Serves the object on `bus` and asks for the name, without waiting for the answer; false
-    // when the object cannot be served there. The name goes with the service.
+    // when the object cannot be served there. The name goes with the service. When the name is
+    // not given (another program holds it), the object is taken off the bus again, sends no
+    // signal, and NameRefused tells why.
     bool Publish(QDBusConnection bus);
 
     // Tells of every alarm the engine raises (the signal AlarmRaised) before its handler, set
@@ -49,9 +51,15 @@ public:
     void WatchAlarmEvent();
 
     QString introspect(const QString& path) const override;
+signals:
+    // The text for the user when the bus did not give the program its name.
+    void NameRefused(const QString& text);
+
+public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    void NameAnswered(const QDBusPendingCall& answer);
     void AlarmRaised(const TAlRecord& rec);
     void AskSenderUid(const QDBusMessage& call);
     void Answer(const QDBusMessage& call, bool sameUser);

@@ -62,7 +62,7 @@ int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         QVariantMap fields = AlarmFields::ToMap(rec);
         fields.remove(QStringLiteral("RDateTime")); // a snooze is the running copy's own
         const QDBusMessage reply = Ask(bus, CommandLine::Call("Add", {fields}));
-        const QString caption = OneLine(rec.Message);
+        const QString caption = CommandLine::Printable(OneLine(rec.Message));
         if (reply.type() == QDBusMessage::ReplyMessage) {
             out << QStringLiteral("Добавлен будильник %1: %2\n")
                        .arg(reply.arguments().value(0).toInt())
@@ -71,11 +71,12 @@ int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         }
         if (reply.errorName() != QLatin1String(ScriptingBus::kRefused))
             return CommandLine::ErrorCode(reply, err);
-        err << QStringLiteral("Не добавлен «%1»: %2\n").arg(caption, reply.errorMessage());
+        err << QStringLiteral("Не добавлен «%1»: %2\n")
+                   .arg(caption, CommandLine::Printable(reply.errorMessage()));
         code = CommandLine::kRefused;
     }
     for (const QString& skipped : result.skipped)
-        out << QStringLiteral("Пропущено: %1\n").arg(skipped);
+        out << QStringLiteral("Пропущено: %1\n").arg(CommandLine::Printable(skipped));
     return code;
 }
 

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace quarvel::CommandLine {
 namespace {
 
@@ -46,7 +48,8 @@ const char kHelp[] =
     "                         перечисляется с причиной\n"
     "  --help                 эта справка\n"
     "Коды выхода: 0 — выполнено, 1 — Кварвел не запущен, 2 — неверная команда,\n"
-    "3 — программа отказала (причина выводится), 4 — программа не смогла выполнить.\n";
+    "3 — программа отказала (причина выводится), 4 — программа не смогла выполнить,\n"
+    "5 — имя Кварвела на шине сеанса занято программой другого пользователя.\n";
 
 const QString kNotRunningText =
     QStringLiteral("Кварвел не запущен: команда обращается к запущенной программе.");
@@ -145,13 +148,54 @@ QVariantMap AddFields(const QStringList& args)
     return fields;
 }
 
+// The running copy's own connection (its unique name) once Run has checked whose it is. The calls
+// go to it rather than to the well-known name, which another program may take meanwhile.
+QString& Peer()
+{
+    static QString peer;
+    return peer;
+}
+
+QDBusMessage BusCall(const char* method, const QString& name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+    call << name;
+    return call;
+}
+
+// Finds the copy that holds the program's name and makes it the verbs' peer, only when it runs as
+// this user: anyone on the session bus may take the name first. The exit code.
+int ReachOwnCopy(QDBusConnection& bus, QTextStream& err)
+{
+    Peer().clear();
+    const QDBusMessage owner =
+        bus.call(BusCall("GetNameOwner", QLatin1String(kService)), QDBus::Block, kCallTimeoutMs);
+    if (owner.type() != QDBusMessage::ReplyMessage)
+        return ErrorCode(owner, err);
+    const QString unique = owner.arguments().value(0).toString();
+    const QDBusMessage user =
+        bus.call(BusCall("GetConnectionUnixUser", unique), QDBus::Block, kCallTimeoutMs);
+    if (user.type() != QDBusMessage::ReplyMessage)
+        return ErrorCode(user, err);
+    if (user.arguments().value(0).toUInt() != ::getuid()) {
+        err << QStringLiteral("Имя %1 на шине сеанса занято программой другого пользователя: "
+                              "команда ей не передана.\n")
+                   .arg(QLatin1String(kService));
+        return kStranger;
+    }
+    Peer() = unique;
+    return kDone;
+}
+
 } // namespace
 
 QDBusMessage Call(const char* method, const QVariantList& arguments)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                       QLatin1String(kInterface), QLatin1String(method));
+    const QString destination = Peer().isEmpty() ? QLatin1String(kService) : Peer();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        destination, QLatin1String(kPath), QLatin1String(kInterface), QLatin1String(method));
     call.setArguments(arguments);
     call.setAutoStartService(false);
     return call;
@@ -170,10 +214,10 @@ void PrintList(const QDBusMessage& reply, QTextStream& out)
     reply.arguments().value(0).value<QDBusArgument>() >> entries;
     for (const AlarmEntry& entry : entries) {
         const QVariantMap& f = entry.fields;
-        out << entry.id << '\t' << f.value(QStringLiteral("DateTime")).toString() << '\t'
-            << f.value(QStringLiteral("Type")).toString() << '\t'
+        out << entry.id << '\t' << Printable(f.value(QStringLiteral("DateTime")).toString()) << '\t'
+            << Printable(f.value(QStringLiteral("Type")).toString()) << '\t'
             << (f.value(QStringLiteral("Enabled")).toBool() ? "вкл" : "выкл") << '\t'
-            << OneLine(f.value(QStringLiteral("Message")).toString()) << '\n';
+            << Printable(OneLine(f.value(QStringLiteral("Message")).toString())) << '\n';
     }
 }
 
@@ -183,7 +227,7 @@ void PrintNext(const QDBusMessage& reply, QTextStream& out)
     if (id == 0)
         out << "Ни один будильник не ожидается.\n";
     else
-        out << id << '\t' << reply.arguments().value(1).toString() << '\n';
+        out << id << '\t' << Printable(reply.arguments().value(1).toString()) << '\n';
 }
 
 struct Request
@@ -266,13 +310,66 @@ int Outcome(const QDBusMessage& reply, const Request& request, QTextStream& out,
     return kDone;
 }
 
+// Where an escape sequence starting at `text[at]` (ESC) ends, one past its last character.
+qsizetype EscapeEnd(const QString& text, qsizetype at)
+{
+    const qsizetype n = text.size();
+    qsizetype i = at + 1;
+    if (i >= n)
+        return n;
+    const char16_t kind = text[i].unicode();
+    const auto in = [&](qsizetype k, char16_t low, char16_t high) {
+        return k < n && text[k].unicode() >= low && text[k].unicode() <= high;
+    };
+    if (kind == u'[') { // CSI: parameters, intermediates, one final byte
+        ++i;
+        while (in(i, 0x30, 0x3F))
+            ++i;
+        while (in(i, 0x20, 0x2F))
+            ++i;
+        return in(i, 0x40, 0x7E) ? i + 1 : i;
+    }
+    if (kind == u']' || kind == u'P' || kind == u'X' || kind == u'^' || kind == u'_') {
+        // A string (OSC, DCS, SOS, PM, APC) up to BEL or the string terminator.
+        for (++i; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c == 0x07 || c == 0x9C)
+                return i + 1;
+            if (c == 0x1B)
+                return i + 1 < n && text[i + 1] == u'\\' ? i + 2 : i + 1;
+        }
+        return n;
+    }
+    while (in(i, 0x20, 0x2F))
+        ++i;
+    return in(i, 0x30, 0x7E) ? i + 1 : i;
+}
+
 } // namespace
+
+QString Printable(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text[i].unicode();
+        if (c == 0x1B) {
+            i = EscapeEnd(text, i);
+            continue;
+        }
+        ++i;
+        if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F))
+            continue;
+        shown += QChar(c);
+    }
+    return shown;
+}
 
 int ErrorCode(const QDBusMessage& reply, QTextStream& err)
 {
     const QString name = reply.errorName();
     if (name == QLatin1String(ScriptingBus::kRefused)) {
-        err << reply.errorMessage() << '\n';
+        err << Printable(reply.errorMessage()) << '\n';
         return kRefused;
     }
     if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
@@ -281,7 +378,7 @@ int ErrorCode(const QDBusMessage& reply, QTextStream& err)
         err << kNotRunningText << '\n';
         return kNotRunning;
     }
-    err << "Кварвел не смог выполнить команду: " << reply.errorMessage() << '\n';
+    err << "Кварвел не смог выполнить команду: " << Printable(reply.errorMessage()) << '\n';
     return kFailed;
 }
 
@@ -300,13 +397,11 @@ int Run(const QStringList& arguments, const QDBusConnection& bus, const Clock& c
         out << QString::fromUtf8(kHelp);
         return kDone;
     }
-    Request request;
+    std::optional<FileVerb> verb;
     try {
-        if (const std::optional<FileVerb> verb = CalendarVerb(arguments)) {
-            RegisterTypes();
-            return verb->run(verb->file, bus, clock, out, err);
-        }
-        request = RequestOf(arguments);
+        verb = CalendarVerb(arguments);
+        if (!verb)
+            RequestOf(arguments); // the command line is checked before the bus is asked
     } catch (const Usage& usage) {
         err << usage.text << '\n' << "Справка: quarvel --help\n";
         return kUsage;
@@ -317,6 +412,12 @@ int Run(const QStringList& arguments, const QDBusConnection& bus, const Clock& c
     }
     RegisterTypes();
     QDBusConnection connection = bus;
+    if (const int code = ReachOwnCopy(connection, err); code != kDone)
+        return code;
+    if (verb)
+        return verb->run(verb->file, connection, clock, out, err);
+    // Made again now that the calls go to the copy found.
+    const Request request = RequestOf(arguments);
     return Outcome(connection.call(request.call, QDBus::Block, kCallTimeoutMs), request, out, err);
 }
 

@@ -8,8 +8,11 @@
 #include "scripting/AlarmFields.h"
 #include "scripting/ScriptingBus.h"
 
+#include "scripting/CommandLine.h"
+
 #include "ScriptingSessionBus.h"
 #include "PrintTo.h"
+#include "RunEvents.h"
 #include "fakes/FakeClock.h"
 
 #include <QCoreApplication>
@@ -25,9 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -38,6 +43,32 @@ using namespace ScriptingBus;
 
 // Monday 14 December 2026, 06:00.
 const double kNow = EncodeDate(2026, 12, 14) + EncodeTime(6, 0, 0);
+
+struct VerbOutcome
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// `quarvel arguments...` on `bus`. The verbs wait for their answers, so they run on a thread of
+// their own while the service answers on this one.
+VerbOutcome RunVerb(const QStringList& arguments, const QDBusConnection& bus, const Clock& clock)
+{
+    VerbOutcome outcome;
+    std::atomic<bool> done = false;
+    std::thread verb([&] {
+        QTextStream out(&outcome.out);
+        QTextStream err(&outcome.err);
+        outcome.code = CommandLine::Run(arguments, bus, clock, out, err);
+        out.flush();
+        err.flush();
+        done = true;
+    });
+    EXPECT_TRUE(RunEventsUntil([&] { return done.load(); }, 30000)) << "the verb never ended";
+    verb.join();
+    return outcome;
+}
 
 class ScriptingServiceTest : public ::testing::Test, protected SessionBus
 {
@@ -367,6 +398,165 @@ TEST_F(ScriptingServiceTest, OnlyThisUserIsServed)
     EXPECT_TRUE(err.contains(QStringLiteral("Кварвел отвечает только своему пользователю.")))
         << err.toStdString();
     EXPECT_TRUE(List().isEmpty()) << "a stranger's alarm was stored";
+}
+
+// Texts from alarms and calendar files reach a terminal: none may drive it.
+TEST(PrintableText, TerminalControlsAndEscapeSequencesAreRemovedWhole)
+{
+    const struct
+    {
+        const char* what;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"plain text stays", QStringLiteral("Подъём\tв 7 🍵\n"), QStringLiteral("Подъём\tв 7 🍵\n")},
+        {"colour (CSI)", QStringLiteral("\x1b[1;31mКрасный\x1b[0m"), QStringLiteral("Красный")},
+        {"clear screen, cursor moves", QStringLiteral("\x1b[2J\x1b[H\x1b[10;5Hа\x1b[?25l"),
+         QStringLiteral("а")},
+        {"window title (OSC to BEL)", QStringLiteral("\x1b]0;чужой\x07б"), QStringLiteral("б")},
+        {"link (OSC to ESC \\)", QStringLiteral("\x1b]8;;http://x\x1b\\в\x1b]8;;\x1b\\"),
+         QStringLiteral("в")},
+        {"device control string", QStringLiteral("\x1bP+q544e\x1b\\г"), QStringLiteral("г")},
+        {"string never ended", QStringLiteral("д\x1b]0;to the end"), QStringLiteral("д")},
+        {"two-character escapes",
+         QStringLiteral("\x1b"
+                        "c\x1b"
+                        "7е\x1b(B"),
+         QStringLiteral("е")},
+        {"ESC at the very end", QStringLiteral("ж\x1b"), QStringLiteral("ж")},
+        {"other C0, DEL", QStringLiteral("\a\b\rз\x7f\x01\x1a"), QStringLiteral("з")},
+        {"C1, CSI among them", QString::fromUtf16(u"\u009b2Jи\u0085\u009d0;x\u009c"),
+         QStringLiteral("2Jи0;x")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CommandLine::Printable(c.text), c.shown);
+    }
+}
+
+TEST_F(ScriptingServiceTest, ListPrintsAHostileMessageWithoutItsTerminalControls)
+{
+    const QString hostile =
+        QStringLiteral("\x1b]0;root@host\x07\x1b[2J\x1b[31mПодъём\x1b[0m\x01\x7f\u009b6n!");
+    const int id = Add({{QStringLiteral("DateTime"), QStringLiteral("2026-12-14T07:30")},
+                        {QStringLiteral("Message"), hostile}});
+    ASSERT_TRUE(engine->ReadAlarm(id).Message.startsWith(QStringLiteral("\x1b]0;root@host\x07")))
+        << "the alarm keeps its escapes: the command must deal with them";
+
+    const VerbOutcome list =
+        RunVerb({QStringLiteral("--list")}, Connect(QStringLiteral("verb")), clock);
+    EXPECT_EQ(list.code, CommandLine::kDone) << list.err.toStdString();
+    EXPECT_EQ(list.out, QStringLiteral("%1\t2026-12-14T07:30:00\tOnce\tвкл\tПодъём6n!\n").arg(id));
+}
+
+// Another program holds the program's name on the session bus before it starts.
+class ScriptingNameTakenTest : public ::testing::Test, protected SessionBus
+{
+protected:
+    QTemporaryDir temp;
+    FakeClock clock{kNow};
+    QProcess stranger;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+
+    void TearDown() override
+    {
+        stranger.kill();
+        stranger.waitForFinished(5000);
+    }
+
+    // A plain D-Bus program (python3-dbusmock) takes the name, run through `wrapper` (e.g.
+    // setpriv as another user).
+    void TakeTheName(const QStringList& wrapper = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), Address());
+        stranger.setProcessEnvironment(env);
+        // Debian's interpreter, which has python3-dbusmock; another python3 may come first.
+        QStringList command = wrapper;
+        command << QStringLiteral("/usr/bin/python3") << QStringLiteral("-m")
+                << QStringLiteral("dbusmock") << QStringLiteral("--session")
+                << QLatin1String(kService) << QLatin1String(kPath) << QLatin1String(kInterface);
+        EndsWithTheTest(stranger);
+        stranger.start(command.takeFirst(), command);
+        ASSERT_TRUE(stranger.waitForStarted(5000)) << "python3 or setpriv is missing";
+        ASSERT_TRUE(
+            RunEventsUntil([&] { return Owned() || stranger.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(Owned()) << "the stranger never took the name: "
+                             << stranger.readAllStandardError().toStdString();
+    }
+
+    QString NameOwner()
+    {
+        return Connect(QStringLiteral("probe"))
+            .interface()
+            ->serviceOwner(QLatin1String(kService))
+            .value();
+    }
+};
+
+TEST_F(ScriptingNameTakenTest, TheProgramSaysSoAndServesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(TakeTheName());
+    const QString strangerName = NameOwner();
+
+    IniFile file(temp.filePath(QStringLiteral("alarms.ini")));
+    TAlarms engine(file, clock);
+    AlarmService service(engine, ScriptingHost{});
+    QStringList said;
+    QObject::connect(&service, &AlarmService::NameRefused,
+                     [&](const QString& text) { said << text; });
+    QDBusConnection bus = Connect(QStringLiteral("service"));
+    Heard heard;
+    Listen(QStringLiteral("listener"), heard);
+    ASSERT_TRUE(service.Publish(bus));
+    ASSERT_TRUE(RunEventsUntil([&] { return !said.isEmpty(); })) << "nothing was said";
+    EXPECT_EQ(said, QStringList{QStringLiteral(
+                        "Имя example.quarvel.Quarvel на шине сеанса уже занято другой программой: "
+                        "команды вида quarvel --list и сценарии не дойдут до этого Кварвела.")});
+    EXPECT_EQ(NameOwner(), strangerName);
+
+    // Asked at its own connection, the program does not answer as the service.
+    QDBusMessage list = Call("List");
+    list = QDBusMessage::createMethodCall(bus.baseService(), list.path(), list.interface(),
+                                          list.member());
+    const QDBusMessage reply = Ask(list);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    // Nor does it tell of its alarms.
+    TAlRecord rec = AlarmFields::NewAlarm(kNow);
+    rec.DateTime = kNow + 1.0;
+    engine.AddAlarm(rec);
+    RunEventsFor(300);
+    EXPECT_EQ(heard.changed, 0);
+}
+
+TEST_F(ScriptingNameTakenTest, VerbsDoNotTalkToAnotherUsersProgram)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "a program of another user needs root";
+    ASSERT_NO_FATAL_FAILURE(
+        TakeTheName({QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                     QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}));
+    const QString exported = temp.filePath(QStringLiteral("out.ics"));
+    const QString text = QStringLiteral("Имя example.quarvel.Quarvel на шине сеанса занято "
+                                        "программой другого пользователя: команда ей не "
+                                        "передана.\n");
+    for (const QStringList& verb :
+         {QStringList{QStringLiteral("--list")}, QStringList{QStringLiteral("--next")},
+          QStringList{QStringLiteral("--add"), QStringLiteral("07:30"), QStringLiteral("--message"),
+                      QStringLiteral("secret")},
+          QStringList{QStringLiteral("--export"), exported}}) {
+        SCOPED_TRACE(verb.join(u' ').toStdString());
+        const VerbOutcome outcome = RunVerb(verb, Connect(QStringLiteral("verb")), clock);
+        EXPECT_EQ(outcome.code, CommandLine::kStranger);
+        EXPECT_EQ(outcome.err, text);
+        EXPECT_EQ(outcome.out, QString());
+    }
+    EXPECT_FALSE(QFile::exists(exported));
 }
 
 } // namespace

@@ -14,6 +14,9 @@
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quarvel {
 namespace {
 
@@ -91,6 +94,103 @@ TEST(DataFolder, WithoutAHomeTheProgramFolderServes)
     const ScopedEnv home("HOME", QString());
     const ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(DataFolder(), ProgramFolder() + QLatin1Char('/'));
+}
+
+// The program folder stands in for the data folder only where no other user can change what it
+// holds: a file another user put there could arm alarms that start programs. Refused, the user
+// is told, and the user's files go nowhere rather than there.
+TEST(DataFolder, ProgramFolderThatOthersMayChangeIsRefusedAndSaidSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another user need root";
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    QFile blocker(temp.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const ScopedEnv home("HOME", temp.path());
+    // The own folder cannot be made: a file is in the way.
+    const ScopedEnv xdg("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("file/config")));
+
+    constexpr uid_t kMine = static_cast<uid_t>(-1); // chown(2): leave as it is
+    constexpr uid_t kNobody = 65534;
+    struct Case
+    {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        const char* file; // a file already there, or nullptr
+        mode_t fileMode;
+        uid_t fileOwner;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"mine, 0755", 0755, kMine, nullptr, 0, kMine, false},
+        {"mine, 0700, with my files", 0700, kMine, "alarms.ini", 0600, kMine, false},
+        {"group may write", 0775, kMine, nullptr, 0, kMine, true},
+        {"others may write", 0757, kMine, nullptr, 0, kMine, true},
+        {"anyone may write", 0777, kMine, nullptr, 0, kMine, true},
+        {"another user's folder", 0755, kNobody, nullptr, 0, kMine, true},
+        {"sticky, shared folder", 01777, kMine, nullptr, 0, kMine, false},
+        {"sticky, with another user's alarm file", 01777, kMine, "alarms.ini", 0644, kNobody, true},
+        {"my folder, settings anyone may write", 0755, kMine, "Quarvel.ini", 0666, kMine, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir program;
+        ASSERT_TRUE(program.isValid());
+        const QString folder = program.path() + QLatin1Char('/');
+        if (c.file != nullptr) {
+            const QString path = folder + QLatin1String(c.file);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Alarm1]\r\nid=1\r\n");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.fileMode), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.fileOwner, kMine), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, kMine), 0);
+
+        EXPECT_EQ(OthersMayChange(folder) ||
+                      (c.file != nullptr && OthersMayChange(folder + QLatin1String(c.file))),
+                  c.refused);
+        const QString data = DataFolder(program.path());
+        const QString problem = DataFolderProblem(program.path());
+        if (!c.refused) {
+            EXPECT_EQ(data, folder);
+            EXPECT_EQ(problem, QString());
+            continue;
+        }
+        EXPECT_FALSE(data.startsWith(folder)) << data.toStdString();
+        EXPECT_EQ(problem,
+                  QStringLiteral("Не удаётся создать папку данных \"%1\", а папку программы "
+                                 "\"%2\" могут изменять другие пользователи, и хранить в ней "
+                                 "свои файлы небезопасно. Будильники и настройки не будут "
+                                 "сохранены.")
+                      .arg(temp.filePath(QStringLiteral("file/config/Quarvel")), program.path()));
+        // Nothing is read from there, and nothing can be saved where the files would go.
+        for (const char* name : {"alarms.ini", "Quarvel.ini"}) {
+            QFile saved(data + QLatin1String(name));
+            EXPECT_FALSE(saved.exists()) << name;
+            EXPECT_FALSE(saved.open(QIODevice::WriteOnly)) << name;
+        }
+    }
+}
+
+TEST(DataFolder, WithoutAHomeASharedProgramFolderIsRefusedToo)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(program.path()).constData(), 0777), 0);
+    const ScopedEnv home("HOME", QString());
+    const ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_FALSE(DataFolder(program.path()).startsWith(program.path()));
+    EXPECT_EQ(DataFolderProblem(program.path()),
+              QStringLiteral("Домашняя папка не задана, а папку программы \"%1\" могут изменять "
+                             "другие пользователи, и хранить в ней свои файлы небезопасно. "
+                             "Будильники и настройки не будут сохранены.")
+                  .arg(program.path()));
 }
 
 // The program's data: beside the executable first (the build folder, a copied program folder),

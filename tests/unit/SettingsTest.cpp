@@ -13,11 +13,17 @@
 
 #include "PrintTo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 using namespace quarvel;
 
@@ -512,4 +518,67 @@ TEST(Backup, FilesKeepEveryCharacterUnderTheIniRule)
     EXPECT_THROW(ReadFileText(dir.filePath(QStringLiteral("missing.ini"))), FileError);
     EXPECT_THROW(ReplaceFileText(dir.filePath(QStringLiteral("no/such/folder.ini")), {}),
                  FileError);
+}
+
+// Where the file system makes no hard links (FAT, exFAT, many network shares), the old contents
+// are kept as copies: both files are still replaced, or neither.
+TEST(Backup, ReplacingWhereLinksFailKeepsCopiesAndStillReplacesBothOrNeither)
+{
+    const QByteArray oldA = "[Alarm1]\r\nid=1\r\n";
+    const QByteArray oldB = "[Options]\r\nBlink=0\r\n";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    for (const int error : {EPERM, EXDEV, ENOTSUP, EMLINK, ENOSYS, EACCES}) {
+        SCOPED_TRACE(std::strerror(error));
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("alarms.ini"));
+        const QString b = dir.filePath(QStringLiteral("Quarvel.ini"));
+        write(a, oldA);
+        write(b, oldB);
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+        int links = 0;
+        const LinkFunction noLinks = [&](const char*, const char*) {
+            ++links;
+            errno = error;
+            return -1;
+        };
+
+        ReplaceFilesText({{a, QStringLiteral("[Alarm5]\r\nid=5\r\n")},
+                          {b, QStringLiteral("[Options]\r\nBlink=1\r\n")}},
+                         noLinks);
+        EXPECT_EQ(links, 2);
+        EXPECT_EQ(read(a), QByteArray("[Alarm5]\r\nid=5\r\n"));
+        EXPECT_EQ(read(b), QByteArray("[Options]\r\nBlink=1\r\n"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
+            << "the copies are gone";
+
+        // The second file's new content vanishes before its rename: the first file, already
+        // replaced, must get its old content back from its copy.
+        write(a, oldA);
+        write(b, oldB);
+        links = 0;
+        const LinkFunction secondLost = [&](const char*, const char* to) {
+            if (++links == 2) {
+                const QByteArray staged(to);
+                ::unlink(staged.left(staged.size() - 4).constData()); // "<staged>.old"
+            }
+            errno = error;
+            return -1;
+        };
+        EXPECT_THROW(ReplaceFilesText({{a, QStringLiteral("[Alarm5]\r\nid=5\r\n")},
+                                       {b, QStringLiteral("[Options]\r\nBlink=1\r\n")}},
+                                      secondLost),
+                     FileError);
+        EXPECT_EQ(links, 2);
+        EXPECT_EQ(read(a), oldA);
+        EXPECT_EQ(read(b), oldB);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    }
 }

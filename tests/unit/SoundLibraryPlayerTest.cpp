@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quarvel {
 namespace {
 
@@ -80,6 +83,68 @@ TEST_F(SoundLibraryPlayerTest, LibraryThatCannotBeHadGivesNoOutputWithItsReasonA
         }
         EXPECT_TRUE(player.HasVolumeControl());
         EXPECT_EQ(player.Volume(), 0x80008000u);
+    }
+}
+
+// Loading runs the library's code as this user: a library another user could have changed or put
+// in place, in its folder or as the file itself, is refused with the reason and never loaded.
+TEST_F(SoundLibraryPlayerTest, LibraryOthersMayChangeIsNeverLoaded)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another user need root";
+    constexpr uid_t kMine = static_cast<uid_t>(-1); // chown(2): leave as it is
+    constexpr uid_t kNobody = 65534;
+    const struct
+    {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        mode_t fileMode;
+        uid_t fileOwner;
+        bool refused;
+    } cases[] = {
+        {"mine, 0755", 0755, kMine, 0755, kMine, false},
+        {"folder group may write", 0775, kMine, 0755, kMine, true},
+        {"folder anyone may write", 0777, kMine, 0755, kMine, true},
+        {"sticky shared folder, my library", 01777, kMine, 0755, kMine, false},
+        {"sticky shared folder, another user's library", 01777, kMine, 0755, kNobody, true},
+        {"another user's folder", 0755, kNobody, 0755, kMine, true},
+        {"library anyone may write", 0755, kMine, 0757, kMine, true},
+        {"library group may write", 0755, kMine, 0775, kMine, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString library = folder.filePath(QStringLiteral("libSound.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_SOUND_MAKES_PLAYER), library));
+        const QByteArray file = QFile::encodeName(library);
+        const QByteArray dir = QFile::encodeName(folder.path());
+        ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
+        ASSERT_EQ(::chown(file.constData(), c.fileOwner, kMine), 0);
+        ASSERT_EQ(::chmod(dir.constData(), c.folderMode), 0);
+        ASSERT_EQ(::chown(dir.constData(), c.folderOwner, kMine), 0);
+
+        SoundLibraryPlayer player(library);
+        if (!c.refused) {
+            EXPECT_EQ(player.Open(m_sound), Result::Opened) << player.LastError().toStdString();
+            EXPECT_TRUE(player.Loaded());
+            continue;
+        }
+        EXPECT_EQ(player.Open(m_sound), Result::NoOutput);
+        EXPECT_FALSE(player.Loaded());
+        EXPECT_TRUE(player.LastError().startsWith(
+            QStringLiteral("библиотека звука %1 не загружена: другие пользователи могут "
+                           "изменить «")
+                .arg(library)))
+            << player.LastError().toStdString();
+        // The copy's own record of the player it made: none.
+        QLibrary probe(library);
+        ASSERT_TRUE(probe.load()) << probe.errorString().toStdString();
+        using Made = void* (*)();
+        const auto made = reinterpret_cast<Made>(probe.resolve("FakeSoundLibraryMadePlayer"));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made(), nullptr) << "the refused library made a player";
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarvel {
@@ -44,7 +45,24 @@ QString FoundDataFolder(const QString& programFolder)
     return {};
 }
 
+// A folder under a device file: nothing can be read from it or made in it.
+const QString kNowhere = QStringLiteral("/dev/null/");
+
 } // namespace
+
+bool OthersMayChange(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return true;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return true;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+}
 
 QString ProgramFolder()
 {
@@ -53,15 +71,44 @@ QString ProgramFolder()
 
 QString DataFolder()
 {
+    return DataFolder(ProgramFolder());
+}
+
+QString DataFolder(const QString& programFolder)
+{
     const QString own = ConfigFolder();
     if (!own.isEmpty() && (QFileInfo(own).isDir() || QDir().mkpath(own)) && QFileInfo(own).isDir())
         return WithSlash(own);
-    return WithSlash(ProgramFolder());
+    // Files another user may put there could arm alarms that start programs or power the
+    // computer off, so a shared program folder holds none of the user's.
+    const QString folder = WithSlash(programFolder);
+    for (const QString& path :
+         {folder, folder + QStringLiteral("alarms.ini"), folder + QStringLiteral("Quarvel.ini")}) {
+        if ((path == folder || QFileInfo::exists(path)) && OthersMayChange(path))
+            return kNowhere;
+    }
+    return folder;
 }
 
 QString DataFolderProblem()
 {
-    const QString folder = DataFolder();
+    return DataFolderProblem(ProgramFolder());
+}
+
+QString DataFolderProblem(const QString& programFolder)
+{
+    const QString folder = DataFolder(programFolder);
+    if (folder == kNowhere) {
+        const QString shared =
+            QStringLiteral("папку программы \"%1\" могут изменять другие пользователи, и "
+                           "хранить в ней свои файлы небезопасно. Будильники и настройки не будут "
+                           "сохранены.")
+                .arg(programFolder);
+        const QString own = ConfigFolder();
+        if (own.isEmpty())
+            return QStringLiteral("Домашняя папка не задана, а ") + shared;
+        return QStringLiteral("Не удаётся создать папку данных \"%1\", а ").arg(own) + shared;
+    }
     // access() asks the kernel itself, so a read-only mount counts as well as the permissions.
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
         return {};

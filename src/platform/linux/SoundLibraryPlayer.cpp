@@ -1,5 +1,6 @@
 #include "platform/linux/SoundLibraryPlayer.h"
 
+#include "platform/Folders.h"
 #include "platform/linux/SoundLibraryApi.h"
 
 #include <QFileInfo>
@@ -37,6 +38,15 @@ bool SoundLibraryPlayer::Load()
 {
     if (!QFileInfo::exists(m_libraryPath))
         return Fail(QStringLiteral("the sound library %1 is missing").arg(m_libraryPath));
+    // Loading runs the library's code as this user: never code another user could have put there.
+    const QFileInfo named(m_libraryPath);
+    const QFileInfo real(named.canonicalFilePath());
+    for (const QString& path : {named.absolutePath(), real.absolutePath(), real.filePath()}) {
+        if (OthersMayChange(path))
+            return Fail(QStringLiteral("библиотека звука %1 не загружена: другие пользователи "
+                                       "могут изменить «%2»")
+                            .arg(m_libraryPath, path));
+    }
     if (!m_library.load())
         return Fail(m_library.errorString());
     const auto create = reinterpret_cast<QuarvelCreateMediaPlayerFunction>(

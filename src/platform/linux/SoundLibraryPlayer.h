@@ -13,7 +13,9 @@ namespace quarvel {
 // decoders and the sound servers' clients are dozens of libraries, which would slow every start
 // and stay in memory although sound is needed only when an alarm goes off. Until then the volume
 // is held here and handed to the player when it is made. When the library cannot be loaded,
-// Open finds no output and LastError() says why; the next Open tries again.
+// Open finds no output and LastError() says why; the next Open tries again. A library that
+// another user could have changed or put in place (OthersMayChange, for the file and its folder)
+// is never loaded.
 class SoundLibraryPlayer final : public MediaPlayer
 {
 public:
