@@ -24,6 +24,8 @@ PACKAGES=(
   lame
   # iCalendar files: alarms exported to and imported from calendar programs
   libical-dev
+  # the wake helper asks polkit over the system bus (libsystemd's sd-bus) who may wake the computer
+  libsystemd-dev
 )
 # The Debian package: dpkg-shlibdeps works out its dependencies, on the files `file` finds.
 PACKAGE_PACKAGES=(dpkg-dev file)
