@@ -41,6 +41,9 @@ TEST_PACKAGES=(
   picom
   # sound checks
   sox
+  # setcap and setpriv: the wake helper's tests give it its capability as a file would, and run it
+  # as another account
+  libcap2-bin util-linux
   # a second iCalendar reader that checks the exported files
   python3-icalendar
   # the clock's lag benchmark watches the clock window's damage

@@ -289,9 +289,9 @@ int main(int argc, char** argv)
     if (argc != 1 || !FollowParent() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return 1;
     // The environment names at most the system bus, and only where the kernel has not marked
-    // this process secure; nothing of it is left for the libraries.
+    // this process secure; a socket only (an address that starts a program is never taken).
+    // Nothing of it is left for the libraries.
     static char address[kMaxAddress];
-    // A socket only: an address that starts a program is never taken.
     const char* named = secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (!named || strncmp(named, "unix:", 5) != 0 || strlen(named) >= sizeof address)
         named = kSystemBus;
