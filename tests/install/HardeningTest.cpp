@@ -88,9 +88,10 @@ TEST(Hardening, EveryBinaryOfTheProgramFolderIsHardened)
         // Position-independent: an executable is ET_DYN (PIE), as a library is.
         EXPECT_TRUE(header.contains(QRegularExpression(QStringLiteral("Type:\\s+DYN"))))
             << header.toStdString();
-        if (executable)
+        if (executable) {
             EXPECT_TRUE(dynamic.contains(QRegularExpression(QStringLiteral("\\(FLAGS_1\\).*PIE"))))
                 << dynamic.toStdString();
+        }
         // Full RELRO: the relocated data made read-only, every symbol bound at start-up.
         EXPECT_TRUE(segments.contains(QStringLiteral("GNU_RELRO"))) << segments.toStdString();
         EXPECT_TRUE(dynamic.contains(QRegularExpression(
@@ -109,9 +110,10 @@ TEST(Hardening, EveryBinaryOfTheProgramFolderIsHardened)
                                   symbol.endsWith(QStringLiteral("_chk")) &&
                                   symbol != QStringLiteral("__stack_chk_fail"));
         }
-        if (!plain.isEmpty())
+        if (!plain.isEmpty()) {
             EXPECT_TRUE(checked) << "fortifiable calls but none fortified: "
                                  << plain.join(u' ').toStdString();
+        }
     }
 }
 

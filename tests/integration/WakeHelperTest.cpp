@@ -710,25 +710,37 @@ TEST_F(WakeHelperAsNobodyTest, TheProgramShowsWhatPolkitDecided)
 
 TEST(HelperWakeTimer, AMomentTheHelperRefusesIsNotTakenForArmed)
 {
+    // The real helper refuses only what the program never sends, or when the kernel refuses it
+    // the timer; a stand-in that speaks its protocol refuses the moments ending in 99.
+    QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("quarvel-wake"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho ready\nwhile read -r line; do\n  case \"$line\" in\n"
+               "    *99) echo 'refused EPERM' ;;\n    none) echo disarmed ;;\n"
+               "    *) echo \"armed $line\" ;;\n  esac\ndone\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
     ReportedErrors errors;
-    HelperWakeTimer timer(kHelper);
+    HelperWakeTimer timer(script);
     ASSERT_TRUE(RunEventsUntil([&] { return timer.Available(); }));
-    const std::int64_t at = NowSecond() + 600;
+    const std::int64_t at = 1800000000;
     timer.WakeAt(at);
     ASSERT_TRUE(RunEventsUntil([&] { return timer.Armed() == at; }));
-    // Beyond what the kernel's clock can hold: the helper refuses it and keeps what it had.
-    timer.WakeAt(99999999999);
+    timer.WakeAt(1800000099);
     ASSERT_TRUE(RunEventsUntil([&] { return !errors.lines.isEmpty(); }))
         << "the refusal went unnoticed";
-    EXPECT_EQ(timer.Armed(), at);
+    EXPECT_EQ(timer.Armed(), at) << "the helper keeps what it had";
+    EXPECT_TRUE(errors.lines.value(0).contains(QStringLiteral("не смог завести таймер")))
+        << errors.lines.value(0).toStdString();
     // A second refusal, then a moment it takes: answers come in order, so both were read.
-    timer.WakeAt(99999999998);
+    timer.WakeAt(1800000199);
     timer.WakeAt(at + 60);
     ASSERT_TRUE(RunEventsUntil([&] { return timer.Armed() == at + 60; }));
     EXPECT_EQ(errors.lines.size(), 1) << "said once: " << errors.lines.join('\n').toStdString();
-    EXPECT_TRUE(errors.lines.value(0).contains(QStringLiteral("не смог завести таймер")));
-    EXPECT_NEAR(ChildTimer().value_or(TimerInfo{}).remaining,
-                static_cast<double>(at + 60 - NowSecond()), 1.0);
+    timer.Cancel();
+    EXPECT_TRUE(RunEventsUntil([&] { return !timer.Armed().has_value(); }));
     EXPECT_TRUE(timer.Available());
 }
 
