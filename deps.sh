@@ -24,6 +24,8 @@ PACKAGES=(
   lame
   # iCalendar files: alarms exported to and imported from calendar programs
   libical-dev
+  # the wake helper asks polkit over the system bus (libsystemd's sd-bus) who may wake the computer
+  libsystemd-dev
 )
 # The Debian package: dpkg-shlibdeps works out its dependencies, on the files `file` finds.
 PACKAGE_PACKAGES=(dpkg-dev file)
@@ -39,6 +41,9 @@ TEST_PACKAGES=(
   picom
   # sound checks
   sox
+  # setcap and setpriv: the wake helper's tests give it its capability as a file would, and run it
+  # as another account
+  libcap2-bin util-linux
   # a second iCalendar reader that checks the exported files
   python3-icalendar
   # the clock's lag benchmark watches the clock window's damage

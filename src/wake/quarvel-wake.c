@@ -2,31 +2,54 @@
 // wakes up for an alarm. Making such a timer needs CAP_WAKE_ALARM, which this small program gets
 // as a file capability; the alarm clock itself runs without any privilege.
 //
-// Because it runs with a privilege it trusts nothing: it takes no arguments and no environment,
-// opens no file, starts no program and reads only its standard input, one short line at a time
-// into a fixed buffer. After making the timer it gives up every other capability (it keeps
-// CAP_WAKE_ALARM alone: the kernel asks for it at every arming) and forbids itself new privileges.
+// Who may arm it. The file capability lets any account on the machine run this program, and a
+// wake timer is power over the machine: it wakes a laptop closed in a bag, and while one is due
+// within two seconds the kernel refuses to suspend. So the timer is made only for a caller whose
+// real uid is root (who holds that power already), or whom polkit allows the action
+// example.quarvel.Quarvel.wake; the action's file allows it to the user of an active local
+// session and to no one else, as logind allows only that user to hold off sleep, and an
+// administrator can widen or narrow it with a polkit rule. Polkit is asked over the system bus
+// (sd-bus) for a unix-process subject, this process itself: it inherits its caller's session and
+// account, and it cannot be replaced by another process while it asks. Polkit rather than reading
+// the session with sd-login: polkit knows the same sessions and adds the administrator's rules,
+// and a test can stand a mock authority on a private bus in its place. The answer is awaited a
+// few seconds at most, with no interaction. Anyone else gets "unavailable" and no timer is made.
+//
+// Because it runs with a privilege it trusts nothing: it takes no arguments, opens no file but
+// /proc/self/stat and the system bus, starts no program and reads only its standard input, one
+// short line at a time into a fixed buffer. Run with its file capability the kernel marks it
+// secure (AT_SECURE): then the environment is ignored and the bus is the system's own socket.
+// Only a caller that already holds the capability itself (an ambient one, as the tests give it)
+// may name another bus in DBUS_SYSTEM_BUS_ADDRESS. New privileges are forbidden from the start;
+// after making the timer it gives up every other capability (it keeps CAP_WAKE_ALARM alone: the
+// kernel asks for it at every arming).
 //
 // Protocol, one line each way:
 //   in:  "<seconds>"  arm at that second of the wall clock (since 1970, 1 to 11 digits)
 //        "none"       nothing armed
 //   out: "ready"                    the timer exists; commands are taken from now on
-//        "unavailable <reason>"     no timer can be made (EPERM: no capability); then it exits 2
+//        "unavailable <reason>"     no timer is made; then it exits 2. The reasons:
+//             EPERM, or another error name: the system refuses the timer (no capability)
+//             not-authorized: polkit does not allow this caller to wake the computer
+//             no-authority: polkit could not be asked (no system bus, no polkitd, no answer)
 //        "armed <seconds>", "disarmed", "fired <seconds>"
-//        "refused <reason>"         a malformed line; the timer stays as it was
+//        "refused <reason>"         a malformed line or a refused arming; the timer stays as it was
 // It ends when its standard input closes (exit 0) and when its parent dies (SIGKILL).
 #define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
+#include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,7 +57,12 @@ enum
 {
     kMaxLine = 16,   // the longest line taken: 11 digits or "none", with room to spare
     kMaxDigits = 11, // up to the year 5138
+    kAskSeconds = 5, // how long polkit may take to answer
+    kMaxAddress = 512,
 };
+
+static const char kAction[] = "example.quarvel.Quarvel.wake";
+static const char kSystemBus[] = "unix:path=/run/dbus/system_bus_socket";
 
 static long long armedAt; // 0: nothing armed
 
@@ -65,8 +93,101 @@ static int FollowParent(void)
     return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent && parent != 1;
 }
 
-// Keeps CAP_WAKE_ALARM alone (the kernel asks for it again whenever the timer is armed) and
-// forbids new privileges; run by root, this sheds everything else root has.
+// Whether this process holds CAP_WAKE_ALARM now (from its file, as root, or from its caller).
+static int HoldsWakeAlarm(void)
+{
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3];
+    memset(data, 0, sizeof data);
+    if (syscall(SYS_capget, &header, data) != 0)
+        return 0;
+    return (data[CAP_TO_INDEX(CAP_WAKE_ALARM)].effective & CAP_TO_MASK(CAP_WAKE_ALARM)) != 0;
+}
+
+// The start time of this process (field 22 of /proc/self/stat, in clock ticks since boot), which
+// polkit takes with the pid to tell this process from a later one with the same pid; 0 when
+// unreadable. The name in parentheses may hold anything, so the fields are counted after the last
+// closing parenthesis.
+static unsigned long long OwnStartTime(void)
+{
+    char text[1024];
+    const int file = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    const ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    const char* field = strrchr(text, ')');
+    // After ")": state is field 3, start time field 22.
+    for (int number = 2; field && number < 22; ++number)
+        field = strchr(field + 1, ' ');
+    if (!field)
+        return 0;
+    unsigned long long start = 0;
+    for (++field; *field >= '0' && *field <= '9'; ++field)
+        start = start * 10 + (unsigned long long)(*field - '0');
+    return start;
+}
+
+// Taking too long to hear from polkit ends the helper with the same answer as no polkit.
+static void AskTookTooLong(int signal)
+{
+    (void)signal;
+    static const char line[] = "unavailable no-authority\n";
+    ssize_t ignored = write(STDOUT_FILENO, line, sizeof line - 1);
+    (void)ignored;
+    _exit(2);
+}
+
+// Asks polkit whether this process may wake the computer: 1 yes, 0 no, -1 polkit could not be
+// asked. `address` is the system bus.
+static int PolkitAllows(const char* address)
+{
+    const unsigned long long start = OwnStartTime();
+    if (start == 0)
+        return -1;
+    struct sigaction timeout;
+    memset(&timeout, 0, sizeof timeout);
+    timeout.sa_handler = AskTookTooLong;
+    sigaction(SIGALRM, &timeout, NULL);
+    alarm(kAskSeconds + 1); // bounds connecting and authenticating too
+
+    int allowed = -1;
+    sd_bus* bus = NULL;
+    sd_bus_message* call = NULL;
+    sd_bus_message* reply = NULL;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address) >= 0 &&
+        sd_bus_set_bus_client(bus, 1) >= 0 &&
+        sd_bus_set_method_call_timeout(bus, kAskSeconds * 1000000ULL) >= 0 &&
+        sd_bus_start(bus) >= 0 &&
+        sd_bus_message_new_method_call(
+            bus, &call, "org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority",
+            "org.freedesktop.PolicyKit1.Authority", "CheckAuthorization") >= 0 &&
+        // Subject: this process; no details; flags 0: never ask the user; no cancellation id.
+        sd_bus_message_append(call, "(sa{sv})sa{ss}us", "unix-process", 3, "pid", "u",
+                              (uint32_t)getpid(), "start-time", "t", (uint64_t)start, "uid", "i",
+                              (int32_t)getuid(), kAction, 0, 0U, "") >= 0 &&
+        sd_bus_call(bus, call, kAskSeconds * 1000000ULL, &error, &reply) >= 0 &&
+        sd_bus_message_enter_container(reply, 'r', "bba{ss}") >= 0) {
+        int authorized = 0;
+        int challenge = 0;
+        if (sd_bus_message_read(reply, "bb", &authorized, &challenge) >= 0)
+            allowed = authorized != 0;
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(call);
+    sd_bus_flush_close_unref(bus);
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
+    return allowed;
+}
+
+// Keeps CAP_WAKE_ALARM alone (the kernel asks for it again whenever the timer is armed); run by
+// root, this sheds everything else root has.
 static int DropPrivileges(void)
 {
     struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
@@ -75,7 +196,7 @@ static int DropPrivileges(void)
     const unsigned bit = CAP_TO_MASK(CAP_WAKE_ALARM);
     data[CAP_TO_INDEX(CAP_WAKE_ALARM)].permitted = bit;
     data[CAP_TO_INDEX(CAP_WAKE_ALARM)].effective = bit;
-    return syscall(SYS_capset, &header, data) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 static void Arm(int timer, long long second)
@@ -165,8 +286,31 @@ int main(int argc, char** argv)
     // Nothing comes in but the pipe: no descriptor the starter forgot, no arguments.
     close_range(STDERR_FILENO + 1, ~0U, 0);
     signal(SIGPIPE, SIG_IGN);
-    if (argc != 1 || !FollowParent())
+    if (argc != 1 || !FollowParent() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return 1;
+    // The environment names at most the system bus, and only where the kernel has not marked
+    // this process secure; a socket only (an address that starts a program is never taken).
+    // Nothing of it is left for the libraries.
+    static char address[kMaxAddress];
+    const char* named = secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (!named || strncmp(named, "unix:", 5) != 0 || strlen(named) >= sizeof address)
+        named = kSystemBus;
+    snprintf(address, sizeof address, "%s", named);
+    if (clearenv() != 0)
+        return 1;
+
+    if (!HoldsWakeAlarm()) {
+        Say("unavailable EPERM\n");
+        return 2;
+    }
+    // Decided before the timer exists: a caller refused here never holds one, even for a moment.
+    if (getuid() != 0) {
+        const int allowed = PolkitAllows(address);
+        if (allowed != 1) {
+            Say(allowed == 0 ? "unavailable not-authorized\n" : "unavailable no-authority\n");
+            return 2;
+        }
+    }
     const int timer = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC | TFD_NONBLOCK);
     if (timer < 0) {
         Say("unavailable %s\n", strerrorname_np(errno));

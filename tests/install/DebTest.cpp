@@ -118,6 +118,7 @@ TEST_F(DebTest, HoldsTheInstalledProgramAndNothingOfTheBuild)
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/example.quarvel.Quarvel.svg"),
         QStringLiteral("usr/share/man/man1/quarvel.1.gz"),
         QStringLiteral("usr/share/dbus-1/interfaces/example.quarvel.Quarvel.Alarms.xml"),
+        QStringLiteral("usr/share/polkit-1/actions/example.quarvel.Quarvel.policy"),
         QStringLiteral("usr/share/doc/quarvel/copyright"),
         QStringLiteral("usr/share/doc/quarvel/Readme.txt"),
     };
@@ -127,7 +128,7 @@ TEST_F(DebTest, HoldsTheInstalledProgramAndNothingOfTheBuild)
     static const QRegularExpression allowed(QStringLiteral(
         "^usr/(bin/quarvel|lib/quarvel/(Quarvel|quarvel-wake|libClock\\.so|libSound\\.so)|"
         "share/(quarvel|applications|metainfo|icons/hicolor|man/man1|doc/quarvel|"
-        "dbus-1/interfaces)/.+)$"));
+        "dbus-1/interfaces|polkit-1/actions)/.+)$"));
     static const QRegularExpression buildOrTest(
         QStringLiteral("test|CMakeFiles|autogen|\\.(o|a|cmake|cpp|h)$|mp3-source"),
         QRegularExpression::CaseInsensitiveOption);
@@ -155,6 +156,9 @@ TEST_F(DebTest, DependsOnRuntimePackagesOnly)
         EXPECT_FALSE(kBuildAndTestPackages.contains(name)) << name.toStdString();
     }
     EXPECT_TRUE(Names(Field(QStringLiteral("Recommends"))).contains(QStringLiteral("xdg-utils")));
+    // polkitd decides who may wake the computer; libsystemd0 carries the helper's question.
+    EXPECT_TRUE(Names(Field(QStringLiteral("Recommends"))).contains(QStringLiteral("polkitd")));
+    EXPECT_TRUE(depends.contains(QStringLiteral("libsystemd0")));
     // Nothing that takes a desktop service's place, nothing taken over.
     for (const QString& field : {QStringLiteral("Conflicts"), QStringLiteral("Replaces"),
                                  QStringLiteral("Provides"), QStringLiteral("Breaks")})
@@ -222,7 +226,8 @@ TEST_F(DebTest, EveryLibraryComesFromTheRuntimePackages)
 
     for (const QString& binary :
          {QStringLiteral("usr/lib/quarvel/Quarvel"), QStringLiteral("usr/lib/quarvel/libClock.so"),
-          QStringLiteral("usr/lib/quarvel/libSound.so")}) {
+          QStringLiteral("usr/lib/quarvel/libSound.so"),
+          QStringLiteral("usr/lib/quarvel/quarvel-wake")}) {
         SCOPED_TRACE(binary.toStdString());
         const ToolResult ldd = RunTool(QStringLiteral("ldd"), {Root() + u'/' + binary});
         ASSERT_EQ(ldd.code, 0) << ldd.err.toStdString();

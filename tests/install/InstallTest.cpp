@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,37 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoValidate)
         QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>")
             .arg(kAppId)
             .toUtf8()));
+}
+
+// The polkit action the wake helper asks for lies where polkitd reads actions, under the id the
+// installed helper asks about, and allows waking the computer to the user at the seat alone.
+TEST_F(InstallTest, WakeActionAllowsOnlyTheActiveLocalSession)
+{
+    QFile policy(
+        Usr(QStringLiteral("share/polkit-1/actions/") + kAppId + QStringLiteral(".policy")));
+    ASSERT_TRUE(policy.open(QIODevice::ReadOnly)) << policy.fileName().toStdString();
+    QXmlStreamReader xml(&policy);
+    QString action;
+    QMap<QString, QString> defaults;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"action")
+            action = xml.attributes().value(u"id").toString();
+        else if (xml.name().startsWith(u"allow_"))
+            defaults.insert(xml.name().toString(), xml.readElementText());
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(action, kAppId + QStringLiteral(".wake"));
+    const QMap<QString, QString> expected = {
+        {QStringLiteral("allow_any"), QStringLiteral("no")},
+        {QStringLiteral("allow_inactive"), QStringLiteral("no")},
+        {QStringLiteral("allow_active"), QStringLiteral("yes")}};
+    EXPECT_EQ(defaults, expected);
+    QFile helper(Usr(QStringLiteral("lib/quarvel/quarvel-wake")));
+    ASSERT_TRUE(helper.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(helper.readAll().contains(action.toUtf8() + '\0'))
+        << "the helper asks about another action";
 }
 
 TEST_F(InstallTest, EveryHicolorSizeIsTheSizeItClaims)
