@@ -103,7 +103,7 @@ TEST_F(InstallTest, WakeActionAllowsOnlyTheActiveLocalSession)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == u"action")
-            action = xml.attributes().value(u"id").toString();
+            action = xml.attributes().value(QStringLiteral("id")).toString();
         else if (xml.name().startsWith(u"allow_"))
             defaults.insert(xml.name().toString(), xml.readElementText());
     }
