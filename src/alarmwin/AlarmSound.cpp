@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace quarvel {
 
@@ -85,8 +86,11 @@ void AlarmSound::StartFadeIn(int percent, int seconds)
 {
     SetAlarmVolume(0);
     m_fadeTick = 0;
-    m_fadeTicks = seconds * (1000 / kFadeInMs);
-    m_fadeTarget = std::max(percent, 0);
+    // A hand-edited file may hold any number: the ticks are counted without overflow, and the
+    // volume never goes past full.
+    m_fadeTicks = static_cast<int>(
+        std::min<qint64>(qint64(seconds) * (1000 / kFadeInMs), std::numeric_limits<int>::max()));
+    m_fadeTarget = std::clamp(percent, 0, 100);
     TimerFadeIn.start();
 }
 

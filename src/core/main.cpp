@@ -57,10 +57,8 @@ QIcon ProgramIcon()
 
 int main(int argc, char* argv[])
 {
-    // A request to end that comes while the program starts is handled once it can be.
-    TerminationSignals::HoldUntilHandled();
-
-    // A verb (quarvel --list, ...) is a request to the running copy, not a start.
+    // A verb (quarvel --list, ...) is a request to the running copy, not a start. It ends on
+    // Ctrl+C or SIGTERM as any command does: the signals are left as they came.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -68,6 +66,9 @@ int main(int argc, char* argv[])
         const SystemClock clock;
         return CommandLine::Main(argc, argv, clock);
     }
+
+    // A request to end that comes while the program starts is handled once it can be.
+    TerminationSignals::HoldUntilHandled();
 
     // The alarm file object comes first and lives until after the message loop.
     auto alarmFile = std::make_unique<IniFile>(DataFolder() + QStringLiteral("alarms.ini"));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace quarvel {
 namespace {
@@ -29,9 +30,12 @@ using RecurIterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
 
 const QByteArray kXPrefix = QByteArrayLiteral("X-QUARVEL-");
 constexpr std::array<const char*, 7> kDays = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-// Steps through a series to its next occurrence; a series counted out (COUNT) cannot skip its
-// past, and one that needs more steps than this is not read, so the window does not hang.
-constexpr int kMaxOccurrences = 200'000;
+// Steps through the series of one file to their next occurrences, all items together: a series
+// counted out (COUNT) cannot skip its past, and a file that needs more steps than this is not
+// read further, so that a small hostile file cannot hold the import for minutes.
+constexpr int kMaxSteps = 200'000;
+// Alarms one file may bring: each is a whole rewrite of the alarm file.
+constexpr std::size_t kMaxAlarms = 500;
 
 // The fields iCalendar has no form for, named after their alarms.ini keys.
 struct TextField
@@ -274,12 +278,12 @@ struct ItemOccurrence
 class ItemReader
 {
 public:
-    ItemReader(const Item& item, double now, QStringList& notes)
-        : m_item(item), m_now(now), m_notes(notes)
+    ItemReader(const Item& item, double now, QStringList& notes, int& steps)
+        : m_item(item), m_now(now), m_notes(notes), m_steps(steps)
     {
     }
 
-    std::optional<TAlRecord> Read(icalcomponent* valarm, Skip& skip);
+    std::optional<ImportedAlarm> Read(icalcomponent* valarm, Skip& skip);
 
 private:
     std::optional<icaltimetype> Base(icalcomponent* valarm) const;
@@ -292,6 +296,7 @@ private:
                                                  const icaltimetype& base, int offset,
                                                  Skip& skip) const;
     bool Excluded(const icaltimetype& t) const;
+    void ReadExcluded() const;
     void Note(const QString& text) const
     {
         m_notes << Quoted(m_item.name) + QStringLiteral(": ") + text;
@@ -300,6 +305,9 @@ private:
     const Item& m_item;
     double m_now;
     QStringList& m_notes;
+    int& m_steps; // left for the whole file
+    // EXDATE, read once: whole days (all-day items) as day numbers, moments as local seconds.
+    mutable std::optional<std::pair<std::set<int>, std::set<qint64>>> m_excluded;
 };
 
 // An alarm as the editor proposes a new one: on, showing its message, icon 5, sound settings
@@ -361,18 +369,33 @@ std::optional<icaltimetype> ItemReader::Base(icalcomponent* valarm) const
     return base;
 }
 
-// EXDATE names whole days (all-day items) or moments.
-bool ItemReader::Excluded(const icaltimetype& t) const
+int DayKey(const icaltimetype& t)
 {
+    return (t.year * 100 + t.month) * 100 + t.day;
+}
+
+void ItemReader::ReadExcluded() const
+{
+    auto& [days, moments] = m_excluded.emplace();
     for (icalproperty* p = icalcomponent_get_first_property(m_item.component, ICAL_EXDATE_PROPERTY);
          p != nullptr;
          p = icalcomponent_get_next_property(m_item.component, ICAL_EXDATE_PROPERTY)) {
         const icaltimetype ex = icalproperty_get_datetime_with_component(p, m_item.component);
-        if (ex.is_date ? icaltime_compare_date_only(ex, t) == 0
-                       : WholeSeconds(LocalOf(ex)) == WholeSeconds(LocalOf(t)))
-            return true;
+        if (ex.is_date)
+            days.insert(DayKey(ex));
+        else
+            moments.insert(WholeSeconds(LocalOf(ex)));
     }
-    return false;
+}
+
+// EXDATE names whole days (all-day items) or moments; looked up, not walked, at every step.
+bool ItemReader::Excluded(const icaltimetype& t) const
+{
+    if (!m_excluded)
+        ReadExcluded();
+    const auto& [days, moments] = *m_excluded;
+    return days.contains(DayKey(t)) ||
+           (!moments.empty() && moments.contains(WholeSeconds(LocalOf(t))));
 }
 
 // The length of one step of a series counted in minutes or hours; 0 for the others, which the
@@ -426,7 +449,8 @@ std::optional<ItemOccurrence> ItemReader::NextOccurrence(const icalrecurrencetyp
         return std::nullopt;
     if (skipPast && !stepped)
         icalrecur_iterator_set_start(it.get(), start);
-    for (int i = 0; i < kMaxOccurrences; ++i) {
+    while (m_steps > 0) {
+        --m_steps;
         icaltimetype t = icalrecur_iterator_next(it.get());
         if (icaltime_is_null_time(t))
             return std::nullopt;
@@ -437,7 +461,8 @@ std::optional<ItemOccurrence> ItemReader::NextOccurrence(const icalrecurrencetyp
         if (alarm > m_now)
             return ItemOccurrence{t, alarm};
     }
-    skip.reason = QStringLiteral("повторений до ближайшего слишком много");
+    skip.reason = QStringLiteral("повторений до ближайшего слишком много: разбор повторений файла "
+                                 "прерван");
     return std::nullopt;
 }
 
@@ -593,7 +618,59 @@ bool ItemReader::FromRule(const icalrecurrencetype& rule, const ItemOccurrence& 
     return !refusal;
 }
 
-void ApplyOurFields(icalcomponent* c, TAlRecord& rec)
+// What a file may only propose: a program to run, its parameters, a power action and their
+// switches. A file is nobody's word that its author wants them armed on this computer, so they
+// come in switched off and are named for the user to look at in the editor.
+struct ArmedClaims
+{
+    bool openFile = false;
+    bool shutdown = false;
+};
+
+QString PowerActionText(const QString& action)
+{
+    static const std::array<std::pair<const char*, const char*>, 6> kNames = {{
+        {"shutdown", "выключение компьютера"},
+        {"restart", "перезагрузка"},
+        {"standby", "ждущий режим"},
+        {"hibernate", "спящий режим"},
+        {"logon", "завершение сеанса"},
+        {"monitor", "выключение монитора"},
+    }};
+    for (const auto& [name, text] : kNames)
+        if (action == QLatin1String(name))
+            return QStringLiteral("%1 («%2»)").arg(QString::fromUtf8(text), action);
+    return QStringLiteral("действие «%1»").arg(action);
+}
+
+QStringList Disarmed(const TAlRecord& rec, const ArmedClaims& claims)
+{
+    const QString caption = Quoted(MessageCaption(EncodeMessage(rec.Message)));
+    QStringList notes;
+    if (claims.openFile) {
+        QString what = QStringLiteral("%1: запуск «%2»").arg(caption, rec.OpenFile);
+        if (!rec.ParamFile.isEmpty())
+            what += QStringLiteral(" с параметрами «%1»").arg(rec.ParamFile);
+        notes << what;
+    }
+    if (claims.shutdown)
+        notes << QStringLiteral("%1: %2").arg(caption, PowerActionText(rec.ShutDown));
+    return notes;
+}
+
+QString BadValue(const QByteArray& name, const QString& value, const char* wanted)
+{
+    return QStringLiteral("значение «%1» поля %2 — не %3")
+        .arg(value.left(40), QString::fromLatin1(name), QString::fromUtf8(wanted));
+}
+
+// Day numbers a stored moment may hold: years 100 to 9999.
+constexpr double kFirstDay = -657434;
+constexpr double kLastDay = 2958465;
+
+// Reads this program's own fields into `rec`, strictly: a number that does not read whole
+// refuses the alarm (the reason), never turns into 0, NaN or infinity. Names in any case.
+std::optional<QString> ApplyOurFields(icalcomponent* c, TAlRecord& rec, ArmedClaims& claims)
 {
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
@@ -601,23 +678,44 @@ void ApplyOurFields(icalcomponent* c, TAlRecord& rec)
         if (!name.startsWith(kXPrefix))
             continue;
         const QByteArray key = name.mid(kXPrefix.size());
-        const QString value = QString::fromUtf8(icalproperty_get_x(p));
+        const QString value = QString::fromUtf8(icalproperty_get_x(p)).trimmed();
+        bool ok = true;
+        if (key == "OPENFILEEN" || key == "SHUTDOWNEN") {
+            const int on = value.toInt(&ok);
+            if (!ok)
+                return BadValue(name, value, "0 или 1");
+            (key == "OPENFILEEN" ? claims.openFile : claims.shutdown) = on != 0;
+            continue;
+        }
         for (const TextField& f : kTexts)
             if (key == f.name)
                 rec.*f.field = value;
         for (const IntField& f : kInts)
-            if (key == f.name)
-                rec.*f.field = value.toInt();
+            if (key == f.name && (rec.*f.field = value.toInt(&ok), !ok))
+                return BadValue(name, value, "целое число");
         for (const FlagField& f : kFlags)
-            if (key == f.name)
-                rec.*f.field = value.toInt() != 0;
-        for (const MomentField& f : kMoments)
-            if (key == f.name)
-                rec.*f.field = value.toDouble();
+            if (key == f.name && (rec.*f.field = value.toInt(&ok) != 0, !ok))
+                return BadValue(name, value, "0 или 1");
+        if (key == "AFTERTIME" || key == "BEFORETIME") {
+            const double time = value.toDouble(&ok);
+            if (!ok || !(time >= 0 && time < 1))
+                return BadValue(name, value, "время суток (доля дня от 0 до 1)");
+            (key == "AFTERTIME" ? rec.AfterTime : rec.BeforeTime) = time;
+        }
         // The exact moment, unless a calendar program has moved the event since.
-        if (key == "DATETIME" && WholeSeconds(value.toDouble()) == WholeSeconds(rec.DateTime))
-            rec.DateTime = value.toDouble();
+        if (key == "DATETIME") {
+            const double moment = value.toDouble(&ok);
+            if (!ok || !(moment >= kFirstDay && moment <= kLastDay))
+                return BadValue(name, value, "дата и время");
+            if (WholeSeconds(moment) == WholeSeconds(rec.DateTime))
+                rec.DateTime = moment;
+        }
     }
+    // A file written by an older copy, or by hand, may leave the power action unnamed.
+    if (rec.ShutDown.isEmpty() || rec.ShutDown == QLatin1String("NOTFOUND"))
+        rec.ShutDown = QStringLiteral("shutdown");
+    claims.openFile = claims.openFile && !rec.OpenFile.trimmed().isEmpty();
+    return std::nullopt;
 }
 
 QString UnmappedAction(icalproperty_action action)
@@ -665,7 +763,7 @@ bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int 
     return true;
 }
 
-std::optional<TAlRecord> ItemReader::Read(icalcomponent* valarm, Skip& skip)
+std::optional<ImportedAlarm> ItemReader::Read(icalcomponent* valarm, Skip& skip)
 {
     icalproperty* actionProp = icalcomponent_get_first_property(valarm, ICAL_ACTION_PROPERTY);
     const icalproperty_action action =
@@ -697,15 +795,22 @@ std::optional<TAlRecord> ItemReader::Read(icalcomponent* valarm, Skip& skip)
         if (rule != nullptr && !Repeated(rule, *base, offset, rec, skip))
             return std::nullopt;
     }
+    ArmedClaims claims;
     if (m_item.ours)
-        ApplyOurFields(m_item.component, rec);
+        if (const std::optional<QString> wrong = ApplyOurFields(m_item.component, rec, claims)) {
+            skip.reason = *wrong;
+            return std::nullopt;
+        }
     if (const std::optional<QString> refusal = EditorRefusal(rec, m_now)) {
         skip.reason = *refusal;
         return std::nullopt;
     }
     if (icalcomponent_get_first_property(valarm, ICAL_REPEAT_PROPERTY) != nullptr)
         Note(QStringLiteral("повтор напоминания (REPEAT) не перенесён"));
-    return rec;
+    // Switched off whatever the file claims; see ArmedClaims.
+    rec.OpenfileEn = false;
+    rec.ShutdownEn = false;
+    return ImportedAlarm{rec, Disarmed(rec, claims)};
 }
 
 bool Finished(icalcomponent* c)
@@ -724,7 +829,7 @@ bool HasOurFields(icalcomponent* c)
     return false;
 }
 
-void ReadItem(icalcomponent* c, double now, ImportResult& result)
+void ReadItem(icalcomponent* c, double now, int& steps, ImportResult& result)
 {
     Item item{c, SummaryOf(c), HasOurFields(c)};
     const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
@@ -742,17 +847,44 @@ void ReadItem(icalcomponent* c, double now, ImportResult& result)
     icalcomponent* valarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
     if (valarm == nullptr)
         return skipped(QStringLiteral("нет напоминания"));
-    ItemReader reader(item, now, result.skipped);
+    ItemReader reader(item, now, result.skipped, steps);
     for (; valarm != nullptr; valarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        if (result.alarms.size() >= kMaxAlarms)
+            return skipped(QStringLiteral("в файле больше %1 напоминаний").arg(kMaxAlarms));
         Skip skip;
-        if (std::optional<TAlRecord> rec = reader.Read(valarm, skip))
-            result.alarms.push_back(std::move(*rec));
+        if (std::optional<ImportedAlarm> alarm = reader.Read(valarm, skip))
+            result.alarms.push_back(std::move(*alarm));
         else
             skipped(skip.reason);
     }
 }
 
+// Property names are case-insensitive, but libical reads an extension name ("x-...") in lower
+// case as a parse error: every content line's name is put in capitals first, so a property
+// counts the same in any letter case. Folded continuations (a leading blank) are left alone.
+QByteArray CapitalNames(QByteArray text)
+{
+    bool lineStart = true;
+    bool inName = false;
+    for (char& c : text) {
+        if (lineStart)
+            inName = c != ' ' && c != '\t';
+        lineStart = c == '\n';
+        if (lineStart || c == ':' || c == ';')
+            inName = false;
+        else if (inName && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 } // namespace
+
+QString TooLargeText()
+{
+    return QStringLiteral("Файл больше %1 МиБ: это не календарь будильников, он не прочитан")
+        .arg(kMaxCalendarBytes / (1024 * 1024));
+}
 
 QByteArray ExportAlarms(const std::vector<TAlRecord>& alarms, double now)
 {
@@ -774,16 +906,21 @@ ImportResult ImportAlarms(const QByteArray& ics, double now)
 {
     icalerror_set_errors_are_fatal(0);
     ImportResult result;
-    Component calendar(icalparser_parse_string(ics.constData()));
+    if (ics.size() > kMaxCalendarBytes) {
+        result.skipped << TooLargeText();
+        return result;
+    }
+    Component calendar(icalparser_parse_string(CapitalNames(ics).constData()));
     if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
         result.skipped << QStringLiteral("Файл не является календарём iCalendar");
         return result;
     }
+    int steps = kMaxSteps;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_ANY_COMPONENT);
          c != nullptr; c = icalcomponent_get_next_component(calendar.get(), ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(c);
         if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT)
-            ReadItem(c, now, result);
+            ReadItem(c, now, steps, result);
     }
     return result;
 }

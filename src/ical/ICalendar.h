@@ -16,17 +16,36 @@ namespace quarvel {
 // `now` (a local day number, from the clock service) stamps the events (DTSTAMP).
 QByteArray ExportAlarms(const std::vector<TAlRecord>& alarms, double now);
 
-struct ImportResult
+// One alarm read from a file, with what of it was switched off on the way in.
+struct ImportedAlarm
 {
-    std::vector<TAlRecord> alarms; // ids are -1: the engine gives them new numbers
-    QStringList skipped;           // one Russian line per item left out, naming it and why
+    TAlRecord rec; // id -1: the engine gives it a new number; RDateTime 0
+    // The program or power action the file asked to arm, which comes in switched off: one
+    // Russian line each, naming the alarm and the action.
+    QStringList disarmed;
 };
 
-// Reads the events and to-dos that carry an alarm, one alarm per VALARM. A recurring one starts
-// at its first occurrence after `now` (a local day number); one whose repetitions have all
-// passed, or that the editor would refuse (a past moment, a reversed active window), is skipped.
-// Parts dropped from an alarm that does come in (UNTIL, COUNT, EXDATE, REPEAT) are listed too.
-// A file that is no calendar at all gives no alarms and one skipped line saying so.
+struct ImportResult
+{
+    std::vector<ImportedAlarm> alarms;
+    QStringList skipped; // one Russian line per item left out, naming it and why
+};
+
+// The largest calendar file read: a few thousand events with their reminders fit many times
+// over, and libical reads this much in well under a second.
+inline constexpr qsizetype kMaxCalendarBytes = 4 * 1024 * 1024;
+// The one line a larger file gives.
+QString TooLargeText();
+
+// Reads the events and to-dos that carry an alarm, one alarm per VALARM (at most 500 from one
+// file). A program to run or a power action comes in switched off, whatever the file says, and is
+// listed in `disarmed`; a value of this program's own fields that does not read whole (NaN,
+// infinity, a word for a number) leaves the alarm out. All the recurrences of one file together
+// get a bounded number of steps to their next occurrences; what needs more is left out. A recurring
+// one starts at its first occurrence after `now` (a local day number); one whose repetitions have
+// all passed, or that the editor would refuse (a past moment, a reversed active window), is
+// skipped. Parts dropped from an alarm that does come in (UNTIL, COUNT, EXDATE, REPEAT) are listed
+// too. A file that is no calendar at all gives no alarms and one skipped line saying so.
 ImportResult ImportAlarms(const QByteArray& ics, double now);
 
 } // namespace quarvel

@@ -9,7 +9,8 @@
 #include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
-#include "ical/ICalendar.h"
+#include "alarms/AlarmFields.h"
+#include "ical/CalendarTransfer.h"
 #include "mainwin/Addresses.h"
 #include "mainwin/AlarmListPage.h"
 #include "platform/Clock.h"
@@ -43,6 +44,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace quarvel {
@@ -79,7 +82,12 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
     });
 }
 
-TfrmClock::~TfrmClock() = default;
+TfrmClock::~TfrmClock()
+{
+    // The read is bounded (size and recurrence steps): waiting for it is short.
+    if (m_import)
+        m_import->wait();
+}
 
 void TfrmClock::SetUpLook()
 {
@@ -721,33 +729,61 @@ void TfrmClock::ExportICalendar1Click()
     for (const TScheduleEntry& entry : Alarms().Schedule())
         if (entry.addressable)
             alarms.push_back(Alarms().ReadAlarm(entry.id));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(ExportAlarms(alarms, Alarms().Now())) < 0 ||
-        !out.commit())
-        throw FileError(file, out.errorString());
+    if (const std::optional<QString> wrong =
+            CalendarTransfer::WriteFile(file, alarms, Alarms().Now()))
+        throw Error(*wrong);
 }
 
-// Each alarm goes in through the engine, as the editor's do; the user is told how many came
-// and what was left out.
+// The file is read on a thread of its own, so that a large or hostile one holds up no alarm;
+// its alarms then go in on this thread, each through the same checks as a script's, and the user
+// is told how many came, which actions were left off and what was left out.
 void TfrmClock::ImportICalendar1Click()
 {
+    if (m_import)
+        return; // the command is off while a file is read
     const QString file = Services().dialogs.OpenFileName(
         this, QStringLiteral("Импорт из iCalendar"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), kICalendarFilter);
     if (file.isEmpty())
         return;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileError(file, in.errorString());
-    const ImportResult result = ImportAlarms(in.readAll(), Alarms().Now());
-    for (const TAlRecord& rec : result.alarms)
-        Alarms().AddAlarm(rec);
-    QString report = QStringLiteral("Добавлено будильников: %1.").arg(result.alarms.size());
-    if (!result.skipped.isEmpty())
-        report += QStringLiteral("\n\nНе перенесено:\n") + result.skipped.join(QLatin1Char('\n'));
-    Services().dialogs.Message(this, kCaption, report,
-                               result.skipped.isEmpty() ? Dialogs::Icon::Information
-                                                        : Dialogs::Icon::Warning,
+    const double now = Alarms().Now();
+    auto read = std::make_shared<std::variant<ImportResult, QString>>();
+    m_import.reset(QThread::create([file, now, read] {
+        try {
+            *read = CalendarTransfer::ReadFile(file, now);
+        } catch (...) {
+            *read = CurrentErrorText();
+        }
+    }));
+    connect(m_import.get(), &QThread::finished, this, [this, read] {
+        Guarded([&] {
+            const std::unique_ptr<QThread> done = std::move(m_import);
+            done->wait();
+            ui->ImportICalendar1->setEnabled(true);
+            ImportRead(*read);
+        });
+    });
+    ui->ImportICalendar1->setEnabled(false);
+    m_import->start();
+}
+
+void TfrmClock::ImportRead(const std::variant<ImportResult, QString>& read)
+{
+    if (const auto* wrong = std::get_if<QString>(&read)) {
+        Services().dialogs.Message(this, kCaption, *wrong, Dialogs::Icon::Warning,
+                                   Dialogs::Buttons::Ok);
+        return;
+    }
+    const CalendarTransfer::Report report =
+        CalendarTransfer::AddAll(std::get<ImportResult>(read), [this](const QVariantMap& fields) {
+            return AlarmFields::AddChecked(Alarms(), fields);
+        });
+    const bool whole =
+        report.refused.empty() && report.skipped.isEmpty() &&
+        std::all_of(report.added.begin(), report.added.end(),
+                    [](const CalendarTransfer::Added& a) { return a.disarmed.isEmpty(); });
+    Services().dialogs.Message(this, kCaption, CalendarTransfer::ReportText(report),
+                               whole ? Dialogs::Icon::Information : Dialogs::Icon::Warning,
                                Dialogs::Buttons::Ok);
 }
 

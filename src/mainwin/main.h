@@ -2,14 +2,17 @@
 #pragma once
 
 #include "alarms/clalarms.h"
+#include "ical/ICalendar.h"
 #include "mainwin/Settings.h"
 #include "platform/Folders.h"
 
 #include <QMainWindow>
+#include <QThread>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class QAbstractButton;
 
@@ -192,6 +195,9 @@ private:
     void Restore1Click();
     void ExportICalendar1Click();
     void ImportICalendar1Click();
+    // The file read on its worker thread, or why it could not be: its alarms added and the
+    // report shown.
+    void ImportRead(const std::variant<ImportResult, QString>& read);
     void mnHelpClick();
     void SendFeedback1Click();
     void Label13Click();
@@ -221,6 +227,8 @@ private:
     SettingsValues m_held = InitialSettings();
     SkinsPage* m_skinsPage = nullptr;
     TaskbarControl* m_taskbar = nullptr;
+    // Reads the calendar file being imported, off the GUI thread, so alarms fire meanwhile.
+    std::unique_ptr<QThread> m_import;
     bool m_exiting = false;
     bool m_placed = false;
     int m_optionsTab = 0; // 0 date and time, 1 zone, 2 synchronisation

@@ -2,7 +2,7 @@
 
 #include "alarms/clalarms.h"
 #include "base/ErrorReport.h"
-#include "scripting/AlarmFields.h"
+#include "alarms/AlarmFields.h"
 #include "scripting/ScriptingBus.h"
 
 #include <QDBusConnectionInterface>
@@ -279,16 +279,10 @@ QVariantList AlarmService::List()
 
 int AlarmService::Add(const QVariantMap& fields)
 {
-    const double now = m_alarms.Now();
-    TAlRecord rec = AlarmFields::NewAlarm(now);
-    if (const std::optional<QString> wrong = AlarmFields::Apply(rec, fields, now))
-        Refuse(*wrong);
-    const auto outcome = AlarmFields::Complete(rec, now);
-    if (const auto* refusal = std::get_if<QString>(&outcome))
+    const std::variant<int, QString> added = AlarmFields::AddChecked(m_alarms, fields);
+    if (const auto* refusal = std::get_if<QString>(&added))
         Refuse(*refusal);
-    const int id = m_alarms.NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
-    m_alarms.AddAlarm(std::get<TAlRecord>(outcome));
-    return id;
+    return std::get<int>(added);
 }
 
 void AlarmService::Change(int id, const QVariantMap& fields)

@@ -1,14 +1,12 @@
 #include "scripting/CalendarVerbs.h"
 
-#include "ical/ICalendar.h"
+#include "alarms/AlarmFields.h"
+#include "ical/CalendarTransfer.h"
 #include "platform/Clock.h"
-#include "scripting/AlarmFields.h"
 #include "scripting/CommandLine.h"
 #include "scripting/ScriptingBus.h"
 
 #include <QDBusArgument>
-#include <QFile>
-#include <QSaveFile>
 
 namespace quarvel::CalendarVerbs {
 namespace {
@@ -20,10 +18,11 @@ QDBusMessage Ask(QDBusConnection& bus, const QDBusMessage& call)
     return bus.call(call, QDBus::Block, kCallTimeoutMs);
 }
 
-QString OneLine(QString text)
+// A call the running copy could not answer: the import stops there.
+struct Failed
 {
-    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
+    QDBusMessage reply;
+};
 
 } // namespace
 
@@ -38,10 +37,9 @@ int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
     std::vector<TAlRecord> alarms;
     for (const ScriptingBus::AlarmEntry& entry : entries)
         alarms.push_back(AlarmFields::FromMap(entry.id, entry.fields));
-    QSaveFile ics(file);
-    if (!ics.open(QIODevice::WriteOnly) || ics.write(ExportAlarms(alarms, clock.Now())) < 0 ||
-        !ics.commit()) {
-        err << QStringLiteral("Не удалось записать файл «%1»: %2\n").arg(file, ics.errorString());
+    if (const std::optional<QString> wrong =
+            CalendarTransfer::WriteFile(file, alarms, clock.Now())) {
+        err << *wrong << u'\n';
         return CommandLine::kFailed;
     }
     out << QStringLiteral("Будильников записано: %1\n").arg(alarms.size());
@@ -51,33 +49,40 @@ int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
 int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextStream& out,
            QTextStream& err)
 {
-    QFile ics(file);
-    if (!ics.open(QIODevice::ReadOnly)) {
-        err << QStringLiteral("Не удалось прочитать файл «%1»: %2\n").arg(file, ics.errorString());
+    const auto read = CalendarTransfer::ReadFile(file, clock.Now());
+    if (const auto* wrong = std::get_if<QString>(&read)) {
+        err << *wrong << u'\n';
         return CommandLine::kFailed;
     }
-    const ImportResult result = ImportAlarms(ics.readAll(), clock.Now());
-    int code = CommandLine::kDone;
-    for (const TAlRecord& rec : result.alarms) {
-        QVariantMap fields = AlarmFields::ToMap(rec);
-        fields.remove(QStringLiteral("RDateTime")); // a snooze is the running copy's own
+    // The running copy adds each alarm through its D-Bus Add, the same checked add as the menu's.
+    const auto add = [&](const QVariantMap& fields) -> std::variant<int, QString> {
         const QDBusMessage reply = Ask(bus, CommandLine::Call("Add", {fields}));
-        const QString caption = CommandLine::Printable(OneLine(rec.Message));
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            out << QStringLiteral("Добавлен будильник %1: %2\n")
-                       .arg(reply.arguments().value(0).toInt())
-                       .arg(caption);
-            continue;
-        }
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return reply.arguments().value(0).toInt();
         if (reply.errorName() != QLatin1String(ScriptingBus::kRefused))
-            return CommandLine::ErrorCode(reply, err);
-        err << QStringLiteral("Не добавлен «%1»: %2\n")
-                   .arg(caption, CommandLine::Printable(reply.errorMessage()));
-        code = CommandLine::kRefused;
+            throw Failed{reply};
+        return reply.errorMessage();
+    };
+    CalendarTransfer::Report report;
+    try {
+        report = CalendarTransfer::AddAll(std::get<ImportResult>(read), add);
+    } catch (const Failed& failed) {
+        return CommandLine::ErrorCode(failed.reply, err);
     }
-    for (const QString& skipped : result.skipped)
+    for (const CalendarTransfer::Added& added : report.added) {
+        out << QStringLiteral("Добавлен будильник %1: %2\n")
+                   .arg(added.id)
+                   .arg(CommandLine::Printable(added.caption));
+        for (const QString& action : added.disarmed)
+            out << CommandLine::Printable(action) << u'\n';
+    }
+    for (const CalendarTransfer::Refused& refused : report.refused)
+        err << QStringLiteral("Не добавлен «%1»: %2\n")
+                   .arg(CommandLine::Printable(refused.caption),
+                        CommandLine::Printable(refused.reason));
+    for (const QString& skipped : report.skipped)
         out << QStringLiteral("Пропущено: %1\n").arg(CommandLine::Printable(skipped));
-    return code;
+    return report.refused.empty() ? CommandLine::kDone : CommandLine::kRefused;
 }
 
 } // namespace quarvel::CalendarVerbs

@@ -26,6 +26,7 @@
 #include "zones/ZonePage.h"
 
 #include "PrintTo.h"
+#include "RunEvents.h"
 
 #include <QAction>
 #include <QApplication>
@@ -613,10 +614,13 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Экспорт в iCalendar"));
     EXPECT_EQ(ReadBytes(ics).count("BEGIN:VEVENT"), 2);
 
-    // Read back, both come in again as new alarms, the same as the first two.
+    // Read back, both come in again as new alarms, the same as the first two. The file is read
+    // on a thread of its own; the command is off meanwhile.
     dialogs.fileNames.push_back(ics);
     Trigger("ImportICalendar1");
-    ASSERT_EQ(dialogs.shown.size(), 4);
+    EXPECT_FALSE(Child<QAction>("ImportICalendar1")->isEnabled());
+    ASSERT_TRUE(RunEventsUntil([&] { return dialogs.shown.size() == 4; }));
+    EXPECT_TRUE(Child<QAction>("ImportICalendar1")->isEnabled());
     EXPECT_EQ(dialogs.shown[2].kind, QStringLiteral("open"));
     EXPECT_EQ(dialogs.shown[2].caption, QStringLiteral("Импорт из iCalendar"));
     EXPECT_EQ(dialogs.shown[3].kind, QStringLiteral("message"));
@@ -636,7 +640,7 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     // Another program's file: what maps is added, the rest is listed.
     dialogs.fileNames.push_back(QStringLiteral(QUARVEL_TEST_DATA "/ical/outlook.ics"));
     Trigger("ImportICalendar1");
-    ASSERT_EQ(dialogs.shown.size(), 6);
+    ASSERT_TRUE(RunEventsUntil([&] { return dialogs.shown.size() == 6; }));
     EXPECT_EQ(dialogs.shown[5].caption, QStringLiteral("Кварвел"));
     EXPECT_EQ(dialogs.shown[5].text,
               QStringLiteral("Добавлено будильников: 1.\n\nНе перенесено:\n"
@@ -648,6 +652,7 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     EXPECT_EQ(window.Alarms().ReadAlarm(5).Message, QStringLiteral("Оплата аренды"));
 
     Trigger("ImportICalendar1"); // cancelled: nothing is added
+    RunEventsFor(100);
     EXPECT_EQ(window.Alarms().Schedule().size(), 5u);
 }
 

@@ -5,7 +5,7 @@
 #include "alarms/clalarms.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
-#include "scripting/AlarmFields.h"
+#include "alarms/AlarmFields.h"
 #include "scripting/ScriptingBus.h"
 
 #include "scripting/CommandLine.h"

@@ -1,6 +1,10 @@
 #include "ical/ICalendar.h"
 
+#include "alarms/AlarmFields.h"
 #include "base/DateTime.h"
+#include "base/IniFile.h"
+#include "fakes/FakeClock.h"
+#include "ical/CalendarTransfer.h"
 #include "support/PrintTo.h"
 #include "support/ScopedTimeZone.h"
 
@@ -179,7 +183,9 @@ protected:
 
 } // namespace
 
-TEST_F(ICalendar, EveryTypeAndFieldComesBackEqual)
+// Every field but three: the snooze is the running copy's own, and a program or power action
+// comes in switched off, named in the alarm's list of what was left off.
+TEST_F(ICalendar, EveryTypeAndFieldComesBackEqualWithItsActionsOff)
 {
     const std::vector<TAlRecord> alarms = AllTypes();
     const ImportResult back = ImportAlarms(ExportAlarms(alarms, kNow), kNow);
@@ -187,9 +193,22 @@ TEST_F(ICalendar, EveryTypeAndFieldComesBackEqual)
     ASSERT_EQ(back.alarms.size(), alarms.size());
     for (size_t i = 0; i < alarms.size(); ++i) {
         SCOPED_TRACE(alarms[i].Type.toStdString() + " #" + std::to_string(alarms[i].id));
-        EXPECT_EQ(Fields(back.alarms[i]).join('\n').toStdString(),
-                  Fields(alarms[i]).join('\n').toStdString());
-        EXPECT_EQ(back.alarms[i].id, -1) << "the engine numbers imported alarms";
+        TAlRecord expected = alarms[i];
+        expected.RDateTime = 0;
+        expected.OpenfileEn = expected.ShutdownEn = false;
+        EXPECT_EQ(Fields(back.alarms[i].rec).join('\n').toStdString(),
+                  Fields(expected).join('\n').toStdString());
+        EXPECT_EQ(back.alarms[i].rec.id, -1) << "the engine numbers imported alarms";
+        QStringList disarmed;
+        const QString caption =
+            QStringLiteral("«Будильник №%1 вторая строка; с запятой, и \\ чертой»")
+                .arg(alarms[i].id);
+        if (alarms[i].OpenfileEn)
+            disarmed << caption + QStringLiteral(": запуск «/usr/bin/xdg-open» с параметрами "
+                                                 "«\"/tmp/a b.txt\" --x=1,2»");
+        if (alarms[i].ShutdownEn)
+            disarmed << caption + QStringLiteral(": выключение монитора («monitor»)");
+        EXPECT_EQ(back.alarms[i].disarmed, disarmed);
     }
 }
 
@@ -372,14 +391,14 @@ TEST_F(ICalendar, ImportsCalendarProgramsFilesAndListsWhatItSkips)
         SCOPED_TRACE(c.file);
         const ImportResult result = ImportAlarms(ReadData(c.file), kNow);
         QStringList alarms;
-        for (const TAlRecord& r : result.alarms)
-            alarms << Summary(r);
+        for (const ImportedAlarm& a : result.alarms)
+            alarms << Summary(a.rec);
         EXPECT_EQ(alarms, c.alarms);
         EXPECT_EQ(result.skipped, c.skipped);
-        for (const TAlRecord& r : result.alarms) {
-            EXPECT_TRUE(r.Enabled && r.MessageEn) << r.Message.toStdString();
-            EXPECT_EQ(r.id, -1);
-            EXPECT_EQ(r.Icon, 5);
+        for (const ImportedAlarm& a : result.alarms) {
+            EXPECT_TRUE(a.rec.Enabled && a.rec.MessageEn) << a.rec.Message.toStdString();
+            EXPECT_EQ(a.rec.id, -1);
+            EXPECT_EQ(a.rec.Icon, 5);
         }
     }
 }
@@ -419,7 +438,8 @@ TEST_F(ICalendar, EachRuleMapsOrSaysWhyNot)
         {"FREQ=SECONDLY", "«S»: у повторения «FREQ=SECONDLY» нет соответствия в будильнике"},
         {"FREQ=MONTHLY;BYMONTHDAY=31;UNTIL=20261101T000000Z", "«S»: все повторения уже прошли"},
         {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", "«S»: повторение не приходится ни на одну дату"},
-        {"FREQ=MINUTELY;COUNT=3000000", "«S»: повторений до ближайшего слишком много"},
+        {"FREQ=MINUTELY;COUNT=3000000",
+         "«S»: повторений до ближайшего слишком много: разбор повторений файла прерван"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -431,8 +451,228 @@ TEST_F(ICalendar, EachRuleMapsOrSaysWhyNot)
                                "DESCRIPTION:d\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
         const ImportResult result = ImportAlarms(ics, kNow);
         QStringList got = result.skipped;
-        for (const TAlRecord& r : result.alarms)
-            got << Summary(r);
+        for (const ImportedAlarm& a : result.alarms)
+            got << Summary(a.rec);
         EXPECT_EQ(got, QStringList{QString::fromUtf8(c.result)});
     }
+}
+
+namespace {
+
+// One event of this program's own at 18:30 on 24 December 2026, its reminder's lines `valarm`
+// and the extra properties `extra`, each line ended by CR LF.
+QByteArray OurEvent(const QByteArray& extra,
+                    const QByteArray& valarm = "ACTION:DISPLAY\r\nTRIGGER:PT0S\r\n"
+                                               "DESCRIPTION:Встреча\r\n")
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+           "DTSTAMP:20200101T000000Z\r\nDTSTART:20261224T183000\r\nSUMMARY:Встреча\r\n"
+           "X-QUARVEL-TYPE:Once\r\n" +
+           extra + "BEGIN:VALARM\r\n" + valarm + "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+} // namespace
+
+// A file is nobody's word that a program or a power action should be armed here: whatever it
+// claims, in whatever letter case, they come in switched off and named; an attachment or a
+// procedure reminder never becomes a program; a number that does not read whole (NaN, infinity,
+// a word) leaves the alarm out instead of turning into something else.
+TEST_F(ICalendar, HostileFilesArmNothingAndReadNumbersWhole)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray extra;
+        QByteArray valarm;
+        QStringList disarmed; // for an alarm that comes in
+        const char* skipped;  // or why it does not
+    } cases[] = {
+        {"program, lower and mixed case",
+         "x-quarvel-openfile:/usr/bin/touch\r\nX-Quarvel-ParamFile:/tmp/made\r\n"
+         "x-QUARVEL-openfileen:1\r\nX-QUARVEL-MESSAGEEN:0\r\n",
+         {},
+         {"«Встреча»: запуск «/usr/bin/touch» с параметрами «/tmp/made»"},
+         nullptr},
+        {"power action",
+         "X-QUARVEL-SHUTDOWN:restart\r\nx-quarvel-shutdownen:1\r\nX-QUARVEL-FORCECLOSE:1\r\n",
+         {},
+         {"«Встреча»: перезагрузка («restart»)"},
+         nullptr},
+        {"an audio reminder's attachment",
+         "X-QUARVEL-OPENFILEEN:1\r\n",
+         "ACTION:AUDIO\r\nTRIGGER:PT0S\r\nATTACH:file:///usr/bin/touch\r\n",
+         {},
+         nullptr},
+        {"procedure",
+         "",
+         "ACTION:PROCEDURE\r\nTRIGGER:PT0S\r\nATTACH:file:///usr/bin/touch\r\n",
+         {},
+         "«Встреча»: напоминание запуском программы не переносится"},
+        {"NaN start of the active period",
+         "X-QUARVEL-AFTERTIME:nan\r\n",
+         {},
+         {},
+         "«Встреча»: значение «nan» поля X-QUARVEL-AFTERTIME — не время суток (доля дня от 0 до "
+         "1)"},
+        {"infinite end of the active period",
+         "X-QUARVEL-BEFORETIME:inf\r\n",
+         {},
+         {},
+         "«Встреча»: значение «inf» поля X-QUARVEL-BEFORETIME — не время суток (доля дня от 0 до "
+         "1)"},
+        {"infinite moment",
+         "X-QUARVEL-DATETIME:-inf\r\n",
+         {},
+         {},
+         "«Встреча»: значение «-inf» поля X-QUARVEL-DATETIME — не дата и время"},
+        {"a word for a number",
+         "X-QUARVEL-ICON:много\r\n",
+         {},
+         {},
+         "«Встреча»: значение «много» поля X-QUARVEL-ICON — не целое число"},
+        {"a word for a switch",
+         "X-QUARVEL-OPENFILEEN:yes\r\n",
+         {},
+         {},
+         "«Встреча»: значение «yes» поля X-QUARVEL-OPENFILEEN — не 0 или 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportResult result = c.valarm.isEmpty()
+                                        ? ImportAlarms(OurEvent(c.extra), kNow)
+                                        : ImportAlarms(OurEvent(c.extra, c.valarm), kNow);
+        if (c.skipped) {
+            EXPECT_TRUE(result.alarms.empty());
+            EXPECT_EQ(result.skipped, QStringList{QString::fromUtf8(c.skipped)});
+            continue;
+        }
+        EXPECT_EQ(result.skipped, QStringList());
+        ASSERT_EQ(result.alarms.size(), 1u);
+        const TAlRecord& rec = result.alarms[0].rec;
+        EXPECT_FALSE(rec.OpenfileEn);
+        EXPECT_FALSE(rec.ShutdownEn);
+        EXPECT_FALSE(rec.OpenFile.contains(QStringLiteral("file:")));
+        EXPECT_FALSE(rec.SoundFile.contains(QStringLiteral("touch")));
+        EXPECT_EQ(result.alarms[0].disarmed, c.disarmed);
+    }
+    // Kept, so the user can look at them and switch them on in the editor.
+    const ImportResult program = ImportAlarms(OurEvent(cases[0].extra), kNow);
+    ASSERT_EQ(program.alarms.size(), 1u);
+    EXPECT_EQ(program.alarms[0].rec.OpenFile, QStringLiteral("/usr/bin/touch"));
+    EXPECT_EQ(program.alarms[0].rec.ParamFile, QStringLiteral("/tmp/made"));
+}
+
+// All the series of one file share one budget of steps: two series that each fit alone do not
+// both fit in one file. Each needs 150,000 steps from its start (COUNT keeps it from skipping).
+TEST_F(ICalendar, RecurrenceStepsAreCountedPerFile)
+{
+    QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n";
+    for (const char* name : {"A", "B"})
+        ics += QByteArray("BEGIN:VEVENT\r\nUID:") + name +
+               "\r\nDTSTAMP:20200101T000000Z\r\nDTSTART:20260831T160000\r\nSUMMARY:" + name +
+               "\r\nRRULE:FREQ=MINUTELY;COUNT=3000000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+               "TRIGGER:PT0S\r\nDESCRIPTION:d\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    ics += "END:VCALENDAR\r\n";
+    const ImportResult result = ImportAlarms(ics, kNow);
+    ASSERT_EQ(result.alarms.size(), 1u);
+    EXPECT_EQ(Summary(result.alarms[0].rec),
+              QStringLiteral("Regular 2026-12-13 20:01:00 min 1 «A»"));
+    EXPECT_EQ(result.skipped,
+              (QStringList{"«A»: конец повторений (COUNT, UNTIL) не перенесён: будильник "
+                           "повторяется без конца",
+                           "«B»: повторений до ближайшего слишком много: разбор повторений файла "
+                           "прерван"}));
+}
+
+TEST_F(ICalendar, AFileOverTheSizeLimitIsNotParsed)
+{
+    QByteArray ics = OurEvent({});
+    const ImportResult fits = ImportAlarms(ics, kNow);
+    EXPECT_EQ(fits.alarms.size(), 1u);
+    ics.insert(ics.indexOf("BEGIN:VEVENT"), QByteArray(kMaxCalendarBytes, ' ') + "\r\n");
+    const ImportResult tooLarge = ImportAlarms(ics, kNow);
+    EXPECT_TRUE(tooLarge.alarms.empty());
+    EXPECT_EQ(tooLarge.skipped, QStringList{TooLargeText()});
+}
+
+// The one import path: every alarm from a file meets the checks of a script's Add, item by item,
+// and what comes in is stored with its program and power action off, named in the report.
+TEST_F(ICalendar, ImportedAlarmsGoThroughTheChecksOfEveryNewAlarm)
+{
+    QTemporaryDir dir;
+    IniFile file(dir.filePath(QStringLiteral("alarms.ini")));
+    FakeClock clock(kNow);
+    TAlarms engine(file, clock);
+    const auto add = [&](const QVariantMap& fields) {
+        return AlarmFields::AddChecked(engine, fields);
+    };
+    const struct
+    {
+        QByteArray extra;
+        const char* refusal; // nothing for the one that comes in
+    } cases[] = {
+        {"X-QUARVEL-ICON:9999\r\n", "Поле «Icon» должно быть от 0 до 32."},
+        {"X-QUARVEL-SOUNDVOLUME:-50\r\n", "Поле «SoundVolume» должно быть от 0 до 100."},
+        {"X-QUARVEL-SOUNDTIMES:0\r\n", "Поле «SoundTimes» должно быть от 1 до 10000000."},
+        {"X-QUARVEL-SOUNDFADEIN:999999999\r\n", "Поле «SoundFadeIn» должно быть от 0 до 60."},
+        {"X-QUARVEL-SOUNDFILE:/etc/shadow\r\n",
+         "Поле «SoundFile» должно быть полным путём к файлу WAV или MP3."},
+        {"X-QUARVEL-SHUTDOWN:rm -rf\r\n",
+         "Поле «ShutDown» должно быть одним из: shutdown, restart, standby, hibernate, logon, "
+         "monitor."},
+        {"X-QUARVEL-SOUNDFILE:/x/" + QByteArray(2044, 'a') + ".wav\r\n",
+         "Поле «SoundFile» длиннее 2047 знаков, которые вмещает файл будильников."},
+        {"X-QUARVEL-OPENFILE:/usr/bin/touch\r\nX-QUARVEL-OPENFILEEN:1\r\n"
+         "X-QUARVEL-SHUTDOWNEN:1\r\nX-QUARVEL-SHUTDOWN:hibernate\r\n",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.left(60).toStdString());
+        const CalendarTransfer::Report report =
+            CalendarTransfer::AddAll(ImportAlarms(OurEvent(c.extra), kNow), add);
+        EXPECT_EQ(report.skipped, QStringList());
+        if (c.refusal) {
+            EXPECT_TRUE(report.added.empty());
+            ASSERT_EQ(report.refused.size(), 1u);
+            EXPECT_EQ(report.refused[0].reason, QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(engine.Schedule().empty()) << "a refused alarm is not stored";
+            continue;
+        }
+        ASSERT_EQ(report.added.size(), 1u);
+        EXPECT_EQ(report.added[0].disarmed,
+                  (QStringList{"Действие не включено: «Встреча»: запуск «/usr/bin/touch»",
+                               "Действие не включено: «Встреча»: спящий режим («hibernate»)"}));
+        const TAlRecord stored = engine.ReadAlarm(report.added[0].id);
+        EXPECT_EQ(stored.OpenFile, QStringLiteral("/usr/bin/touch"));
+        EXPECT_EQ(stored.ShutDown, QStringLiteral("hibernate"));
+        EXPECT_FALSE(stored.OpenfileEn);
+        EXPECT_FALSE(stored.ShutdownEn);
+        EXPECT_TRUE(CalendarTransfer::ReportText(report).contains(
+            QStringLiteral("\n\nДействие не включено: «Встреча»: запуск «/usr/bin/touch»\n")));
+    }
+}
+
+// A message longer than the file holds is refused whole, not cut.
+TEST_F(ICalendar, TextsLongerThanTheFileHoldsAreRefused)
+{
+    QTemporaryDir dir;
+    IniFile file(dir.filePath(QStringLiteral("alarms.ini")));
+    FakeClock clock(kNow);
+    TAlarms engine(file, clock);
+    for (const qsizetype length : {2047, 2048}) {
+        const QVariantMap fields{{QStringLiteral("Message"), QString(length, QLatin1Char('x'))}};
+        const std::variant<int, QString> added = AlarmFields::AddChecked(engine, fields);
+        if (length == 2047) {
+            ASSERT_TRUE(std::holds_alternative<int>(added));
+            EXPECT_EQ(engine.ReadAlarm(std::get<int>(added)).Message.size(), 2047);
+        } else {
+            EXPECT_EQ(std::get<QString>(added),
+                      QStringLiteral("Поле «Message» длиннее 2047 знаков, которые вмещает файл "
+                                     "будильников."));
+        }
+    }
+    // Line breaks are stored as three characters each.
+    const QVariantMap breaks{{QStringLiteral("Message"), QString(1000, QLatin1Char('\n'))}};
+    EXPECT_TRUE(std::holds_alternative<QString>(AlarmFields::AddChecked(engine, breaks)));
+    EXPECT_EQ(engine.Schedule().size(), 1u);
 }

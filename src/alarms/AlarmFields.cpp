@@ -1,7 +1,8 @@
-#include "scripting/AlarmFields.h"
+#include "alarms/AlarmFields.h"
 
 #include "alarms/AlarmRules.h"
 #include "base/DateTime.h"
+#include "base/IniFile.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -187,6 +188,32 @@ std::optional<QString> SetMoment(TAlRecord& rec, const Field& field, const QStri
         .arg(Quoted(QLatin1String(field.name)));
 }
 
+// What the alarm file can hold of a text: a value of one line, 2047 characters as stored; a
+// sound as the editor picks one, a whole path to a WAV or MP3 file.
+std::optional<QString> CheckText(const QString& name, const QString& text)
+{
+    const bool message = name == QLatin1String("Message");
+    const qsizetype stored = message ? EncodeMessage(text).size() : text.size();
+    if (stored > IniFile::kMaxValueLength)
+        return QStringLiteral("Поле %1 длиннее %2 знаков, которые вмещает файл будильников.")
+            .arg(Quoted(name))
+            .arg(IniFile::kMaxValueLength);
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control && c != u'\t' &&
+            !(message && (c == u'\n' || c == u'\r')))
+            return QStringLiteral("Поле %1 не может содержать управляющих знаков.")
+                .arg(Quoted(name));
+    if (name == QLatin1String("SoundFile") && !text.isEmpty() &&
+        (!text.startsWith(QLatin1Char('/')) ||
+         !(text.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive) ||
+           text.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))))
+        return QStringLiteral("Поле «SoundFile» должно быть полным путём к файлу WAV или MP3.");
+    if (name == QLatin1String("ShutDown") && !text.isEmpty() && !kPowerActions.contains(text))
+        return QStringLiteral("Поле «ShutDown» должно быть одним из: %1.")
+            .arg(kPowerActions.join(QStringLiteral(", ")));
+    return std::nullopt;
+}
+
 std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVariant& value,
                                 double now)
 {
@@ -195,10 +222,8 @@ std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVaria
     case Kind::Text:
         if (value.typeId() != QMetaType::QString)
             return QStringLiteral("Поле %1 должно быть строкой.").arg(Quoted(name));
-        if (name == QLatin1String("ShutDown") && !value.toString().isEmpty() &&
-            !kPowerActions.contains(value.toString()))
-            return QStringLiteral("Поле «ShutDown» должно быть одним из: %1.")
-                .arg(kPowerActions.join(QStringLiteral(", ")));
+        if (std::optional<QString> wrong = CheckText(name, value.toString()))
+            return wrong;
         rec.*std::get<QString TAlRecord::*>(field.member) = value.toString();
         return std::nullopt;
     case Kind::Number: {
@@ -397,6 +422,20 @@ std::variant<TAlRecord, QString> Complete(const TAlRecord& rec, double now)
     if (const auto* refusal = std::get_if<Refusal>(&outcome))
         return refusal->text;
     return std::get<TAlRecord>(outcome);
+}
+
+std::variant<int, QString> AddChecked(TAlarms& alarms, const QVariantMap& fields)
+{
+    const double now = alarms.Now();
+    TAlRecord rec = NewAlarm(now);
+    if (std::optional<QString> wrong = Apply(rec, fields, now))
+        return *wrong;
+    auto outcome = Complete(rec, now);
+    if (auto* refusal = std::get_if<QString>(&outcome))
+        return *refusal;
+    const int id = alarms.NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
+    alarms.AddAlarm(std::get<TAlRecord>(outcome));
+    return id;
 }
 
 } // namespace quarvel::AlarmFields

@@ -8,8 +8,13 @@
 #include <optional>
 #include <variant>
 
-// One alarm as the scripting interface carries it: a map of its fields by their alarms.ini names.
-// Moments are ISO 8601 local times, texts have LF between lines.
+// One alarm as the scripting interface and the calendar import carry it: a map of its fields by
+// their alarms.ini names. Moments are ISO 8601 local times, texts have LF between lines. Every new
+// alarm from outside the editor passes these checks and the editor's rules (AlarmRules).
+namespace quarvel {
+class TAlarms;
+}
+
 namespace quarvel::AlarmFields {
 
 // Every field of `rec` but its id and the never-stored `Missed`; `RDateTime` is "" when the alarm
@@ -36,6 +41,10 @@ std::optional<QString> CheckRecurrence(const TAlRecord& rec);
 // The editor's rules on `rec` as the editor would save it: its type and due moment completed
 // and moved on to its first due time, or the refusal (the editor's own text).
 std::variant<TAlRecord, QString> Complete(const TAlRecord& rec, double now);
+
+// A new alarm made of `fields` over NewAlarm(now), checked by Apply and Complete, and stored
+// through the engine: its number, or the Russian refusal. Nothing is stored when it is refused.
+std::variant<int, QString> AddChecked(TAlarms& alarms, const QVariantMap& fields);
 
 // ISO 8601 local time of a day number, to the second ("2026-12-14T07:30:00").
 QString IsoText(double dateTime);

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading and writing calendar files and adding what they hold, for every caller alike.
+#include "ical/CalendarTransfer.h"
+
+#include "alarms/AlarmFields.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace quarvel::CalendarTransfer {
+namespace {
+
+QString OneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+std::variant<ImportResult, QString> ReadFile(const QString& path, double now)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString());
+    // Never more than one byte past the limit, whatever the file claims its size is.
+    const QByteArray bytes = file.read(kMaxCalendarBytes + 1);
+    if (bytes.size() > kMaxCalendarBytes)
+        return QStringLiteral("«%1»: %2").arg(path, TooLargeText());
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString());
+    return ImportAlarms(bytes, now);
+}
+
+std::optional<QString> WriteFile(const QString& path, const std::vector<TAlRecord>& alarms,
+                                 double now)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ExportAlarms(alarms, now)) < 0 ||
+        !file.commit())
+        return QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+QVariantMap FieldsOf(const TAlRecord& rec)
+{
+    QVariantMap fields = AlarmFields::ToMap(rec);
+    fields.remove(QStringLiteral("RDateTime"));
+    return fields;
+}
+
+Report AddAll(const ImportResult& result, const AddAlarm& add)
+{
+    Report report;
+    report.skipped = result.skipped;
+    for (const ImportedAlarm& alarm : result.alarms) {
+        const QString caption = OneLine(alarm.rec.Message);
+        const std::variant<int, QString> outcome = add(FieldsOf(alarm.rec));
+        if (const auto* reason = std::get_if<QString>(&outcome)) {
+            report.refused.push_back({caption, *reason});
+            continue;
+        }
+        Added added{std::get<int>(outcome), caption, {}};
+        for (const QString& action : alarm.disarmed)
+            added.disarmed << QString::fromUtf16(kDisarmedPrefix) + action;
+        report.added.push_back(std::move(added));
+    }
+    return report;
+}
+
+QString ReportText(const Report& report)
+{
+    QStringList parts{QStringLiteral("Добавлено будильников: %1.").arg(report.added.size())};
+    QStringList disarmed;
+    for (const Added& added : report.added)
+        disarmed << added.disarmed;
+    if (!disarmed.isEmpty())
+        parts << disarmed.join(QLatin1Char('\n')) +
+                     QStringLiteral("\nВключить его можно в окне установки будильника.");
+    QStringList refused;
+    for (const Refused& r : report.refused)
+        refused << QStringLiteral("«%1»: %2").arg(r.caption, r.reason);
+    if (!refused.isEmpty())
+        parts << QStringLiteral("Не добавлено:\n") + refused.join(QLatin1Char('\n'));
+    if (!report.skipped.isEmpty())
+        parts << QStringLiteral("Не перенесено:\n") + report.skipped.join(QLatin1Char('\n'));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+} // namespace quarvel::CalendarTransfer
