@@ -438,10 +438,14 @@ TEST_F(ScriptingServiceTest, ListPrintsAHostileMessageWithoutItsTerminalControls
 {
     const QString hostile =
         QStringLiteral("\x1b]0;root@host\x07\x1b[2J\x1b[31mПодъём\x1b[0m\x01\x7f\u009b6n!");
-    const int id = Add({{QStringLiteral("DateTime"), QStringLiteral("2026-12-14T07:30")},
-                        {QStringLiteral("Message"), hostile}});
-    ASSERT_TRUE(engine->ReadAlarm(id).Message.startsWith(QStringLiteral("\x1b]0;root@host\x07")))
-        << "the alarm keeps its escapes: the command must deal with them";
+    // A script's Add refuses such a text, but an alarm file edited by hand or kept from an older
+    // copy may hold one, and the command must deal with it.
+    TAlRecord rec = AlarmFields::NewAlarm(kNow);
+    rec.DateTime = EncodeDate(2026, 12, 14) + EncodeTime(7, 30, 0);
+    rec.Message = hostile;
+    const int id = engine->NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
+    engine->AddAlarm(rec);
+    ASSERT_TRUE(engine->ReadAlarm(id).Message.startsWith(QStringLiteral("\x1b]0;root@host\x07")));
 
     const VerbOutcome list =
         RunVerb({QStringLiteral("--list")}, Connect(QStringLiteral("verb")), clock);
