@@ -286,12 +286,20 @@ TEST_F(ClockWindowX11, DraggedToASideTheClockStaysThereWhenItShrinks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shrinking);
         QFile::remove(IniPath());
+        const bool right = c.side == 1;
+        // On some days the weekday's line ("Понедельник") is wider than the time: without it and
+        // the date the time alone sets the width, so dropping the seconds must narrow the face.
+        if (right) {
+            IniFile ini(IniPath());
+            for (const char* line : {"ShowDate", "WeekShow"})
+                ini.WriteString(QStringLiteral("Options"), QLatin1String(line),
+                                QStringLiteral("0"));
+        }
         m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
         QWidget* clock = ClockWindowShown();
         ASSERT_NE(clock, nullptr);
         const QRect screen = clock->screen()->geometry();
         const QRect from = clock->geometry();
-        const bool right = c.side == 1;
         // Held by its middle; let go 10 pixels short of the side, 100 pixels along it.
         const QPoint grip(from.width() / 2, from.height() / 2);
         const QPoint to = right ? QPoint(screen.right() - 10 - from.width() + 1, 100) + grip
