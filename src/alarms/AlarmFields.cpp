@@ -15,8 +15,8 @@
 namespace quarvel::AlarmFields {
 namespace {
 
-using Member =
-    std::variant<QString TAlRecord::*, int TAlRecord::*, bool TAlRecord::*, double TAlRecord::*>;
+using Member = std::variant<QString AlarmRecord::*, int AlarmRecord::*, bool AlarmRecord::*,
+                            double AlarmRecord::*>;
 
 enum class Kind
 {
@@ -45,40 +45,40 @@ constexpr int kAny = std::numeric_limits<int>::min();
 constexpr int kAnyMax = std::numeric_limits<int>::max();
 
 const std::array<Field, 34> kFields = {{
-    {"DateTime", Kind::Moment, &TAlRecord::DateTime},
-    {"RDateTime", Kind::Moment, &TAlRecord::RDateTime, 0, 0, false},
-    {"AfterTime", Kind::TimeOfDay, &TAlRecord::AfterTime},
-    {"BeforeTime", Kind::TimeOfDay, &TAlRecord::BeforeTime},
-    {"Type", Kind::Text, &TAlRecord::Type},
-    {"Weeks", Kind::Text, &TAlRecord::Weeks},
-    {"Message", Kind::Text, &TAlRecord::Message},
-    {"SoundFile", Kind::Text, &TAlRecord::SoundFile},
-    {"OpenFile", Kind::Text, &TAlRecord::OpenFile},
-    {"ParamFile", Kind::Text, &TAlRecord::ParamFile},
-    {"ShutDown", Kind::Text, &TAlRecord::ShutDown},
-    {"Week", Kind::Number, &TAlRecord::Week, kAny, kAnyMax},
-    {"DayOfMonth", Kind::Number, &TAlRecord::DayOfMonth, kAny, kAnyMax},
-    {"Day", Kind::Number, &TAlRecord::Day, kAny, kAnyMax},
-    {"Month", Kind::Number, &TAlRecord::Month, kAny, kAnyMax},
-    {"Min", Kind::Number, &TAlRecord::Min, kAny, kAnyMax},
-    {"Icon", Kind::Number, &TAlRecord::Icon, 0, 32},
-    {"WindowStyle", Kind::Number, &TAlRecord::WindowStyle, 0, 2},
-    {"SoundPause", Kind::Number, &TAlRecord::SoundPause, 0, kSpinMax},
-    {"SoundTimes", Kind::Number, &TAlRecord::SoundTimes, 1, kSpinMax},
-    {"SoundVolume", Kind::Number, &TAlRecord::SoundVolume, 0, 100},
-    {"SoundFadeIn", Kind::Number, &TAlRecord::SoundFadeIn, 0, 60},
-    {"Enabled", Kind::Flag, &TAlRecord::Enabled},
-    {"MessageEn", Kind::Flag, &TAlRecord::MessageEn},
-    {"SoundEn", Kind::Flag, &TAlRecord::SoundEn},
-    {"SoundLoop", Kind::Flag, &TAlRecord::SoundLoop},
-    {"SoundChimes", Kind::Flag, &TAlRecord::SoundChimes},
-    {"SoundCustVol", Kind::Flag, &TAlRecord::SoundCustVol},
-    {"OpenfileEn", Kind::Flag, &TAlRecord::OpenfileEn},
-    {"ShutdownEn", Kind::Flag, &TAlRecord::ShutdownEn},
-    {"ForceClose", Kind::Flag, &TAlRecord::ForceClose},
-    {"AutoDelete", Kind::Flag, &TAlRecord::AutoDelete},
-    {"ActiveTime", Kind::Flag, &TAlRecord::ActiveTime},
-    {"WakeUp", Kind::Flag, &TAlRecord::WakeUp},
+    {"DateTime", Kind::Moment, &AlarmRecord::DateTime},
+    {"RDateTime", Kind::Moment, &AlarmRecord::RDateTime, 0, 0, false},
+    {"AfterTime", Kind::TimeOfDay, &AlarmRecord::AfterTime},
+    {"BeforeTime", Kind::TimeOfDay, &AlarmRecord::BeforeTime},
+    {"Type", Kind::Text, &AlarmRecord::Type},
+    {"Weeks", Kind::Text, &AlarmRecord::Weeks},
+    {"Message", Kind::Text, &AlarmRecord::Message},
+    {"SoundFile", Kind::Text, &AlarmRecord::SoundFile},
+    {"OpenFile", Kind::Text, &AlarmRecord::OpenFile},
+    {"ParamFile", Kind::Text, &AlarmRecord::ParamFile},
+    {"ShutDown", Kind::Text, &AlarmRecord::ShutDown},
+    {"Week", Kind::Number, &AlarmRecord::Week, kAny, kAnyMax},
+    {"DayOfMonth", Kind::Number, &AlarmRecord::DayOfMonth, kAny, kAnyMax},
+    {"Day", Kind::Number, &AlarmRecord::Day, kAny, kAnyMax},
+    {"Month", Kind::Number, &AlarmRecord::Month, kAny, kAnyMax},
+    {"Min", Kind::Number, &AlarmRecord::Min, kAny, kAnyMax},
+    {"Icon", Kind::Number, &AlarmRecord::Icon, 0, 32},
+    {"WindowStyle", Kind::Number, &AlarmRecord::WindowStyle, 0, 2},
+    {"SoundPause", Kind::Number, &AlarmRecord::SoundPause, 0, kSpinMax},
+    {"SoundTimes", Kind::Number, &AlarmRecord::SoundTimes, 1, kSpinMax},
+    {"SoundVolume", Kind::Number, &AlarmRecord::SoundVolume, 0, 100},
+    {"SoundFadeIn", Kind::Number, &AlarmRecord::SoundFadeIn, 0, 60},
+    {"Enabled", Kind::Flag, &AlarmRecord::Enabled},
+    {"MessageEn", Kind::Flag, &AlarmRecord::MessageEn},
+    {"SoundEn", Kind::Flag, &AlarmRecord::SoundEn},
+    {"SoundLoop", Kind::Flag, &AlarmRecord::SoundLoop},
+    {"SoundChimes", Kind::Flag, &AlarmRecord::SoundChimes},
+    {"SoundCustVol", Kind::Flag, &AlarmRecord::SoundCustVol},
+    {"OpenfileEn", Kind::Flag, &AlarmRecord::OpenfileEn},
+    {"ShutdownEn", Kind::Flag, &AlarmRecord::ShutdownEn},
+    {"ForceClose", Kind::Flag, &AlarmRecord::ForceClose},
+    {"AutoDelete", Kind::Flag, &AlarmRecord::AutoDelete},
+    {"ActiveTime", Kind::Flag, &AlarmRecord::ActiveTime},
+    {"WakeUp", Kind::Flag, &AlarmRecord::WakeUp},
 }};
 
 const QStringList kPowerActions = {QStringLiteral("shutdown"), QStringLiteral("restart"),
@@ -157,16 +157,16 @@ std::optional<double> ParseMoment(const QString& text)
 }
 
 // The "DateTime" given as a time alone: a one-shot alarm's next coming, else today's.
-double FromTimeAlone(double timeOfDay, const TAlRecord& rec, double now)
+double FromTimeAlone(double timeOfDay, const AlarmRecord& rec, double now)
 {
     const double today = DatePart(now) + timeOfDay;
     return rec.Type == QLatin1String("Once") && today <= now ? today + 1 : today;
 }
 
-std::optional<QString> SetMoment(TAlRecord& rec, const Field& field, const QString& text,
+std::optional<QString> SetMoment(AlarmRecord& rec, const Field& field, const QString& text,
                                  double now)
 {
-    double& target = rec.*std::get<double TAlRecord::*>(field.member);
+    double& target = rec.*std::get<double AlarmRecord::*>(field.member);
     if (field.kind == Kind::TimeOfDay) {
         const std::optional<double> time = ParseTime(text);
         if (!time)
@@ -214,7 +214,7 @@ std::optional<QString> CheckText(const QString& name, const QString& text)
     return std::nullopt;
 }
 
-std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVariant& value,
+std::optional<QString> SetField(AlarmRecord& rec, const Field& field, const QVariant& value,
                                 double now)
 {
     const QString name = QLatin1String(field.name);
@@ -224,7 +224,7 @@ std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVaria
             return QStringLiteral("Поле %1 должно быть строкой.").arg(Quoted(name));
         if (std::optional<QString> wrong = CheckText(name, value.toString()))
             return wrong;
-        rec.*std::get<QString TAlRecord::*>(field.member) = value.toString();
+        rec.*std::get<QString AlarmRecord::*>(field.member) = value.toString();
         return std::nullopt;
     case Kind::Number: {
         if (!IsInteger(value))
@@ -234,13 +234,13 @@ std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVaria
             (value.typeId() == QMetaType::ULongLong &&
              value.toULongLong() > static_cast<qulonglong>(kAnyMax)))
             return RangeText(name, field.min, field.max);
-        rec.*std::get<int TAlRecord::*>(field.member) = static_cast<int>(number);
+        rec.*std::get<int AlarmRecord::*>(field.member) = static_cast<int>(number);
         return std::nullopt;
     }
     case Kind::Flag:
         if (value.typeId() != QMetaType::Bool)
             return QStringLiteral("Поле %1 должно быть логическим значением.").arg(Quoted(name));
-        rec.*std::get<bool TAlRecord::*>(field.member) = value.toBool();
+        rec.*std::get<bool AlarmRecord::*>(field.member) = value.toBool();
         return std::nullopt;
     case Kind::Moment:
     case Kind::TimeOfDay:
@@ -252,7 +252,7 @@ std::optional<QString> SetField(TAlRecord& rec, const Field& field, const QVaria
 }
 
 // The check of the type, which the editor offers as a choice.
-std::optional<QString> CheckChoices(const TAlRecord& rec)
+std::optional<QString> CheckChoices(const AlarmRecord& rec)
 {
     if (!RecurrenceOf(rec.Type))
         return QStringLiteral("Неизвестный тип %1: ожидается Once, Hourly, Daily, Weekly, "
@@ -261,7 +261,7 @@ std::optional<QString> CheckChoices(const TAlRecord& rec)
     return std::nullopt;
 }
 
-RecurrenceInput InputOf(const TAlRecord& rec)
+RecurrenceInput InputOf(const AlarmRecord& rec)
 {
     RecurrenceInput in;
     in.recurrence = RecurrenceOf(rec.Type).value_or(Recurrence::Once);
@@ -291,7 +291,7 @@ QString IsoText(double dateTime)
            TimeText(dateTime);
 }
 
-QVariantMap ToMap(const TAlRecord& rec)
+QVariantMap ToMap(const AlarmRecord& rec)
 {
     QVariantMap map;
     for (const Field& field : kFields) {
@@ -317,9 +317,9 @@ QVariantMap ToMap(const TAlRecord& rec)
     return map;
 }
 
-TAlRecord FromMap(int id, const QVariantMap& fields)
+AlarmRecord FromMap(int id, const QVariantMap& fields)
 {
-    TAlRecord rec;
+    AlarmRecord rec;
     rec.id = id;
     for (const Field& field : kFields) {
         const QVariant value = fields.value(QLatin1String(field.name));
@@ -343,9 +343,9 @@ TAlRecord FromMap(int id, const QVariantMap& fields)
     return rec;
 }
 
-TAlRecord NewAlarm(double now)
+AlarmRecord NewAlarm(double now)
 {
-    TAlRecord rec = NewAlarmBase();
+    AlarmRecord rec = NewAlarmBase();
     rec.Type = QStringLiteral("Once");
     rec.DateTime = DatePart(now) +
                    EncodeTime(DecodeTime(now).hour, std::min(DecodeTime(now).minute + 1, 59), 0);
@@ -355,7 +355,7 @@ TAlRecord NewAlarm(double now)
     return rec;
 }
 
-std::optional<QString> Apply(TAlRecord& rec, const QVariantMap& fields, double now)
+std::optional<QString> Apply(AlarmRecord& rec, const QVariantMap& fields, double now)
 {
     // The type first: a time alone for "DateTime" means something else for a one-shot alarm.
     const QString type = QStringLiteral("Type");
@@ -375,7 +375,7 @@ std::optional<QString> Apply(TAlRecord& rec, const QVariantMap& fields, double n
     return std::nullopt;
 }
 
-std::optional<QString> CheckRecurrence(const TAlRecord& rec)
+std::optional<QString> CheckRecurrence(const AlarmRecord& rec)
 {
     if (std::optional<QString> wrong = CheckChoices(rec))
         return wrong;
@@ -414,27 +414,27 @@ std::optional<QString> CheckRecurrence(const TAlRecord& rec)
     return std::nullopt;
 }
 
-std::variant<TAlRecord, QString> Complete(const TAlRecord& rec, double now)
+std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double now)
 {
     if (std::optional<QString> wrong = CheckRecurrence(rec))
         return *wrong;
     const SaveOutcome outcome = CompleteAlarm(rec, InputOf(rec), now);
     if (const auto* refusal = std::get_if<Refusal>(&outcome))
         return refusal->text;
-    return std::get<TAlRecord>(outcome);
+    return std::get<AlarmRecord>(outcome);
 }
 
-std::variant<int, QString> AddChecked(TAlarms& alarms, const QVariantMap& fields)
+std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fields)
 {
     const double now = alarms.Now();
-    TAlRecord rec = NewAlarm(now);
+    AlarmRecord rec = NewAlarm(now);
     if (std::optional<QString> wrong = Apply(rec, fields, now))
         return *wrong;
     auto outcome = Complete(rec, now);
     if (auto* refusal = std::get_if<QString>(&outcome))
         return *refusal;
     const int id = alarms.NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
-    alarms.AddAlarm(std::get<TAlRecord>(outcome));
+    alarms.AddAlarm(std::get<AlarmRecord>(outcome));
     return id;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -12,39 +12,39 @@
 // their alarms.ini names. Moments are ISO 8601 local times, texts have LF between lines. Every new
 // alarm from outside the editor passes these checks and the editor's rules (AlarmRules).
 namespace quarvel {
-class TAlarms;
+class AlarmEngine;
 }
 
 namespace quarvel::AlarmFields {
 
 // Every field of `rec` but its id and the never-stored `Missed`; `RDateTime` is "" when the alarm
 // is not snoozed.
-QVariantMap ToMap(const TAlRecord& rec);
+QVariantMap ToMap(const AlarmRecord& rec);
 
 // The record of alarm `id` whose fields List gave; what is missing or unreadable stays blank.
-TAlRecord FromMap(int id, const QVariantMap& fields);
+AlarmRecord FromMap(int id, const QVariantMap& fields);
 
 // The record a new alarm starts from, as the editor proposes one at `now`: enabled, with a
 // message, its time the next minute.
-TAlRecord NewAlarm(double now);
+AlarmRecord NewAlarm(double now);
 
 // Puts `fields` into `rec`; the Russian text of the first field that is unknown, read-only, of
 // the wrong kind or out of the editor's range, and nothing when all were taken. A "DateTime" of a
 // time alone means, for a one-shot alarm, its next coming at `now`; for the others, the time of
 // day.
-std::optional<QString> Apply(TAlRecord& rec, const QVariantMap& fields, double now);
+std::optional<QString> Apply(AlarmRecord& rec, const QVariantMap& fields, double now);
 
 // What the recurrence of `rec` needs and its range checks, as the editor's controls would have
 // them; the Russian text of what is missing or wrong.
-std::optional<QString> CheckRecurrence(const TAlRecord& rec);
+std::optional<QString> CheckRecurrence(const AlarmRecord& rec);
 
 // The editor's rules on `rec` as the editor would save it: its type and due moment completed
 // and moved on to its first due time, or the refusal (the editor's own text).
-std::variant<TAlRecord, QString> Complete(const TAlRecord& rec, double now);
+std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double now);
 
 // A new alarm made of `fields` over NewAlarm(now), checked by Apply and Complete, and stored
 // through the engine: its number, or the Russian refusal. Nothing is stored when it is refused.
-std::variant<int, QString> AddChecked(TAlarms& alarms, const QVariantMap& fields);
+std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fields);
 
 // ISO 8601 local time of a day number, to the second ("2026-12-14T07:30:00").
 QString IsoText(double dateTime);

@@ -44,7 +44,7 @@ int ShownSeconds(double timeOfDay)
     return (t.hour * 60 + t.minute) * 60 + t.second;
 }
 
-bool PeriodReversed(const TAlRecord& rec)
+bool PeriodReversed(const AlarmRecord& rec)
 {
     return rec.ActiveTime && ShownSeconds(rec.AfterTime) >= ShownSeconds(rec.BeforeTime);
 }
@@ -59,7 +59,7 @@ QString WeeksText(const std::array<bool, 7>& days)
 
 // Fills the recurrence fields and the moment the recurrence starts from; a refusal when the
 // input breaks a rule of its recurrence.
-std::optional<Refusal> FillRecurrence(TAlRecord& rec, const RecurrenceInput& in, double now)
+std::optional<Refusal> FillRecurrence(AlarmRecord& rec, const RecurrenceInput& in, double now)
 {
     const double todayAtTime = DatePart(now) + in.timeOfDay;
     switch (in.recurrence) {
@@ -119,21 +119,21 @@ std::optional<Recurrence> RecurrenceOf(const QString& typeName)
     return std::nullopt;
 }
 
-SaveOutcome CompleteAlarm(TAlRecord base, const RecurrenceInput& input, double now)
+SaveOutcome CompleteAlarm(AlarmRecord base, const RecurrenceInput& input, double now)
 {
     if (const std::optional<Refusal> refusal = FillRecurrence(base, input, now))
         return *refusal;
     if (input.recurrence == Recurrence::Once)
         return base;
-    const std::optional<TAlRecord> next = NextOccurrence(base, now);
+    const std::optional<AlarmRecord> next = NextOccurrence(base, now);
     if (!next)
         return NeverDue();
     return *next;
 }
 
-TAlRecord NewAlarmBase()
+AlarmRecord NewAlarmBase()
 {
-    TAlRecord rec;
+    AlarmRecord rec;
     rec.Enabled = true;
     rec.MessageEn = true;
     rec.Icon = 5;

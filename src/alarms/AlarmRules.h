@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 
 #include <QString>
 
@@ -50,16 +50,16 @@ struct Refusal
 };
 
 // The record to store, or the reason it cannot be.
-using SaveOutcome = std::variant<TAlRecord, Refusal>;
+using SaveOutcome = std::variant<AlarmRecord, Refusal>;
 
 // The record `base` completed with the recurrence: its type, due moment and recurrence fields,
 // moved on to its first due time; or the refusal when it cannot be saved. `base` holds every
 // other field already. Every writer of a new or changed alarm goes through these rules: the
 // editor and the scripting interface alike.
-SaveOutcome CompleteAlarm(TAlRecord base, const RecurrenceInput& input, double now);
+SaveOutcome CompleteAlarm(AlarmRecord base, const RecurrenceInput& input, double now);
 
 // The fields a new alarm starts with whoever makes it: on, showing its message, icon 5, the
 // sound's starting values, the active period 09:00 to 22:00. Its time and texts are the maker's.
-TAlRecord NewAlarmBase();
+AlarmRecord NewAlarmBase();
 
 } // namespace quarvel

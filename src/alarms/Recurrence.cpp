@@ -1,5 +1,5 @@
 // When an alarm comes next, and whether a fired alarm is raised.
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 
 #include "base/DateTime.h"
 
@@ -27,7 +27,7 @@ qint64 WholeMsec(double days)
     return std::llround(std::clamp(days, -1e6, 1e6) * 86400000.0);
 }
 
-bool InActiveWindow(const TAlRecord& rec)
+bool InActiveWindow(const AlarmRecord& rec)
 {
     const qint64 time = WholeMsec(TimePart(rec.DateTime));
     return !rec.ActiveTime ||
@@ -50,7 +50,7 @@ Moment FirstOccurrence(double local)
 
 // The first real moment after now at which the local clock shows minute `Min`: an hour later
 // across a whole-hour change, neither skipped nor twice; a half-hour change keeps the minute.
-std::optional<Moment> Hourly(const TAlRecord& rec, double realNow)
+std::optional<Moment> Hourly(const AlarmRecord& rec, double realNow)
 {
     if (rec.Min < 0 || rec.Min > 59)
         return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<Moment> Hourly(const TAlRecord& rec, double realNow)
     return std::nullopt;
 }
 
-std::optional<Moment> Daily(const TAlRecord& rec, double realNow)
+std::optional<Moment> Daily(const AlarmRecord& rec, double realNow)
 {
     const double today = DatePart(LocalFromReal(realNow));
     const double base = today + TimePart(rec.DateTime);
@@ -85,7 +85,7 @@ std::optional<Moment> Daily(const TAlRecord& rec, double realNow)
 // The first day from today whose moment at the alarm's time of day is still to come and which
 // `matches`.
 template <typename Matches>
-std::optional<Moment> FirstDay(const TAlRecord& rec, double realNow, int days, Matches matches)
+std::optional<Moment> FirstDay(const AlarmRecord& rec, double realNow, int days, Matches matches)
 {
     const double today = DatePart(LocalFromReal(realNow));
     const double time = TimePart(rec.DateTime);
@@ -100,7 +100,7 @@ std::optional<Moment> FirstDay(const TAlRecord& rec, double realNow, int days, M
 
 // The interval is counted in real seconds from now, so a daylight-saving change neither
 // lengthens nor shortens it.
-std::optional<Moment> Regular(const TAlRecord& rec, double realNow, double due)
+std::optional<Moment> Regular(const AlarmRecord& rec, double realNow, double due)
 {
     if (rec.Min < 1)
         return std::nullopt; // an interval of nothing would fire at every tick
@@ -111,7 +111,7 @@ std::optional<Moment> Regular(const TAlRecord& rec, double realNow, double due)
     return local <= MaxDateTime() ? std::optional<Moment>(Moment{local, real}) : std::nullopt;
 }
 
-std::optional<Moment> NextMoment(const TAlRecord& rec, double realNow, double due)
+std::optional<Moment> NextMoment(const AlarmRecord& rec, double realNow, double due)
 {
     const QString& type = rec.Type;
     if (type == QLatin1String("Hourly"))
@@ -136,7 +136,7 @@ std::optional<Moment> NextMoment(const TAlRecord& rec, double realNow, double du
 
 } // namespace
 
-std::optional<Occurrence> NextOccurrenceAt(const TAlRecord& rec, double realNow, double due)
+std::optional<Occurrence> NextOccurrenceAt(const AlarmRecord& rec, double realNow, double due)
 {
     Occurrence next{rec, due};
     if (rec.Type == QLatin1String("Once")) {
@@ -151,14 +151,14 @@ std::optional<Occurrence> NextOccurrenceAt(const TAlRecord& rec, double realNow,
     return next;
 }
 
-std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec, double now)
+std::optional<AlarmRecord> NextOccurrence(const AlarmRecord& rec, double now)
 {
     const std::optional<Occurrence> next =
         NextOccurrenceAt(rec, RealFromLocal(now), RealFromLocal(rec.DateTime));
-    return next ? std::optional<TAlRecord>(next->rec) : std::nullopt;
+    return next ? std::optional<AlarmRecord>(next->rec) : std::nullopt;
 }
 
-bool ShouldRaise(const TAlRecord& fired, double now)
+bool ShouldRaise(const AlarmRecord& fired, double now)
 {
     const QString& type = fired.Type;
     const DateParts today = DecodeDate(now);

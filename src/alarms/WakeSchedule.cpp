@@ -1,6 +1,6 @@
 #include "alarms/WakeSchedule.h"
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/ErrorReport.h"
 #include "platform/WakeTimer.h"
 
@@ -16,11 +16,11 @@ std::int64_t SecondOf(double real)
 
 } // namespace
 
-WakeSchedule::WakeSchedule(TAlarms& alarms, WakeTimer& timer, QObject* parent)
+WakeSchedule::WakeSchedule(AlarmEngine& alarms, WakeTimer& timer, QObject* parent)
     : QObject(parent), m_alarms(alarms), m_timer(timer)
 {
     const auto update = [this] { Guarded([this] { Update(); }); };
-    connect(&alarms, &TAlarms::ScheduleChanged, this, update);
+    connect(&alarms, &AlarmEngine::ScheduleChanged, this, update);
     // The lead wake-up has come: the moment itself is next. Once the helper is ready it is
     // told what is wanted.
     connect(&timer, &WakeTimer::Fired, this, update);
@@ -43,7 +43,7 @@ std::optional<std::int64_t> WakeSchedule::WakeSecond(std::optional<double> momen
 void WakeSchedule::Update()
 {
     const auto second =
-        WakeSecond(m_alarms.NextDueMoment([](const TScheduleEntry& entry) { return entry.WakeUp; }),
+        WakeSecond(m_alarms.NextDueMoment([](const ScheduleEntry& entry) { return entry.WakeUp; }),
                    m_alarms.RealNow());
     if (second)
         m_timer.WakeAt(*second);

@@ -7,7 +7,7 @@
 
 namespace quarvel {
 
-class TAlarms;
+class AlarmEngine;
 class WakeTimer;
 
 // Keeps the wake timer on the next moment of the alarms that wake the computer (`WakeUp`),
@@ -25,7 +25,7 @@ public:
     static constexpr std::int64_t kLeadSeconds = 60;
 
     // Follows `alarms` from now on and arms `timer` at once.
-    WakeSchedule(TAlarms& alarms, WakeTimer& timer, QObject* parent = nullptr);
+    WakeSchedule(AlarmEngine& alarms, WakeTimer& timer, QObject* parent = nullptr);
 
     // The second to arm at: the lead before the next wake-up moment, or, once that has passed
     // (the lead wake-up came, or the moment is near), the moment itself, so that a computer put
@@ -36,7 +36,7 @@ public:
 private:
     void Update();
 
-    TAlarms& m_alarms;
+    AlarmEngine& m_alarms;
     WakeTimer& m_timer;
 };
 

@@ -48,13 +48,11 @@ AlarmSound::AlarmSound(MediaPlayer& player, MasterMute& mute, const Clock& clock
 {
     TimerSound2.setInterval(kSequencerMs);
     TimerFadeIn.setInterval(kFadeInMs);
-    connect(&TimerSound2, &QTimer::timeout, this,
-            [this] { Guarded([this] { TimerSound2Timer(); }); });
-    connect(&TimerFadeIn, &QTimer::timeout, this,
-            [this] { Guarded([this] { TimerFadeInTimer(); }); });
+    connect(&TimerSound2, &QTimer::timeout, this, [this] { Guarded([this] { SequenceStep(); }); });
+    connect(&TimerFadeIn, &QTimer::timeout, this, [this] { Guarded([this] { FadeInStep(); }); });
 }
 
-void AlarmSound::PlayAlarmSound(const TAlRecord& rec, bool stopOnly)
+void AlarmSound::PlayAlarmSound(const AlarmRecord& rec, bool stopOnly)
 {
     StopSound();
     if (stopOnly) {
@@ -152,7 +150,7 @@ void AlarmSound::ReportUndecodable(const QString& fileName)
                     .arg(QDir::toNativeSeparators(fileName)));
 }
 
-void AlarmSound::TimerSound2Timer()
+void AlarmSound::SequenceStep()
 {
     if (m_pauseCounter == -1) {
         m_pauseCounter = 1;
@@ -182,7 +180,7 @@ void AlarmSound::TimerSound2Timer()
     }
 }
 
-void AlarmSound::TimerFadeInTimer()
+void AlarmSound::FadeInStep()
 {
     if (m_fadeTick > m_fadeTicks) {
         TimerFadeIn.stop();

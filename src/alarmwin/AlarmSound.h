@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +31,7 @@ public:
     // With `stopOnly`, stops the player and both timers. Otherwise starts `rec`'s sound as its
     // sound fields say. Throws Error("SetMasterMuteValue failure, multimedia system error #N")
     // when the master output cannot be un-muted; nothing plays then.
-    void PlayAlarmSound(const TAlRecord& rec, bool stopOnly = false);
+    void PlayAlarmSound(const AlarmRecord& rec, bool stopOnly = false);
     // Stops the current play and closes the file; the sequencer goes on.
     void StopSound();
     // False when the player is busy; otherwise starts `fileName` when it exists and returns true.
@@ -49,8 +49,8 @@ public:
     bool SequencerActive() const { return TimerSound2.isActive(); }
     bool FadeInActive() const { return TimerFadeIn.isActive(); }
 
-    void TimerSound2Timer();
-    void TimerFadeInTimer();
+    void SequenceStep();
+    void FadeInStep();
 
 private:
     enum class Attempt

@@ -40,7 +40,7 @@ void ReadStyle(IniFile& ini, const char* key, std::uint8_t& field)
     field = ParseFontStyle(ini.ReadString(kSection, QLatin1String(key), {}));
 }
 
-void ReadRect(IniFile& ini, const QString& name, TSkinRect& rect)
+void ReadRect(IniFile& ini, const QString& name, SkinRect& rect)
 {
     const auto read = [&](const char* part, std::int32_t& field) {
         ReadInt(ini, (name + QLatin1Char('.') + QLatin1String(part)).toLatin1().constData(), field);
@@ -93,9 +93,9 @@ QString SkinFolder(const QString& calendarsFolder, const QString& skinName)
     return folder + skinName + QLatin1Char('/');
 }
 
-TCalendarStyle ReadCalendarStyle(const QString& calendarsFolder, const QString& skinName)
+CalendarStyle ReadCalendarStyle(const QString& calendarsFolder, const QString& skinName)
 {
-    TCalendarStyle s;
+    CalendarStyle s;
     IniFile ini(SkinFolder(calendarsFolder, skinName) + QStringLiteral("config.ini"));
     ReadText(ini, "FontDay", s.FontDay);
     ReadText(ini, "FontMonth", s.FontMonth);

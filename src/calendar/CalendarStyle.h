@@ -17,7 +17,7 @@ enum FontStyleBit : std::uint8_t
 };
 
 // One button area of a skin: left, top, and (despite the names) width and height.
-struct TSkinRect
+struct SkinRect
 {
     std::int32_t Left = 0;
     std::int32_t Top = 0;
@@ -27,7 +27,7 @@ struct TSkinRect
 
 // One calendar skin's description (config.ini, section [calendar]). Colours are 0x00BBGGRR;
 // -1 means the layer is not drawn.
-struct TCalendarStyle
+struct CalendarStyle
 {
     QString FontDay = QStringLiteral("Arial");
     QString FontMonth = QStringLiteral("Arial");
@@ -73,10 +73,10 @@ struct TCalendarStyle
     std::int32_t DayX = 0;
     std::int32_t DayY = 0;
 
-    TSkinRect ButBack;
-    TSkinRect ButForw;
-    TSkinRect ButCenter;
-    TSkinRect ButClose;
+    SkinRect ButBack;
+    SkinRect ButForw;
+    SkinRect ButCenter;
+    SkinRect ButClose;
 
     std::int32_t DayIncX = 0;
     std::int32_t DayIncY = 0;
@@ -96,7 +96,7 @@ std::int32_t ParseSkinInteger(const QString& text, std::int32_t fallback);
 QString SkinFolder(const QString& calendarsFolder, const QString& skinName);
 
 // Reads `config.ini` of the skin; a missing file or key gives the key's default.
-TCalendarStyle ReadCalendarStyle(const QString& calendarsFolder, const QString& skinName);
+CalendarStyle ReadCalendarStyle(const QString& calendarsFolder, const QString& skinName);
 
 // The skin names under `folder`: every sub-folder's bare name, depth first, in the order the file
 // system lists them, nested folders included as further names of the same flat list. Each folder

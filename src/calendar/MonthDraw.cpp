@@ -21,7 +21,7 @@ namespace {
 constexpr std::int32_t kFarthest = 16 * kMaxSkinSide;
 
 // The skin's places and distances held to kFarthest: farther ones draw nothing either way.
-TCalendarStyle HeldToPicture(TCalendarStyle s)
+CalendarStyle HeldToPicture(CalendarStyle s)
 {
     for (std::int32_t* value : {&s.CurWidth, &s.CurHeight, &s.CurHorOff, &s.CurVerOff, &s.MonthX,
                                 &s.MonthY, &s.WeekX, &s.WeekY, &s.WeekNX, &s.WeekNY, &s.DayX,
@@ -64,7 +64,7 @@ void DrawText(QPainter& p, int x, int y, const QString& text, std::int32_t main,
     }
 }
 
-void DrawTitle(QPainter& p, int pictureWidth, const MonthPage& page, const TCalendarStyle& s,
+void DrawTitle(QPainter& p, int pictureWidth, const MonthPage& page, const CalendarStyle& s,
                const LocaleInfo& locale)
 {
     p.setFont(FontOf(s.FontMonth, s.SizeMonth, s.StyleMonth));
@@ -83,7 +83,7 @@ void DrawTitle(QPainter& p, int pictureWidth, const MonthPage& page, const TCale
     DrawText(p, x, s.MonthY, title, s.ColorMonth, s.ColorMonth2);
 }
 
-void DrawWeekdayNames(QPainter& p, const MonthPage& page, const TCalendarStyle& s,
+void DrawWeekdayNames(QPainter& p, const MonthPage& page, const CalendarStyle& s,
                       const LocaleInfo& locale)
 {
     p.setFont(FontOf(s.FontWeek, s.SizeWeek, s.StyleWeek));
@@ -110,7 +110,7 @@ bool IsTodaysMonth(const MonthPage& page)
 }
 
 // Filled with `fill`, outlined in `border`; right and bottom edges not included.
-void DrawTodayMark(QPainter& p, const MonthPage& page, const TCalendarStyle& s, int lead)
+void DrawTodayMark(QPainter& p, const MonthPage& page, const CalendarStyle& s, int lead)
 {
     if (!IsTodaysMonth(page) || s.CurColor == -1 || s.CurBorderColor == -1)
         return;
@@ -129,7 +129,7 @@ void DrawTodayMark(QPainter& p, const MonthPage& page, const TCalendarStyle& s, 
                    ColorOf(s.CurColor));
 }
 
-void DrawWeekNumber(QPainter& p, const MonthPage& page, const TCalendarStyle& s, int row, int n)
+void DrawWeekNumber(QPainter& p, const MonthPage& page, const CalendarStyle& s, int row, int n)
 {
     const double date = page.mondayFirst ? EncodeDate(page.year, page.month, n)
                                          : EncodeDate(page.year, page.month, n + 1);
@@ -138,7 +138,7 @@ void DrawWeekNumber(QPainter& p, const MonthPage& page, const TCalendarStyle& s,
              s.ColorNWeek, s.ColorNWeek2);
 }
 
-void DrawRows(QPainter& p, const MonthPage& page, const TCalendarStyle& s, int lead)
+void DrawRows(QPainter& p, const MonthPage& page, const CalendarStyle& s, int lead)
 {
     const int days = DaysInMonth(page.year, page.month);
     const int previousDays =
@@ -208,11 +208,11 @@ QImage Decode(QIODevice& device, QString& error)
 } // namespace
 
 void DrawMonth(QPainter& painter, int pictureWidth, const MonthPage& page,
-               const TCalendarStyle& style, const LocaleInfo& locale)
+               const CalendarStyle& style, const LocaleInfo& locale)
 {
     if (page.month < 1 || page.month > 12 || page.year < 1 || page.year > 9999)
         return;
-    const TCalendarStyle held = HeldToPicture(style);
+    const CalendarStyle held = HeldToPicture(style);
     painter.save();
     painter.setBackgroundMode(Qt::TransparentMode);
     DrawTitle(painter, std::min(pictureWidth, kFarthest), page, held, locale);
@@ -223,7 +223,7 @@ void DrawMonth(QPainter& painter, int pictureWidth, const MonthPage& page,
     painter.restore();
 }
 
-QImage ComposeCalendar(const QImage& skin, const MonthPage& page, const TCalendarStyle& style,
+QImage ComposeCalendar(const QImage& skin, const MonthPage& page, const CalendarStyle& style,
                        const LocaleInfo& locale)
 {
     // The month on a clear layer of its own: its alpha tells which pixels the drawing touched.

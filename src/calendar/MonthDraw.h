@@ -33,12 +33,12 @@ struct MonthPage
 // main copy; a copy whose colour is -1 is not drawn. Places and distances far beyond any picture
 // are held there, so whatever a skin says draws nothing out there and overflows nothing.
 void DrawMonth(QPainter& painter, int pictureWidth, const MonthPage& page,
-               const TCalendarStyle& style, const LocaleInfo& locale);
+               const CalendarStyle& style, const LocaleInfo& locale);
 
 // The finished picture: the month drawn over `skin` (the decoded calendar.png), premultiplied.
 // Every pixel the month drawing touched is fully opaque; every other pixel keeps the skin's
 // alpha (a skin without alpha is opaque).
-QImage ComposeCalendar(const QImage& skin, const MonthPage& page, const TCalendarStyle& style,
+QImage ComposeCalendar(const QImage& skin, const MonthPage& page, const CalendarStyle& style,
                        const LocaleInfo& locale);
 
 // The largest picture accepted as a calendar skin, in pixels per side.

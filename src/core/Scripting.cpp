@@ -1,15 +1,16 @@
 #include "core/Scripting.h"
 
-#include "alarmwin/alarms.h"
-#include "alarmwin/onAlarm.h"
-#include "mainwin/main.h"
+#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/NotificationWindow.h"
+#include "mainwin/MainWindow.h"
 
 #include <cstdio>
 
 namespace quarvel {
 
-std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
-                                             TfrmOnAlarm& frmOnAlarm, const QDBusConnection& bus)
+std::unique_ptr<AlarmService> StartScripting(MainWindow& frmClock, AlarmEditor& frmAlarm,
+                                             NotificationWindow& frmOnAlarm,
+                                             const QDBusConnection& bus)
 {
     ScriptingHost host{
         [&frmOnAlarm]() -> std::optional<int> {
@@ -20,7 +21,7 @@ std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frm
         [&frmOnAlarm](int minutes) { frmOnAlarm.Snooze(minutes); },
         [&frmOnAlarm] { frmOnAlarm.Confirm(); },
         [&frmAlarm] {
-            frmAlarm.Sound().PlayAlarmSound(TAlRecord{}, true);
+            frmAlarm.Sound().PlayAlarmSound(AlarmRecord{}, true);
             frmAlarm.Sound().RestoreVolume();
         },
         [&frmClock] { frmClock.ShowMainWindow(); },

@@ -6,14 +6,15 @@
 
 namespace quarvel {
 
-class TfrmAlarm;
-class TfrmClock;
-class TfrmOnAlarm;
+class AlarmEditor;
+class MainWindow;
+class NotificationWindow;
 
 // The alarms on `bus` (the session bus), wired to the windows: served while the program runs
 // (the engine must outlive it). Nothing when the bus is not there. When another program holds
 // the name, the program says so on standard error and serves nothing.
-std::unique_ptr<AlarmService> StartScripting(TfrmClock& frmClock, TfrmAlarm& frmAlarm,
-                                             TfrmOnAlarm& frmOnAlarm, const QDBusConnection& bus);
+std::unique_ptr<AlarmService> StartScripting(MainWindow& frmClock, AlarmEditor& frmAlarm,
+                                             NotificationWindow& frmOnAlarm,
+                                             const QDBusConnection& bus);
 
 } // namespace quarvel

@@ -33,7 +33,7 @@ std::variant<ImportResult, QString> ReadFile(const QString& path, double now)
     return ImportAlarms(bytes, now);
 }
 
-std::optional<QString> WriteFile(const QString& path, const std::vector<TAlRecord>& alarms,
+std::optional<QString> WriteFile(const QString& path, const std::vector<AlarmRecord>& alarms,
                                  double now)
 {
     QSaveFile file(path);
@@ -43,7 +43,7 @@ std::optional<QString> WriteFile(const QString& path, const std::vector<TAlRecor
     return std::nullopt;
 }
 
-QVariantMap FieldsOf(const TAlRecord& rec)
+QVariantMap FieldsOf(const AlarmRecord& rec)
 {
     QVariantMap fields = AlarmFields::ToMap(rec);
     fields.remove(QStringLiteral("RDateTime"));

@@ -25,11 +25,11 @@ inline constexpr char16_t kDisarmedPrefix[] = u"Действие не включ
 std::variant<ImportResult, QString> ReadFile(const QString& path, double now);
 
 // Writes `alarms` to `path` whole or not at all; the Russian reason when it cannot.
-std::optional<QString> WriteFile(const QString& path, const std::vector<TAlRecord>& alarms,
+std::optional<QString> WriteFile(const QString& path, const std::vector<AlarmRecord>& alarms,
                                  double now);
 
 // The fields an imported alarm is added with: all of it but the snooze, the running copy's own.
-QVariantMap FieldsOf(const TAlRecord& rec);
+QVariantMap FieldsOf(const AlarmRecord& rec);
 
 // Adds one alarm made of `fields` through the editor's checks: its new number or the refusal.
 using AddAlarm = std::function<std::variant<int, QString>(const QVariantMap& fields)>;

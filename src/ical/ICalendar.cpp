@@ -41,49 +41,49 @@ constexpr std::size_t kMaxAlarms = 500;
 struct TextField
 {
     const char* name;
-    QString TAlRecord::*field;
+    QString AlarmRecord::*field;
 };
-constexpr std::array<TextField, 4> kTexts = {{{"SOUNDFILE", &TAlRecord::SoundFile},
-                                              {"OPENFILE", &TAlRecord::OpenFile},
-                                              {"PARAMFILE", &TAlRecord::ParamFile},
-                                              {"SHUTDOWN", &TAlRecord::ShutDown}}};
+constexpr std::array<TextField, 4> kTexts = {{{"SOUNDFILE", &AlarmRecord::SoundFile},
+                                              {"OPENFILE", &AlarmRecord::OpenFile},
+                                              {"PARAMFILE", &AlarmRecord::ParamFile},
+                                              {"SHUTDOWN", &AlarmRecord::ShutDown}}};
 struct IntField
 {
     const char* name;
-    int TAlRecord::*field;
+    int AlarmRecord::*field;
 };
-constexpr std::array<IntField, 6> kInts = {{{"ICON", &TAlRecord::Icon},
-                                            {"WINDOWSTYLE", &TAlRecord::WindowStyle},
-                                            {"SOUNDPAUSE", &TAlRecord::SoundPause},
-                                            {"SOUNDTIMES", &TAlRecord::SoundTimes},
-                                            {"SOUNDVOLUME", &TAlRecord::SoundVolume},
-                                            {"SOUNDFADEIN", &TAlRecord::SoundFadeIn}}};
+constexpr std::array<IntField, 6> kInts = {{{"ICON", &AlarmRecord::Icon},
+                                            {"WINDOWSTYLE", &AlarmRecord::WindowStyle},
+                                            {"SOUNDPAUSE", &AlarmRecord::SoundPause},
+                                            {"SOUNDTIMES", &AlarmRecord::SoundTimes},
+                                            {"SOUNDVOLUME", &AlarmRecord::SoundVolume},
+                                            {"SOUNDFADEIN", &AlarmRecord::SoundFadeIn}}};
 struct FlagField
 {
     const char* name;
-    bool TAlRecord::*field;
+    bool AlarmRecord::*field;
 };
-constexpr std::array<FlagField, 12> kFlags = {{{"ENABLED", &TAlRecord::Enabled},
-                                               {"MESSAGEEN", &TAlRecord::MessageEn},
-                                               {"SOUNDEN", &TAlRecord::SoundEn},
-                                               {"OPENFILEEN", &TAlRecord::OpenfileEn},
-                                               {"SHUTDOWNEN", &TAlRecord::ShutdownEn},
-                                               {"ACTIVETIME", &TAlRecord::ActiveTime},
-                                               {"FORCECLOSE", &TAlRecord::ForceClose},
-                                               {"AUTODELETE", &TAlRecord::AutoDelete},
-                                               {"SOUNDLOOP", &TAlRecord::SoundLoop},
-                                               {"SOUNDCHIMES", &TAlRecord::SoundChimes},
-                                               {"SOUNDCUSTVOL", &TAlRecord::SoundCustVol},
-                                               {"WAKEUP", &TAlRecord::WakeUp}}};
+constexpr std::array<FlagField, 12> kFlags = {{{"ENABLED", &AlarmRecord::Enabled},
+                                               {"MESSAGEEN", &AlarmRecord::MessageEn},
+                                               {"SOUNDEN", &AlarmRecord::SoundEn},
+                                               {"OPENFILEEN", &AlarmRecord::OpenfileEn},
+                                               {"SHUTDOWNEN", &AlarmRecord::ShutdownEn},
+                                               {"ACTIVETIME", &AlarmRecord::ActiveTime},
+                                               {"FORCECLOSE", &AlarmRecord::ForceClose},
+                                               {"AUTODELETE", &AlarmRecord::AutoDelete},
+                                               {"SOUNDLOOP", &AlarmRecord::SoundLoop},
+                                               {"SOUNDCHIMES", &AlarmRecord::SoundChimes},
+                                               {"SOUNDCUSTVOL", &AlarmRecord::SoundCustVol},
+                                               {"WAKEUP", &AlarmRecord::WakeUp}}};
 // Moments with their fraction of a second, which DTSTART cannot hold; the active window.
 struct MomentField
 {
     const char* name;
-    double TAlRecord::*field;
+    double AlarmRecord::*field;
 };
-constexpr std::array<MomentField, 3> kMoments = {{{"RDATETIME", &TAlRecord::RDateTime},
-                                                  {"AFTERTIME", &TAlRecord::AfterTime},
-                                                  {"BEFORETIME", &TAlRecord::BeforeTime}}};
+constexpr std::array<MomentField, 3> kMoments = {{{"RDATETIME", &AlarmRecord::RDateTime},
+                                                  {"AFTERTIME", &AlarmRecord::AfterTime},
+                                                  {"BEFORETIME", &AlarmRecord::BeforeTime}}};
 
 // ---- Export ---------------------------------------------------------------------------------
 
@@ -124,7 +124,7 @@ void AddX(icalcomponent* c, const char* name, const QString& value)
     icalcomponent_add_property(c, p);
 }
 
-void AddUnmappedFields(icalcomponent* event, const TAlRecord& rec)
+void AddUnmappedFields(icalcomponent* event, const AlarmRecord& rec)
 {
     AddX(event, "TYPE", rec.Type);
     AddX(event, "DATETIME", MomentText(rec.DateTime));
@@ -139,7 +139,7 @@ void AddUnmappedFields(icalcomponent* event, const TAlRecord& rec)
 }
 
 // The hours whose minute `min` lies inside the active window, as the engine compares them.
-QStringList ActiveHours(const TAlRecord& rec)
+QStringList ActiveHours(const AlarmRecord& rec)
 {
     QStringList hours;
     for (int h = 0; h < 24; ++h) {
@@ -150,7 +150,7 @@ QStringList ActiveHours(const TAlRecord& rec)
     return hours;
 }
 
-QString HourlyRule(const TAlRecord& rec)
+QString HourlyRule(const AlarmRecord& rec)
 {
     QString rule = QStringLiteral("FREQ=HOURLY;BYMINUTE=%1").arg(rec.Min);
     const QStringList hours = ActiveHours(rec);
@@ -159,7 +159,7 @@ QString HourlyRule(const TAlRecord& rec)
     return rule;
 }
 
-QString DailyRule(const TAlRecord& rec)
+QString DailyRule(const AlarmRecord& rec)
 {
     QStringList days;
     for (int i = 0; i < 7 && i < rec.Weeks.size(); ++i)
@@ -170,7 +170,7 @@ QString DailyRule(const TAlRecord& rec)
 
 // The recurrence in RRULE form; empty for a single moment (and for a type that is none of the
 // seven).
-QString RuleText(const TAlRecord& rec)
+QString RuleText(const AlarmRecord& rec)
 {
     const QString& type = rec.Type;
     if (type == QLatin1String("Hourly"))
@@ -206,7 +206,7 @@ icalcomponent* DisplayAlarm(const QByteArray& message)
     return alarm;
 }
 
-icalcomponent* EventOf(const TAlRecord& rec, const icaltimetype& stamp)
+icalcomponent* EventOf(const AlarmRecord& rec, const icaltimetype& stamp)
 {
     const QByteArray message = CalendarText(rec.Message);
     const QByteArray uid = QStringLiteral("alarm-%1@quarvel.example").arg(rec.id).toUtf8();
@@ -288,9 +288,9 @@ public:
 private:
     std::optional<icaltimetype> Base(icalcomponent* valarm) const;
     // Fills the recurrence of `rec` from the rule; false, with the reason, when it has none.
-    bool FromRule(const icalrecurrencetype& rule, const ItemOccurrence& next, TAlRecord& rec,
+    bool FromRule(const icalrecurrencetype& rule, const ItemOccurrence& next, AlarmRecord& rec,
                   Skip& skip) const;
-    bool Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset, TAlRecord& rec,
+    bool Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset, AlarmRecord& rec,
                   Skip& skip) const;
     std::optional<ItemOccurrence> NextOccurrence(const icalrecurrencetype& rule,
                                                  const icaltimetype& base, int offset,
@@ -312,9 +312,9 @@ private:
 
 // An alarm as the editor proposes a new one: on, showing its message, icon 5, sound settings
 // at their starting values, the active window 09:00 to 22:00.
-TAlRecord NewAlarm(const QString& message)
+AlarmRecord NewAlarm(const QString& message)
 {
-    TAlRecord rec = NewAlarmBase();
+    AlarmRecord rec = NewAlarmBase();
     rec.id = -1;
     rec.Message = message;
     return rec;
@@ -517,7 +517,7 @@ RuleParts PartsOf(const icalrecurrencetype& rule)
 // "Regular" every INTERVAL minutes, or "Hourly" at the alarm's minute; BYHOUR, as the alarm's
 // clock sees it, becomes the active window when its hours run unbroken.
 std::optional<QString> MinutesOrHours(const icalrecurrencetype& rule, const RuleParts& p,
-                                      const ItemOccurrence& next, TAlRecord& rec)
+                                      const ItemOccurrence& next, AlarmRecord& rec)
 {
     const bool minutely = rule.freq == ICAL_MINUTELY_RECURRENCE;
     if (!p.plain || !p.byDay.empty() || !p.byMonthDay.empty() || !p.byMonth.empty() ||
@@ -543,7 +543,7 @@ std::optional<QString> MinutesOrHours(const icalrecurrencetype& rule, const Rule
 
 // "Daily" on the marked weekdays, or "Weekly" on one; the days as the alarm's clock sees them.
 std::optional<QString> Weekdays(const icalrecurrencetype& rule, const RuleParts& p,
-                                const ItemOccurrence& next, bool markedDaily, TAlRecord& rec)
+                                const ItemOccurrence& next, bool markedDaily, AlarmRecord& rec)
 {
     if (!p.plain || p.interval != 1 || !p.byHour.empty() || !p.byMinute.empty() ||
         !p.byMonthDay.empty() || !p.byMonth.empty())
@@ -572,7 +572,7 @@ std::optional<QString> Weekdays(const icalrecurrencetype& rule, const RuleParts&
 
 // "Monthly" on a day, or "Annualy" on a day of a month.
 std::optional<QString> MonthDays(const icalrecurrencetype& rule, const RuleParts& p,
-                                 const ItemOccurrence& next, TAlRecord& rec)
+                                 const ItemOccurrence& next, AlarmRecord& rec)
 {
     const bool yearly = rule.freq == ICAL_YEARLY_RECURRENCE;
     if (!p.plain || p.interval != 1 || !p.byDay.empty() || !p.byHour.empty() ||
@@ -591,7 +591,7 @@ std::optional<QString> MonthDays(const icalrecurrencetype& rule, const RuleParts
 }
 
 bool ItemReader::FromRule(const icalrecurrencetype& rule, const ItemOccurrence& next,
-                          TAlRecord& rec, Skip& skip) const
+                          AlarmRecord& rec, Skip& skip) const
 {
     rec.DateTime = next.alarm;
     const RuleParts parts = PartsOf(rule);
@@ -643,7 +643,7 @@ QString PowerActionText(const QString& action)
     return QStringLiteral("действие «%1»").arg(action);
 }
 
-QStringList Disarmed(const TAlRecord& rec, const ArmedClaims& claims)
+QStringList Disarmed(const AlarmRecord& rec, const ArmedClaims& claims)
 {
     const QString caption = Quoted(MessageCaption(EncodeMessage(rec.Message)));
     QStringList notes;
@@ -670,7 +670,7 @@ constexpr double kLastDay = 2958465;
 
 // Reads this program's own fields into `rec`, strictly: a number that does not read whole
 // refuses the alarm (the reason), never turns into 0, NaN or infinity. Names in any case.
-std::optional<QString> ApplyOurFields(icalcomponent* c, TAlRecord& rec, ArmedClaims& claims)
+std::optional<QString> ApplyOurFields(icalcomponent* c, AlarmRecord& rec, ArmedClaims& claims)
 {
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
@@ -729,7 +729,7 @@ QString UnmappedAction(icalproperty_action action)
 
 // What the alarm editor would not save either: a single moment already past, an active window
 // that ends before it starts.
-std::optional<QString> EditorRefusal(const TAlRecord& rec, double now)
+std::optional<QString> EditorRefusal(const AlarmRecord& rec, double now)
 {
     if (rec.Type == QLatin1String("Once") && !(rec.DateTime > now))
         return QStringLiteral("время напоминания уже прошло");
@@ -741,7 +741,7 @@ std::optional<QString> EditorRefusal(const TAlRecord& rec, double now)
 }
 
 bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset,
-                          TAlRecord& rec, Skip& skip) const
+                          AlarmRecord& rec, Skip& skip) const
 {
     const icalrecurrencetype rule = icalproperty_get_rrule(ruleProp);
     if (rule.freq == ICAL_SECONDLY_RECURRENCE) {
@@ -778,7 +778,7 @@ std::optional<ImportedAlarm> ItemReader::Read(icalcomponent* valarm, Skip& skip)
         return std::nullopt;
     }
     const icaltriggertype trigger = icalproperty_get_trigger(triggerProp);
-    TAlRecord rec = NewAlarm(m_item.ours ? MemoryText(DescriptionOf(valarm)) : m_item.name);
+    AlarmRecord rec = NewAlarm(m_item.ours ? MemoryText(DescriptionOf(valarm)) : m_item.name);
     rec.Type = QStringLiteral("Once");
     if (!icaltime_is_null_time(trigger.time)) {
         rec.DateTime = LocalOf(trigger.time);
@@ -886,7 +886,7 @@ QString TooLargeText()
         .arg(kMaxCalendarBytes / (1024 * 1024));
 }
 
-QByteArray ExportAlarms(const std::vector<TAlRecord>& alarms, double now)
+QByteArray ExportAlarms(const std::vector<AlarmRecord>& alarms, double now)
 {
     Component calendar(icalcomponent_new_vcalendar());
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
@@ -894,7 +894,7 @@ QByteArray ExportAlarms(const std::vector<TAlRecord>& alarms, double now)
                                icalproperty_new_prodid("-//quarvel.example//Кварвел//RU"));
     const icaltimetype stamp = icaltime_from_timet_with_zone(
         static_cast<time_t>(RealFromLocal(now)), 0, icaltimezone_get_utc_timezone());
-    for (const TAlRecord& rec : alarms)
+    for (const AlarmRecord& rec : alarms)
         icalcomponent_add_component(calendar.get(), EventOf(rec, stamp));
     char* text = icalcomponent_as_ical_string_r(calendar.get());
     const QByteArray result(text);

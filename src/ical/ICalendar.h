@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -14,12 +14,12 @@ namespace quarvel {
 // One VEVENT with a DISPLAY VALARM per alarm, its recurrence as an RRULE; what iCalendar has no
 // form for travels in X-QUARVEL- properties, so that a file written here reads back whole.
 // `now` (a local day number, from the clock service) stamps the events (DTSTAMP).
-QByteArray ExportAlarms(const std::vector<TAlRecord>& alarms, double now);
+QByteArray ExportAlarms(const std::vector<AlarmRecord>& alarms, double now);
 
 // One alarm read from a file, with what of it was switched off on the way in.
 struct ImportedAlarm
 {
-    TAlRecord rec; // id -1: the engine gives it a new number; RDateTime 0
+    AlarmRecord rec; // id -1: the engine gives it a new number; RDateTime 0
     // The program or power action the file asked to arm, which comes in switched off: one
     // Russian line each, naming the alarm and the action.
     QStringList disarmed;

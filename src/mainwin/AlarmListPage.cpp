@@ -37,7 +37,7 @@ double FontScale(const QFontMetrics& metrics)
 
 } // namespace
 
-AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
+AlarmListPage::AlarmListPage(AlarmEngine& alarms, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_alarms(alarms), m_engine(&alarms), m_dialogs(dialogs),
       m_collation(QLocale())
 {
@@ -46,7 +46,7 @@ AlarmListPage::AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent)
     // Queued: the write reloads the list, which must not happen inside the view's own click.
     connect(
         &m_model, &AlarmListModel::CheckChanged, this,
-        [this](int id, bool enabled) { Guarded([=, this] { lvAlarmsCheckChange(id, enabled); }); },
+        [this](int id, bool enabled) { Guarded([=, this] { SwitchAlarm(id, enabled); }); },
         Qt::QueuedConnection);
     m_alarms.SetAlarmList(this);
     Guarded([this] { m_alarms.LoadAlarms(); });
@@ -58,17 +58,20 @@ void AlarmListPage::BuildControls()
         return;
     ui = std::make_unique<Ui::AlarmListPage>();
     ui->setupUi(this);
-    connect(ui->bNew, &QPushButton::clicked, this, [this] { Guarded([this] { bNewClick(); }); });
-    connect(ui->bEdit, &QPushButton::clicked, this, [this] { Guarded([this] { bEditClick(); }); });
+    connect(ui->bNew, &QPushButton::clicked, this,
+            [this] { Guarded([this] { AskForNewAlarm(); }); });
+    connect(ui->bEdit, &QPushButton::clicked, this,
+            [this] { Guarded([this] { EditSelectedAlarm(); }); });
     connect(ui->bDelete, &QPushButton::clicked, this,
-            [this] { Guarded([this] { bDeleteClick(); }); });
-    connect(ui->bTest, &QPushButton::clicked, this, [this] { Guarded([this] { bTestClick(); }); });
+            [this] { Guarded([this] { DeleteSelectedAlarm(); }); });
+    connect(ui->bTest, &QPushButton::clicked, this,
+            [this] { Guarded([this] { TestSelectedAlarm(); }); });
     BuildList();
     BuildMenu();
     // What the rows, the sort state and the switch came to meanwhile.
     AlarmSortState sort = m_sort;
     MarkSortColumns(AdvanceSortState(sort, sort.AColumn, false));
-    chbEnAlarmsClick();
+    FollowGlobalSwitch();
 }
 
 AlarmListPage::~AlarmListPage()
@@ -97,9 +100,9 @@ void AlarmListPage::BuildList()
     m_header->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
     FitColumns();
     connect(m_header, &QHeaderView::sectionClicked, this,
-            [this](int column) { Guarded([this, column] { lvAlarmsColumnClick(column); }); });
+            [this](int column) { Guarded([this, column] { SortByColumn(column); }); });
     connect(&view, &QAbstractItemView::doubleClicked, this,
-            [this] { Guarded([this] { lvAlarmsDblClick(); }); });
+            [this] { Guarded([this] { EditDoubleClickedAlarm(); }); });
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateCommands(); });
     // The list is one of rows: the current cell stays in the first column, where the check box
@@ -150,14 +153,14 @@ void AlarmListPage::BuildMenu()
     m_pmAlarms = new QMenu(this);
     m_pmAlarms->setObjectName(QStringLiteral("pmAlarms"));
     pmiEdit = AddMenuItem("pmiEdit", QStringLiteral("Edit"), QKeySequence(Qt::Key_F2),
-                          &AlarmListPage::bEditClick);
+                          &AlarmListPage::EditSelectedAlarm);
     pmiNew = AddMenuItem("pmiNew", QStringLiteral("New"), QKeySequence(Qt::Key_Insert),
-                         &AlarmListPage::bNewClick);
+                         &AlarmListPage::AskForNewAlarm);
     pmiDelete = AddMenuItem("pmiDelete", QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete),
-                            &AlarmListPage::bDeleteClick);
+                            &AlarmListPage::DeleteSelectedAlarm);
     m_pmAlarms->addSeparator();
     pmiTest = AddMenuItem("pmiTest", QStringLiteral("Test"), QKeySequence(Qt::Key_T),
-                          &AlarmListPage::bTestClick);
+                          &AlarmListPage::TestSelectedAlarm);
     m_pmAlarms->setDefaultAction(pmiEdit);
 }
 
@@ -223,31 +226,31 @@ void AlarmListPage::SetSortState(const AlarmSortState& state)
     SortAlarmList(m_sort.AColumn, false);
 }
 
-void AlarmListPage::lvAlarmsColumnClick(int column)
+void AlarmListPage::SortByColumn(int column)
 {
     SortAlarmList(column, true);
 }
 
 // ---- Commands -------------------------------------------------------------------------------
 
-void AlarmListPage::bNewClick()
+void AlarmListPage::AskForNewAlarm()
 {
     if (OnNewAlarm)
         OnNewAlarm();
 }
 
-void AlarmListPage::bEditClick()
+void AlarmListPage::EditSelectedAlarm()
 {
     if (const std::optional<int> id = SelectedId(); id && OnEditAlarm)
         OnEditAlarm(*id);
 }
 
-void AlarmListPage::lvAlarmsDblClick()
+void AlarmListPage::EditDoubleClickedAlarm()
 {
-    bEditClick();
+    EditSelectedAlarm();
 }
 
-void AlarmListPage::bDeleteClick()
+void AlarmListPage::DeleteSelectedAlarm()
 {
     const int position = SelectedRow();
     if (position < 0)
@@ -264,12 +267,12 @@ void AlarmListPage::bDeleteClick()
         SelectRow(position - 1);
 }
 
-void AlarmListPage::bTestClick()
+void AlarmListPage::TestSelectedAlarm()
 {
     const std::optional<int> id = SelectedId();
     if (!id)
         return;
-    const TAlRecord rec = m_alarms.ReadAlarm(*id);
+    const AlarmRecord rec = m_alarms.ReadAlarm(*id);
     if (rec.MessageEn && TestEffects.showTest)
         TestEffects.showTest(rec);
     if (TestEffects.forgetSavedVolume)
@@ -288,12 +291,12 @@ void AlarmListPage::AttachGlobalSwitch(QAbstractButton& chbEnAlarms, QWidget& gr
     m_grpnAlarms = &grpnAlarms;
     grpnAlarms.installEventFilter(this);
     connect(&chbEnAlarms, &QAbstractButton::toggled, this, [this] {
-        Guarded([this] { chbEnAlarmsClick(); });
+        Guarded([this] { FollowGlobalSwitch(); });
         Guarded([this] { m_alarms.GlobalSwitchToggled(); });
     });
     m_alarms.SetGlobalSwitch([this] { return EnAlarms(); });
     m_switchAttached = true;
-    chbEnAlarmsClick();
+    FollowGlobalSwitch();
 }
 
 bool AlarmListPage::EnAlarms() const
@@ -301,7 +304,7 @@ bool AlarmListPage::EnAlarms() const
     return !m_chbEnAlarms || m_chbEnAlarms->isChecked();
 }
 
-void AlarmListPage::chbEnAlarmsClick()
+void AlarmListPage::FollowGlobalSwitch()
 {
     if (!ui)
         return; // followed when built
@@ -323,7 +326,7 @@ void AlarmListPage::UpdateCommands()
         item->setEnabled(selected);
 }
 
-void AlarmListPage::lvAlarmsCheckChange(int id, bool enabled)
+void AlarmListPage::SwitchAlarm(int id, bool enabled)
 {
     m_alarms.EnableAlarm(id, enabled);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "mainwin/AlarmListModel.h"
 
 #include <QPointer>
@@ -32,13 +32,13 @@ struct AlarmTestEffects
 {
     // The notification window for a test: the record's icon and its message, the caption
     // "Сообщение будильника", no alarm attached (window alarm id 0), the snooze button hidden.
-    std::function<void(const TAlRecord&)> showTest;
+    std::function<void(const AlarmRecord&)> showTest;
     // Forgets the volume an earlier alarm sound saved (SavedVolume := none).
     std::function<void()> forgetSavedVolume;
     // Plays the record's sound as its sound fields say.
-    std::function<void(const TAlRecord&)> playSound;
+    std::function<void(const AlarmRecord&)> playSound;
     // Opens the record's OpenFile with its ParamFile and WindowStyle.
-    std::function<void(const TAlRecord&)> runDocument;
+    std::function<void(const AlarmRecord&)> runDocument;
 };
 
 // The alarm page of the main window, below its caption bar with the global alarm switch: the list
@@ -52,7 +52,7 @@ public:
     static constexpr int kRowHeight = 18;
 
     // Becomes the engine's list and fills itself at once.
-    AlarmListPage(TAlarms& alarms, Dialogs& dialogs, QWidget* parent = nullptr);
+    AlarmListPage(AlarmEngine& alarms, Dialogs& dialogs, QWidget* parent = nullptr);
     ~AlarmListPage() override;
 
     // Makes the list view, its buttons and its menu, once; the main window calls it before it
@@ -87,10 +87,10 @@ public:
     // The look of header item `column`: with `image` right of its text when sorted.
     void MarkSortColumn(int column, bool sorted, int image);
 
-    void bNewClick();
-    void bEditClick();
-    void bDeleteClick();
-    void bTestClick();
+    void AskForNewAlarm();
+    void EditSelectedAlarm();
+    void DeleteSelectedAlarm();
+    void TestSelectedAlarm();
     // Edit, Delete and Test are offered exactly when a row is selected and alarms are on.
     void UpdateCommands();
 
@@ -113,17 +113,17 @@ private:
     void BuildMenu();
     QAction* AddMenuItem(const char* name, const QString& text, const QKeySequence& key,
                          void (AlarmListPage::*command)());
-    void chbEnAlarmsClick();
-    void lvAlarmsColumnClick(int column);
-    void lvAlarmsDblClick();
-    void lvAlarmsCheckChange(int id, bool enabled);
+    void FollowGlobalSwitch();
+    void SortByColumn(int column);
+    void EditDoubleClickedAlarm();
+    void SwitchAlarm(int id, bool enabled);
     void MarkSortColumns(int image);
 
     // Null until BuildControls.
     std::unique_ptr<Ui::AlarmListPage> ui;
-    TAlarms& m_alarms;
+    AlarmEngine& m_alarms;
     // Whether the engine still exists when the page goes: a parent window may free it first.
-    QPointer<TAlarms> m_engine;
+    QPointer<AlarmEngine> m_engine;
     Dialogs& m_dialogs;
     AlarmListModel m_model;
     AlarmListHeader* m_header = nullptr;

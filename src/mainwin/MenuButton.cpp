@@ -15,7 +15,7 @@ constexpr int kPictureTop = 8;
 
 } // namespace
 
-TMenuButton::TMenuButton(QWidget* parent) : TXiButton(parent)
+MenuButton::MenuButton(QWidget* parent) : XiButton(parent)
 {
     // Reached with Tab, so that every page can be had from the keyboard; a click leaves the
     // focus where it was.
@@ -24,7 +24,7 @@ TMenuButton::TMenuButton(QWidget* parent) : TXiButton(parent)
     SetHighlighted(false);
 }
 
-void TMenuButton::SetHighlighted(bool highlighted)
+void MenuButton::SetHighlighted(bool highlighted)
 {
     QFont f = font();
     f.setBold(highlighted);
@@ -39,7 +39,7 @@ void TMenuButton::SetHighlighted(bool highlighted)
                                 palette().color(QPalette::Disabled, QPalette::ButtonText)});
 }
 
-void TMenuButton::paintEvent(QPaintEvent*)
+void MenuButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const State state = CurrentState();

@@ -16,22 +16,22 @@ constexpr QPoint kPictureAt{379, 1};
 
 } // namespace
 
-TPageHeader::TPageHeader(QWidget* parent) : QWidget(parent) {}
+PageHeader::PageHeader(QWidget* parent) : QWidget(parent) {}
 
-void TPageHeader::SetTitle(const QString& title)
+void PageHeader::SetTitle(const QString& title)
 {
     m_title = title;
     update();
 }
 
-void TPageHeader::SetPicture(const QString& name)
+void PageHeader::SetPicture(const QString& name)
 {
     m_pictureName = name;
     m_picture.reset();
     update();
 }
 
-void TPageHeader::paintEvent(QPaintEvent*)
+void PageHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, kBandWidth, kBandHeight), Bgr(kStripColor));

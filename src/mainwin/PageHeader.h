@@ -10,13 +10,13 @@ namespace quarvel {
 
 // The band at the top of every page of the main window: the page's title in large bold
 // letters with a black shadow, and the page's picture at the right.
-class TPageHeader final : public QWidget
+class PageHeader final : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString title READ Title WRITE SetTitle)
     Q_PROPERTY(QString picture READ Picture WRITE SetPicture)
 public:
-    explicit TPageHeader(QWidget* parent = nullptr);
+    explicit PageHeader(QWidget* parent = nullptr);
 
     QString Title() const { return m_title; }
     void SetTitle(const QString& title);

@@ -1,6 +1,6 @@
 #include "scripting/AlarmService.h"
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/ErrorReport.h"
 #include "alarms/AlarmFields.h"
 #include "scripting/ScriptingBus.h"
@@ -77,11 +77,11 @@ QVariantMap Fields(const QDBusMessage& call, int index)
 
 } // namespace
 
-AlarmService::AlarmService(TAlarms& alarms, ScriptingHost host, QObject* parent)
+AlarmService::AlarmService(AlarmEngine& alarms, ScriptingHost host, QObject* parent)
     : QDBusVirtualObject(parent), m_alarms(alarms), m_host(std::move(host))
 {
     RegisterTypes();
-    connect(&m_alarms, &TAlarms::ScheduleChanged, this,
+    connect(&m_alarms, &AlarmEngine::ScheduleChanged, this,
             [this] { Guarded([this] { EmitSignal("AlarmsChanged"); }); });
 }
 
@@ -140,15 +140,15 @@ void AlarmService::NameAnswered(const QDBusPendingCall& answer)
 
 void AlarmService::WatchAlarmEvent()
 {
-    m_alarms.OnAlarm = [this, handler = std::move(m_alarms.OnAlarm)](TAlarms& sender,
-                                                                     const TAlRecord& rec) {
+    m_alarms.OnAlarm = [this, handler = std::move(m_alarms.OnAlarm)](AlarmEngine& sender,
+                                                                     const AlarmRecord& rec) {
         AlarmRaised(rec);
         if (handler)
             handler(sender, rec);
     };
 }
 
-void AlarmService::AlarmRaised(const TAlRecord& rec)
+void AlarmService::AlarmRaised(const AlarmRecord& rec)
 {
     EmitSignal("AlarmRaised",
                {rec.id, AlarmFields::ToMap(rec).value(QStringLiteral("Message")), rec.Missed});
@@ -271,7 +271,7 @@ void AlarmService::EmitSignal(const char* name, const QVariantList& arguments)
 QVariantList AlarmService::List()
 {
     QList<AlarmEntry> entries;
-    for (const TScheduleEntry& entry : m_alarms.Schedule())
+    for (const ScheduleEntry& entry : m_alarms.Schedule())
         if (entry.addressable)
             entries.append({entry.id, AlarmFields::ToMap(m_alarms.ReadAlarm(entry.id))});
     return {QVariant::fromValue(entries)};
@@ -289,13 +289,13 @@ void AlarmService::Change(int id, const QVariantMap& fields)
 {
     CheckChangeable(id);
     const double now = m_alarms.Now();
-    TAlRecord rec = m_alarms.ReadAlarm(id);
+    AlarmRecord rec = m_alarms.ReadAlarm(id);
     if (const std::optional<QString> wrong = AlarmFields::Apply(rec, fields, now))
         Refuse(*wrong);
     const auto outcome = AlarmFields::Complete(rec, now);
     if (const auto* refusal = std::get_if<QString>(&outcome))
         Refuse(*refusal);
-    TAlRecord changed = std::get<TAlRecord>(outcome);
+    AlarmRecord changed = std::get<AlarmRecord>(outcome);
     changed.id = id;
     m_alarms.SaveAlarm(changed);
     m_alarms.LoadAlarms();
@@ -318,8 +318,8 @@ QVariantList AlarmService::NextDue()
 {
     const std::optional<double> first = m_alarms.NextDueMoment();
     if (first) {
-        for (const TScheduleEntry& entry : m_alarms.Schedule()) {
-            if (!entry.addressable || m_alarms.NextDueMoment([&](const TScheduleEntry& e) {
+        for (const ScheduleEntry& entry : m_alarms.Schedule()) {
+            if (!entry.addressable || m_alarms.NextDueMoment([&](const ScheduleEntry& e) {
                     return e.id == entry.id;
                 }) != first)
                 continue;
@@ -351,7 +351,7 @@ int AlarmService::OpenWindowAlarm() const
 void AlarmService::CheckChangeable(int id) const
 {
     const auto& schedule = m_alarms.Schedule();
-    if (std::none_of(schedule.begin(), schedule.end(), [id](const TScheduleEntry& entry) {
+    if (std::none_of(schedule.begin(), schedule.end(), [id](const ScheduleEntry& entry) {
             return entry.addressable && entry.id == id;
         }))
         Refuse(QStringLiteral("Будильника %1 нет.").arg(id));

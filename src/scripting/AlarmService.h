@@ -9,8 +9,8 @@
 
 namespace quarvel {
 
-class TAlarms;
-struct TAlRecord;
+class AlarmEngine;
+struct AlarmRecord;
 
 // What the scripting interface reaches beyond the engine: the windows, wired by start-up.
 struct ScriptingHost
@@ -37,7 +37,7 @@ class AlarmService final : public QDBusVirtualObject
 {
     Q_OBJECT
 public:
-    AlarmService(TAlarms& alarms, ScriptingHost host, QObject* parent = nullptr);
+    AlarmService(AlarmEngine& alarms, ScriptingHost host, QObject* parent = nullptr);
     ~AlarmService() override;
 
     // Serves the object on `bus` and asks for the name, without waiting for the answer; false
@@ -60,7 +60,7 @@ public:
 
 private:
     void NameAnswered(const QDBusPendingCall& answer);
-    void AlarmRaised(const TAlRecord& rec);
+    void AlarmRaised(const AlarmRecord& rec);
     void AskSenderUid(const QDBusMessage& call);
     void Answer(const QDBusMessage& call, bool sameUser);
     // The call's output arguments; throws Refused or the engine's errors.
@@ -78,7 +78,7 @@ private:
     void CheckChangeable(int id) const;
     int OpenWindowAlarm() const;
 
-    TAlarms& m_alarms;
+    AlarmEngine& m_alarms;
     ScriptingHost m_host;
     std::optional<QDBusConnection> m_bus;
 };

@@ -34,7 +34,7 @@ int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         return CommandLine::ErrorCode(reply, err);
     QList<ScriptingBus::AlarmEntry> entries;
     reply.arguments().value(0).value<QDBusArgument>() >> entries;
-    std::vector<TAlRecord> alarms;
+    std::vector<AlarmRecord> alarms;
     for (const ScriptingBus::AlarmEntry& entry : entries)
         alarms.push_back(AlarmFields::FromMap(entry.id, entry.fields));
     if (const std::optional<QString> wrong =

@@ -48,7 +48,7 @@ void ClockModule::Restart(const QByteArray& skinFolder)
         m_restart(&m_host, skinFolder.constData());
 }
 
-void ClockModule::RepainClock()
+void ClockModule::Repaint()
 {
     if (IsAvailable())
         m_repainClock();

@@ -39,7 +39,7 @@ public:
     // Makes the clock re-read Quarvel.ini and redraw.
     void Restart(const QByteArray& skinFolder);
     // Redraws the clock with the current time.
-    void RepainClock();
+    void Repaint();
     // Closes the clock.
     void KillHooks();
     // Unloads the module (closing its clock), loads it again and resolves its exports again.

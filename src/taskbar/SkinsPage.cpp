@@ -105,7 +105,7 @@ bool SkinsPage::eventFilter(QObject* watched, QEvent* event)
             if (OnTrayClockClicked)
                 OnTrayClockClicked();
         } else if (watched == ui->shColor1 || watched == ui->shColor2)
-            ChooseColor(static_cast<TShape*>(watched));
+            ChooseColor(static_cast<Shape*>(watched));
         else if (watched == ui->lbMoreSkins && OnMoreSkins)
             OnMoreSkins();
     });
@@ -205,7 +205,7 @@ void SkinsPage::OptionClicked()
         OnOptionChanged();
 }
 
-void SkinsPage::ChooseColor(TShape* box)
+void SkinsPage::ChooseColor(Shape* box)
 {
     if (!m_dialogs || !box->isEnabled())
         return;
@@ -264,7 +264,7 @@ void SkinsPage::SetBoxColors(int color1, int color2)
     ui->shColor2->SetBrushColor(Bgr(static_cast<quint32>(color2)));
 }
 
-int SkinsPage::BoxColor(const TShape* box)
+int SkinsPage::BoxColor(const Shape* box)
 {
     const QColor c = box->BrushColor();
     return c.red() | (c.green() << 8) | (c.blue() << 16);

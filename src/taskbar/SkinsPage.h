@@ -15,7 +15,7 @@ class SkinsPage;
 namespace quarvel {
 
 class Dialogs;
-class TShape;
+class Shape;
 
 // The skins page: the list of the desktop clock's skins (one folder each, at any depth below
 // the skins folder), the clock's on/off box and the options of its background and border. The
@@ -97,12 +97,12 @@ private:
     SkinOptions Options() const;
     void SetOptions(const SkinOptions& options);
     void ChooseSelectedSkin();
-    void ChooseColor(TShape* box);
+    void ChooseColor(Shape* box);
     void OptionClicked();
     void WriteKeys(const std::initializer_list<std::pair<QString, QString>>& keys);
     // The boxes' colours as the settings file keeps them: 0x00BBGGRR.
     void SetBoxColors(int color1, int color2);
-    static int BoxColor(const TShape* box);
+    static int BoxColor(const Shape* box);
 
     std::unique_ptr<Ui::SkinsPage> ui;
     QMenu* m_pmRefresh = nullptr;

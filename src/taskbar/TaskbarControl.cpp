@@ -46,7 +46,7 @@ TaskbarControl::TaskbarControl(QWidget& owner, ClockModule& module, const Clock&
     m_timer.setSingleShot(true);
     // A coarse timer may fire up to 5 % late: a face drawn 50 ms after its second is seen late.
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { Guarded([this] { AdvanceFace(); }); });
 }
 
 TaskbarControl::~TaskbarControl() = default;
@@ -145,7 +145,7 @@ void TaskbarControl::RefreshTaskbarClock()
     if (!Options().trayClock)
         return;
     m_module.Restart(m_skinFolder);
-    m_module.RepainClock();
+    m_module.Repaint();
     ArmTimer(); // the options that set how often the face changes may have changed
 }
 
@@ -242,7 +242,7 @@ int TaskbarControl::MsToNextChange(const ClockOptions& options) const
     return static_cast<int>(wait);
 }
 
-void TaskbarControl::TimerTimer()
+void TaskbarControl::AdvanceFace()
 {
     if (!Options().trayClock)
         return;
@@ -260,7 +260,7 @@ void TaskbarControl::Draw()
 {
     m_covered = IsFullScreen();
     if (!m_covered)
-        m_module.RepainClock();
+        m_module.Repaint();
     // The clock's width follows the hour's digits; the module measures only on a restart.
     quint16 hour = static_cast<quint16>(DecodeTime(m_clock.Now()).hour);
     if (Options().twelveHour && hour > 12)

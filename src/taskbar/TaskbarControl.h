@@ -118,7 +118,7 @@ public:
     void ArmTimer();
     // One tick of that timer: the countdown, and the clock drawn unless a full-screen window
     // covers it.
-    void TimerTimer();
+    void AdvanceFace();
     // Local time jumped (the clock was set, the zone changed): the clock is drawn anew and timed
     // from the new time.
     void ClockChanged();

@@ -41,8 +41,8 @@ SyncPage::SyncPage(TimeSync& sync, const Clock& clock, QString settingsPath, QWi
     m_timerAtom.setInterval(1000);
     m_timerSync.setObjectName(QStringLiteral("TimerSync"));
     m_timerSync.setSingleShot(true);
-    connect(&m_timerAtom, &QTimer::timeout, this, &SyncPage::TimerAtomTimer);
-    connect(&m_timerSync, &QTimer::timeout, this, &SyncPage::TimerSyncTimer);
+    connect(&m_timerAtom, &QTimer::timeout, this, &SyncPage::RefreshTimes);
+    connect(&m_timerSync, &QTimer::timeout, this, &SyncPage::CheckSchedule);
 }
 
 SyncPage::~SyncPage() = default;
@@ -60,8 +60,8 @@ void SyncPage::Build()
     ui->cbEvery->setCurrentIndex(m_every);
     if (StyleCaptionBar)
         StyleCaptionBar(*ui->grpnSettings);
-    connect(ui->bGet, &QPushButton::clicked, this, &SyncPage::bGetClick);
-    connect(ui->bUpdate, &QPushButton::clicked, this, &SyncPage::bUpdateClick);
+    connect(ui->bGet, &QPushButton::clicked, this, &SyncPage::QueryServer);
+    connect(ui->bUpdate, &QPushButton::clicked, this, &SyncPage::SetClockFromServer);
     connect(ui->cbEvery, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { ArmTimerSync(); }); });
     SetBusy(m_busy);
@@ -114,7 +114,7 @@ void SyncPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     Guarded([&] {
         Build();
-        TimerAtomTimer();
+        RefreshTimes();
         m_timerAtom.start();
     });
 }
@@ -157,7 +157,7 @@ void SyncPage::SetBusy(bool busy)
     ui->bUpdate->setEnabled(!busy);
 }
 
-void SyncPage::bGetClick()
+void SyncPage::QueryServer()
 {
     Guarded([&] {
         if (m_sync.IsBusy())
@@ -190,7 +190,7 @@ void SyncPage::Queried(const TimeSync::QueryOutcome& outcome)
     ShowStatus(DateTimeText(m_lastServerTime), DifferenceText(m_clockDifference));
 }
 
-void SyncPage::bUpdateClick()
+void SyncPage::SetClockFromServer()
 {
     Guarded([&] { Apply(true); });
 }
@@ -251,7 +251,7 @@ void SyncPage::Applied(TimeSync::ApplyOutcome outcome)
     }
 }
 
-void SyncPage::TimerAtomTimer()
+void SyncPage::RefreshTimes()
 {
     Guarded([&] {
         const double now = m_clock.Now();
@@ -261,7 +261,7 @@ void SyncPage::TimerAtomTimer()
     });
 }
 
-void SyncPage::TimerSyncTimer()
+void SyncPage::CheckSchedule()
 {
     // Until the check arms it for the next due moment, the schedule looks again a while later:
     // a query under way, or an error in the check, does not end it.
@@ -269,7 +269,7 @@ void SyncPage::TimerSyncTimer()
     Guarded([&] {
         if (m_sync.IsBusy())
             return;
-        const bool due = m_schedule.TimerSyncTimer(EveryIndex(), m_clock.Now());
+        const bool due = m_schedule.CheckSchedule(EveryIndex(), m_clock.Now());
         ArmTimerSync();
         if (due)
             Apply(false);

@@ -17,7 +17,7 @@ class SyncPage;
 namespace quarvel {
 
 class Dialogs;
-class TgradientPanel;
+class GradientPanel;
 
 // The time synchronisation page: the computer's and the server's time, their difference,
 // querying and setting, the server and the schedule. The main window embeds it in its page
@@ -51,7 +51,7 @@ public:
     double NextSyncTime() const { return m_schedule.NextSyncTime(); }
 
     // Gives the caption bar the window's colours when it is made.
-    std::function<void(TgradientPanel&)> StyleCaptionBar;
+    std::function<void(GradientPanel&)> StyleCaptionBar;
 
 public slots:
     // Local time jumped (the clock was set or the zone changed): the schedule's timer counts
@@ -65,12 +65,12 @@ protected:
 private:
     // Makes the controls from the values held so far, once.
     void Build();
-    void bGetClick();
-    void bUpdateClick();
+    void QueryServer();
+    void SetClockFromServer();
     // Each second while the page is visible: the computer's time and the server's, run on.
-    void TimerAtomTimer();
+    void RefreshTimes();
     // At the schedule's due moment: synchronises when it is due, then arms the next check.
-    void TimerSyncTimer();
+    void CheckSchedule();
     // Arms the schedule's one timer for just after the next due moment, or stops it when
     // nothing is scheduled.
     void ArmTimerSync();

@@ -54,7 +54,7 @@ SyncSchedule::SyncSchedule(QString settingsPath, double nextSync)
 {
 }
 
-bool SyncSchedule::TimerSyncTimer(int every, double now)
+bool SyncSchedule::CheckSchedule(int every, double now)
 {
     const std::optional<double> interval = SyncInterval(every);
     if (!interval || !(now > m_next))

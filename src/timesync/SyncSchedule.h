@@ -38,7 +38,7 @@ public:
     // One schedule check at `now` with schedule entry `every`: true when a synchronisation is
     // due, after the next due time has been moved to one interval after now and stored (so a
     // failed attempt waits for the next interval, and missed intervals give one attempt).
-    bool TimerSyncTimer(int every, double now);
+    bool CheckSchedule(int every, double now);
 
     // Writes NextSync = `when`.
     void StoreNextSync(double when);

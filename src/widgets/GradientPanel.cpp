@@ -4,32 +4,32 @@
 
 namespace quarvel {
 
-TgradientPanel::TgradientPanel(QWidget* parent) : QWidget(parent)
+GradientPanel::GradientPanel(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TgradientPanel::SetCaption(const QString& caption)
+void GradientPanel::SetCaption(const QString& caption)
 {
     m_caption = caption;
     update();
 }
 
-void TgradientPanel::SetColors(const QColor& begin, const QColor& end)
+void GradientPanel::SetColors(const QColor& begin, const QColor& end)
 {
     m_begin = begin;
     m_end = end;
     update();
 }
 
-QColor TgradientPanel::BandColor(int band) const
+QColor GradientPanel::BandColor(int band) const
 {
     const auto mix = [band](int from, int to) { return from + (to - from) * band / (kBands - 1); };
     return QColor(mix(m_begin.red(), m_end.red()), mix(m_begin.green(), m_end.green()),
                   mix(m_begin.blue(), m_end.blue()));
 }
 
-void TgradientPanel::paintEvent(QPaintEvent*)
+void GradientPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const int w = width();
@@ -46,10 +46,10 @@ void TgradientPanel::paintEvent(QPaintEvent*)
                      m_caption);
 }
 
-TgradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,
-                              const QRect& place, const std::function<void(TgradientPanel&)>& style)
+GradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,
+                             const QRect& place, const std::function<void(GradientPanel&)>& style)
 {
-    auto* bar = new TgradientPanel(&parent);
+    auto* bar = new GradientPanel(&parent);
     bar->setObjectName(name);
     bar->SetCaption(caption);
     bar->setGeometry(place);

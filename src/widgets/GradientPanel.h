@@ -11,7 +11,7 @@ namespace quarvel {
 // A caption panel: a left-to-right gradient from BeginColor to EndColor in 255 bands, with the
 // caption 4 pixels from the left edge, vertically centred, in the widget's font and its
 // palette's window-text colour.
-class TgradientPanel : public QWidget
+class GradientPanel : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString caption READ Caption WRITE SetCaption)
@@ -19,7 +19,7 @@ public:
     static constexpr int kBands = 255;
     static constexpr int kCaptionLeft = 4;
 
-    explicit TgradientPanel(QWidget* parent = nullptr);
+    explicit GradientPanel(QWidget* parent = nullptr);
 
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& caption);
@@ -41,8 +41,7 @@ private:
 
 // A caption bar made on `parent` at `place`, named for tests and tools, and given the look of
 // its window by `style` when there is one.
-TgradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,
-                              const QRect& place,
-                              const std::function<void(TgradientPanel&)>& style);
+GradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,
+                             const QRect& place, const std::function<void(GradientPanel&)>& style);
 
 } // namespace quarvel

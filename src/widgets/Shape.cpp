@@ -13,27 +13,27 @@ qreal CornerRadius(const QRectF& r)
 
 } // namespace
 
-TShape::TShape(QWidget* parent) : QWidget(parent) {}
+Shape::Shape(QWidget* parent) : QWidget(parent) {}
 
-void TShape::SetKind(Kind kind)
+void Shape::SetKind(Kind kind)
 {
     m_kind = kind;
     update();
 }
 
-void TShape::SetBrushColor(const QColor& color)
+void Shape::SetBrushColor(const QColor& color)
 {
     m_brush = color;
     update();
 }
 
-void TShape::SetPenColor(const QColor& color)
+void Shape::SetPenColor(const QColor& color)
 {
     m_pen = color;
     update();
 }
 
-void TShape::paintEvent(QPaintEvent*)
+void Shape::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_kind == Kind::Rectangle) {

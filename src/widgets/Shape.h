@@ -6,7 +6,7 @@
 namespace quarvel {
 
 // A filled shape over the whole widget: a rectangle or a rounded rectangle, with an edge.
-class TShape : public QWidget
+class Shape : public QWidget
 {
     Q_OBJECT
 public:
@@ -16,7 +16,7 @@ public:
         RoundRect
     };
 
-    explicit TShape(QWidget* parent = nullptr);
+    explicit Shape(QWidget* parent = nullptr);
 
     void SetKind(Kind kind);
     void SetBrushColor(const QColor& color);

@@ -5,7 +5,7 @@
 
 namespace quarvel {
 
-TXiButton::TXiButton(QWidget* parent) : QAbstractButton(parent)
+XiButton::XiButton(QWidget* parent) : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -17,18 +17,18 @@ TXiButton::TXiButton(QWidget* parent) : QAbstractButton(parent)
         palette().color(QPalette::Disabled, QPalette::ButtonText);
 }
 
-void TXiButton::SetColors(State state, const Colors& colors)
+void XiButton::SetColors(State state, const Colors& colors)
 {
     m_colors[static_cast<int>(state)] = colors;
     update();
 }
 
-TXiButton::Colors TXiButton::ColorsOf(State state) const
+XiButton::Colors XiButton::ColorsOf(State state) const
 {
     return m_colors[static_cast<int>(state)];
 }
 
-TXiButton::State TXiButton::CurrentState() const
+XiButton::State XiButton::CurrentState() const
 {
     if (!isEnabled())
         return State::Disabled;
@@ -37,14 +37,14 @@ TXiButton::State TXiButton::CurrentState() const
     return m_hover ? State::Hover : State::Normal;
 }
 
-void TXiButton::SetGlyph(const QPixmap& glyph)
+void XiButton::SetGlyph(const QPixmap& glyph)
 {
     m_glyph = glyph;
     updateGeometry();
     update();
 }
 
-QSize TXiButton::sizeHint() const
+QSize XiButton::sizeHint() const
 {
     const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
     const int glyph =
@@ -52,7 +52,7 @@ QSize TXiButton::sizeHint() const
     return {text.width() + 2 * kTextMargin + glyph, qMax(text.height() + 8, 23)};
 }
 
-void TXiButton::paintEvent(QPaintEvent*)
+void XiButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const Colors c = ColorsOf(CurrentState());
@@ -81,14 +81,14 @@ void TXiButton::paintEvent(QPaintEvent*)
     }
 }
 
-void TXiButton::enterEvent(QEnterEvent* event)
+void XiButton::enterEvent(QEnterEvent* event)
 {
     m_hover = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void TXiButton::leaveEvent(QEvent* event)
+void XiButton::leaveEvent(QEvent* event)
 {
     m_hover = false;
     update();

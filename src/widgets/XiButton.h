@@ -9,7 +9,7 @@ namespace quarvel {
 // A flat button drawn in its own colours: a face, a one-pixel edge and the text, for each of
 // the normal, hover, pressed and disabled states, with an optional glyph at its right end
 // (a drop-down arrow).
-class TXiButton : public QAbstractButton
+class XiButton : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -30,7 +30,7 @@ public:
     static constexpr int kTextMargin = 6;
     static constexpr int kGlyphMargin = 6;
 
-    explicit TXiButton(QWidget* parent = nullptr);
+    explicit XiButton(QWidget* parent = nullptr);
 
     void SetColors(State state, const Colors& colors);
     Colors ColorsOf(State state) const;

@@ -43,13 +43,13 @@ void ZonePage::ConnectControls()
                     OnOptionClicked();
             });
         });
-    connect(ui->ListZones, &QListWidget::itemClicked, this, &ZonePage::ListZonesClick);
+    connect(ui->ListZones, &QListWidget::itemClicked, this, &ZonePage::ChooseZone);
     // A zone chosen with the keys of the focused list counts as a click; a click has its own
     // signal. (The rows the program selects itself signal nothing.)
     const QListWidget* list = ui->ListZones;
     connect(list, &QListWidget::currentRowChanged, this, [this, list] {
         if (list->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton)
-            ListZonesClick();
+            ChooseZone();
     });
 }
 
@@ -105,7 +105,7 @@ std::optional<ZoneKeys> ZonePage::ZoneKeysToSave() const
     return quarvel::ZoneKeysToSave(m_tablePath, m_zones, row, m_daylight());
 }
 
-void ZonePage::ListZonesClick()
+void ZonePage::ChooseZone()
 {
     Guarded([&] {
         if (OnZoneChosen)

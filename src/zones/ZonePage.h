@@ -14,7 +14,7 @@ class ZonePage;
 
 namespace quarvel {
 
-class TgradientPanel;
+class GradientPanel;
 
 // The switches and caption of the second zone, as the settings keep them.
 struct ZoneOptions
@@ -62,10 +62,10 @@ public:
     // A click on either switch.
     std::function<void()> OnOptionClicked;
     // Gives the caption bar the window's colours when it is made.
-    std::function<void(TgradientPanel&)> StyleCaptionBar;
+    std::function<void(GradientPanel&)> StyleCaptionBar;
 
 public slots:
-    void ListZonesClick();
+    void ChooseZone();
 
 private:
     void ConnectControls();

@@ -1,5 +1,5 @@
 // The alarm engine with 10,000 alarms in its file.
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -24,13 +24,13 @@ struct Engine
     QTemporaryDir dir;
     IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
     FakeClock clock{kNow - 1};
-    std::unique_ptr<TAlarms> alarms;
+    std::unique_ptr<AlarmEngine> alarms;
 
     Engine()
     {
         SetCurrentLocale(LocaleInfo::Russian());
-        alarms = std::make_unique<TAlarms>(file, clock);
-        TAlRecord r;
+        alarms = std::make_unique<AlarmEngine>(file, clock);
+        AlarmRecord r;
         r.Type = QStringLiteral("Daily");
         r.Weeks = QStringLiteral("1111111");
         r.Message = QStringLiteral("Проснуться\r\nи петь");
@@ -76,7 +76,7 @@ void BM_FireAlarm(benchmark::State& state)
 {
     Engine e;
     for (auto _ : state) {
-        TAlRecord rec = e.alarms->ReadAlarm(5000);
+        AlarmRecord rec = e.alarms->ReadAlarm(5000);
         e.alarms->FireAlarm(rec);
     }
 }

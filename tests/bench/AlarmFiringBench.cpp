@@ -3,12 +3,12 @@
 // in SDL's output. Real engine and alarm file, real window on a private Xvfb, real SDL player
 // with its disk driver; only the clock, the mixer's mute, power and documents are fakes.
 #include "alarmwin/AlarmSound.h"
-#include "alarmwin/XReboot.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/NotificationWindow.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
@@ -69,16 +69,16 @@ struct Program
     FakePower power;
     FakeDocuments documents;
     AlarmSound sound{player, mute, clock};
-    XReboot reboot{power};
+    PowerActions reboot{power};
     QWidget editor;
-    TfrmOnAlarm window{sound, dialogs, editor};
+    NotificationWindow window{sound, dialogs, editor};
     // The main window's services; neither the autostart entry nor the clock is touched here.
     XdgAutostart autostart{dir + QStringLiteral("/autostart")};
     SntpClient sntp;
     FakeSystemClockSetter clockSetter;
     TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     ClockModule module{dir, dir + QStringLiteral("/Quarvel.ini")};
-    TfrmClock frmClock{file, clock, module};
+    MainWindow frmClock{file, clock, module};
     QString tone = dir + QStringLiteral("/tone.wav");
 
     Program()
@@ -93,7 +93,7 @@ struct Program
     // A one-shot alarm with a message and a sound, due a second ago.
     void Arm()
     {
-        TAlRecord rec;
+        AlarmRecord rec;
         rec.Type = QStringLiteral("Once");
         rec.DateTime = clock.Now() - kSecond;
         rec.Message = QStringLiteral("Встреча в 8:30");
@@ -112,7 +112,7 @@ struct Program
     void Quiet()
     {
         window.close();
-        sound.PlayAlarmSound(TAlRecord{}, true);
+        sound.PlayAlarmSound(AlarmRecord{}, true);
         QElapsedTimer t;
         t.start();
         while ((player.OutputOpen() || window.isVisible()) && t.elapsed() < 5000) {

@@ -1,7 +1,7 @@
 // The alarm list page with 10,000 alarms: the refill that follows every LoadAlarms, and one sort.
 #include "mainwin/AlarmListModel.h"
 #include "mainwin/AlarmListPage.h"
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -38,7 +38,7 @@ struct Page
     IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
     FakeClock clock{kNow};
     FakeDialogs dialogs;
-    std::unique_ptr<TAlarms> alarms;
+    std::unique_ptr<AlarmEngine> alarms;
     std::unique_ptr<AlarmListPage> page;
     std::vector<AlarmRow> rows;
 
@@ -64,7 +64,7 @@ struct Page
                 batch.Write(section, QStringLiteral("Key%1").arg(k), QStringLiteral("0"));
         }
         file.Apply(batch);
-        alarms = std::make_unique<TAlarms>(file, clock);
+        alarms = std::make_unique<AlarmEngine>(file, clock);
         RecordingList recorder;
         alarms->SetAlarmList(&recorder);
         alarms->LoadAlarms();

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ImportResult result = ImportAlarms(ics, now);
     if (result.alarms.size() > 500)
         std::abort();
-    std::vector<TAlRecord> records;
+    std::vector<AlarmRecord> records;
     for (const ImportedAlarm& alarm : result.alarms) {
-        const TAlRecord& rec = alarm.rec;
+        const AlarmRecord& rec = alarm.rec;
         if (rec.OpenfileEn || rec.ShutdownEn || rec.RDateTime != 0)
             std::abort();
         if (!std::isfinite(rec.DateTime) || !std::isfinite(rec.AfterTime) ||

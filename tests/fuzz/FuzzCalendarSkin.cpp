@@ -23,7 +23,7 @@ const QString& Calendars()
 
 // Positions and sizes a fuzzed description may ask for are pixels of a picture of at most
 // kMaxSkinSide pixels; huge font sizes are left to the font system's default.
-quarvel::TCalendarStyle ReadStyle(const QByteArray& bytes)
+quarvel::CalendarStyle ReadStyle(const QByteArray& bytes)
 {
     QDir().mkpath(Calendars() + QStringLiteral("Fuzz"));
     {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const quarvel::TCalendarStyle style = ReadStyle(bytes);
+    const quarvel::CalendarStyle style = ReadStyle(bytes);
     if (quarvel::ParseFontStyle(style.MonthAlign) > 15)
         std::abort();
 

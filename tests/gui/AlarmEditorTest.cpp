@@ -1,6 +1,6 @@
 // The alarm editor driven through its widgets, with the real alarm file and engine.
-#include "alarmwin/alarms.h"
-#include "alarms/clalarms.h"
+#include "alarmwin/AlarmEditor.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
@@ -77,10 +77,12 @@ protected:
         for (const char* name : {"Chime.wav", "Bell.wav", "Rising.mp3"})
             Touch(m_sounds + QLatin1String(name));
         m_file = std::make_unique<IniFile>(m_dir.filePath(QStringLiteral("alarms.ini")));
-        m_engine = std::make_unique<TAlarms>(*m_file, m_clock);
-        m_engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) { m_fired.push_back(rec); };
+        m_engine = std::make_unique<AlarmEngine>(*m_file, m_clock);
+        m_engine->OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) {
+            m_fired.push_back(rec);
+        };
         m_editor =
-            std::make_unique<TfrmAlarm>(m_player, m_mute, m_clock, m_dialogs, m_programFolder);
+            std::make_unique<AlarmEditor>(m_player, m_mute, m_clock, m_dialogs, m_programFolder);
         m_editor->AttachEngine(*m_engine);
     }
 
@@ -140,16 +142,16 @@ protected:
     }
 
     // An alarm stored straight through the engine, as another part of the program would.
-    int AddStored(const TAlRecord& rec)
+    int AddStored(const AlarmRecord& rec)
     {
         const int id = m_engine->NewSectionName().mid(5).toInt();
         m_engine->AddAlarm(rec);
         return id;
     }
 
-    TAlRecord HourlyRecord() const
+    AlarmRecord HourlyRecord() const
     {
-        TAlRecord rec;
+        AlarmRecord rec;
         rec.Type = QStringLiteral("Hourly");
         rec.DateTime = At(kThursday, 11, 0);
         rec.Min = 0;
@@ -174,9 +176,9 @@ protected:
     FakeMediaPlayer m_player;
     FakeMasterMute m_mute;
     std::unique_ptr<IniFile> m_file;
-    std::unique_ptr<TAlarms> m_engine;
-    std::vector<TAlRecord> m_fired;
-    std::unique_ptr<TfrmAlarm> m_editor;
+    std::unique_ptr<AlarmEngine> m_engine;
+    std::vector<AlarmRecord> m_fired;
+    std::unique_ptr<AlarmEditor> m_editor;
 };
 
 // --- The window ------------------------------------------------------------------------------
@@ -210,7 +212,7 @@ TEST_F(AlarmEditorTest, WindowHasItsCaptionSizeTabsAndControls)
     }
     EXPECT_EQ(Get<QSlider>("trbVolume").maximum(), 100);
     EXPECT_EQ(Get<QSlider>("trbFadeIn").maximum(), 60);
-    EXPECT_EQ(Get<TgradientPanel>("grpnAlarm").Caption(),
+    EXPECT_EQ(Get<GradientPanel>("grpnAlarm").Caption(),
               QStringLiteral("      Запускать этот будильник"));
     EXPECT_EQ(Get<QLabel>("lbFileName").text(),
               QStringLiteral("Имя файла (*.exe, *.mp3, *.avi,  и т.д...):"));
@@ -753,7 +755,7 @@ TEST_F(AlarmEditorTest, EachRecurrenceStoresWhatItsRulesSay)
 
 TEST_F(AlarmEditorTest, EditedAlarmIsSavedEnabledAndKeepsItsSnooze)
 {
-    TAlRecord rec = HourlyRecord();
+    AlarmRecord rec = HourlyRecord();
     rec.Enabled = false;
     const int id = AddStored(rec);
     m_engine->PostponeAlarm(id, 10, false);
@@ -772,7 +774,7 @@ TEST_F(AlarmEditorTest, EditedAlarmIsSavedEnabledAndKeepsItsSnooze)
 
 TEST_F(AlarmEditorTest, GoneSoundFallsBackToTheProgramsFirstSound)
 {
-    TAlRecord rec = HourlyRecord();
+    AlarmRecord rec = HourlyRecord();
     rec.SoundEn = true;
     rec.SoundFile = m_dir.filePath(QStringLiteral("gone/Horn.wav"));
     const int id = AddStored(rec);
@@ -913,7 +915,7 @@ TEST_F(AlarmEditorTest, ActionTabChoosesFileAndPanel)
         Get<QToolButton>("bOpenFile").click();
         EXPECT_EQ(Get<QLineEdit>("edFileName").text(), QStringLiteral("/opt/my tools/run.sh"));
         Get<QRadioButton>("rbShutdown").click();
-        EXPECT_EQ(Get<TgradientPanel>("grpnAppDoc").Caption(),
+        EXPECT_EQ(Get<GradientPanel>("grpnAppDoc").Caption(),
                   QStringLiteral("Выключение компьютера"));
         EXPECT_TRUE(Get<QWidget>("pnShutdown").isVisible());
         EXPECT_FALSE(Get<QWidget>("pnOpenApp").isVisible());
@@ -930,7 +932,7 @@ TEST_F(AlarmEditorTest, ActionTabChoosesFileAndPanel)
 
 TEST_F(AlarmEditorTest, AlarmComesDueWhileTheEditorIsOpen)
 {
-    TAlRecord rec = HourlyRecord();
+    AlarmRecord rec = HourlyRecord();
     rec.Enabled = true;
     // The engine sleeps until the moment: a second ahead of it, its timer wakes it while the
     // editor is open.
@@ -983,7 +985,7 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
         Ok();
     });
     ASSERT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
-    const TAlRecord saved = m_engine->ReadAlarm(1);
+    const AlarmRecord saved = m_engine->ReadAlarm(1);
     EXPECT_EQ(Stored(1, "Message"),
               QStringLiteral("Позвонить маме#13Купить хлеб#13Забрать #посылку"));
     EXPECT_EQ(saved.Message, QString(message).replace(QLatin1String("\n"), QLatin1String("\r\n")));
@@ -994,7 +996,7 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_fired.empty(); }, 3000));
     EXPECT_EQ(m_fired.front().Message, saved.Message);
     EXPECT_EQ(m_fired.front().SoundFile, sound);
-    const TAlRecord fired = m_engine->ReadAlarm(1);
+    const AlarmRecord fired = m_engine->ReadAlarm(1);
     EXPECT_NEAR(fired.DateTime, At(kThursday + 1, 10, 45), kSecond / 1000);
 
     Open(false, 1, [&] {
@@ -1007,10 +1009,10 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
         EXPECT_EQ(Get<QTimeEdit>("dtTime").time(), QTime(10, 45));
         Ok();
     });
-    const TAlRecord again = m_engine->ReadAlarm(1);
-    TAlRecord expected = fired;
+    const AlarmRecord again = m_engine->ReadAlarm(1);
+    AlarmRecord expected = fired;
     EXPECT_EQ(again.DateTime, expected.DateTime);
-    const auto fields = [](const TAlRecord& r) {
+    const auto fields = [](const AlarmRecord& r) {
         return QStringList{r.Type,
                            r.Weeks,
                            r.Message,

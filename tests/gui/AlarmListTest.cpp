@@ -2,15 +2,15 @@
 #include "mainwin/AlarmListHeader.h"
 #include "mainwin/AlarmListModel.h"
 #include "mainwin/AlarmListPage.h"
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
 #include "base/ValueText.h"
 #include "alarmwin/AlarmSound.h"
-#include "alarmwin/XReboot.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/NotificationWindow.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
@@ -74,15 +74,15 @@ protected:
     // Before every alarm below, so nothing comes due unless a test moves the clock.
     FakeClock clock{At(2008, 1, 1, 6, 0)};
     FakeDialogs dialogs;
-    std::unique_ptr<TAlarms> engine;
+    std::unique_ptr<AlarmEngine> engine;
     // Stands in for the main window's alarm page place: its caption bar with the global switch,
     // and room for the page below.
     QWidget pnAlarms;
-    TgradientPanel* grpnAlarms = new TgradientPanel(&pnAlarms);
+    GradientPanel* grpnAlarms = new GradientPanel(&pnAlarms);
     QCheckBox* chbEnAlarms = new QCheckBox(grpnAlarms);
     std::unique_ptr<AlarmListPage> page;
     QStringList reports;
-    std::vector<TAlRecord> raised;
+    std::vector<AlarmRecord> raised;
 
     void SetUp() override
     {
@@ -123,8 +123,8 @@ protected:
     // The engine and the page over the file as written.
     void Open()
     {
-        engine = std::make_unique<TAlarms>(file, clock);
-        engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) { raised.push_back(rec); };
+        engine = std::make_unique<AlarmEngine>(file, clock);
+        engine->OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) { raised.push_back(rec); };
         page = std::make_unique<AlarmListPage>(*engine, dialogs, &pnAlarms);
         page->move(0, 65);
         page->AttachGlobalSwitch(*chbEnAlarms, *grpnAlarms);
@@ -606,7 +606,7 @@ TEST_F(AlarmListTest, CommandsNeedASelectionAndReachTheirHooks)
     EXPECT_TRUE(Child<QAction>("pmiNew").isEnabled());
     EXPECT_EQ(page->pmAlarms().defaultAction(), &pmiEdit);
 
-    page->bEditClick();
+    page->EditSelectedAlarm();
     EXPECT_TRUE(edited.empty()) << "nothing happens without a selection";
 
     page->SetSortState({kDateTimeColumn, true, false}); // 2, 1, 3
@@ -745,15 +745,15 @@ TEST_F(AlarmListTest, TestPlaysTheEffectsWithoutTouchingTheAlarm)
     Write(sections);
     Open();
     QStringList effects;
-    std::vector<TAlRecord> shown;
+    std::vector<AlarmRecord> shown;
     page->TestEffects = {
-        [&](const TAlRecord& rec) {
+        [&](const AlarmRecord& rec) {
             effects << QStringLiteral("window");
             shown.push_back(rec);
         },
         [&] { effects << QStringLiteral("volume"); },
-        [&](const TAlRecord&) { effects << QStringLiteral("sound"); },
-        [&](const TAlRecord& rec) {
+        [&](const AlarmRecord&) { effects << QStringLiteral("sound"); },
+        [&](const AlarmRecord& rec) {
             effects << QStringLiteral("document");
             EXPECT_EQ(rec.OpenFile, QStringLiteral("/usr/bin/true"));
             EXPECT_EQ(rec.ParamFile, QStringLiteral("--x"));
@@ -761,7 +761,7 @@ TEST_F(AlarmListTest, TestPlaysTheEffectsWithoutTouchingTheAlarm)
     };
     page->SetSortState({kDateTimeColumn, true, false}); // equal moments: file order
     const QByteArray before = FileBytes();
-    const std::vector<TScheduleEntry> schedule = engine->Schedule();
+    const std::vector<ScheduleEntry> schedule = engine->Schedule();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         effects.clear();
@@ -828,7 +828,7 @@ TEST_F(AlarmListTest, TestThroughTheRealWindowNeitherSnoozesNorUsesTheAlarmUp)
     FakeDocuments documents;
     AlarmSound sound{player, mute, clock};
     QWidget editor;
-    TfrmOnAlarm window{sound, dialogs, editor};
+    NotificationWindow window{sound, dialogs, editor};
     const QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
     QFile tone(soundFile);
     ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
@@ -850,10 +850,10 @@ TEST_F(AlarmListTest, TestThroughTheRealWindowNeitherSnoozesNorUsesTheAlarmUp)
     Open();
     window.AttachEngine(*engine);
     page->TestEffects = {
-        [&](const TAlRecord& rec) { window.ShowTest(rec); },
+        [&](const AlarmRecord& rec) { window.ShowTest(rec); },
         [&] { sound.ForgetSavedVolume(); },
-        [&](const TAlRecord& rec) { sound.PlayAlarmSound(rec); },
-        [&](const TAlRecord& rec) {
+        [&](const AlarmRecord& rec) { sound.PlayAlarmSound(rec); },
+        [&](const AlarmRecord& rec) {
             RunDocument(documents, rec.OpenFile, rec.ParamFile, rec.WindowStyle);
         },
     };
@@ -863,7 +863,7 @@ TEST_F(AlarmListTest, TestThroughTheRealWindowNeitherSnoozesNorUsesTheAlarmUp)
 
     ASSERT_TRUE(window.isVisible());
     EXPECT_EQ(window.Tag(), 0) << "no alarm attached";
-    EXPECT_EQ(window.findChild<TgradientPanel*>(QStringLiteral("grpnMessage"))->Caption(),
+    EXPECT_EQ(window.findChild<GradientPanel*>(QStringLiteral("grpnMessage"))->Caption(),
               QStringLiteral("Сообщение будильника"));
     EXPECT_EQ(window.findChild<QPlainTextEdit*>(QStringLiteral("mmMessage"))->toPlainText(),
               QStringLiteral("Встать\nи выключить"));

@@ -1,5 +1,5 @@
 #include "alarmwin/AlarmSound.h"
-#include "alarmwin/alarms.h"
+#include "alarmwin/AlarmEditor.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
@@ -56,9 +56,9 @@ protected:
         return path;
     }
 
-    TAlRecord Record(int times, int pause = 0) const
+    AlarmRecord Record(int times, int pause = 0) const
     {
-        TAlRecord rec;
+        AlarmRecord rec;
         rec.SoundEn = true;
         rec.SoundFile = m_bell;
         rec.SoundTimes = times;
@@ -76,7 +76,7 @@ protected:
             if (playStart >= 0 && tick - playStart >= playTicks)
                 m_player.Finish();
             const qsizetype before = m_player.played.size();
-            m_sound.TimerSound2Timer();
+            m_sound.SequenceStep();
             if (m_player.played.size() > before) {
                 playStart = tick;
                 trace.startTicks.push_back(tick);
@@ -93,7 +93,7 @@ protected:
     {
         m_player.volumesSet.clear();
         for (int tick = 0; tick < 1000 && m_sound.FadeInActive(); ++tick)
-            m_sound.TimerFadeInTimer();
+            m_sound.FadeInStep();
         return m_player.volumesSet;
     }
 
@@ -138,7 +138,7 @@ TEST_F(AlarmSoundTest, PlaysAreCountedAndPaused)
 
 TEST_F(AlarmSoundTest, LoopRepeatsUntilStopped)
 {
-    TAlRecord rec = Record(3);
+    AlarmRecord rec = Record(3);
     rec.SoundLoop = true;
     m_sound.PlayAlarmSound(rec);
     const Trace trace = Run(4, 400);
@@ -163,7 +163,7 @@ TEST_F(AlarmSoundTest, ChimesStrikeTheHourOnATwelveHourDial)
         SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute);
         m_clock.Set(EncodeDate(2026, 12, 13) + EncodeTime(c.hour, c.minute, 0));
         m_player.played.clear();
-        TAlRecord rec = Record(5);
+        AlarmRecord rec = Record(5);
         rec.SoundChimes = true;
         rec.SoundLoop = true; // chimes win over the other counts
         m_sound.PlayAlarmSound(rec);
@@ -192,7 +192,7 @@ TEST_F(AlarmSoundTest, AlarmVolumeHoldsUntilTheLastPlayStarts)
         SCOPED_TRACE(c.name);
         m_player.SetVolume(kFullVolume);
         m_sound.ForgetSavedVolume();
-        TAlRecord rec = Record(c.times);
+        AlarmRecord rec = Record(c.times);
         rec.SoundCustVol = true;
         rec.SoundVolume = 30;
         m_sound.PlayAlarmSound(rec);
@@ -212,7 +212,7 @@ TEST_F(AlarmSoundTest, AlarmVolumeHoldsUntilTheLastPlayStarts)
 TEST_F(AlarmSoundTest, WithoutOwnVolumeTheVolumeIsLeftAlone)
 {
     m_player.SetVolume(Volume(42));
-    TAlRecord rec = Record(2);
+    AlarmRecord rec = Record(2);
     rec.SoundVolume = 90;
     rec.SoundFadeIn = 5;
     m_sound.PlayAlarmSound(rec);
@@ -274,7 +274,7 @@ TEST_F(AlarmSoundTest, FadeInRisesStepByStepToTheAlarmVolume)
         SCOPED_TRACE(c.name);
         m_player.SetVolume(kFullVolume);
         m_sound.ForgetSavedVolume();
-        TAlRecord rec = Record(1);
+        AlarmRecord rec = Record(1);
         rec.SoundCustVol = true;
         rec.SoundVolume = c.volume;
         rec.SoundFadeIn = c.seconds;
@@ -300,13 +300,13 @@ TEST_F(AlarmSoundTest, FadeInRisesStepByStepToTheAlarmVolume)
 
 TEST_F(AlarmSoundTest, StopOnlyEndsTheFadeIn)
 {
-    TAlRecord rec = Record(1);
+    AlarmRecord rec = Record(1);
     rec.SoundCustVol = true;
     rec.SoundVolume = 60;
     rec.SoundFadeIn = 10;
     m_sound.PlayAlarmSound(rec);
     for (int i = 0; i < 5; ++i)
-        m_sound.TimerFadeInTimer();
+        m_sound.FadeInStep();
     m_sound.PlayAlarmSound(rec, true);
     EXPECT_FALSE(m_sound.FadeInActive());
     EXPECT_FALSE(m_sound.SequencerActive());
@@ -316,14 +316,14 @@ TEST_F(AlarmSoundTest, StopOnlyEndsTheFadeIn)
 TEST_F(AlarmSoundTest, SecondAlarmReplacesTheFirst)
 {
     const QString gong = Touch(QStringLiteral("gong.mp3"));
-    TAlRecord first = Record(0);
+    AlarmRecord first = Record(0);
     first.SoundLoop = true;
     m_sound.PlayAlarmSound(first);
     Run(5, 12);
     ASSERT_EQ(m_player.played, (QStringList{m_bell, m_bell, m_bell}));
     ASSERT_TRUE(m_player.Playing());
 
-    TAlRecord second = Record(2);
+    AlarmRecord second = Record(2);
     second.SoundFile = gong;
     m_sound.PlayAlarmSound(second);
     EXPECT_FALSE(m_player.Playing()) << "the first sound stops at once";
@@ -354,7 +354,7 @@ TEST_F(AlarmSoundTest, MuteFailureStopsEverythingWithTheSystemsErrorNumber)
 
     m_mute.error = 19;
     m_player.SetVolume(Volume(70));
-    TAlRecord rec = Record(3);
+    AlarmRecord rec = Record(3);
     rec.SoundCustVol = true;
     rec.SoundVolume = 20;
     try {
@@ -388,7 +388,7 @@ TEST_F(AlarmSoundTest, MissingOrUndecodableFileCountsAsASilentPlay)
         SCOPED_TRACE(c.name);
         m_reports.clear();
         m_player.outputWorks = c.outputWorks;
-        TAlRecord rec = Record(3);
+        AlarmRecord rec = Record(3);
         rec.SoundFile = c.file;
         m_sound.PlayAlarmSound(rec);
         Run(5, 100);
@@ -431,8 +431,8 @@ TEST_F(AlarmSoundTest, PlayIfIdleLeavesABusyPlayerAlone)
 TEST_F(AlarmSoundTest, EditorsTimersDriveTheSound)
 {
     FakeDialogs dialogs;
-    TfrmAlarm editor(m_player, m_mute, m_clock, dialogs, m_dir.path());
-    TAlRecord rec = Record(2);
+    AlarmEditor editor(m_player, m_mute, m_clock, dialogs, m_dir.path());
+    AlarmRecord rec = Record(2);
     rec.SoundCustVol = true;
     rec.SoundVolume = 100;
     rec.SoundFadeIn = 1;

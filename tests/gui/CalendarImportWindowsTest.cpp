@@ -48,7 +48,7 @@ protected:
         Wire();
         // Counted on the way to the windows' own handler, which runs the actions.
         frmClock.Alarms().OnAlarm = [this, handler = std::move(frmClock.Alarms().OnAlarm)](
-                                        TAlarms& sender, const TAlRecord& rec) {
+                                        AlarmEngine& sender, const AlarmRecord& rec) {
             ++fired;
             handler(sender, rec);
         };
@@ -83,8 +83,8 @@ protected:
 
     void RemoveAll()
     {
-        const std::vector<TScheduleEntry> entries = frmClock.Alarms().Schedule();
-        for (const TScheduleEntry& entry : entries)
+        const std::vector<ScheduleEntry> entries = frmClock.Alarms().Schedule();
+        for (const ScheduleEntry& entry : entries)
             frmClock.Alarms().DeleteAlarm(entry.id);
         frmClock.Alarms().LoadAlarms();
     }
@@ -134,8 +134,8 @@ TEST_F(CalendarImportWindowsTest, HostileFilesArmNothingThroughTheMenu)
         EXPECT_TRUE(report.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.reported)))
             << report.toStdString();
         ASSERT_EQ(frmClock.Alarms().Schedule().size(), static_cast<size_t>(c.stored));
-        for (const TScheduleEntry& entry : frmClock.Alarms().Schedule()) {
-            const TAlRecord rec = frmClock.Alarms().ReadAlarm(entry.id);
+        for (const ScheduleEntry& entry : frmClock.Alarms().Schedule()) {
+            const AlarmRecord rec = frmClock.Alarms().ReadAlarm(entry.id);
             EXPECT_FALSE(rec.OpenfileEn);
             EXPECT_FALSE(rec.ShutdownEn);
             EXPECT_TRUE(rec.Enabled);
@@ -174,7 +174,7 @@ TEST_F(CalendarImportWindowsTest, ASlowFileHoldsNoAlarmBack)
     file.write(ics);
     file.close();
 
-    TAlRecord due = NewAlarmBase();
+    AlarmRecord due = NewAlarmBase();
     due.Type = QStringLiteral("Once");
     due.DateTime = kNow - kSecond;
     due.Message = QStringLiteral("Вовремя");

@@ -1,6 +1,6 @@
 // The calendar window on the offscreen platform: navigation, the context menu's options, the
 // skins submenu, and what a missing or damaged skin does.
-#include "calendar/Calendar2.h"
+#include "calendar/CalendarWindow.h"
 
 #include "base/DateTime.h"
 #include "fakes/FakeClock.h"
@@ -62,13 +62,13 @@ protected:
     FakeDialogs dialogs;
     // 15 December 2026, noon.
     FakeClock clock{EncodeDate(2026, 12, 15) + 0.5};
-    std::unique_ptr<TfrmCalendar2> window;
+    std::unique_ptr<CalendarWindow> window;
 
     void SetUp() override
     {
         screen.perPixelAlpha = true;
         AddSkin(QStringLiteral("Test"), true);
-        window = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, Calendars());
+        window = std::make_unique<CalendarWindow>(screen, dialogs, clock, Calendars());
         CalendarSettings s;
         s.skin = QStringLiteral("Test");
         window->ApplySettings(s);
@@ -172,7 +172,7 @@ TEST_F(CalendarTest, ClosingKeepsTheShownMonthAlsoWhenTheDateMovesOn)
 
 TEST_F(CalendarTest, TransparencyItemsSetTheOpacityAndAskForASave)
 {
-    QSignalSpy saves(window.get(), &TfrmCalendar2::SettingsChanged);
+    QSignalSpy saves(window.get(), &CalendarWindow::SettingsChanged);
     window->ShowCalendar();
     const char* names[] = {"imn0", "imn20", "imn40", "imn60", "imn80"};
     const int opacity[] = {255, 204, 153, 102, 51};
@@ -364,7 +364,7 @@ TEST_F(CalendarTest, SkinsSubmenuIsFlatChecksTheStoredSkinAndSavesAPick)
             dark = a;
     }
 
-    QSignalSpy saves(window.get(), &TfrmCalendar2::SettingsChanged);
+    QSignalSpy saves(window.get(), &CalendarWindow::SettingsChanged);
     blue->trigger();
     EXPECT_EQ(saves.count(), 1);
     EXPECT_EQ(window->CurrentSettings().skin, QStringLiteral("Blue"));

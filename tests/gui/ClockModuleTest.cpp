@@ -198,7 +198,7 @@ TEST_F(ClockModuleTest, RepaintReadsNeitherSettingsNorSkin)
     const QSize size = clock->size();
     ASSERT_TRUE(QDir(m_data.filePath(QStringLiteral("skins/Red"))).removeRecursively());
     WriteOption("ShowDate", QStringLiteral("0"));
-    m_module->RepainClock();
+    m_module->Repaint();
     EXPECT_EQ(PixelOf(clock, 1, 1), qRgb(255, 0, 0)) << "the skin is kept";
     EXPECT_EQ(clock->size(), size) << "the settings are kept";
     Restart();
@@ -231,7 +231,7 @@ TEST_F(ClockModuleTest, RepaintDrawsOnlyWhenAShownTextChanges)
         QApplication::processEvents();
         counter.paints = 0;
         for (int i = 0; i < 5; ++i) {
-            m_module->RepainClock();
+            m_module->Repaint();
             QApplication::processEvents();
         }
         return counter.paints;
@@ -249,7 +249,7 @@ TEST_F(ClockModuleTest, RepaintDrawsOnlyWhenAShownTextChanges)
     const QTime start = QTime::currentTime();
     while (QTime::currentTime().second() == start.second())
         QTest::qWait(20);
-    m_module->RepainClock();
+    m_module->Repaint();
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, 1) << "the seconds changed";
 }
@@ -356,7 +356,7 @@ TEST_F(ClockModuleTest, KillHooksRemovesTheWindowAndReloadStartsAfresh)
     ASSERT_NE(Show(), nullptr);
     m_module->KillHooks();
     EXPECT_EQ(ClockWindowShown(), nullptr);
-    m_module->RepainClock(); // nothing to repaint, nothing to break
+    m_module->Repaint(); // nothing to repaint, nothing to break
     m_module->Restart(m_skinFolder);
     EXPECT_EQ(ClockWindowShown(), nullptr);
 
@@ -443,7 +443,7 @@ TEST(ClockModuleFaults, FaultyModuleTurnsTheClockOffAndSaysSoOnce)
                     module.Reload();
                 module.SetClockTray30(-1, kNoSkins, kScheme);
                 module.Restart(kNoSkins);
-                module.RepainClock();
+                module.Repaint();
                 module.KillHooks();
             }
             EXPECT_FALSE(module.IsAvailable());

@@ -1,12 +1,12 @@
 // The main window on the offscreen platform: the settings its controls hold from load to save,
 // page switching, the options' enabling, the menu commands, backups, closing, and the alarm,
 // time zone and time synchronisation pages it embeds.
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 
 #include "mainwin/AlarmListHeader.h"
 #include "mainwin/AlarmListPage.h"
 #include "base/DateTime.h"
-#include "calendar/Calendar2.h"
+#include "calendar/CalendarWindow.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -97,7 +97,7 @@ protected:
     QList<int> editedIds;
     // No clock module in the program folder: every call to it is a no-op.
     ClockModule module{dir.filePath(QStringLiteral("program")), settingsPath};
-    TfrmClock window{alarmFile, clock, module};
+    MainWindow window{alarmFile, clock, module};
 
     void SetUp() override
     {
@@ -139,7 +139,7 @@ protected:
     {
         QString names;
         for (const char* name : {"bOptions", "bSkins", "bAlarms"})
-            if (Child<TMenuButton>(name)->IsHighlighted())
+            if (Child<MenuButton>(name)->IsHighlighted())
                 names += QLatin1String(name);
         return names;
     }
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
     for (const char* tab : tabs)
         EXPECT_TRUE(Child<QLabel>(tab)->pixmap().isNull()) << tab << " read at start-up";
     for (const char* button : buttons)
-        EXPECT_TRUE(Child<TMenuButton>(button)->icon().isNull()) << button << " read at start-up";
+        EXPECT_TRUE(Child<MenuButton>(button)->icon().isNull()) << button << " read at start-up";
     EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
     window.show();
     window.hide();
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
     for (const char* tab : tabs)
         EXPECT_EQ(Child<QLabel>(tab)->pixmap().height(), 17) << tab;
     for (const char* button : buttons)
-        EXPECT_FALSE(Child<TMenuButton>(button)->icon().pixmap(40, 40).isNull()) << button;
+        EXPECT_FALSE(Child<MenuButton>(button)->icon().pixmap(40, 40).isNull()) << button;
 
     ASSERT_EQ(window.findChildren<QMenuBar*>().size(), 1);
     const auto names = [](const QList<QAction*>& actions) {
@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, ClickOutsideTheListShowsNoSelection)
 TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
 {
     window.LoadSettings();
-    Child<TMenuButton>("bSkins")->click();
+    Child<MenuButton>("bSkins")->click();
     Trigger("About1");
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
     EXPECT_EQ(Child<QLabel>("imgAbout")->pixmap().size(), QSize(431, 248));
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, EscHidesFromAFocusedListAndTheCloseSavesTheClickAction)
     window.LoadSettings();
     auto* list = new QListWidget(Child<QWidget>("pnAlarms"));
     list->addItems({QStringLiteral("one"), QStringLiteral("two")});
-    Child<TMenuButton>("bAlarms")->click();
+    Child<MenuButton>("bAlarms")->click();
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -447,7 +447,7 @@ TEST_F(MainWindowTest, TabsSwitchTheSubPagesAndShowingResetsToDateTime)
     EXPECT_FALSE(sync->isVisible());
     EXPECT_EQ(front(10) + front(120) + front(220), QStringLiteral("tabDate1tabZone0tabAtom0"));
 
-    Child<TMenuButton>("bSkins")->click();
+    Child<MenuButton>("bSkins")->click();
     Trigger("Synctime1");
     EXPECT_EQ(Page(), Child<QWidget>("pnOptions"));
     EXPECT_TRUE(sync->isVisible());
@@ -627,8 +627,8 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     EXPECT_EQ(dialogs.shown[3].text, QStringLiteral("Добавлено будильников: 2."));
     ASSERT_EQ(window.Alarms().Schedule().size(), 4u);
     for (int id : {1, 2}) {
-        const TAlRecord original = window.Alarms().ReadAlarm(id);
-        const TAlRecord copy = window.Alarms().ReadAlarm(id + 2);
+        const AlarmRecord original = window.Alarms().ReadAlarm(id);
+        const AlarmRecord copy = window.Alarms().ReadAlarm(id + 2);
         EXPECT_EQ(copy.Type, original.Type);
         EXPECT_EQ(copy.Message, original.Message);
         EXPECT_EQ(copy.DateTime, original.DateTime);
@@ -692,7 +692,7 @@ TEST_F(MainWindowTest, GlobalSwitchComesFromTheSettings)
                                      .arg(FormatGeneral(kNow - kMinute))
                                      .toUtf8());
     int fired = 0;
-    window.Alarms().OnAlarm = [&](TAlarms&, const TAlRecord&) { ++fired; };
+    window.Alarms().OnAlarm = [&](AlarmEngine&, const AlarmRecord&) { ++fired; };
     const QByteArray due = ReadBytes(alarmFile.Path());
     LoadWith("EnAlarms=0");
     window.Alarms().LoadAlarms();
@@ -728,7 +728,7 @@ TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
     EXPECT_GT(count(header, {379, 1, 48, 48}, [&](const QColor& c) { return c != band; }), 500)
         << "the picture";
 
-    Child<TMenuButton>("bSkins")->click();
+    Child<MenuButton>("bSkins")->click();
     const QRect caption(0, 60, 81, 20);
     const QImage skins = Child<QWidget>("bSkins")->grab().toImage();
     const QImage options = Child<QWidget>("bOptions")->grab().toImage();
@@ -742,7 +742,7 @@ TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
 TEST_F(MainWindowTest, CalendarOptionsGoToTheCalendarAndComeBackFromIt)
 {
     FakeScreen screen;
-    TfrmCalendar2 calendar(screen, dialogs, clock, dir.filePath(QStringLiteral("Calendars")));
+    CalendarWindow calendar(screen, dialogs, clock, dir.filePath(QStringLiteral("Calendars")));
     window.SetCalendar(calendar);
     LoadWith("CalendarSkin=Dark\r\nCalendarTr=2\r\nIsMonFirst=1\r\nCalendarOnTop=0\r\n"
              "CalendarX=5000\r\nCalendarY=30\r\n");
@@ -909,7 +909,7 @@ TEST_F(MainWindowZoneTest, ZonePageComesUpFromTheSettingsAndTheChoiceIsSavedAtOn
     // The prefix has no handler of its own: the zone choice's save takes it along.
     Child<QLineEdit>("edPrefix")->setText(QStringLiteral("TOKYO"));
     Child<QListWidget>("ListZones")->setCurrentRow(1);
-    page.ListZonesClick();
+    page.ChooseZone();
     EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("9"));
     EXPECT_EQ(Stored(QStringLiteral("Prefix")), QStringLiteral("TOKYO"));
@@ -1019,11 +1019,11 @@ TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
         EXPECT_EQ(page->geometry(), QRect(0, 0, 431, 230))
             << page->parentWidget()->objectName().toStdString();
     }
-    const TgradientPanel* own = Child<TgradientPanel>("grpnAlarms");
+    const GradientPanel* own = Child<GradientPanel>("grpnAlarms");
     for (const char* bar : {"grpnTimezone", "grpnSettings"}) {
-        EXPECT_EQ(Child<TgradientPanel>(bar)->BeginColor(), own->BeginColor()) << bar;
-        EXPECT_EQ(Child<TgradientPanel>(bar)->EndColor(), own->EndColor()) << bar;
-        EXPECT_NE(Child<TgradientPanel>(bar)->BeginColor(), QColor(Qt::black)) << bar;
+        EXPECT_EQ(Child<GradientPanel>(bar)->BeginColor(), own->BeginColor()) << bar;
+        EXPECT_EQ(Child<GradientPanel>(bar)->EndColor(), own->EndColor()) << bar;
+        EXPECT_NE(Child<GradientPanel>(bar)->BeginColor(), QColor(Qt::black)) << bar;
     }
 }
 

@@ -2,14 +2,14 @@
 // has needed their controls. Most runs never open the editor, so its controls, menus and icons
 // wait for their first use; an alarm that fires before then must still sound, show its window
 // and lead to the editor.
-#include "alarmwin/XReboot.h"
-#include "alarmwin/alarms.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/NotificationWindow.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/TimeSync.h"
@@ -73,7 +73,7 @@ protected:
     // lets the engine fire it; returns its id.
     int Fire(const QString& message)
     {
-        TAlRecord rec;
+        AlarmRecord rec;
         rec.Type = QStringLiteral("Once");
         rec.DateTime = clock.Now() - 2 * kSecond;
         rec.Message = message;
@@ -107,7 +107,8 @@ TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
         const char* control;
     };
     const Case cases[] = {
-        {frmAlarm.get(), "TfrmAlarm", QStringLiteral("Будильник"), QSize(529, 329), "PageControl1"},
+        {frmAlarm.get(), "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329),
+         "PageControl1"},
         {frmOnAlarm.get(), "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251),
          "mmMessage"},
     };
@@ -129,7 +130,7 @@ TEST_F(StartUpWindowsTest, AlarmFiredBeforeAnyWindowWasOpenedShowsItsMessageAndP
     auto* memo = Control<QPlainTextEdit>(*frmOnAlarm, "mmMessage");
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Kettle"));
-    auto* caption = Control<TgradientPanel>(*frmOnAlarm, "grpnMessage");
+    auto* caption = Control<GradientPanel>(*frmOnAlarm, "grpnMessage");
     ASSERT_NE(caption, nullptr);
     EXPECT_TRUE(
         caption->Caption().startsWith(QStringLiteral("Будильник Sunday, December 13, 2026")))

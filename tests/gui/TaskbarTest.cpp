@@ -1,7 +1,7 @@
 // The desktop clock's control on the main window (the timer, the module's and the icon's
 // messages, the menus, clock or icon) and the skins page, with a clock module that records
 // what it is asked and a fake notification area.
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 
 #include "base/DateTime.h"
 #include "base/IniFile.h"
@@ -69,7 +69,7 @@ protected:
     TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     int newAlarms = 0; // what reached the editor as a new alarm
     ClockModule module{QStringLiteral(RECORDING_MODULE_DIR), settingsPath};
-    std::unique_ptr<TfrmClock> window;
+    std::unique_ptr<MainWindow> window;
 
     void SetUp() override
     {
@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[Options]\r\n" + options);
         f.close();
-        window = std::make_unique<TfrmClock>(alarmFile, clock, with != nullptr ? *with : module);
+        window = std::make_unique<MainWindow>(alarmFile, clock, with != nullptr ? *with : module);
         window->SetServices({dialogs, documents, autostart, timeSync});
         window->SetDesktop(tray, screen);
         window->SetAlarmEditing({[this] { ++newAlarms; }, {}});
@@ -134,7 +134,7 @@ protected:
     void Tick(int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            window->Taskbar().TimerTimer();
+            window->Taskbar().AdvanceFace();
     }
     QStringList Items()
     {
@@ -168,7 +168,7 @@ TEST_F(TaskbarTest, ExactlyOneOfClockAndIconFollowsTheSwitch)
     EXPECT_FALSE(Child<QListWidget>("lvSkins")->isEnabled());
 
     // The clicked caption bar inverts the box, then saves, refreshes and switches.
-    QTest::mouseClick(Child<TgradientPanel>("gradientPanel4"), Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseClick(Child<GradientPanel>("gradientPanel4"), Qt::LeftButton, {}, QPoint(200, 10));
     EXPECT_TRUE(Checked("chbTrayClock"));
     EXPECT_FALSE(tray.shown);
     EXPECT_TRUE(Child<QListWidget>("lvSkins")->isEnabled());
@@ -476,7 +476,7 @@ TEST_F(TaskbarTest, MessagesReachTheWindowsCommands)
 {
     Start("TrayClock=1");
     int calendars = 0;
-    QObject::connect(window.get(), &TfrmClock::CalendarRequested, [&] { ++calendars; });
+    QObject::connect(window.get(), &MainWindow::CalendarRequested, [&] { ++calendars; });
     window->HandleModuleMessage(TaskbarControl::kMsgCalendar, 0);
     window->HandleModuleMessage(TaskbarControl::kMsgNewAlarm, 0);
     EXPECT_EQ(calendars, 1);
@@ -553,7 +553,7 @@ TEST_F(TaskbarTest, EveryFolderAtAnyDepthIsASkin)
     Start("SkinName=Gold");
     EXPECT_EQ(Items(), (QStringList{"Aqua", "Gold", "Images", "Silver"}));
     EXPECT_EQ(Child<QListWidget>("lvSkins")->currentItem()->text(), QStringLiteral("Gold"));
-    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
+    EXPECT_EQ(Child<GradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
 
     window->Skins().ScanSkins(dir.filePath(QStringLiteral("nowhere")));
     EXPECT_EQ(Items(), QStringList());
@@ -602,7 +602,7 @@ TEST_F(TaskbarTest, ARandomSkinCanBeAnyAndLeavesTheSelection)
     EXPECT_TRUE(Checked("chbBorders"));
     EXPECT_TRUE(Child<QWidget>("chbGradient")->isEnabled());
     EXPECT_EQ(Child<QListWidget>("lvSkins")->currentItem()->text(), "Gold");
-    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
+    EXPECT_EQ(Child<GradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
     EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
 
     QDir(program + "/skins").removeRecursively();
@@ -624,7 +624,7 @@ TEST_F(TaskbarTest, ArrowKeysApplyTheSkinAndRefreshClearsTheSelection)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentItem()->text(), "Gold");
     EXPECT_EQ(Stored("SkinName"), "Gold");
-    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
+    EXPECT_EQ(Child<GradientPanel>("gradientPanel4")->Caption(), kCaption + "Gold");
     EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -634,7 +634,7 @@ TEST_F(TaskbarTest, ArrowKeysApplyTheSkinAndRefreshClearsTheSelection)
     Child<QAction>("Refresh1")->trigger();
     EXPECT_TRUE(list->selectedItems().isEmpty());
     EXPECT_EQ(Items().size(), 4);
-    EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Silver");
+    EXPECT_EQ(Child<GradientPanel>("gradientPanel4")->Caption(), kCaption + "Silver");
 }
 
 TEST_F(TaskbarTest, OnlyALeftClickOrEnterChoosesASkin)
@@ -651,7 +651,7 @@ TEST_F(TaskbarTest, OnlyALeftClickOrEnterChoosesASkin)
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
         click(button, 3);
         EXPECT_EQ(Stored("SkinName"), "Aqua") << button;
-        EXPECT_EQ(Child<TgradientPanel>("gradientPanel4")->Caption(), kCaption + "Aqua") << button;
+        EXPECT_EQ(Child<GradientPanel>("gradientPanel4")->Caption(), kCaption + "Aqua") << button;
         EXPECT_EQ(Calls(), QStringList()) << button;
     }
     click(Qt::LeftButton, 1);
@@ -691,14 +691,14 @@ TEST_F(TaskbarTest, TheColourBoxesAskForAColour)
     Start("Color1=255\r\nColor2=0\r\nTransparentClock=0");
     window->show();
     window->ShowPage(2);
-    auto* box = Child<TShape>("shColor1");
+    auto* box = Child<Shape>("shColor1");
     EXPECT_EQ(box->BrushColor(), QColor(Qt::red));
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, QColor(Qt::red).name());
     EXPECT_EQ(Stored("Color1"), "255") << "cancelled";
     dialogs.colors.push_back(QColor(0x10, 0x20, 0x30));
-    QTest::mouseClick(Child<TShape>("shColor2"), Qt::LeftButton);
+    QTest::mouseClick(Child<Shape>("shColor2"), Qt::LeftButton);
     EXPECT_EQ(Stored("Color2"), QString::number(0x302010));
     EXPECT_TRUE(Calls().contains(QStringLiteral("Restart")));
 }
@@ -716,7 +716,7 @@ TEST_F(TaskbarTest, TheSkinsPageOffersItsClockSwitchAsAStateAndASignal)
     QSignalSpy toggled(&page, &SkinsPage::TrayClockToggled);
     ClickBox("chbTrayClock");
     EXPECT_FALSE(page.TrayClockOn());
-    QTest::mouseClick(Child<TgradientPanel>("gradientPanel4"), Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseClick(Child<GradientPanel>("gradientPanel4"), Qt::LeftButton, {}, QPoint(200, 10));
     EXPECT_TRUE(page.TrayClockOn());
     page.SetTrayClockOn(false);
     page.SetTrayClockOn(false);

@@ -496,7 +496,7 @@ TEST_F(ZonePageTest, TheStoredZoneIsSelectedAndItsKeysSaved)
     page.OnZoneChosen = [&] { ++chosen; };
     Prefix(page).setText(QStringLiteral("KABUL"));
     Zones(page).setCurrentRow(0);
-    page.ListZonesClick();
+    page.ChooseZone();
     EXPECT_EQ(chosen, 1);
     const auto keys = page.ZoneKeysToSave();
     ASSERT_TRUE(keys);

@@ -24,7 +24,7 @@ QImage Render(QWidget& widget)
 
 TEST(GradientPanelTest, BandsRunFromBeginToEndAndTheCaptionStandsFourPixelsIn)
 {
-    TgradientPanel panel;
+    GradientPanel panel;
     panel.resize(510, 25);
     panel.SetColors(QColor(0, 0, 0), QColor(254, 0, 0));
     const QImage bare = Render(panel);
@@ -55,15 +55,15 @@ TEST(GradientPanelTest, BandsRunFromBeginToEndAndTheCaptionStandsFourPixelsIn)
                 bottom = qMax(bottom, y);
             }
     ASSERT_GE(bottom, 0) << "no caption drawn";
-    EXPECT_GE(left, TgradientPanel::kCaptionLeft);
-    EXPECT_LE(left, TgradientPanel::kCaptionLeft + 2);
+    EXPECT_GE(left, GradientPanel::kCaptionLeft);
+    EXPECT_LE(left, GradientPanel::kCaptionLeft + 2);
     EXPECT_NEAR((top + bottom) / 2.0, 12, 3) << "vertically centred";
 }
 
 TEST(XiButtonTest, EachStateDrawsItsOwnFaceEdgeAndText)
 {
-    using S = TXiButton::State;
-    TXiButton button;
+    using S = XiButton::State;
+    XiButton button;
     button.resize(120, 25);
     button.setText(QStringLiteral("Кнопка"));
     const struct
@@ -109,19 +109,19 @@ TEST(XiButtonTest, EachStateDrawsItsOwnFaceEdgeAndText)
 
 TEST(XiButtonTest, GlyphStandsAtTheRightEnd)
 {
-    TXiButton button;
+    XiButton button;
     button.resize(120, 25);
-    button.SetColors(TXiButton::State::Normal, {Qt::white, Qt::white, Qt::white});
+    button.SetColors(XiButton::State::Normal, {Qt::white, Qt::white, Qt::white});
     QPixmap glyph(9, 9);
     glyph.fill(Qt::black);
     button.SetGlyph(glyph);
     const QImage image = Render(button);
-    const int right = 120 - TXiButton::kGlyphMargin - 1;
+    const int right = 120 - XiButton::kGlyphMargin - 1;
     EXPECT_EQ(QColor(image.pixel(right, 12)), QColor(Qt::black));
     EXPECT_EQ(QColor(image.pixel(right - 8, 8)), QColor(Qt::black));
     EXPECT_EQ(QColor(image.pixel(right + 1, 12)), QColor(Qt::white));
     EXPECT_EQ(QColor(image.pixel(right - 9, 12)), QColor(Qt::white));
-    EXPECT_GT(button.sizeHint().width(), 9 + TXiButton::kGlyphMargin);
+    EXPECT_GT(button.sizeHint().width(), 9 + XiButton::kGlyphMargin);
 }
 
 } // namespace

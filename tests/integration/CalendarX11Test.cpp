@@ -1,6 +1,6 @@
 // The calendar on a real X server: the states other programs read off its window, and how it
 // follows a compositing manager that comes and goes.
-#include "calendar/Calendar2.h"
+#include "calendar/CalendarWindow.h"
 #include "platform/linux/X11Screen.h"
 
 #include "PrintTo.h"
@@ -100,7 +100,7 @@ protected:
     X11Screen screen;
     FakeDialogs dialogs;
     FakeClock clock{EncodeDate(2026, 12, 15) + 0.5};
-    std::unique_ptr<TfrmCalendar2> window;
+    std::unique_ptr<CalendarWindow> window;
 
     void SetUp() override
     {
@@ -117,8 +117,8 @@ protected:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("[calendar]\r\n");
         config.close();
-        window = std::make_unique<TfrmCalendar2>(screen, dialogs, clock,
-                                                 dir.filePath(QStringLiteral("Calendars/")));
+        window = std::make_unique<CalendarWindow>(screen, dialogs, clock,
+                                                  dir.filePath(QStringLiteral("Calendars/")));
         CalendarSettings settings;
         settings.skin = QStringLiteral("Test");
         window->ApplySettings(settings);

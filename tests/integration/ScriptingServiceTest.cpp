@@ -2,7 +2,7 @@
 // by clients on their own connections, as scripts and the quarvel command call it.
 #include "scripting/AlarmService.h"
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "alarms/AlarmFields.h"
@@ -76,7 +76,7 @@ protected:
     QTemporaryDir temp;
     std::unique_ptr<IniFile> file;
     FakeClock clock{kNow};
-    std::unique_ptr<TAlarms> engine;
+    std::unique_ptr<AlarmEngine> engine;
     std::unique_ptr<AlarmService> service;
     // What the windows show and what was asked of them.
     std::optional<int> windowAlarm;
@@ -89,7 +89,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Start());
 
         file = std::make_unique<IniFile>(temp.filePath(QStringLiteral("alarms.ini")));
-        engine = std::make_unique<TAlarms>(*file, clock);
+        engine = std::make_unique<AlarmEngine>(*file, clock);
         ScriptingHost host{
             [this] { return windowAlarm; },
             [this](int minutes) { asked << QStringLiteral("snooze %1").arg(minutes); },
@@ -136,7 +136,7 @@ TEST_F(ScriptingServiceTest, AddListChangeEnableRemoveGoThroughTheAlarmFile)
     EXPECT_EQ(daily, 1);
     EXPECT_EQ(once, 2);
     // Stored as the editor stores: the daily alarm moved on to its first due time, today 07:30.
-    const TAlRecord stored = engine->ReadAlarm(daily);
+    const AlarmRecord stored = engine->ReadAlarm(daily);
     EXPECT_EQ(stored.Type, QStringLiteral("Daily"));
     EXPECT_EQ(AlarmFields::IsoText(stored.DateTime), QStringLiteral("2026-12-14T07:30:00"));
     EXPECT_EQ(stored.Message, QStringLiteral("Подъём\r\nпора"));
@@ -311,7 +311,7 @@ TEST_F(ScriptingServiceTest, SignalsTellOfFiredAndChangedAlarms)
     Heard heard;
     ASSERT_NO_FATAL_FAILURE(Listen(QStringLiteral("listener"), heard));
     std::vector<int> handled;
-    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) { handled.push_back(rec.id); };
+    engine->OnAlarm = [&](AlarmEngine&, const AlarmRecord& rec) { handled.push_back(rec.id); };
     service->WatchAlarmEvent();
 
     const int id = Add({{QStringLiteral("DateTime"), QStringLiteral("06:01")},
@@ -319,7 +319,7 @@ TEST_F(ScriptingServiceTest, SignalsTellOfFiredAndChangedAlarms)
     ASSERT_TRUE(Pump([&] { return heard.changed > 0; })) << "no AlarmsChanged after Add";
     // The windows change alarms through the engine: the editor's save, the list's check box.
     heard.changed = 0;
-    TAlRecord rec = engine->ReadAlarm(id);
+    AlarmRecord rec = engine->ReadAlarm(id);
     rec.Message = QStringLiteral("Чайник!");
     engine->SaveAlarm(rec);
     engine->LoadAlarms();
@@ -440,7 +440,7 @@ TEST_F(ScriptingServiceTest, ListPrintsAHostileMessageWithoutItsTerminalControls
         QStringLiteral("\x1b]0;root@host\x07\x1b[2J\x1b[31mПодъём\x1b[0m\x01\x7f\u009b6n!");
     // A script's Add refuses such a text, but an alarm file edited by hand or kept from an older
     // copy may hold one, and the command must deal with it.
-    TAlRecord rec = AlarmFields::NewAlarm(kNow);
+    AlarmRecord rec = AlarmFields::NewAlarm(kNow);
     rec.DateTime = EncodeDate(2026, 12, 14) + EncodeTime(7, 30, 0);
     rec.Message = hostile;
     const int id = engine->NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
@@ -509,7 +509,7 @@ TEST_F(ScriptingNameTakenTest, TheProgramSaysSoAndServesNothing)
     const QString strangerName = NameOwner();
 
     IniFile file(temp.filePath(QStringLiteral("alarms.ini")));
-    TAlarms engine(file, clock);
+    AlarmEngine engine(file, clock);
     AlarmService service(engine, ScriptingHost{});
     QStringList said;
     QObject::connect(&service, &AlarmService::NameRefused,
@@ -531,7 +531,7 @@ TEST_F(ScriptingNameTakenTest, TheProgramSaysSoAndServesNothing)
     const QDBusMessage reply = Ask(list);
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     // Nor does it tell of its alarms.
-    TAlRecord rec = AlarmFields::NewAlarm(kNow);
+    AlarmRecord rec = AlarmFields::NewAlarm(kNow);
     rec.DateTime = kNow + 1.0;
     engine.AddAlarm(rec);
     RunEventsFor(300);

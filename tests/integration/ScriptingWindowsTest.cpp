@@ -4,14 +4,14 @@
 #include "core/Scripting.h"
 
 #include "alarmwin/AlarmSound.h"
-#include "alarmwin/XReboot.h"
-#include "alarmwin/alarms.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/NotificationWindow.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
 #include "base/ValueText.h"
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
@@ -120,12 +120,12 @@ TEST_F(ScriptingWindowsTest, TheFiredAlarmsWindowIsSnoozedSilencedAndConfirmed)
 
     ASSERT_TRUE(Done(Call("Snooze", {10u})));
     EXPECT_NEAR(Snoozed(id), clock.Now() + 10 * kMinute, kSecond);
-    EXPECT_EQ(Child<TXiButton>(*frmOnAlarm, "bRemind")->text(),
+    EXPECT_EQ(Child<XiButton>(*frmOnAlarm, "bRemind")->text(),
               QStringLiteral("Напомнить снова через 10 мин."));
     EXPECT_EQ(Child<QPushButton>(*frmOnAlarm, "bOK")->text(), QStringLiteral("Отложить"));
     ASSERT_TRUE(Done(Call("Snooze", {7u})));
     EXPECT_NEAR(Snoozed(id), clock.Now() + 7 * kMinute, kSecond);
-    EXPECT_EQ(Child<TXiButton>(*frmOnAlarm, "bRemind")->text(),
+    EXPECT_EQ(Child<XiButton>(*frmOnAlarm, "bRemind")->text(),
               QStringLiteral("Напомнить снова через 7 мин."));
 
     ASSERT_TRUE(Done(Call("StopSound")));

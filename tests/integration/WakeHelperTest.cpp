@@ -6,7 +6,7 @@
 // the helper run as nobody holding CAP_WAKE_ALARM as an ambient capability, which leaves it out
 // of secure mode so that it takes the private bus's address.
 #include "alarms/WakeSchedule.h"
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
@@ -824,7 +824,7 @@ protected:
     QTemporaryDir folder;
     IniFile file{folder.filePath(QStringLiteral("alarms.ini"))};
     SystemClock clock;
-    TAlarms alarms{file, clock};
+    AlarmEngine alarms{file, clock};
     bool switchOn = true;
 
     void SetUp() override
@@ -833,9 +833,9 @@ protected:
         alarms.SetGlobalSwitch([this] { return switchOn; });
     }
 
-    TAlRecord Alarm(const QString& type, double dateTime, bool wakeUp)
+    AlarmRecord Alarm(const QString& type, double dateTime, bool wakeUp)
     {
-        TAlRecord rec;
+        AlarmRecord rec;
         rec.Type = type;
         rec.DateTime = dateTime;
         rec.Enabled = true;
@@ -902,7 +902,7 @@ TEST_F(WakeScheduleTest, FollowsTheAlarmThroughSwitchSnoozeAndEdit)
     alarms.LoadAlarms();
     EXPECT_TRUE(ArmedFor(due));
 
-    TAlRecord edited = alarms.ReadAlarm(1);
+    AlarmRecord edited = alarms.ReadAlarm(1);
     edited.DateTime = clock.Now() + 20 * kMinute;
     alarms.SaveAlarm(edited);
     alarms.LoadAlarms();
@@ -911,7 +911,7 @@ TEST_F(WakeScheduleTest, FollowsTheAlarmThroughSwitchSnoozeAndEdit)
 
 TEST_F(WakeScheduleTest, TheHourlyChimeAloneArmsNothing)
 {
-    TAlRecord chime = Alarm(QStringLiteral("Hourly"), clock.Now() + 10 * kMinute, false);
+    AlarmRecord chime = Alarm(QStringLiteral("Hourly"), clock.Now() + 10 * kMinute, false);
     chime.Message = QStringLiteral("Chimes");
     alarms.AddAlarm(chime);
     HelperWakeTimer timer(kHelper);
@@ -924,8 +924,8 @@ TEST_F(WakeScheduleTest, TheHourlyChimeAloneArmsNothing)
 
 TEST_F(WakeScheduleTest, AnAlarmTheWakeUpBringsFiresOnTime)
 {
-    std::optional<TAlRecord> fired;
-    alarms.OnAlarm = [&](TAlarms&, const TAlRecord& rec) { fired = rec; };
+    std::optional<AlarmRecord> fired;
+    alarms.OnAlarm = [&](AlarmEngine&, const AlarmRecord& rec) { fired = rec; };
     HelperWakeTimer timer(kHelper);
     int wakeUps = 0;
     QObject::connect(&timer, &WakeTimer::Fired, [&] { ++wakeUps; });

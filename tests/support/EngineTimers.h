@@ -1,7 +1,7 @@
 #pragma once
 
 // The alarm engine's timers as the event loop runs them, over a fake wall clock that stands still.
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "fakes/FakeClock.h"
 
 #include <QMetaObject>
@@ -18,7 +18,7 @@ namespace quarvel {
 class EngineTimers
 {
 public:
-    EngineTimers(TAlarms& engine, FakeClock& clock) : m_engine(engine), m_clock(clock) {}
+    EngineTimers(AlarmEngine& engine, FakeClock& clock) : m_engine(engine), m_clock(clock) {}
 
     // Armed just after the next due moment; single-shot and precise.
     QTimer& Check() const { return Timer("checkTimer"); }
@@ -61,7 +61,7 @@ private:
         return *timer;
     }
 
-    TAlarms& m_engine;
+    AlarmEngine& m_engine;
     FakeClock& m_clock;
 };
 

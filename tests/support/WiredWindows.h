@@ -1,11 +1,11 @@
 #pragma once
 
-#include "alarmwin/XReboot.h"
-#include "alarmwin/alarms.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/NotificationWindow.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
@@ -34,15 +34,16 @@ protected:
     // Makes the editor and the notification window and wires the three.
     void Wire()
     {
-        frmAlarm = std::make_unique<TfrmAlarm>(player, mute, clock, dialogs, dir.path(), &frmClock);
-        frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
+        frmAlarm =
+            std::make_unique<AlarmEditor>(player, mute, clock, dialogs, dir.path(), &frmClock);
+        frmOnAlarm = std::make_unique<NotificationWindow>(frmAlarm->Sound(), dialogs, *frmAlarm);
         frmClock.SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
         frmClock.SetServices({dialogs, documents, autostart, timeSync});
         frmClock.SetAlarmEditing({[this] { frmAlarm->EditAlarm(true, 0); },
                                   [this](int id) { frmAlarm->EditAlarm(false, id); }});
         frmClock.FirstInit(dir.path());
         frmAlarm->AttachEngine(frmClock.Alarms());
-        QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
+        QObject::connect(frmOnAlarm.get(), &NotificationWindow::EditRequested, frmAlarm.get(),
                          [this](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
     }
 
@@ -60,15 +61,15 @@ protected:
     FakeDialogs dialogs;
     FakePower power;
     FakeDocuments documents;
-    XReboot reboot{power};
+    PowerActions reboot{power};
     XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
     SntpClient sntp;
     FakeSystemClockSetter clockSetter;
     TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
-    TfrmClock frmClock{file, clock, module};
-    std::unique_ptr<TfrmAlarm> frmAlarm;
-    std::unique_ptr<TfrmOnAlarm> frmOnAlarm;
+    MainWindow frmClock{file, clock, module};
+    std::unique_ptr<AlarmEditor> frmAlarm;
+    std::unique_ptr<NotificationWindow> frmOnAlarm;
 };
 
 } // namespace quarvel

@@ -1,4 +1,4 @@
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
@@ -47,10 +47,10 @@ protected:
     IniFile file{path};
     FakeClock clock{At(2008, 1, 7, 7, 0)};
     RecordingList list;
-    std::unique_ptr<TAlarms> engine;
+    std::unique_ptr<AlarmEngine> engine;
     struct Raised
     {
-        TAlRecord rec;
+        AlarmRecord rec;
         QString storedDateTime; // what the file held when the handler ran
         QString storedRDateTime;
     };
@@ -69,19 +69,19 @@ protected:
     // A fresh engine, as at the start of a run, over the same file.
     void MakeEngine()
     {
-        engine = std::make_unique<TAlarms>(file, clock);
+        engine = std::make_unique<AlarmEngine>(file, clock);
         engine->SetAlarmList(&list);
         engine->SetGlobalSwitch([this] { return alarmsOn; });
-        engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) {
+        engine->OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) {
             const QString section = QStringLiteral("Alarm%1").arg(rec.id);
             raised.push_back({rec, file.ReadString(section, QStringLiteral("DateTime"), {}),
                               file.ReadString(section, QStringLiteral("RDateTime"), {})});
         };
     }
 
-    static TAlRecord Record(const char* type, double dateTime)
+    static AlarmRecord Record(const char* type, double dateTime)
     {
-        TAlRecord r;
+        AlarmRecord r;
         r.Type = QString::fromLatin1(type);
         r.DateTime = dateTime;
         r.Enabled = true;
@@ -90,7 +90,7 @@ protected:
         r.BeforeTime = 0.9166731713;
         return r;
     }
-    int Add(const TAlRecord& r)
+    int Add(const AlarmRecord& r)
     {
         engine->AddAlarm(r);
         return engine->Schedule().back().id;
@@ -124,7 +124,7 @@ protected:
 
 TEST_F(AlarmEngineTest, RecordRoundTripsThroughTheFile)
 {
-    TAlRecord r = Record("Daily", At(2008, 1, 7, 7, 30));
+    AlarmRecord r = Record("Daily", At(2008, 1, 7, 7, 30));
     r.Message = QStringLiteral("Первая\r\nвторая\r\nтретья");
     r.SoundFile = QStringLiteral("/usr/share/Кварвел/Sounds/Chime.wav");
     r.Icon = 12;
@@ -136,7 +136,7 @@ TEST_F(AlarmEngineTest, RecordRoundTripsThroughTheFile)
         << "stored on one line, Windows-1251";
     EXPECT_TRUE(Bytes().contains("DateTime=39454,3125\r\n")) << Bytes().toStdString();
 
-    const TAlRecord back = engine->ReadAlarm(id);
+    const AlarmRecord back = engine->ReadAlarm(id);
     EXPECT_EQ(back.Message, r.Message);
     EXPECT_EQ(back.SoundFile, r.SoundFile);
     EXPECT_DOUBLE_EQ(back.DateTime, r.DateTime);
@@ -185,7 +185,7 @@ TEST_F(AlarmEngineTest, ReadsDefaultsHolesAndEitherSeparator)
         EXPECT_DOUBLE_EQ(engine->ReadAlarm(1).DateTime, 39448.5);
         EXPECT_DOUBLE_EQ(engine->ReadAlarm(2).DateTime, 39448.5);
     }
-    const TAlRecord d = engine->ReadAlarm(4);
+    const AlarmRecord d = engine->ReadAlarm(4);
     EXPECT_EQ(d.Type, QStringLiteral("NOTFOUND"));
     EXPECT_EQ(d.Weeks, QStringLiteral("NOTFOUND"));
     EXPECT_EQ(d.ShutDown, QStringLiteral("NOTFOUND"));
@@ -228,7 +228,7 @@ TEST(AlarmMessages, EncodingDecodingAndCaption)
 
 TEST_F(AlarmEngineTest, MessageWithLineBreaksOfAnySourceIsSavedOnOneLine)
 {
-    TAlRecord r = Record("Once", At(2008, 1, 7, 8, 0));
+    AlarmRecord r = Record("Once", At(2008, 1, 7, 8, 0));
     r.Message = QStringLiteral("from a widget\nfrom Windows\r\nfrom an old Mac\rend");
     const int id = Add(r);
     EXPECT_TRUE(
@@ -281,7 +281,7 @@ TEST_F(AlarmEngineTest, MissedAlarmsRaiseOrMoveOnByType)
     };
     for (const auto& c : cases) {
         raised.clear();
-        TAlRecord r = Record(c.type, At(2008, 1, 7, 8, 0));
+        AlarmRecord r = Record(c.type, At(2008, 1, 7, 8, 0));
         r.Week = 2;
         r.Min = c.type == QLatin1String("Regular") ? 30 : 0;
         clock.Set(At(2008, 1, 7, 7, 0));
@@ -358,8 +358,8 @@ TEST_F(AlarmEngineTest, SnoozeOrSwitchOfADeletedAlarmWritesNothing)
 
 TEST_F(AlarmEngineTest, TwoDueAlarmsFireInFileOrderEachStoredFirst)
 {
-    TAlRecord a = Record("Hourly", At(2008, 1, 7, 8, 0));
-    TAlRecord b = Record("Daily", At(2008, 1, 7, 8, 0));
+    AlarmRecord a = Record("Hourly", At(2008, 1, 7, 8, 0));
+    AlarmRecord b = Record("Daily", At(2008, 1, 7, 8, 0));
     clock.Set(At(2008, 1, 7, 7, 30));
     a = *NextOccurrence(a, clock.Now());
     const int first = Add(a);
@@ -378,7 +378,7 @@ TEST_F(AlarmEngineTest, TwoDueAlarmsFireInFileOrderEachStoredFirst)
 
 TEST_F(AlarmEngineTest, RegularOutsideItsWindowMovesOnSilently)
 {
-    TAlRecord r = Record("Regular", At(2008, 1, 7, 23, 10));
+    AlarmRecord r = Record("Regular", At(2008, 1, 7, 23, 10));
     r.Min = 60;
     r.ActiveTime = true;
     r.AfterTime = EncodeTime(9, 0, 0);
@@ -413,7 +413,7 @@ TEST_F(AlarmEngineTest, ActiveWindowBoundsAreInclusiveForMomentsReadFromTheFile)
     };
     for (const Case& c : cases) {
         raised.clear();
-        TAlRecord r = Record(c.type, c.moment);
+        AlarmRecord r = Record(c.type, c.moment);
         r.Min = r.Type == QLatin1String("Regular") ? 60 : 0;
         r.ActiveTime = true;
         r.AfterTime = EncodeTime(c.afterHour, 0, 0);
@@ -431,7 +431,7 @@ TEST_F(AlarmEngineTest, ActiveWindowBoundsAreInclusiveForMomentsReadFromTheFile)
 
 TEST_F(AlarmEngineTest, OutsideClockChangeRecomputesOwnChangeDoesNot)
 {
-    TAlRecord daily = Record("Daily", At(2008, 1, 7, 8, 0));
+    AlarmRecord daily = Record("Daily", At(2008, 1, 7, 8, 0));
     daily.Weeks = QStringLiteral("1111111");
     const int d = Add(daily);
     const int once = Add(Record("Once", At(2008, 1, 7, 12, 0)));
@@ -447,7 +447,7 @@ TEST_F(AlarmEngineTest, OutsideClockChangeRecomputesOwnChangeDoesNot)
     ASSERT_TRUE(list.rows[0].dateTime.has_value());
     EXPECT_NEAR(ParseDateTime(*list.rows[0].dateTime), At(2008, 1, 9, 8, 0), 1e-9)
         << "the list shows the new moment";
-    const TAlRecord pending = engine->ReadAlarm(once);
+    const AlarmRecord pending = engine->ReadAlarm(once);
     EXPECT_TRUE(pending.Enabled) << "a one-shot alarm survives a clock change";
     EXPECT_DOUBLE_EQ(pending.DateTime, At(2008, 1, 7, 12, 0));
     engine->CheckAlarms();
@@ -491,7 +491,7 @@ TEST_F(AlarmEngineTest, ATickReadsTheClockOnceAndAgainAfterEachFiring)
 
     // The first firing takes a minute (a window, a sound): the second alarm has come due by its
     // end and fires in the same tick.
-    engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) {
+    engine->OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) {
         raised.push_back({rec, {}, {}});
         clock.Advance(kMinute);
     };
@@ -506,7 +506,9 @@ TEST_F(AlarmEngineTest, ErrorsDuringFiringEndTheScanAfterStoring)
 {
     const int first = Add(Record("Once", At(2008, 1, 7, 8, 0)));
     const int second = Add(Record("Once", At(2008, 1, 7, 8, 0)));
-    engine->OnAlarm = [](TAlarms&, const TAlRecord&) { throw Error(QStringLiteral("no sound")); };
+    engine->OnAlarm = [](AlarmEngine&, const AlarmRecord&) {
+        throw Error(QStringLiteral("no sound"));
+    };
     clock.Set(At(2008, 1, 7, 8, 0, 1));
     EXPECT_THROW(engine->CheckAlarms(), Error);
     EXPECT_FALSE(engine->ReadAlarm(first).Enabled) << "stored before the handler failed";
@@ -534,7 +536,7 @@ TEST_F(AlarmEngineTest, BrokenEntriesNeverFireAtEveryTick)
     // The daily alarm without days, due long ago, is raised once as missed; the section that
     // names another id never fires; the good alarm after them is raised exactly once.
     EXPECT_EQ(RaisedIds(), (std::vector<int>{3, 4}));
-    const TAlRecord daily = engine->ReadAlarm(3);
+    const AlarmRecord daily = engine->ReadAlarm(3);
     EXPECT_FALSE(daily.Enabled) << "no next occurrence: stored disarmed";
     EXPECT_DOUBLE_EQ(daily.DateTime, 1.5) << "and its moment kept, never blank";
     EXPECT_FALSE(engine->ReadAlarm(4).Enabled);
@@ -622,7 +624,7 @@ TEST_F(AlarmEngineTest, UnreadableAlarmIsTakenUpAgainOnceSaved)
     EXPECT_TRUE(raised.empty());
     EXPECT_EQ(reports.size(), 1u);
     // The editor stores the whole record, which mends the value; the next tick fires it.
-    TAlRecord mended = Record("Once", At(2008, 1, 7, 6, 0));
+    AlarmRecord mended = Record("Once", At(2008, 1, 7, 6, 0));
     mended.id = 1;
     engine->SaveAlarm(mended);
     engine->LoadAlarms();
@@ -657,14 +659,15 @@ TEST_F(AlarmEngineTest, TimerKeepsTickingAfterAFailedFiring)
     const int first = Add(Record("Once", At(2008, 1, 7, 6, 0)));
     const int second = Add(Record("Once", At(2008, 1, 7, 6, 0)));
     QEventLoop loop;
-    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) {
+    engine->OnAlarm = [&](AlarmEngine&, const AlarmRecord& rec) {
         raised.push_back({rec, {}, {}});
         if (raised.size() == 1)
             throw Error(QStringLiteral("no sound"));
         loop.quit();
     };
-    QTimer::singleShot(10 * TAlarms::kRetryMs, &loop, &QEventLoop::quit); // ample on a busy machine
-    loop.exec(); // the engine's own timer drives the ticks
+    QTimer::singleShot(10 * AlarmEngine::kRetryMs, &loop,
+                       &QEventLoop::quit); // ample on a busy machine
+    loop.exec();                           // the engine's own timer drives the ticks
 
     EXPECT_EQ(RaisedIds(), (std::vector<int>{first, second}))
         << "the failure ended its tick only; the next tick went on";
@@ -711,7 +714,7 @@ TEST_F(AlarmEngineTest, EveryChangeArmsTheTimerAgain)
     } steps[] = {
         {"edited",
          [&] {
-             TAlRecord rec = engine->ReadAlarm(id);
+             AlarmRecord rec = engine->ReadAlarm(id);
              rec.DateTime = At(2008, 1, 7, 7, 20);
              engine->SaveAlarm(rec);
              engine->LoadAlarms();
@@ -789,7 +792,7 @@ TEST_F(AlarmEngineTest, AlarmsDueInTheSameSecondAllFireOnTime)
     const int first = Add(Record("Once", second + 0.2 / 86400));
     const int same = Add(Record("Once", second + 0.2 / 86400));
     std::vector<double> lateness;
-    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) {
+    engine->OnAlarm = [&](AlarmEngine&, const AlarmRecord& rec) {
         raised.push_back({rec, {}, {}});
         lateness.push_back(clock.RealNow() - Real(rec.DateTime));
     };
@@ -877,7 +880,7 @@ TEST_F(AlarmEngineTest, FailedFiringLeavesTheRestToTheNextLook)
     EngineTimers timers = Timers();
     const int first = Add(Record("Once", At(2008, 1, 7, 7, 10)));
     const int second = Add(Record("Once", At(2008, 1, 7, 7, 10)));
-    engine->OnAlarm = [&](TAlarms&, const TAlRecord& rec) {
+    engine->OnAlarm = [&](AlarmEngine&, const AlarmRecord& rec) {
         raised.push_back({rec, {}, {}});
         if (raised.size() == 1)
             throw Error(QStringLiteral("no sound"));
@@ -886,7 +889,7 @@ TEST_F(AlarmEngineTest, FailedFiringLeavesTheRestToTheNextLook)
     EXPECT_EQ(RaisedIds(), std::vector<int>{first});
     EXPECT_EQ(reports, QStringList{QStringLiteral("no sound")});
     ASSERT_TRUE(timers.Armed());
-    EXPECT_EQ(timers.Check().interval(), TAlarms::kRetryMs);
+    EXPECT_EQ(timers.Check().interval(), AlarmEngine::kRetryMs);
     timers.RunCheck();
     EXPECT_EQ(RaisedIds(), (std::vector<int>{first, second}));
     EXPECT_FALSE(raised[1].rec.Missed);

@@ -24,9 +24,9 @@ constexpr int kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00AA00, kGrey = 0x80
 constexpr int kWidth = 280, kHeight = 170;
 
 // The test skin: every element in a colour of its own, no shadows, no mark.
-TCalendarStyle TestStyle()
+CalendarStyle TestStyle()
 {
-    TCalendarStyle s;
+    CalendarStyle s;
     s.FontDay = s.FontMonth = s.FontWeek = s.FontNWeek = QStringLiteral("DejaVu Sans");
     s.SizeDay = s.SizeMonth = s.SizeWeek = s.SizeNWeek = 7;
     s.MonthAlign = QStringLiteral("l");
@@ -106,7 +106,7 @@ QImage Canvas()
     return image;
 }
 
-QImage Draw(const Expected& e, const TCalendarStyle& s)
+QImage Draw(const Expected& e, const CalendarStyle& s)
 {
     QImage image = Canvas();
     QPainter p(&image);
@@ -147,7 +147,7 @@ QImage Draw(const Expected& e, const TCalendarStyle& s)
     return image;
 }
 
-QImage Drawn(const MonthPage& page, const TCalendarStyle& s)
+QImage Drawn(const MonthPage& page, const CalendarStyle& s)
 {
     QImage image = Canvas();
     QPainter p(&image);
@@ -238,7 +238,7 @@ class MonthGridTest : public ::testing::TestWithParam<MonthCase>
 
 TEST_P(MonthGridTest, DrawsTheExpectedGrid)
 {
-    TCalendarStyle s = TestStyle();
+    CalendarStyle s = TestStyle();
     s.CurColor = kYellow;
     s.CurBorderColor = kGrey;
     const MonthCase& c = GetParam();
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Months, MonthGridTest, ::testing::ValuesIn(kMonths),
 
 TEST(MonthDrawTest, TodaysMarkHasItsExactRectangleUnderTheNumber)
 {
-    TCalendarStyle s = TestStyle();
+    CalendarStyle s = TestStyle();
     s.CurColor = kYellow;
     s.CurBorderColor = kGrey;
     const QImage drawn = Drawn({2026, 2, false, {2026, 2, 11}}, s);
@@ -267,7 +267,7 @@ TEST(MonthDrawTest, TodaysMarkHasItsExactRectangleUnderTheNumber)
 TEST(MonthDrawTest, MarkNeedsBothColours)
 {
     for (const auto& [fill, border] : {std::pair{-1, kGrey}, std::pair{kYellow, -1}}) {
-        TCalendarStyle s = TestStyle();
+        CalendarStyle s = TestStyle();
         s.CurColor = fill;
         s.CurBorderColor = border;
         const QImage drawn = Drawn({2026, 2, false, {2026, 2, 11}}, s);
@@ -286,7 +286,7 @@ TEST(MonthDrawTest, PlacesAndDistancesFarBeyondThePictureDrawNothing)
     };
     for (const auto& [name, far] : cases) {
         for (const char* align : {"l", "c", "r"}) {
-            TCalendarStyle s = TestStyle();
+            CalendarStyle s = TestStyle();
             s.MonthAlign = QLatin1String(align);
             s.CurColor = kYellow;
             s.CurBorderColor = kGrey;
@@ -310,7 +310,7 @@ TEST(MonthDrawTest, ShadowAndMainCopiesFollowTheirColours)
     const std::pair<int, int> cases[] = {{kRed, -1}, {-1, kGrey}, {kRed, kGrey}, {-1, -1}};
     const MonthCase& february = kMonths[0];
     for (const auto& [main, shadow] : cases) {
-        TCalendarStyle s = TestStyle();
+        CalendarStyle s = TestStyle();
         s.ColorDay = main;
         s.ColorDay2 = shadow;
         s.ColorMonth2 = kGrey;
@@ -321,10 +321,10 @@ TEST(MonthDrawTest, ShadowAndMainCopiesFollowTheirColours)
 
 TEST(MonthDrawTest, ShadowIsOnePixelRightAndDown)
 {
-    TCalendarStyle s = TestStyle();
+    CalendarStyle s = TestStyle();
     s.ColorDay = -1;
     s.ColorDay2 = kGrey;
-    TCalendarStyle moved = s;
+    CalendarStyle moved = s;
     moved.ColorDay = kGrey;
     moved.ColorDay2 = -1;
     moved.DayX += 1;
@@ -338,7 +338,7 @@ TEST(MonthDrawTest, ShadowIsOnePixelRightAndDown)
 
 TEST(MonthDrawTest, TitleFollowsMonthAlign)
 {
-    TCalendarStyle s = TestStyle();
+    CalendarStyle s = TestStyle();
     s.MonthX = 100;
     const int w = QFontMetrics(Font()).horizontalAdvance(QStringLiteral("February 2026"));
     const std::pair<const char*, std::optional<int>> cases[] = {
@@ -355,7 +355,7 @@ TEST(MonthDrawTest, TitleFollowsMonthAlign)
 
 TEST(MonthDrawTest, BoldItalicTitle)
 {
-    TCalendarStyle s = TestStyle();
+    CalendarStyle s = TestStyle();
     s.StyleMonth = ParseFontStyle(QStringLiteral("bi"));
     Expected e = kMonths[0].expected;
     e.titleStyle = fsBold | fsItalic;
@@ -373,7 +373,7 @@ TEST(MonthDrawTest, DrawnTextIsOpaqueOverTransparentPartsAndTheRestKeepsItsAlpha
         for (int x = 0; x < kWidth / 2; ++x)
             skin.setPixel(x, y, qRgba(255, 255, 255, 255));
     skin.setPixel(kWidth - 1, kHeight - 1, qRgba(200, 100, 50, 100));
-    TCalendarStyle s = TestStyle();
+    CalendarStyle s = TestStyle();
     const MonthPage page{2026, 2, false, {2000, 1, 1}};
     const QImage picture = ComposeCalendar(skin, page, s, LocaleInfo::UsEnglish());
     ASSERT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
@@ -467,7 +467,7 @@ TEST(ParseSkinIntegerTest, DecimalAndHexadecimalForms)
 
 TEST_F(SkinFolderTest, MissingDescriptionGivesEveryDefault)
 {
-    const TCalendarStyle s = ReadCalendarStyle(dir.path(), QStringLiteral("None"));
+    const CalendarStyle s = ReadCalendarStyle(dir.path(), QStringLiteral("None"));
     EXPECT_EQ(s.FontDay, QStringLiteral("Arial"));
     EXPECT_EQ(s.FontNWeek, QStringLiteral("Arial"));
     EXPECT_EQ(s.MonthAlign, QStringLiteral("r"));
@@ -496,7 +496,7 @@ TEST_F(SkinFolderTest, ReadsEveryKeyInItsForm)
           "ButCenter.Left=96\r\nButCenter.Top=197\r\nButCenter.Right=70\r\nButCenter.Bottom=26\r\n"
           "ButClose.Left=245\r\nButClose.Top=20\r\nButClose.Right=17\r\nButClose.Bottom=17\r\n"
           "DayIncX=29\r\nDayIncY=20\r\nWeekInc=30\r\nWeekNInc=21\r\n");
-    const TCalendarStyle s = ReadCalendarStyle(dir.path(), QStringLiteral("Blue"));
+    const CalendarStyle s = ReadCalendarStyle(dir.path(), QStringLiteral("Blue"));
     EXPECT_EQ(s.FontDay, QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(s.FontMonth, QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(s.FontWeek, QStringLiteral("Mono"));
@@ -517,7 +517,7 @@ TEST_F(SkinFolderTest, ReadsEveryKeyInItsForm)
     EXPECT_EQ(
         std::make_tuple(s.MonthX, s.MonthY, s.WeekX, s.WeekY, s.WeekNX, s.WeekNY, s.DayX, s.DayY),
         std::make_tuple(131, 16, 45, 47, 19, 68, 46, 66));
-    const auto rect = [](const TSkinRect& r) {
+    const auto rect = [](const SkinRect& r) {
         return std::make_tuple(r.Left, r.Top, r.Right, r.Bottom);
     };
     EXPECT_EQ(rect(s.ButBack), std::make_tuple(18, 195, 28, 24));

@@ -1,6 +1,6 @@
 // The engine behind the real clock-change notice, with the kernel's clocks and the wall clock
 // faked: what a resume from suspend and a set clock do to the alarms that came due.
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -40,9 +40,9 @@ void PrintTo(const DueCase& c, std::ostream* os)
 }
 
 // One alarm of each recurring kind whose day is Monday 7 January 2008, at 07:00.
-TAlRecord DueAtSeven(const char* type)
+AlarmRecord DueAtSeven(const char* type)
 {
-    TAlRecord r;
+    AlarmRecord r;
     r.Type = QString::fromLatin1(type);
     r.DateTime = At(2008, 1, 7, 7, 0);
     r.Enabled = true;
@@ -63,8 +63,8 @@ protected:
     FakeClock clock{At(2008, 1, 7, 6, 0)};
     FakeKernelClocks kernel;
     std::unique_ptr<TimerFdClockChangeNotice> notice;
-    std::unique_ptr<TAlarms> engine;
-    std::vector<TAlRecord> raised;
+    std::unique_ptr<AlarmEngine> engine;
+    std::vector<AlarmRecord> raised;
 
     void SetUp() override
     {
@@ -74,8 +74,8 @@ protected:
         zone.write("TZif zone A");
         zone.close();
         notice = std::make_unique<TimerFdClockChangeNotice>(kernel.Clocks(), zone.fileName());
-        engine = std::make_unique<TAlarms>(file, clock);
-        engine->OnAlarm = [this](TAlarms&, const TAlRecord& rec) { raised.push_back(rec); };
+        engine = std::make_unique<AlarmEngine>(file, clock);
+        engine->OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) { raised.push_back(rec); };
         QObject::connect(notice.get(), &ClockChangeNotice::ClockChanged, engine.get(),
                          [this] { engine->ClockChanged(); });
         engine->AddAlarm(DueAtSeven(GetParam().type));

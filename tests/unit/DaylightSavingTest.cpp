@@ -1,6 +1,6 @@
 // The alarm engine across daylight-saving changes: the stored moments are local time, the clock
 // runs in real time, and checks come when the engine's timer wakes it, just after each moment.
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -61,13 +61,13 @@ public:
         SetCurrentLocale(LocaleInfo::Russian());
         clock.SetReal(realStart);
         engine.SetAlarmList(&list);
-        engine.OnAlarm = [this](TAlarms&, const TAlRecord& rec) {
+        engine.OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) {
             raised.push_back({clock.RealNow(), rec.Missed});
         };
     }
     void Add(const char* type, double local, int min)
     {
-        TAlRecord r;
+        AlarmRecord r;
         r.Type = QString::fromLatin1(type);
         r.DateTime = local;
         r.Min = min;
@@ -84,7 +84,7 @@ public:
     IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
     FakeClock clock;
     CountingList list;
-    TAlarms engine{file, clock};
+    AlarmEngine engine{file, clock};
     EngineTimers timers{engine, clock};
     std::vector<Raise> raised;
     int firstFill = 0;

@@ -33,7 +33,7 @@ TEST(AlarmEngineFolder, HoldsOnlyTheEngineLibrarysSources)
         sources.append(QFileInfo(source).fileName());
     const QStringList files =
         QDir(QStringLiteral(ENGINE_FOLDER)).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    ASSERT_TRUE(files.contains(QStringLiteral("clalarms.cpp"))) << ENGINE_FOLDER;
+    ASSERT_TRUE(files.contains(QStringLiteral("AlarmEngine.cpp"))) << ENGINE_FOLDER;
     for (const QString& file : files) {
         if (file == QLatin1String("CMakeLists.txt"))
             continue;

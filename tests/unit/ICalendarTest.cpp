@@ -31,7 +31,7 @@ const double kNow = At(2026, 12, 13, 20, 0);
 const char* const kZone = "Europe/Moscow";
 
 // Every stored field as text, so a difference names the field.
-QStringList Fields(const TAlRecord& r)
+QStringList Fields(const AlarmRecord& r)
 {
     const auto n = [](double v) { return QString::number(v, 'g', 15); };
     return {
@@ -74,9 +74,9 @@ QStringList Fields(const TAlRecord& r)
 
 // A record with every field set away from its default; `odd` flips every flag, so the table
 // carries each flag both ways.
-TAlRecord FullRecord(int id, bool odd)
+AlarmRecord FullRecord(int id, bool odd)
 {
-    TAlRecord r;
+    AlarmRecord r;
     r.id = id;
     r.RDateTime = odd ? 0 : At(2026, 12, 13, 20, 5, 7, 250);
     r.AfterTime = 0.3750065046;
@@ -88,12 +88,13 @@ TAlRecord FullRecord(int id, bool odd)
     r.ShutDown = odd ? QStringLiteral("hibernate") : QStringLiteral("monitor");
     r.Icon = 17 + id;
     r.WindowStyle = odd ? 2 : 1;
-    for (bool TAlRecord::*flag :
-         {&TAlRecord::Enabled, &TAlRecord::SoundEn, &TAlRecord::OpenfileEn, &TAlRecord::ForceClose,
-          &TAlRecord::AutoDelete, &TAlRecord::SoundChimes, &TAlRecord::WakeUp})
+    for (bool AlarmRecord::*flag :
+         {&AlarmRecord::Enabled, &AlarmRecord::SoundEn, &AlarmRecord::OpenfileEn,
+          &AlarmRecord::ForceClose, &AlarmRecord::AutoDelete, &AlarmRecord::SoundChimes,
+          &AlarmRecord::WakeUp})
         r.*flag = odd;
-    for (bool TAlRecord::*flag : {&TAlRecord::MessageEn, &TAlRecord::ShutdownEn,
-                                  &TAlRecord::SoundLoop, &TAlRecord::SoundCustVol})
+    for (bool AlarmRecord::*flag : {&AlarmRecord::MessageEn, &AlarmRecord::ShutdownEn,
+                                    &AlarmRecord::SoundLoop, &AlarmRecord::SoundCustVol})
         r.*flag = !odd;
     r.SoundPause = 3 + id;
     r.SoundTimes = 7 + id;
@@ -107,46 +108,46 @@ struct TypeCase
     const char* type;
     double dateTime;  // its next occurrence after kNow
     const char* rule; // the RRULE line, or "" for none
-    void (*fill)(TAlRecord&);
+    void (*fill)(AlarmRecord&);
 };
 
 const TypeCase kTypes[] = {
-    {"Once", At(2026, 12, 24, 18, 30, 15, 400), "", [](TAlRecord&) {}},
+    {"Once", At(2026, 12, 24, 18, 30, 15, 400), "", [](AlarmRecord&) {}},
     {"Hourly", At(2026, 12, 13, 20, 45), "RRULE:FREQ=HOURLY;BYMINUTE=45",
-     [](TAlRecord& r) { r.Min = 45; }},
+     [](AlarmRecord& r) { r.Min = 45; }},
     {"Hourly", At(2026, 12, 14, 9, 15), "RRULE:FREQ=HOURLY;BYMINUTE=15;BYHOUR=9,10,11,12,13",
-     [](TAlRecord& r) {
+     [](AlarmRecord& r) {
          r.Min = 15;
          r.ActiveTime = true;
          r.AfterTime = At(1899, 12, 30, 9, 0, 0, 562);
          r.BeforeTime = At(1899, 12, 30, 13, 20, 0, 562);
      }},
     {"Daily", At(2026, 12, 14, 7, 30), "RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR",
-     [](TAlRecord& r) { r.Weeks = QStringLiteral("0111110"); }},
+     [](AlarmRecord& r) { r.Weeks = QStringLiteral("0111110"); }},
     {"Daily", At(2026, 12, 16, 6, 0), "RRULE:FREQ=WEEKLY;BYDAY=WE",
-     [](TAlRecord& r) { r.Weeks = QStringLiteral("0001000"); }},
+     [](AlarmRecord& r) { r.Weeks = QStringLiteral("0001000"); }},
     {"Weekly", At(2026, 12, 19, 10, 0), "RRULE:FREQ=WEEKLY;BYDAY=SA",
-     [](TAlRecord& r) { r.Week = 7; }},
+     [](AlarmRecord& r) { r.Week = 7; }},
     {"Monthly", At(2026, 12, 31, 23, 59), "RRULE:FREQ=MONTHLY;BYMONTHDAY=31",
-     [](TAlRecord& r) { r.DayOfMonth = 31; }},
+     [](AlarmRecord& r) { r.DayOfMonth = 31; }},
     {"Annualy", At(2028, 2, 29, 8, 0), "RRULE:FREQ=YEARLY;BYMONTHDAY=29;BYMONTH=2",
-     [](TAlRecord& r) {
+     [](AlarmRecord& r) {
          r.Day = 29;
          r.Month = 2;
      }},
     {"Regular", At(2026, 12, 13, 20, 17, 3, 120), "RRULE:FREQ=MINUTELY;INTERVAL=90",
-     [](TAlRecord& r) {
+     [](AlarmRecord& r) {
          r.Min = 90;
          r.ActiveTime = true;
      }},
 };
 
-std::vector<TAlRecord> AllTypes()
+std::vector<AlarmRecord> AllTypes()
 {
-    std::vector<TAlRecord> alarms;
+    std::vector<AlarmRecord> alarms;
     int id = 1;
     for (const TypeCase& c : kTypes) {
-        TAlRecord r = FullRecord(id, id % 2 == 1);
+        AlarmRecord r = FullRecord(id, id % 2 == 1);
         r.Type = QLatin1String(c.type);
         r.DateTime = c.dateTime;
         c.fill(r);
@@ -187,13 +188,13 @@ protected:
 // comes in switched off, named in the alarm's list of what was left off.
 TEST_F(ICalendar, EveryTypeAndFieldComesBackEqualWithItsActionsOff)
 {
-    const std::vector<TAlRecord> alarms = AllTypes();
+    const std::vector<AlarmRecord> alarms = AllTypes();
     const ImportResult back = ImportAlarms(ExportAlarms(alarms, kNow), kNow);
     EXPECT_EQ(back.skipped, QStringList());
     ASSERT_EQ(back.alarms.size(), alarms.size());
     for (size_t i = 0; i < alarms.size(); ++i) {
         SCOPED_TRACE(alarms[i].Type.toStdString() + " #" + std::to_string(alarms[i].id));
-        TAlRecord expected = alarms[i];
+        AlarmRecord expected = alarms[i];
         expected.RDateTime = 0;
         expected.OpenfileEn = expected.ShutdownEn = false;
         EXPECT_EQ(Fields(back.alarms[i].rec).join('\n').toStdString(),
@@ -215,10 +216,10 @@ TEST_F(ICalendar, EveryTypeAndFieldComesBackEqualWithItsActionsOff)
 // What the editor would refuse does not come in from a file either.
 TEST_F(ICalendar, ImportRefusesWhatTheEditorRefuses)
 {
-    std::vector<TAlRecord> alarms = AllTypes();
-    TAlRecord& once = alarms[0];
+    std::vector<AlarmRecord> alarms = AllTypes();
+    AlarmRecord& once = alarms[0];
     once.DateTime = kNow - kMinute;
-    TAlRecord& hourly = alarms[2];
+    AlarmRecord& hourly = alarms[2];
     std::swap(hourly.AfterTime, hourly.BeforeTime);
     const ImportResult back = ImportAlarms(ExportAlarms(alarms, kNow), kNow);
     EXPECT_EQ(back.alarms.size(), alarms.size() - 2);
@@ -229,7 +230,7 @@ TEST_F(ICalendar, ImportRefusesWhatTheEditorRefuses)
 
 TEST_F(ICalendar, ExportWritesTheRecurrenceAndAnAlarmCalendarsUnderstand)
 {
-    const std::vector<TAlRecord> alarms = AllTypes();
+    const std::vector<AlarmRecord> alarms = AllTypes();
     const QByteArray ics = ExportAlarms(alarms, kNow);
     for (size_t i = 0; i < alarms.size(); ++i) {
         const TypeCase& c = kTypes[i];
@@ -315,7 +316,7 @@ sys.exit(1 if problems else 0)
 namespace {
 
 // What an imported alarm is, in one line: its recurrence, next moment and message.
-QString Summary(const TAlRecord& r)
+QString Summary(const AlarmRecord& r)
 {
     QString line =
         r.Type + ' ' + ToQDateTime(r.DateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -548,7 +549,7 @@ TEST_F(ICalendar, HostileFilesArmNothingAndReadNumbersWhole)
         }
         EXPECT_EQ(result.skipped, QStringList());
         ASSERT_EQ(result.alarms.size(), 1u);
-        const TAlRecord& rec = result.alarms[0].rec;
+        const AlarmRecord& rec = result.alarms[0].rec;
         EXPECT_FALSE(rec.OpenfileEn);
         EXPECT_FALSE(rec.ShutdownEn);
         EXPECT_FALSE(rec.OpenFile.contains(QStringLiteral("file:")));
@@ -602,7 +603,7 @@ TEST_F(ICalendar, ImportedAlarmsGoThroughTheChecksOfEveryNewAlarm)
     QTemporaryDir dir;
     IniFile file(dir.filePath(QStringLiteral("alarms.ini")));
     FakeClock clock(kNow);
-    TAlarms engine(file, clock);
+    AlarmEngine engine(file, clock);
     const auto add = [&](const QVariantMap& fields) {
         return AlarmFields::AddChecked(engine, fields);
     };
@@ -642,7 +643,7 @@ TEST_F(ICalendar, ImportedAlarmsGoThroughTheChecksOfEveryNewAlarm)
         EXPECT_EQ(report.added[0].disarmed,
                   (QStringList{"Действие не включено: «Встреча»: запуск «/usr/bin/touch»",
                                "Действие не включено: «Встреча»: спящий режим («hibernate»)"}));
-        const TAlRecord stored = engine.ReadAlarm(report.added[0].id);
+        const AlarmRecord stored = engine.ReadAlarm(report.added[0].id);
         EXPECT_EQ(stored.OpenFile, QStringLiteral("/usr/bin/touch"));
         EXPECT_EQ(stored.ShutDown, QStringLiteral("hibernate"));
         EXPECT_FALSE(stored.OpenfileEn);
@@ -658,7 +659,7 @@ TEST_F(ICalendar, TextsLongerThanTheFileHoldsAreRefused)
     QTemporaryDir dir;
     IniFile file(dir.filePath(QStringLiteral("alarms.ini")));
     FakeClock clock(kNow);
-    TAlarms engine(file, clock);
+    AlarmEngine engine(file, clock);
     for (const qsizetype length : {2047, 2048}) {
         const QVariantMap fields{{QStringLiteral("Message"), QString(length, QLatin1Char('x'))}};
         const std::variant<int, QString> added = AlarmFields::AddChecked(engine, fields);

@@ -1,4 +1,4 @@
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "fakes/FakeClock.h"
@@ -85,7 +85,7 @@ TEST(Recurrence, ExamplesAndDecisions)
         {"unknown type", "Sometimes", 5, At(2008, 1, 7), none},
     };
     for (const Case& c : cases) {
-        TAlRecord r;
+        AlarmRecord r;
         r.Type = QString::fromLatin1(c.type);
         r.DateTime = c.dateTime;
         r.Enabled = true;
@@ -96,7 +96,7 @@ TEST(Recurrence, ExamplesAndDecisions)
         r.Month = c.month;
         r.Weeks = QString::fromLatin1(c.weeks);
         r.Message = QStringLiteral("kept");
-        const std::optional<TAlRecord> next = NextOccurrence(r, c.now);
+        const std::optional<AlarmRecord> next = NextOccurrence(r, c.now);
         if (std::isnan(c.expected)) {
             EXPECT_FALSE(next.has_value()) << c.name;
             continue;
@@ -110,7 +110,7 @@ TEST(Recurrence, ExamplesAndDecisions)
 
 TEST(Recurrence, OnceIsDisarmedInPlace)
 {
-    TAlRecord r;
+    AlarmRecord r;
     r.Type = QStringLiteral("Once");
     r.DateTime = At(2008, 1, 7, 8, 0);
     r.Enabled = true;
@@ -124,11 +124,11 @@ TEST(Recurrence, OnceIsDisarmedInPlace)
 class StoredRecords
 {
 public:
-    TAlRecord RoundTrip(TAlRecord r)
+    AlarmRecord RoundTrip(AlarmRecord r)
     {
         r.id = 1;
         m_engine.SaveAlarm(r);
-        TAlRecord back = m_engine.ReadAlarm(1);
+        AlarmRecord back = m_engine.ReadAlarm(1);
         back.Missed = r.Missed; // never stored
         return back;
     }
@@ -137,7 +137,7 @@ private:
     QTemporaryDir m_dir;
     IniFile m_file{m_dir.filePath(QStringLiteral("alarms.ini"))};
     FakeClock m_clock;
-    TAlarms m_engine{m_file, m_clock};
+    AlarmEngine m_engine{m_file, m_clock};
 };
 
 TEST(Recurrence, WhenAFiredAlarmIsRaised)
@@ -175,7 +175,7 @@ TEST(Recurrence, WhenAFiredAlarmIsRaised)
         {"NOTFOUND", true, false},
     };
     for (const auto& c : cases) {
-        TAlRecord r;
+        AlarmRecord r;
         r.Type = QString::fromLatin1(c.type);
         r.Missed = c.missed;
         r.Weeks = QStringLiteral("0100000"); // Monday only

@@ -442,7 +442,7 @@ TEST_F(SettingsFile, SynchronisationTimesSurviveARestart)
         SetCurrentLocale(c.locale);
         {
             SyncSchedule schedule(path, 0);
-            ASSERT_TRUE(schedule.TimerSyncTimer(1, now));
+            ASSERT_TRUE(schedule.CheckSchedule(1, now));
             schedule.RecordLastSync(now);
         }
         EXPECT_EQ(Value(QStringLiteral("LastSync")), QString::fromUtf8(c.lastSync));

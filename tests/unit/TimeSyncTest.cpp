@@ -1,4 +1,4 @@
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -86,7 +86,7 @@ TEST_F(SyncScheduleTest, NeverOrAnUnknownEntrySchedulesNothing)
 {
     SyncSchedule schedule(settings, At(2000, 1, 1));
     for (int every : {0, -1, 7, 100})
-        EXPECT_FALSE(schedule.TimerSyncTimer(every, At(2020, 1, 1))) << every;
+        EXPECT_FALSE(schedule.CheckSchedule(every, At(2020, 1, 1))) << every;
     EXPECT_EQ(schedule.NextSyncTime(), At(2000, 1, 1));
     EXPECT_FALSE(Stored("NextSync"));
 }
@@ -97,7 +97,7 @@ TEST_F(SyncScheduleTest, EachIntervalIsAddedToTheMomentOfTheCheck)
     for (int every = 1; every <= 6; ++every) {
         SyncSchedule schedule(settings, 0); // never synchronised: due at the first check
         const double now = At(2024, 3, 10, 12, 0, 5);
-        ASSERT_TRUE(schedule.TimerSyncTimer(every, now)) << every;
+        ASSERT_TRUE(schedule.CheckSchedule(every, now)) << every;
         EXPECT_NEAR(schedule.NextSyncTime(), now + intervals[every], 1e-9) << every;
         EXPECT_NEAR(Stored("NextSync").value_or(0), now + intervals[every], kSecond / 1000)
             << every;
@@ -110,11 +110,11 @@ TEST_F(SyncScheduleTest, SeveralMissedIntervalsGiveOneSynchronisation)
     const double now = At(2024, 3, 10, 13, 30); // five hourly runs missed
     int runs = 0;
     for (int check = 0; check < 5; ++check)
-        runs += schedule.TimerSyncTimer(1, now + check * 65 * kSecond);
+        runs += schedule.CheckSchedule(1, now + check * 65 * kSecond);
     EXPECT_EQ(runs, 1);
     EXPECT_NEAR(schedule.NextSyncTime(), now + kHour, 1e-9);
-    EXPECT_FALSE(schedule.TimerSyncTimer(1, now + kHour)) << "due strictly after";
-    EXPECT_TRUE(schedule.TimerSyncTimer(1, now + kHour + kSecond));
+    EXPECT_FALSE(schedule.CheckSchedule(1, now + kHour)) << "due strictly after";
+    EXPECT_TRUE(schedule.CheckSchedule(1, now + kHour + kSecond));
 }
 
 TEST_F(SyncScheduleTest, AnotherEntryKeepsTheStoredDueTime)
@@ -122,11 +122,11 @@ TEST_F(SyncScheduleTest, AnotherEntryKeepsTheStoredDueTime)
     // Synchronised with "7 дней" yesterday; switching to "Час" waits for the old due time.
     const double yesterday = At(2024, 3, 9, 10, 0);
     SyncSchedule schedule(settings, 0);
-    ASSERT_TRUE(schedule.TimerSyncTimer(6, yesterday));
+    ASSERT_TRUE(schedule.CheckSchedule(6, yesterday));
     for (double hours : {2, 30, 24 * 6})
-        EXPECT_FALSE(schedule.TimerSyncTimer(1, yesterday + hours * kHour)) << hours;
+        EXPECT_FALSE(schedule.CheckSchedule(1, yesterday + hours * kHour)) << hours;
     EXPECT_NEAR(Stored("NextSync").value_or(0), yesterday + 7, kSecond / 1000);
-    EXPECT_TRUE(schedule.TimerSyncTimer(1, yesterday + 7 + kMinute));
+    EXPECT_TRUE(schedule.CheckSchedule(1, yesterday + 7 + kMinute));
 }
 
 TEST_F(SyncScheduleTest, RecordLastSyncWritesTheMomentAndGivesTheLabel)
@@ -147,7 +147,7 @@ protected:
     QTemporaryDir dir;
     IniFile alarmFile{dir.filePath(QStringLiteral("alarms.ini"))};
     FakeClock clock{At(2024, 3, 10, 7, 0)};
-    TAlarms alarms{alarmFile, clock};
+    AlarmEngine alarms{alarmFile, clock};
     FakeSntpServer server;
     SntpClient client;
     FakeSystemClockSetter setter;
@@ -377,14 +377,14 @@ TEST_F(TimeSyncTest, TheServerIsAskedOnlyOnceTheRightIsThere)
 
 TEST_F(TimeSyncTest, AlarmsKeepFiringWhileTheServerIsSilent)
 {
-    TAlRecord rec;
+    AlarmRecord rec;
     rec.Type = QStringLiteral("Once");
     rec.DateTime = At(2024, 3, 10, 7, 0, 1);
     rec.Enabled = true;
     rec.Weeks = QStringLiteral("0111110");
     alarms.AddAlarm(rec); // the engine sleeps one second, counted in real time
     int fired = 0;
-    alarms.OnAlarm = [&](TAlarms&, const TAlRecord&) { ++fired; };
+    alarms.OnAlarm = [&](AlarmEngine&, const AlarmRecord&) { ++fired; };
 
     server.mangle = [](QByteArray& r) { r.clear(); };
     // Longer than the engine's sleep; the real five seconds are SntpTest's.

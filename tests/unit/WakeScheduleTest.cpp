@@ -1,7 +1,7 @@
 // Which moment wakes the computer: the engine's next due moment of the alarms marked WakeUp, and
 // the wake timer kept a lead ahead of it.
 #include "alarms/WakeSchedule.h"
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "fakes/FakeClock.h"
@@ -38,13 +38,13 @@ protected:
     bool switchOn = true;
 
     // The file as written by hand, then read by a fresh engine.
-    std::unique_ptr<TAlarms> Engine(const QByteArray& text)
+    std::unique_ptr<AlarmEngine> Engine(const QByteArray& text)
     {
         QFile out(file.Path());
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(text);
         out.close();
-        auto engine = std::make_unique<TAlarms>(file, clock);
+        auto engine = std::make_unique<AlarmEngine>(file, clock);
         engine->SetGlobalSwitch([this] { return switchOn; });
         return engine;
     }
@@ -72,7 +72,7 @@ std::optional<long long> LocalMs(double local)
     return Ms(RealFromLocal(local));
 }
 
-bool WantsWaking(const TScheduleEntry& entry)
+bool WantsWaking(const ScheduleEntry& entry)
 {
     return entry.WakeUp;
 }

@@ -1,4 +1,4 @@
-// The alarm editor, TfrmAlarm.
+// The alarm editor, AlarmEditor.
 #pragma once
 
 #include "alarmwin/AlarmEditorLogic.h"
@@ -17,7 +17,7 @@ class QMenu;
 class QTimeEdit;
 
 namespace Ui {
-class TfrmAlarm;
+class AlarmEditor;
 }
 
 namespace quarvel {
@@ -27,13 +27,13 @@ class ColumnMenu;
 class Dialogs;
 class MasterMute;
 class MediaPlayer;
-class TAlarms;
+class AlarmEngine;
 class WakeTimer;
 
 // The alarm editor: the dialog, modal to the main window, that creates and changes alarms. It
 // also owns the alarm sound, which plays whether or not the editor is shown, and the alarm icon
 // list.
-class TfrmAlarm final : public QDialog
+class AlarmEditor final : public QDialog
 {
     Q_OBJECT
 public:
@@ -41,12 +41,12 @@ public:
 
     // `programFolder` is the folder of the program's data (ProgramDataFolder), which holds the
     // default sound folder "Sounds/"; message boxes and file choosers go through `dialogs`.
-    TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
-              const QString& programFolder, QWidget* parent = nullptr);
-    ~TfrmAlarm() override;
+    AlarmEditor(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
+                const QString& programFolder, QWidget* parent = nullptr);
+    ~AlarmEditor() override;
 
     // The engine the editor reads and stores alarms through; set once at start-up.
-    void AttachEngine(TAlarms& alarms) { m_alarms = &alarms; }
+    void AttachEngine(AlarmEngine& alarms) { m_alarms = &alarms; }
     // What tells whether the computer can be woken for an alarm; without it, it cannot.
     void AttachWakeTimer(const WakeTimer& timer) { m_wakeTimer = &timer; }
 
@@ -91,13 +91,13 @@ private:
     void SetupLook();
     void ConnectControls();
     void LoadDefaults();
-    void LoadAlarm(const TAlRecord& rec);
-    void LoadRecurrence(const TAlRecord& rec);
-    void LoadSound(const TAlRecord& rec);
+    void LoadAlarm(const AlarmRecord& rec);
+    void LoadRecurrence(const AlarmRecord& rec);
+    void LoadSound(const AlarmRecord& rec);
     void ApplyGroups();
     // The wake-up box is there only when the computer can be woken; else it says why.
     void ShowWakeAvailability();
-    TAlRecord RecordFromControls() const;
+    AlarmRecord RecordFromControls() const;
     RecurrenceInput RecurrenceFromControls() const;
     Recurrence CheckedRecurrence() const;
     QString CheckedPowerAction() const;
@@ -109,24 +109,24 @@ private:
     void PopUpAtCursor(QMenu& menu);
     void BringToFront(QWidget& panel);
 
-    void bOKClick();
-    void bCancelClick();
-    void bPlayClick();
-    void bOpenSoundClick();
-    void bOpenFileClick();
-    void trbVolumeChange();
-    void rbOpenDocClick();
-    void rbShutdownClick();
-    void chbCustVolClick();
+    void SaveAndClose();
+    void CancelEditing();
+    void PlaySelectedSound();
+    void ChooseSoundFolder();
+    void ChooseFileToOpen();
+    void ShowVolumeLevels();
+    void ShowOpenDocumentAction();
+    void ShowShutdownAction();
+    void FollowOwnVolume();
 
     // Null until BuildControls.
-    std::unique_ptr<Ui::TfrmAlarm> ui;
+    std::unique_ptr<Ui::AlarmEditor> ui;
     AlarmSound m_sound;
     const Clock& m_clock;
     Dialogs& m_dialogs;
     const QString m_programFolder;
     const LocaleInfo m_locale;
-    TAlarms* m_alarms = nullptr;
+    AlarmEngine* m_alarms = nullptr;
     const WakeTimer* m_wakeTimer = nullptr;
     QList<QPixmap> m_imageList;
     ColumnMenu* pmIcons = nullptr;

@@ -1,7 +1,7 @@
-// The notification window of a fired alarm, TfrmOnAlarm.
-#include "alarmwin/onAlarm.h"
+// The notification window of a fired alarm, NotificationWindow.
+#include "alarmwin/NotificationWindow.h"
 
-#include "ui_onAlarm.h"
+#include "ui_NotificationWindow.h"
 
 #include "alarmwin/AlarmSound.h"
 #include "art/ArtResources.h"
@@ -87,8 +87,8 @@ int TextWidth(const QPlainTextEdit& memo)
 
 } // namespace
 
-TfrmOnAlarm::TfrmOnAlarm(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
-                         QWidget* parent)
+NotificationWindow::NotificationWindow(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_sound(sound), m_dialogs(dialogs), m_editor(editor)
 {
@@ -98,43 +98,43 @@ TfrmOnAlarm::TfrmOnAlarm(AlarmSound& sound, Dialogs& dialogs, const QWidget& edi
     setFixedSize(kWindowSize);
 }
 
-TfrmOnAlarm::~TfrmOnAlarm() = default;
+NotificationWindow::~NotificationWindow() = default;
 
-void TfrmOnAlarm::BuildControls()
+void NotificationWindow::BuildControls()
 {
     if (ui)
         return;
-    ui = std::make_unique<Ui::TfrmOnAlarm>();
+    ui = std::make_unique<Ui::NotificationWindow>();
     ui->setupUi(this);
     ApplyLook();
     BuildSnoozeMenu();
 
-    connect(ui->bOK, &QPushButton::clicked, this, [this] { Guarded([this] { bOKClick(); }); });
+    connect(ui->bOK, &QPushButton::clicked, this, [this] { Guarded([this] { Acknowledge(); }); });
     connect(ui->bRemind, &QAbstractButton::clicked, this,
-            [this] { Guarded([this] { bRemindClick(); }); });
+            [this] { Guarded([this] { ShowSnoozeMenu(); }); });
     ui->bRemind->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->bRemind, &QWidget::customContextMenuRequested, this,
-            [this] { Guarded([this] { bRemindClick(); }); });
+            [this] { Guarded([this] { ShowSnoozeMenu(); }); });
     for (QObject* watched :
          {static_cast<QObject*>(ui->grpnMessage), static_cast<QObject*>(ui->Shape3),
           static_cast<QObject*>(ui->Image2), static_cast<QObject*>(ui->imgEdit)})
         watched->installEventFilter(this);
 }
 
-void TfrmOnAlarm::setVisible(bool visible)
+void NotificationWindow::setVisible(bool visible)
 {
     if (visible)
         BuildControls();
     QWidget::setVisible(visible);
 }
 
-ColumnMenu& TfrmOnAlarm::pmReminder()
+ColumnMenu& NotificationWindow::pmReminder()
 {
     BuildControls();
     return *m_pmReminder;
 }
 
-void TfrmOnAlarm::ApplyLook()
+void NotificationWindow::ApplyLook()
 {
     QFont base = QApplication::font();
     base.setPointSize(kPointSize);
@@ -152,7 +152,7 @@ void TfrmOnAlarm::ApplyLook()
     ui->Shape1->SetBrushColor(Bgr(kDark));
     ui->Shape2->SetBrushColor(Bgr(kLight));
     ui->Shape3->SetBrushColor(Bgr(kBack));
-    ui->shpMessage->SetKind(TShape::Kind::RoundRect);
+    ui->shpMessage->SetKind(Shape::Kind::RoundRect);
     ui->shpMessage->SetBrushColor(Qt::white);
     ui->shpMessage->SetPenColor(Bgr(kDark));
 
@@ -162,7 +162,7 @@ void TfrmOnAlarm::ApplyLook()
     ui->Image2->setCursor(Qt::PointingHandCursor);
 
     // Flat on the window's background; lighter under the mouse, dark when pressed.
-    using S = TXiButton::State;
+    using S = XiButton::State;
     ui->bRemind->SetColors(S::Normal, {Bgr(kBack), Bgr(kBack), Bgr(kRemindText)});
     ui->bRemind->SetColors(S::Hover, {Bgr(kLight), Bgr(kDark), Bgr(kRemindText)});
     ui->bRemind->SetColors(S::Pressed, {Bgr(kDark), Bgr(kRemindText), Qt::white});
@@ -176,20 +176,20 @@ void TfrmOnAlarm::ApplyLook()
     ShowIcon(-1);
 }
 
-void TfrmOnAlarm::BuildSnoozeMenu()
+void NotificationWindow::BuildSnoozeMenu()
 {
     m_pmReminder = new ColumnMenu(this);
     m_pmReminder->setObjectName(QStringLiteral("pmReminder"));
     pmiNONE = new QAction(QStringLiteral("none"), m_pmReminder);
     pmiNONE->setObjectName(QStringLiteral("pmiNONE"));
-    connect(pmiNONE, &QAction::triggered, this, [this] { Guarded([this] { pmiNONEClick(); }); });
+    connect(pmiNONE, &QAction::triggered, this, [this] { Guarded([this] { ChooseNoSnooze(); }); });
     m_pmReminder->AddItem(pmiNONE);
     for (const SnoozeItem& item : kSnoozeItems) {
         auto* action = new QAction(QString::fromUtf8(item.caption), m_pmReminder);
         action->setObjectName(QString::fromLatin1(item.name));
         action->setData(item.minutes);
         connect(action, &QAction::triggered, this,
-                [this, action] { Guarded([this, action] { pmiSnoozeClick(action); }); });
+                [this, action] { Guarded([this, action] { ChooseSnooze(action); }); });
         if (item.minutes == kFirstOfSecondColumn)
             m_pmReminder->BreakColumn();
         m_pmReminder->AddItem(action);
@@ -197,7 +197,7 @@ void TfrmOnAlarm::BuildSnoozeMenu()
     m_pmReminder->SetDefaultItem(pmiNONE);
 }
 
-void TfrmOnAlarm::ShowIcon(int number)
+void NotificationWindow::ShowIcon(int number)
 {
     BuildControls();
     const qreal ratio = devicePixelRatioF();
@@ -212,7 +212,7 @@ void TfrmOnAlarm::ShowIcon(int number)
     ui->imgIco->setPixmap(picture);
 }
 
-void TfrmOnAlarm::ShowAlarm(const TAlRecord& rec)
+void NotificationWindow::ShowAlarm(const AlarmRecord& rec)
 {
     BuildControls();
     QString message = rec.Message;
@@ -236,7 +236,7 @@ void TfrmOnAlarm::ShowAlarm(const TAlRecord& rec)
     UpdateScrollBar();
 }
 
-void TfrmOnAlarm::ShowTest(const TAlRecord& rec)
+void NotificationWindow::ShowTest(const AlarmRecord& rec)
 {
     BuildControls();
     ShowIcon(rec.Icon);
@@ -248,14 +248,14 @@ void TfrmOnAlarm::ShowTest(const TAlRecord& rec)
     UpdateScrollBar();
 }
 
-void TfrmOnAlarm::Postponed()
+void NotificationWindow::Postponed()
 {
     BuildControls();
     ui->bOK->setText(QStringLiteral("Отложить"));
 }
 
 // Shown centred on the screen that holds the pointer, or brought to the front when open.
-void TfrmOnAlarm::PresentAtFront()
+void NotificationWindow::PresentAtFront()
 {
     if (!isVisible()) {
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -269,7 +269,7 @@ void TfrmOnAlarm::PresentAtFront()
     activateWindow();
 }
 
-int TfrmOnAlarm::LineCount(const QPlainTextEdit& memo)
+int NotificationWindow::LineCount(const QPlainTextEdit& memo)
 {
     const int width = TextWidth(memo);
     int lines = 0;
@@ -288,13 +288,13 @@ int TfrmOnAlarm::LineCount(const QPlainTextEdit& memo)
     return lines;
 }
 
-int TfrmOnAlarm::VisibleLineCount(const QPlainTextEdit& memo)
+int NotificationWindow::VisibleLineCount(const QPlainTextEdit& memo)
 {
     const int height = memo.contentsRect().height() - 2 * qCeil(memo.document()->documentMargin());
     return qMax(height, 0) / QFontMetrics(memo.font()).lineSpacing();
 }
 
-void TfrmOnAlarm::UpdateScrollBar()
+void NotificationWindow::UpdateScrollBar()
 {
     BuildControls();
     const bool tooLong = LineCount(*ui->mmMessage) > VisibleLineCount(*ui->mmMessage);
@@ -302,14 +302,14 @@ void TfrmOnAlarm::UpdateScrollBar()
                                                       : Qt::ScrollBarAlwaysOff);
 }
 
-void TfrmOnAlarm::showEvent(QShowEvent* event)
+void NotificationWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        PrepareForShowing();
 }
 
-void TfrmOnAlarm::FormShow()
+void NotificationWindow::PrepareForShowing()
 {
     // The toolkit adds the program's name to titles; tools find this window by its own.
     SetExactWindowName(*this, kWindowName);
@@ -318,20 +318,20 @@ void TfrmOnAlarm::FormShow()
     ui->bOK->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TfrmOnAlarm::closeEvent(QCloseEvent* event)
+void NotificationWindow::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    ResetAfterClosing();
     event->accept();
 }
 
-void TfrmOnAlarm::FormClose()
+void NotificationWindow::ResetAfterClosing()
 {
     if (ui) // a window never built was never shown
         ui->bRemind->setVisible(true);
 }
 
 // Enter means OK wherever the focus is, as the default button of a dialog does.
-void TfrmOnAlarm::keyPressEvent(QKeyEvent* event)
+void NotificationWindow::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ui->bOK->isEnabled()) {
         ui->bOK->click();
@@ -340,7 +340,7 @@ void TfrmOnAlarm::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-bool TfrmOnAlarm::eventFilter(QObject* watched, QEvent* event)
+bool NotificationWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const bool image = watched == ui->Image2 || watched == ui->imgEdit;
     if (image && event->type() == QEvent::MouseButtonRelease) {
@@ -348,9 +348,9 @@ bool TfrmOnAlarm::eventFilter(QObject* watched, QEvent* event)
         if (release->button() == Qt::LeftButton &&
             static_cast<QWidget*>(watched)->rect().contains(release->position().toPoint())) {
             if (watched == ui->Image2)
-                Guarded([this] { Image2Click(); });
+                Guarded([this] { CloseNotification(); });
             else
-                Guarded([this] { imgEditClick(); });
+                Guarded([this] { EditFiredAlarm(); });
         }
         return true;
     }
@@ -375,7 +375,7 @@ bool TfrmOnAlarm::eventFilter(QObject* watched, QEvent* event)
 
 // The window manager moves the window as it would by a title bar; without one that can, the
 // window follows the mouse itself.
-void TfrmOnAlarm::StartDrag(QMouseEvent* press)
+void NotificationWindow::StartDrag(QMouseEvent* press)
 {
     m_grab.reset();
     if (windowHandle() != nullptr && windowHandle()->startSystemMove())
@@ -383,17 +383,17 @@ void TfrmOnAlarm::StartDrag(QMouseEvent* press)
     m_grab = press->globalPosition().toPoint() - pos();
 }
 
-void TfrmOnAlarm::StopSound()
+void NotificationWindow::StopSound()
 {
-    m_sound.PlayAlarmSound(TAlRecord{}, true);
+    m_sound.PlayAlarmSound(AlarmRecord{}, true);
     m_sound.RestoreVolume();
 }
 
-void TfrmOnAlarm::bOKClick()
+void NotificationWindow::Acknowledge()
 {
     StopSound();
     if (m_tag != 0 && m_alarms != nullptr) {
-        const TAlRecord rec = m_alarms->ReadAlarm(m_tag);
+        const AlarmRecord rec = m_alarms->ReadAlarm(m_tag);
         if (rec.RDateTime == 0 && rec.AutoDelete && rec.Type == QLatin1String("Once")) {
             m_alarms->DeleteAlarm(m_tag);
             m_alarms->LoadAlarms();
@@ -402,13 +402,13 @@ void TfrmOnAlarm::bOKClick()
     close();
 }
 
-void TfrmOnAlarm::Image2Click()
+void NotificationWindow::CloseNotification()
 {
     StopSound();
     close();
 }
 
-void TfrmOnAlarm::imgEditClick()
+void NotificationWindow::EditFiredAlarm()
 {
     if (m_tag == 0)
         return;
@@ -424,12 +424,12 @@ void TfrmOnAlarm::imgEditClick()
     emit EditRequested(id);
 }
 
-void TfrmOnAlarm::bRemindClick()
+void NotificationWindow::ShowSnoozeMenu()
 {
     m_pmReminder->popup(QCursor::pos());
 }
 
-void TfrmOnAlarm::pmiNONEClick()
+void NotificationWindow::ChooseNoSnooze()
 {
     ui->bRemind->setText(kRemindPrefix + kNoSnooze);
     ui->bOK->setText(QStringLiteral("OK"));
@@ -437,13 +437,13 @@ void TfrmOnAlarm::pmiNONEClick()
         m_alarms->PostponeAlarm(m_tag, 0, true);
 }
 
-void TfrmOnAlarm::Snooze(int minutes)
+void NotificationWindow::Snooze(int minutes)
 {
     BuildControls();
     for (QAction* item : m_pmReminder->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
         if (item != pmiNONE && item->objectName().startsWith(QLatin1String("pmi")) &&
             item->data().toInt() == minutes) {
-            pmiSnoozeClick(item);
+            ChooseSnooze(item);
             return;
         }
     }
@@ -452,7 +452,7 @@ void TfrmOnAlarm::Snooze(int minutes)
         m_alarms->PostponeAlarm(m_tag, minutes, false);
 }
 
-void TfrmOnAlarm::pmiSnoozeClick(QAction* item)
+void NotificationWindow::ChooseSnooze(QAction* item)
 {
     ui->bRemind->setText(kRemindPrefix + item->text());
     if (m_alarms != nullptr)

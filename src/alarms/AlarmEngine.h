@@ -1,4 +1,4 @@
-// The alarm record TAlRecord and the alarm engine TAlarms.
+// The alarm record AlarmRecord and the alarm engine AlarmEngine.
 #pragma once
 
 #include <QObject>
@@ -22,7 +22,7 @@ constexpr double kDefaultAfterTime = 0.3750065046;
 constexpr double kDefaultBeforeTime = 0.9166731713;
 
 // One alarm in memory; fields are named after their keys in alarms.ini.
-struct TAlRecord
+struct AlarmRecord
 {
     double DateTime = 0;
     double RDateTime = 0;
@@ -63,7 +63,7 @@ struct TAlRecord
 };
 
 // What the engine's check needs of one alarm.
-struct TScheduleEntry
+struct ScheduleEntry
 {
     bool Enabled = false;
     int id = -1;
@@ -102,25 +102,25 @@ QString MessageCaption(QString text);
 // tells the two passes of a repeated autumn hour apart where the stored local time cannot.
 struct Occurrence
 {
-    TAlRecord rec;
+    AlarmRecord rec;
     double due = 0;
 };
 // The next occurrence of `rec` as seen at the real moment `realNow`, given the real moment `due`
 // its present `DateTime` stands for; nothing when it has none.
-std::optional<Occurrence> NextOccurrenceAt(const TAlRecord& rec, double realNow, double due);
+std::optional<Occurrence> NextOccurrenceAt(const AlarmRecord& rec, double realNow, double due);
 // The same as seen at the local moment `now` (in a repeated hour, its first pass).
-std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec, double now);
+std::optional<AlarmRecord> NextOccurrence(const AlarmRecord& rec, double now);
 // Whether a fired alarm raises its event, by the rules of its type; `now` gives today.
-bool ShouldRaise(const TAlRecord& fired, double now);
+bool ShouldRaise(const AlarmRecord& fired, double now);
 
 // The alarm engine: the alarm file's records, the check that fires due alarms, snoozing,
 // switching on and off, and the recomputation after clock changes. It sleeps until the next due
 // moment: one timer is armed just after it, and set again whenever the moments or the clock move.
-class TAlarms final : public QObject
+class AlarmEngine final : public QObject
 {
     Q_OBJECT
 public:
-    using AlarmHandler = std::function<void(TAlarms& sender, const TAlRecord& rec)>;
+    using AlarmHandler = std::function<void(AlarmEngine& sender, const AlarmRecord& rec)>;
 
     // A lost notice of a set clock or a resume costs at most this long: while anything is
     // armed, the timer is set again from the wall clock this often.
@@ -130,8 +130,8 @@ public:
     static constexpr int kRetryMs = 900;
 
     // Loads the alarms and arms the timer for the first of them.
-    TAlarms(IniFile& file, const Clock& clock, QObject* parent = nullptr);
-    ~TAlarms() override;
+    AlarmEngine(IniFile& file, const Clock& clock, QObject* parent = nullptr);
+    ~AlarmEngine() override;
 
     AlarmHandler OnAlarm;
     // Runs when an alarm is snoozed (the notification window retitles its OK button).
@@ -140,11 +140,11 @@ public:
     // The global alarm switch, read at every check; on when not set.
     void SetGlobalSwitch(std::function<bool()> isOn) { m_globalSwitch = std::move(isOn); }
 
-    TAlRecord ReadAlarm(int id);
-    void AddAlarm(const TAlRecord& rec);
-    void SaveAlarm(const TAlRecord& rec);
+    AlarmRecord ReadAlarm(int id);
+    void AddAlarm(const AlarmRecord& rec);
+    void SaveAlarm(const AlarmRecord& rec);
     QString NewSectionName();
-    std::optional<TAlRecord> NextOccurrence(const TAlRecord& rec) const;
+    std::optional<AlarmRecord> NextOccurrence(const AlarmRecord& rec) const;
 
     // Rebuilds the schedule table and the list. A section whose moments cannot be read never comes
     // due; it is reported the first time it is found broken, not at every reload.
@@ -152,7 +152,7 @@ public:
     // One check. A due alarm whose record cannot be read is reported once and left alone for the
     // rest of the run (until this program writes it again); the scan goes on with the next one.
     void CheckAlarms();
-    void FireAlarm(const TAlRecord& rec);
+    void FireAlarm(const AlarmRecord& rec);
     void PostponeAlarm(int id, int minutes, bool clear);
     void DeleteAlarm(int id);
     void EnableAlarm(int id, bool enabled);
@@ -179,13 +179,13 @@ public:
     void LowerTimeSetFlag() { m_timeSetFlag = false; }
     bool TimeSetFlag() const { return m_timeSetFlag; }
 
-    const std::vector<TScheduleEntry>& Schedule() const { return m_schedule; }
+    const std::vector<ScheduleEntry>& Schedule() const { return m_schedule; }
     // The earliest real moment (seconds since 1970, UTC) at which one of the alarms `wanted` lets
     // through comes due: the `DateTime` of an enabled one or a pending postponement, passed or
     // not, as the engine fires them across daylight-saving changes; only those later than `after`
     // when given. Nothing when there is none or the global switch is off.
     std::optional<double>
-    NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted = {},
+    NextDueMoment(const std::function<bool(const ScheduleEntry&)>& wanted = {},
                   std::optional<double> after = std::nullopt) const;
     // The global switch was turned on or off.
     void GlobalSwitchToggled();
@@ -206,7 +206,7 @@ private:
     // The timer's check, and the timer armed again for what follows it.
     void CheckTimerTimeout();
     // Also remembers a next moment that means the second pass of a repeated hour.
-    TAlRecord NextOrDisarmed(const TAlRecord& rec);
+    AlarmRecord NextOrDisarmed(const AlarmRecord& rec);
     // When the alarm's stored local moment comes due in real time: its first occurrence, unless
     // this engine stored it for the second pass of a repeated hour.
     double DueOf(int id, double local) const;
@@ -214,7 +214,7 @@ private:
     // Remembers a moment stored for the alarm if it means a second pass.
     void NoteDue(int id, double local, double due);
     // The due alarm's record; nothing, reported, when it cannot be read.
-    std::optional<TAlRecord> ReadDueAlarm(int id);
+    std::optional<AlarmRecord> ReadDueAlarm(int id);
     void ReportBroken(const QString& section, const QString& reason);
     // This program has just written (or removed) the alarm's section, so it can be read again.
     void Rewritten(int id);
@@ -232,7 +232,7 @@ private:
     double m_checkedAt = 0;
     AlarmList* m_list = nullptr;
     std::function<bool()> m_globalSwitch;
-    std::vector<TScheduleEntry> m_schedule;
+    std::vector<ScheduleEntry> m_schedule;
     bool m_timeSetFlag = false;
     // Alarms whose due record could not be read; never fired again in this run unless rewritten.
     std::set<int> m_unreadable;

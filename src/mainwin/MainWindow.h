@@ -1,7 +1,7 @@
-// The main window, TfrmClock.
+// The main window, MainWindow.
 #pragma once
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "ical/ICalendar.h"
 #include "mainwin/Settings.h"
 #include "platform/Folders.h"
@@ -17,7 +17,7 @@
 class QAbstractButton;
 
 namespace Ui {
-class TfrmClock;
+class MainWindow;
 }
 
 namespace quarvel {
@@ -38,20 +38,20 @@ enum class ClockOption;
 struct ClockOptions;
 class TrayIcon;
 class WakeTimer;
-class TfrmCalendar2;
-class TfrmOnAlarm;
-class TgradientPanel;
+class CalendarWindow;
+class NotificationWindow;
+class GradientPanel;
 class TimeSync;
-class XReboot;
+class PowerActions;
 class ZonePage;
 
 // What a fired alarm acts through: the notification window, the alarm sound, the power
 // actions and the desktop's document launcher. All outlive the main window.
 struct AlarmEffects
 {
-    TfrmOnAlarm& window;
+    NotificationWindow& window;
     AlarmSound& sound;
-    XReboot& power;
+    PowerActions& power;
     Documents& documents;
 };
 
@@ -78,13 +78,13 @@ struct AlarmEditing
 // desktop clock's messages. Its controls hold the settings while the program runs; the
 // settings whose pages are not on it yet are held beside them. Closing it only hides it; the
 // exit command ends the program.
-class TfrmClock final : public QMainWindow
+class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 public:
-    TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module,
-              QWidget* parent = nullptr);
-    ~TfrmClock() override;
+    MainWindow(IniFile& alarmFile, const Clock& clock, ClockModule& module,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Where fired alarms go; set before FirstInit.
     void SetAlarmEffects(const AlarmEffects& effects) { m_effects.emplace(effects); }
@@ -98,7 +98,7 @@ public:
     // page offers to say why and how to allow it. Outlives the window.
     void SetWakeTimer(const WakeTimer& timer);
     // The calendar window whose options the settings file keeps; set before LoadSettings.
-    void SetCalendar(TfrmCalendar2& calendar);
+    void SetCalendar(CalendarWindow& calendar);
     // First initialisation: program folder and paths, the engine and its alarm handler, the
     // alarm, time zone and time synchronisation pages.
     void FirstInit(const QString& programFolder);
@@ -115,7 +115,7 @@ public:
     void HandleModuleMessage(unsigned message, long wParam);
     // The engine's alarm event: the message, the sound, then (unless missed) the document and
     // the power action. A sound device failure propagates and ends the rest for this alarm.
-    void AlarmsAlarm(TAlarms& sender, const TAlRecord& rec);
+    void AlarmsAlarm(AlarmEngine& sender, const AlarmRecord& rec);
 
     // ---- Settings ----------------------------------------------------------------------------
     // Quarvel.ini, beside the alarm file.
@@ -158,7 +158,7 @@ public:
     void ShowMainWindow();
     void setVisible(bool visible) override;
 
-    TAlarms& Alarms() { return *m_alarms; }
+    AlarmEngine& Alarms() { return *m_alarms; }
     // Turns the global alarm switch as its check box does.
     void SetGlobalAlarmSwitch(bool on);
     const ProgramPaths& Paths() const { return m_paths; }
@@ -178,7 +178,7 @@ private:
     void SetUpLook();
     void LoadPictures();
     void BuildMainMenu();
-    void StyleCaptionBar(TgradientPanel* bar) const;
+    void StyleCaptionBar(GradientPanel* bar) const;
     void ConnectControls();
     void SetUpTaskbar();
     ClockOptions ClockOptionsShown() const;
@@ -190,29 +190,29 @@ private:
     SettingsValues CurrentSettings();
     const WindowServices& Services() const;
 
-    void bOKClick();
-    void Buckup1Click();
-    void Restore1Click();
-    void ExportICalendar1Click();
-    void ImportICalendar1Click();
+    void SaveAndHide();
+    void MakeBackup();
+    void ChooseBackupToRestore();
+    void ExportToICalendar();
+    void ImportFromICalendar();
     // The file read on its worker thread, or why it could not be: its alarms added and the
     // report shown.
     void ImportRead(const std::variant<ImportResult, QString>& read);
-    void mnHelpClick();
-    void SendFeedback1Click();
-    void Label13Click();
+    void OpenHelp();
+    void WriteToSupport();
+    void OpenSkinsDownloadPage();
     void ShowWakeAvailability();
-    void lbWakeUpClick();
+    void ExplainWakeUnavailable();
 
     void CreateDefaultChimes();
     void PerformPowerAction(const QString& name);
 
-    std::unique_ptr<Ui::TfrmClock> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     IniFile& m_alarmFile;
     const Clock& m_clock;
     ClockModule& m_module;
     ProgramPaths m_paths;
-    std::unique_ptr<TAlarms> m_alarms;
+    std::unique_ptr<AlarmEngine> m_alarms;
     std::optional<AlarmEffects> m_effects;
     std::optional<WindowServices> m_services;
     AlarmEditing m_editing;
@@ -220,7 +220,7 @@ private:
     AlarmListPage* m_alarmPage = nullptr;
     ZonePage* m_zonePage = nullptr;
     SyncPage* m_syncPage = nullptr;
-    TfrmCalendar2* m_calendar = nullptr;
+    CalendarWindow* m_calendar = nullptr;
     const WakeTimer* m_wakeTimer = nullptr;
     // What has no control of its own (the synchronisation's times among them): kept from load
     // to save unchanged.

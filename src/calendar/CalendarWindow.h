@@ -1,4 +1,4 @@
-// The skinned calendar window, TfrmCalendar2.
+// The skinned calendar window, CalendarWindow.
 #pragma once
 
 #include "calendar/CalendarStyle.h"
@@ -43,13 +43,13 @@ int CalendarOpacity(int transparency);
 
 // The skinned month calendar: a frameless window that is exactly the skin's picture, with the
 // month drawn into it, invisible button areas placed by the skin and the context menu pmCalendar.
-class TfrmCalendar2 final : public LayeredWindow
+class CalendarWindow final : public LayeredWindow
 {
     Q_OBJECT
 public:
-    TfrmCalendar2(const Screen& screen, Dialogs& dialogs, const Clock& clock,
-                  QString calendarsFolder, QWidget* parent = nullptr);
-    ~TfrmCalendar2() override;
+    CalendarWindow(const Screen& screen, Dialogs& dialogs, const Clock& clock,
+                   QString calendarsFolder, QWidget* parent = nullptr);
+    ~CalendarWindow() override;
 
     // Whether the main window is visible: without it, the calendar keeps off the taskbar.
     void SetMainWindowVisible(std::function<bool()> query);
@@ -80,17 +80,17 @@ signals:
     void SettingsChanged();
 
 public slots:
-    void imgLeftMouseUp();
-    void imgTodayMouseUp();
-    void imgRightMouseUp();
-    void imgCloseClick();
-    void mniTodayClick();
-    void imnSundayClick();
-    void imnMondayClick();
-    void imn0Click();
-    void mniCalOnTopClick();
-    void imnCloseClick();
-    void SkinMenuItemClick(QAction* item);
+    void ShowPreviousMonth();
+    void ShowThisMonth();
+    void ShowNextMonth();
+    void CloseByButton();
+    void ShowToday();
+    void StartWeeksOnSunday();
+    void StartWeeksOnMonday();
+    void ChangeTransparency();
+    void ToggleOnTop();
+    void CloseByMenu();
+    void ChooseSkin(QAction* item);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -101,7 +101,7 @@ protected:
 private:
     void BuildMenu();
     QAction* AddRadio(QMenu* menu, const char* name, const QString& caption, QActionGroup* group);
-    void PlaceButtons(const TCalendarStyle& style);
+    void PlaceButtons(const CalendarStyle& style);
     void ChangeMonth(int delta);
     void GotoToday();
     void Redraw();

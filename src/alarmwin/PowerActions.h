@@ -1,4 +1,4 @@
-// The power actions of a fired alarm, XReboot.
+// The power actions of a fired alarm, PowerActions.
 #pragma once
 
 #include <QString>
@@ -32,10 +32,10 @@ inline constexpr std::array<PowerAction, 6> kPowerActions = {{
 
 // The power actions of a fired alarm. The alarm handler sets the three inputs just before each
 // request; they keep their values between alarms.
-class XReboot final
+class PowerActions final
 {
 public:
-    explicit XReboot(Power& power) : m_power(power) {}
+    explicit PowerActions(Power& power) : m_power(power) {}
 
     quint8 PowerActionCode = 1; // 0 log off, 1 restart, 2 shut down, 3 suspend, 4 hibernate
     bool PowerOffFlag = false;

@@ -1,5 +1,6 @@
-// The power actions of a fired alarm, XReboot: log off, restart, shut down, sleep, display off.
-#include "alarmwin/XReboot.h"
+// The power actions of a fired alarm, PowerActions: log off, restart, shut down, sleep, display
+// off.
+#include "alarmwin/PowerActions.h"
 
 #include "platform/Documents.h"
 #include "platform/Power.h"
@@ -62,12 +63,12 @@ QString FolderPart(const QString& file)
 
 } // namespace
 
-bool XReboot::SetShutdownPrivilege(bool enable)
+bool PowerActions::SetShutdownPrivilege(bool enable)
 {
     return m_power.SetShutdownPrivilege(enable);
 }
 
-bool XReboot::ExecutePowerAction()
+bool PowerActions::ExecutePowerAction()
 {
     // ForceFlag has nothing to map to: the power service takes no force request (see Power).
     SetShutdownPrivilege(true);
@@ -76,7 +77,7 @@ bool XReboot::ExecutePowerAction()
     return accepted;
 }
 
-void XReboot::MonitorOff()
+void PowerActions::MonitorOff()
 {
     m_power.MonitorOff();
 }

@@ -1,12 +1,12 @@
 // The main window's side of the settings file: which control or held value keeps each key,
 // and the backup commands.
-#include "mainwin/main.h"
-#include "ui_main.h"
+#include "mainwin/MainWindow.h"
+#include "ui_MainWindow.h"
 
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
 #include "base/LocaleInfo.h"
-#include "calendar/Calendar2.h"
+#include "calendar/CalendarWindow.h"
 #include "mainwin/AlarmListPage.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
@@ -32,17 +32,17 @@ int InList(int index, int count)
 
 } // namespace
 
-QString TfrmClock::SettingsPath() const
+QString MainWindow::SettingsPath() const
 {
     return QFileInfo(m_alarmFile.Path()).absolutePath() + QLatin1Char('/') + settingskey::kFileName;
 }
 
-QString TfrmClock::BackupFolder() const
+QString MainWindow::BackupFolder() const
 {
     return QFileInfo(m_alarmFile.Path()).absolutePath() + QStringLiteral("/Backup");
 }
 
-void TfrmClock::LoadSettings()
+void MainWindow::LoadSettings()
 {
     IniFile file(SettingsPath());
     WriteDefaultSettings(file, CurrentSettings(), CurrentLocale());
@@ -50,7 +50,7 @@ void TfrmClock::LoadSettings()
     UpdateOptionStates();
 }
 
-void TfrmClock::ApplySettings(const SettingsValues& v)
+void MainWindow::ApplySettings(const SettingsValues& v)
 {
     ui->chbSeconds->setChecked(v.ShowSeconds);
     ui->chbDate->setChecked(v.ShowDate);
@@ -89,17 +89,17 @@ void TfrmClock::ApplySettings(const SettingsValues& v)
     m_skinsPage->LoadSkinKeys(v);
 }
 
-void TfrmClock::SetCalendar(TfrmCalendar2& calendar)
+void MainWindow::SetCalendar(CalendarWindow& calendar)
 {
     m_calendar = &calendar;
     // A skin or transparency chosen on the calendar is kept at once; the other options with the
     // next save.
-    connect(&calendar, &TfrmCalendar2::SettingsChanged, this,
+    connect(&calendar, &CalendarWindow::SettingsChanged, this,
             [this] { Guarded([this] { SaveSettings(); }); });
 }
 
 // The holders' values as a save writes them.
-SettingsValues TfrmClock::CurrentSettings()
+SettingsValues MainWindow::CurrentSettings()
 {
     SettingsValues v = m_held;
     v.ShowSeconds = ui->chbSeconds->isChecked();
@@ -151,7 +151,7 @@ SettingsValues TfrmClock::CurrentSettings()
     return v;
 }
 
-void TfrmClock::SaveSettings()
+void MainWindow::SaveSettings()
 {
     if (ui->cbClick->currentIndex() < 0)
         ui->cbClick->setCurrentIndex(0);
@@ -170,7 +170,7 @@ void TfrmClock::SaveSettings()
         autostart.Disable();
 }
 
-void TfrmClock::BackupSettings()
+void MainWindow::BackupSettings()
 {
     const QStringList settings = ReadFileLines(SettingsPath());
     const QStringList alarms = ReadFileLines(m_alarmFile.Path());
@@ -186,7 +186,7 @@ void TfrmClock::BackupSettings()
         ReplaceFileText(file, text);
 }
 
-void TfrmClock::RestoreSettings(const QString& file)
+void MainWindow::RestoreSettings(const QString& file)
 {
     const std::optional<BackupParts> parts = SplitBackup(ReadFileText(file));
     if (!parts) {

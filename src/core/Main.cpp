@@ -1,17 +1,17 @@
 // Start-up and end of the program, in a fixed order.
-#include "alarmwin/XReboot.h"
-#include "alarmwin/alarms.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/NotificationWindow.h"
 #include "alarms/WakeSchedule.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "base/SettingsKeys.h"
-#include "calendar/Calendar2.h"
+#include "calendar/CalendarWindow.h"
 #include "core/Application.h"
 #include "core/ErrorReportBoxes.h"
 #include "core/QtTranslation.h"
 #include "core/Scripting.h"
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
@@ -122,24 +122,24 @@ int main(int argc, char* argv[])
     // Both outlive the main window, which takes its icon away when it closes.
     QtTrayIcon trayIcon;
     X11Screen screen;
-    auto frmClock = std::make_unique<TfrmClock>(*alarmFile, clock, *module);
+    auto frmClock = std::make_unique<MainWindow>(*alarmFile, clock, *module);
     frmClock->SetDesktop(trayIcon, screen);
     SoundLibraryPlayer player(ProgramPaths::From(programFolder).soundLibrary);
     AlsaMasterMute masterMute;
     // The editor blocks the main window it is opened from, and nothing else.
-    auto frmAlarm = std::make_unique<TfrmAlarm>(player, masterMute, clock, dialogs,
-                                                ProgramDataFolder(programFolder), frmClock.get());
-    auto frmOnAlarm = std::make_unique<TfrmOnAlarm>(frmAlarm->Sound(), dialogs, *frmAlarm);
+    auto frmAlarm = std::make_unique<AlarmEditor>(player, masterMute, clock, dialogs,
+                                                  ProgramDataFolder(programFolder), frmClock.get());
+    auto frmOnAlarm = std::make_unique<NotificationWindow>(frmAlarm->Sound(), dialogs, *frmAlarm);
     const QString calendars = ProgramPaths::From(programFolder).calendars;
-    auto frmCalendar2 = std::make_unique<TfrmCalendar2>(screen, dialogs, clock, calendars);
+    auto frmCalendar2 = std::make_unique<CalendarWindow>(screen, dialogs, clock, calendars);
     frmCalendar2->SetMainWindowVisible([&] { return frmClock->isVisible(); });
-    QObject::connect(frmClock.get(), &TfrmClock::CalendarRequested, frmCalendar2.get(),
-                     &TfrmCalendar2::ShowCalendar);
+    QObject::connect(frmClock.get(), &MainWindow::CalendarRequested, frmCalendar2.get(),
+                     &CalendarWindow::ShowCalendar);
     frmClock->SetCalendar(*frmCalendar2);
 
     // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
     LogindPower power;
-    XReboot reboot(power);
+    PowerActions reboot(power);
     frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
     // What the settings dialog works through. The engine the time-set flag belongs to is made
     // by FirstInit, before any synchronisation can run.
@@ -162,7 +162,7 @@ int main(int argc, char* argv[])
     WakeSchedule wakeSchedule(frmClock->Alarms(), wakeTimer);
     auto scripting =
         StartScripting(*frmClock, *frmAlarm, *frmOnAlarm, QDBusConnection::sessionBus());
-    QObject::connect(frmOnAlarm.get(), &TfrmOnAlarm::EditRequested, frmAlarm.get(),
+    QObject::connect(frmOnAlarm.get(), &NotificationWindow::EditRequested, frmAlarm.get(),
                      [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
 
     TimerFdClockChangeNotice clockChange;

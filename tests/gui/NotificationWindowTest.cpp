@@ -3,14 +3,14 @@
 // fakes.
 #include "mainwin/AlarmListPage.h"
 #include "alarmwin/AlarmSound.h"
-#include "alarmwin/alarms.h"
-#include "alarmwin/XReboot.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/NotificationWindow.h"
 #include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "base/ValueText.h"
-#include "mainwin/main.h"
+#include "mainwin/MainWindow.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/TimeSync.h"
@@ -59,7 +59,7 @@ namespace {
 const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
 const QString kDateText = QStringLiteral("Sunday, December 13, 2026 7:59 AM");
 
-class OnAlarmTest : public ::testing::Test
+class NotificationWindowTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -71,16 +71,16 @@ protected:
     FakePower power;
     FakeDocuments documents;
     AlarmSound sound{player, mute, clock};
-    XReboot reboot{power};
+    PowerActions reboot{power};
     QWidget editor;
-    TfrmOnAlarm window{sound, dialogs, editor};
+    NotificationWindow window{sound, dialogs, editor};
     // The main window's services; neither the autostart entry nor the clock is touched here.
     XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
     SntpClient sntp;
     FakeSystemClockSetter clockSetter;
     TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
-    TfrmClock frmClock{file, clock, module};
+    MainWindow frmClock{file, clock, module};
     QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
 
     void SetUp() override
@@ -95,12 +95,12 @@ protected:
     }
     void TearDown() override { window.close(); }
 
-    TAlarms& engine() { return frmClock.Alarms(); }
+    AlarmEngine& engine() { return frmClock.Alarms(); }
 
     // A one-shot alarm due a minute before now (late by `lateSeconds` more), stored in the file.
-    static TAlRecord OneShot(const QString& message, bool messageEn = true)
+    static AlarmRecord OneShot(const QString& message, bool messageEn = true)
     {
-        TAlRecord rec;
+        AlarmRecord rec;
         rec.Type = QStringLiteral("Once");
         rec.DateTime = kNow - kMinute;
         rec.Message = message;
@@ -112,7 +112,7 @@ protected:
     }
 
     // Stores `rec` due `late` days ago and lets the engine fire it; returns its id.
-    int Fire(TAlRecord rec, double late = 2 * kSecond)
+    int Fire(AlarmRecord rec, double late = 2 * kSecond)
     {
         rec.DateTime = clock.Now() - late;
         engine().AddAlarm(rec);
@@ -138,8 +138,8 @@ protected:
     }
     QPlainTextEdit* memo() { return Child<QPlainTextEdit>("mmMessage"); }
     QPushButton* bOK() { return Child<QPushButton>("bOK"); }
-    TXiButton* bRemind() { return Child<TXiButton>("bRemind"); }
-    QString caption() { return Child<TgradientPanel>("grpnMessage")->Caption(); }
+    XiButton* bRemind() { return Child<XiButton>("bRemind"); }
+    QString caption() { return Child<GradientPanel>("grpnMessage")->Caption(); }
     QAction* Item(const char* name)
     {
         return window.pmReminder().findChild<QAction*>(QString::fromLatin1(name));
@@ -149,7 +149,7 @@ protected:
 
 // ---- the window itself ----------------------------------------------------------------------
 
-TEST_F(OnAlarmTest, WindowHasItsNamesSizeAndLook)
+TEST_F(NotificationWindowTest, WindowHasItsNamesSizeAndLook)
 {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("frmOnAlarm"));
     EXPECT_EQ(window.size(), QSize(363, 251));
@@ -170,11 +170,11 @@ TEST_F(OnAlarmTest, WindowHasItsNamesSizeAndLook)
     EXPECT_EQ(Child<QLabel>("imgEdit")->toolTip(), QStringLiteral("Edit alarm"));
     EXPECT_EQ(Child<QLabel>("Image2")->toolTip(), QStringLiteral("Close"));
     // Colours are stored blue-green-red: 0x986416 is a dark blue.
-    auto* panel = Child<TgradientPanel>("grpnMessage");
+    auto* panel = Child<GradientPanel>("grpnMessage");
     EXPECT_EQ(panel->BeginColor(), QColor(0x16, 0x64, 0x98));
     EXPECT_EQ(panel->EndColor(), QColor(0xB1, 0xE2, 0xED));
-    EXPECT_EQ(bRemind()->ColorsOf(TXiButton::State::Normal).text, QColor(0x1C, 0x50, 0x6C));
-    EXPECT_EQ(bRemind()->ColorsOf(TXiButton::State::Normal).face, QColor(0x51, 0xA5, 0xD2));
+    EXPECT_EQ(bRemind()->ColorsOf(XiButton::State::Normal).text, QColor(0x1C, 0x50, 0x6C));
+    EXPECT_EQ(bRemind()->ColorsOf(XiButton::State::Normal).face, QColor(0x51, 0xA5, 0xD2));
 }
 
 struct SnoozeCase
@@ -187,19 +187,19 @@ struct SnoozeCase
 
 // Under a Russian desktop the caption shows the date as Qt's ru_RU data gives it, and the whole
 // of the time stays left of the edit image.
-TEST_F(OnAlarmTest, RussianCaptionShowsTheWholeTimeBeforeTheEditImage)
+TEST_F(NotificationWindowTest, RussianCaptionShowsTheWholeTimeBeforeTheEditImage)
 {
     SetCurrentLocale(LocaleInfo::FromQLocale(QLocale(QLocale::Russian, QLocale::Russia)));
     clock.Set(EncodeDate(2026, 12, 13) + EncodeTime(15, 43, 0));
     Fire(OneShot(QStringLiteral("Позвонить маме")), kMinute);
     EXPECT_EQ(caption(), QStringLiteral("Будильник 13 декабря 2026 г. 15:42"));
-    auto* bar = Child<TgradientPanel>("grpnMessage");
+    auto* bar = Child<GradientPanel>("grpnMessage");
     const int captionLeft = 4;
     EXPECT_LE(captionLeft + QFontMetrics(bar->font()).horizontalAdvance(caption()),
               Child("imgEdit")->x());
 }
 
-TEST_F(OnAlarmTest, SnoozeMenuHoldsEveryChoiceInTwoColumns)
+TEST_F(NotificationWindowTest, SnoozeMenuHoldsEveryChoiceInTwoColumns)
 {
     const SnoozeCase cases[] = {
         {"pmi1m", "1 мин.", 1, 0},      {"pmi2m", "2 мин.", 2, 0},
@@ -250,7 +250,7 @@ struct AutoDeleteCase
     bool keptAfterFiring;
 };
 
-TEST_F(OnAlarmTest, UsedOneShotAlarmWithoutMessageGoesAtOnceOneWithMessageStaysForOk)
+TEST_F(NotificationWindowTest, UsedOneShotAlarmWithoutMessageGoesAtOnceOneWithMessageStaysForOk)
 {
     const AutoDeleteCase cases[] = {
         {"no message", false, false, false},
@@ -261,7 +261,7 @@ TEST_F(OnAlarmTest, UsedOneShotAlarmWithoutMessageGoesAtOnceOneWithMessageStaysF
     for (const AutoDeleteCase& c : cases) {
         SCOPED_TRACE(c.what);
         window.close();
-        TAlRecord rec = OneShot(QStringLiteral("Tea"), c.messageEn);
+        AlarmRecord rec = OneShot(QStringLiteral("Tea"), c.messageEn);
         rec.SoundEn = true;
         rec.SoundFile = soundFile;
         const int id = Fire(rec, c.missed ? kMinute : 2 * kSecond);
@@ -278,7 +278,7 @@ TEST_F(OnAlarmTest, UsedOneShotAlarmWithoutMessageGoesAtOnceOneWithMessageStaysF
     }
 }
 
-TEST_F(OnAlarmTest, OkKeepsWhatIsNotAUsedAutoDeleteOneShotAndCloseKeepsEverything)
+TEST_F(NotificationWindowTest, OkKeepsWhatIsNotAUsedAutoDeleteOneShotAndCloseKeepsEverything)
 {
     struct Case
     {
@@ -296,7 +296,7 @@ TEST_F(OnAlarmTest, OkKeepsWhatIsNotAUsedAutoDeleteOneShotAndCloseKeepsEverythin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TAlRecord rec = OneShot(QStringLiteral("Tea"));
+        AlarmRecord rec = OneShot(QStringLiteral("Tea"));
         rec.Type = QString::fromLatin1(c.type);
         rec.Weeks = QStringLiteral("1111111");
         rec.AutoDelete = c.autoDelete;
@@ -311,7 +311,7 @@ TEST_F(OnAlarmTest, OkKeepsWhatIsNotAUsedAutoDeleteOneShotAndCloseKeepsEverythin
     }
 }
 
-TEST_F(OnAlarmTest, SnoozedOneShotSurvivesOkAndGoesAtOkOfItsSecondShowing)
+TEST_F(NotificationWindowTest, SnoozedOneShotSurvivesOkAndGoesAtOkOfItsSecondShowing)
 {
     const int id = Fire(OneShot(QStringLiteral("Tea")));
     ASSERT_EQ(window.Tag(), id);
@@ -333,7 +333,7 @@ TEST_F(OnAlarmTest, SnoozedOneShotSurvivesOkAndGoesAtOkOfItsSecondShowing)
     EXPECT_FALSE(Stored(id));
 }
 
-TEST_F(OnAlarmTest, SnoozeThenNoneLeavesTheAlarmUnsnoozed)
+TEST_F(NotificationWindowTest, SnoozeThenNoneLeavesTheAlarmUnsnoozed)
 {
     const int id = Fire(OneShot(QStringLiteral("Tea")));
     Item("pmi2h")->trigger();
@@ -347,9 +347,9 @@ TEST_F(OnAlarmTest, SnoozeThenNoneLeavesTheAlarmUnsnoozed)
     EXPECT_FALSE(Stored(id)) << "unsnoozed, so OK uses it up";
 }
 
-TEST_F(OnAlarmTest, MissedAlarmTellsAndPlaysButNeitherOpensNorSwitchesOff)
+TEST_F(NotificationWindowTest, MissedAlarmTellsAndPlaysButNeitherOpensNorSwitchesOff)
 {
-    TAlRecord rec = OneShot(QStringLiteral("Tea\r\nwith milk"));
+    AlarmRecord rec = OneShot(QStringLiteral("Tea\r\nwith milk"));
     rec.AutoDelete = false;
     rec.SoundEn = true;
     rec.SoundFile = soundFile;
@@ -365,13 +365,13 @@ TEST_F(OnAlarmTest, MissedAlarmTellsAndPlaysButNeitherOpensNorSwitchesOff)
     EXPECT_EQ(power.monitorOffCount, 0);
 }
 
-TEST_F(OnAlarmTest, SecondMessageWhileOpenIsAppendedAndDetachesTheWindow)
+TEST_F(NotificationWindowTest, SecondMessageWhileOpenIsAppendedAndDetachesTheWindow)
 {
     const int first = Fire(OneShot(QStringLiteral("Tea\r\nwith milk")));
     Item("pmi15m")->trigger();
     const double firstSnooze = Snoozed(first);
     clock.Advance(kMinute);
-    TAlRecord second = OneShot(QStringLiteral("Call Anna"));
+    AlarmRecord second = OneShot(QStringLiteral("Call Anna"));
     second.Icon = 8;
     const int secondId = Fire(second);
 
@@ -391,9 +391,9 @@ TEST_F(OnAlarmTest, SecondMessageWhileOpenIsAppendedAndDetachesTheWindow)
     EXPECT_TRUE(Stored(secondId)) << "OK deletes neither";
 }
 
-TEST_F(OnAlarmTest, FirstMessageFillsCaptionIconAndMemo)
+TEST_F(NotificationWindowTest, FirstMessageFillsCaptionIconAndMemo)
 {
-    TAlRecord rec = OneShot(QStringLiteral("Tea#13time"));
+    AlarmRecord rec = OneShot(QStringLiteral("Tea#13time"));
     const int id = Fire(rec, kSecond);
     EXPECT_EQ(caption(), QStringLiteral("Будильник ") + kDateText);
     EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Tea\ntime"));
@@ -405,9 +405,9 @@ TEST_F(OnAlarmTest, FirstMessageFillsCaptionIconAndMemo)
     EXPECT_EQ(window.focusWidget(), bOK()) << "Enter means OK";
 }
 
-TEST_F(OnAlarmTest, AlarmWithoutMessageLeavesTheWindowAloneButStillActs)
+TEST_F(NotificationWindowTest, AlarmWithoutMessageLeavesTheWindowAloneButStillActs)
 {
-    TAlRecord rec = OneShot(QStringLiteral("Backup"), false);
+    AlarmRecord rec = OneShot(QStringLiteral("Backup"), false);
     rec.AutoDelete = false;
     rec.OpenfileEn = true;
     rec.OpenFile = QStringLiteral("/opt/backup/run.sh");
@@ -424,7 +424,7 @@ TEST_F(OnAlarmTest, AlarmWithoutMessageLeavesTheWindowAloneButStillActs)
     EXPECT_EQ(power.requests, QList<Power::Request>{Power::Request::Suspend});
 }
 
-TEST_F(OnAlarmTest, EachPowerNameMakesItsOwnRequest)
+TEST_F(NotificationWindowTest, EachPowerNameMakesItsOwnRequest)
 {
     struct Case
     {
@@ -445,7 +445,7 @@ TEST_F(OnAlarmTest, EachPowerNameMakesItsOwnRequest)
         SCOPED_TRACE(c.name);
         power.requests.clear();
         power.monitorOffCount = 0;
-        TAlRecord rec = OneShot(QString(), false);
+        AlarmRecord rec = OneShot(QString(), false);
         rec.AutoDelete = false;
         rec.ShutdownEn = true;
         rec.ShutDown = QString::fromLatin1(c.name);
@@ -461,10 +461,10 @@ TEST_F(OnAlarmTest, EachPowerNameMakesItsOwnRequest)
     EXPECT_FALSE(reboot.PowerOffFlag) << "cleared again after the shutdown";
 }
 
-TEST_F(OnAlarmTest, MuteFailureEndsTheHandlerWithTheWindowShown)
+TEST_F(NotificationWindowTest, MuteFailureEndsTheHandlerWithTheWindowShown)
 {
     mute.error = 7;
-    TAlRecord rec = OneShot(QStringLiteral("Tea"));
+    AlarmRecord rec = OneShot(QStringLiteral("Tea"));
     rec.AutoDelete = false;
     rec.SoundEn = true;
     rec.SoundFile = soundFile;
@@ -486,9 +486,9 @@ TEST_F(OnAlarmTest, MuteFailureEndsTheHandlerWithTheWindowShown)
     EXPECT_TRUE(power.requests.isEmpty());
 }
 
-TEST_F(OnAlarmTest, ScrollBarAppearsExactlyWhenTheMessageOutgrowsTheMemo)
+TEST_F(NotificationWindowTest, ScrollBarAppearsExactlyWhenTheMessageOutgrowsTheMemo)
 {
-    const int visible = TfrmOnAlarm::VisibleLineCount(*memo());
+    const int visible = NotificationWindow::VisibleLineCount(*memo());
     EXPECT_GE(visible, 5);
     struct Case
     {
@@ -502,27 +502,27 @@ TEST_F(OnAlarmTest, ScrollBarAppearsExactlyWhenTheMessageOutgrowsTheMemo)
         QStringList lines;
         for (int i = 0; i < c.lines; ++i)
             lines << QStringLiteral("line %1").arg(i + 1);
-        TAlRecord rec = OneShot(lines.join(QStringLiteral("\r\n")));
+        AlarmRecord rec = OneShot(lines.join(QStringLiteral("\r\n")));
         rec.AutoDelete = false;
         Fire(rec);
-        EXPECT_EQ(TfrmOnAlarm::LineCount(*memo()), c.lines);
+        EXPECT_EQ(NotificationWindow::LineCount(*memo()), c.lines);
         EXPECT_EQ(memo()->verticalScrollBarPolicy(),
                   c.bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
     // One long line wraps into several.
     window.close();
-    TAlRecord wide =
+    AlarmRecord wide =
         OneShot(QString(40, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")));
     Fire(wide);
-    EXPECT_GT(TfrmOnAlarm::LineCount(*memo()), 3);
+    EXPECT_GT(NotificationWindow::LineCount(*memo()), 3);
 }
 
 // ---- Edit, close and the test look ----------------------------------------------------------
 
-TEST_F(OnAlarmTest, EditOpensTheEditorOnlyForAnAttachedAlarmAndAClosedEditor)
+TEST_F(NotificationWindowTest, EditOpensTheEditorOnlyForAnAttachedAlarmAndAClosedEditor)
 {
-    QSignalSpy edits(&window, &TfrmOnAlarm::EditRequested);
-    TAlRecord rec = OneShot(QStringLiteral("Tea"));
+    QSignalSpy edits(&window, &NotificationWindow::EditRequested);
+    AlarmRecord rec = OneShot(QStringLiteral("Tea"));
     rec.SoundEn = true;
     rec.SoundFile = soundFile;
     const int id = Fire(rec);
@@ -545,7 +545,7 @@ TEST_F(OnAlarmTest, EditOpensTheEditorOnlyForAnAttachedAlarmAndAClosedEditor)
     EXPECT_EQ(edits[0][0].toInt(), id);
     EXPECT_TRUE(Stored(id)) << "editing is not OK";
 
-    TAlRecord test = OneShot(QStringLiteral("Test"));
+    AlarmRecord test = OneShot(QStringLiteral("Test"));
     window.ShowTest(test);
     ClickImage("imgEdit");
     EXPECT_TRUE(window.isVisible()) << "no alarm attached: Edit does nothing";
@@ -553,9 +553,9 @@ TEST_F(OnAlarmTest, EditOpensTheEditorOnlyForAnAttachedAlarmAndAClosedEditor)
     EXPECT_EQ(dialogs.shown.size(), 1);
 }
 
-TEST_F(OnAlarmTest, TestLookHidesTheSnoozeButtonUntilClosed)
+TEST_F(NotificationWindowTest, TestLookHidesTheSnoozeButtonUntilClosed)
 {
-    TAlRecord rec = OneShot(QStringLiteral("Test#13message"));
+    AlarmRecord rec = OneShot(QStringLiteral("Test#13message"));
     window.ShowTest(rec);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.Tag(), 0);
@@ -569,9 +569,9 @@ TEST_F(OnAlarmTest, TestLookHidesTheSnoozeButtonUntilClosed)
 
 // The alarm list's Test, as the main window wires it: the alarm's effects without its power
 // action, its schedule or its file entry.
-TEST_F(OnAlarmTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesOff)
+TEST_F(NotificationWindowTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesOff)
 {
-    TAlRecord rec = OneShot(QStringLiteral("Kettle"));
+    AlarmRecord rec = OneShot(QStringLiteral("Kettle"));
     rec.DateTime = kNow + kHour;
     rec.SoundEn = true;
     rec.SoundFile = soundFile;
@@ -588,7 +588,7 @@ TEST_F(OnAlarmTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesOff)
     AlarmListPage* page = frmClock.findChild<AlarmListPage*>();
     ASSERT_NE(page, nullptr);
     page->SelectRow(0);
-    page->bTestClick();
+    page->TestSelectedAlarm();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.Tag(), 0) << "no alarm attached";
     EXPECT_EQ(caption(), QStringLiteral("Сообщение будильника"));
@@ -601,7 +601,7 @@ TEST_F(OnAlarmTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesOff)
     EXPECT_EQ(stored.readAll(), before) << "the schedule stays as it was";
 }
 
-TEST_F(OnAlarmTest, EnterMeansOkWhereverTheFocusIs)
+TEST_F(NotificationWindowTest, EnterMeansOkWhereverTheFocusIs)
 {
     const int id = Fire(OneShot(QStringLiteral("Tea")));
     bRemind()->setFocus();
@@ -610,7 +610,7 @@ TEST_F(OnAlarmTest, EnterMeansOkWhereverTheFocusIs)
     EXPECT_FALSE(Stored(id));
 }
 
-TEST_F(OnAlarmTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
+TEST_F(NotificationWindowTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
 {
     Fire(OneShot(QStringLiteral("Tea")));
     ColumnMenu& menu = window.pmReminder();
@@ -626,7 +626,7 @@ TEST_F(OnAlarmTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
     EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 3 часа"));
 }
 
-TEST_F(OnAlarmTest, CaptionAndBackgroundDragTheWindow)
+TEST_F(NotificationWindowTest, CaptionAndBackgroundDragTheWindow)
 {
     Fire(OneShot(QStringLiteral("Tea")));
     for (const char* grip : {"grpnMessage", "Shape3"}) {
@@ -648,10 +648,10 @@ TEST_F(OnAlarmTest, CaptionAndBackgroundDragTheWindow)
     }
 }
 
-TEST_F(OnAlarmTest, CloseImageStopsTheSoundAndRestoresTheVolume)
+TEST_F(NotificationWindowTest, CloseImageStopsTheSoundAndRestoresTheVolume)
 {
     player.SetVolume(0x40004000u);
-    TAlRecord rec = OneShot(QStringLiteral("Tea"));
+    AlarmRecord rec = OneShot(QStringLiteral("Tea"));
     rec.SoundEn = true;
     rec.SoundFile = soundFile;
     rec.SoundCustVol = true;
@@ -695,7 +695,7 @@ protected:
 
 TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
 {
-    TAlRecord rec;
+    AlarmRecord rec;
     rec.Type = QStringLiteral("Once");
     // A second ahead: the engine sleeps until the moment, counting from this reading of the clock.
     rec.DateTime = kNow + kSecond;

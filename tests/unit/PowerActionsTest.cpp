@@ -1,4 +1,4 @@
-#include "alarmwin/XReboot.h"
+#include "alarmwin/PowerActions.h"
 
 #include "PrintTo.h"
 #include "fakes/FakeDocuments.h"
@@ -29,7 +29,7 @@ TEST_P(PowerActionTest, InputsNameOneRequestMadeWithThePrivilegeHeldForItAlone)
     for (const bool accept : {true, false}) {
         FakePower power;
         power.accept = accept;
-        XReboot reboot(power);
+        PowerActions reboot(power);
         reboot.PowerActionCode = c.code;
         reboot.PowerOffFlag = c.powerOff;
         reboot.ForceFlag = c.force;
@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         PowerCase{1, true, false, Request::Reboot}, PowerCase{3, true, false, Request::Suspend},
         PowerCase{255, false, false, Request::Hibernate}));
 
-TEST(XRebootTest, StartsAsARestartAndKeepsItsInputsBetweenActions)
+TEST(PowerActionsTest, StartsAsARestartAndKeepsItsInputsBetweenActions)
 {
     FakePower power;
-    XReboot reboot(power);
+    PowerActions reboot(power);
     reboot.ExecutePowerAction();
     reboot.PowerActionCode = 3;
     reboot.ExecutePowerAction();
@@ -69,10 +69,10 @@ TEST(XRebootTest, StartsAsARestartAndKeepsItsInputsBetweenActions)
               (QList<Request>{Request::Reboot, Request::Suspend, Request::Suspend}));
 }
 
-TEST(XRebootTest, MonitorOffOnlySwitchesTheDisplayOff)
+TEST(PowerActionsTest, MonitorOffOnlySwitchesTheDisplayOff)
 {
     FakePower power;
-    XReboot reboot(power);
+    PowerActions reboot(power);
     reboot.PowerActionCode = 2;
     reboot.PowerOffFlag = true;
     reboot.MonitorOff();

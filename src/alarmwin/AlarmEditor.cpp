@@ -1,11 +1,11 @@
-// The alarm editor, TfrmAlarm: the dialog that makes a new alarm or changes one.
-#include "alarmwin/alarms.h"
-#include "ui_alarms.h"
+// The alarm editor, AlarmEditor: the dialog that makes a new alarm or changes one.
+#include "alarmwin/AlarmEditor.h"
+#include "ui_AlarmEditor.h"
 
 #include "alarmwin/AlarmEditorMenus.h"
-#include "alarmwin/XReboot.h"
+#include "alarmwin/PowerActions.h"
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 #include "art/ArtResources.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
@@ -87,26 +87,26 @@ QString OnceDateFormat(const LocaleInfo& locale)
 
 } // namespace
 
-TfrmAlarm::TfrmAlarm(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
-                     const QString& programFolder, QWidget* parent)
+AlarmEditor::AlarmEditor(MediaPlayer& player, MasterMute& mute, const Clock& clock,
+                         Dialogs& dialogs, const QString& programFolder, QWidget* parent)
     : QDialog(parent), m_sound(player, mute, clock, this), m_clock(clock), m_dialogs(dialogs),
       m_programFolder(programFolder), m_locale(CurrentLocale())
 {
     // Named and titled from the start, as the built form names and titles it.
-    setObjectName(QStringLiteral("TfrmAlarm"));
+    setObjectName(QStringLiteral("AlarmEditor"));
     setWindowTitle(kWindowName);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(kWindowSize);
 }
 
-TfrmAlarm::~TfrmAlarm() = default;
+AlarmEditor::~AlarmEditor() = default;
 
-void TfrmAlarm::BuildControls()
+void AlarmEditor::BuildControls()
 {
     if (ui)
         return;
-    ui = std::make_unique<Ui::TfrmAlarm>();
+    ui = std::make_unique<Ui::AlarmEditor>();
     ui->setupUi(this);
     for (int i = 0; i < alarmIconCount; ++i)
         m_imageList << QPixmap(alarmIconResource(i));
@@ -122,24 +122,24 @@ void TfrmAlarm::BuildControls()
         hidden->hide();
 }
 
-void TfrmAlarm::setVisible(bool visible)
+void AlarmEditor::setVisible(bool visible)
 {
     if (visible)
         BuildControls();
     QDialog::setVisible(visible);
 }
 
-const QList<QPixmap>& TfrmAlarm::ImageList()
+const QList<QPixmap>& AlarmEditor::ImageList()
 {
     BuildControls();
     return m_imageList;
 }
 
-void TfrmAlarm::SetupLook()
+void AlarmEditor::SetupLook()
 {
     const QColor end = palette().color(QPalette::Window);
-    for (TgradientPanel* panel : {ui->grpnAlarm, ui->grpnDateTime, ui->grpnMessage, ui->grpnSound,
-                                  ui->grpnSoundSet, ui->grpnActions, ui->grpnAppDoc}) {
+    for (GradientPanel* panel : {ui->grpnAlarm, ui->grpnDateTime, ui->grpnMessage, ui->grpnSound,
+                                 ui->grpnSoundSet, ui->grpnActions, ui->grpnAppDoc}) {
         panel->SetColors(Bgr(kCaptionBarColor), end);
         QPalette p = panel->palette();
         p.setColor(QPalette::WindowText, Qt::white);
@@ -178,7 +178,7 @@ void TfrmAlarm::SetupLook()
     }
 }
 
-void TfrmAlarm::ConnectControls()
+void AlarmEditor::ConnectControls()
 {
     const std::array<QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
                                                  ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
@@ -194,26 +194,26 @@ void TfrmAlarm::ConnectControls()
        [this] { EnableMessageGroup(ui->chbMessage->isChecked()); });
     On(this, ui->chbSound, &QCheckBox::clicked,
        [this] { EnableSoundGroup(ui->chbSound->isChecked()); });
-    On(this, ui->chbCustVol, &QCheckBox::clicked, [this] { chbCustVolClick(); });
+    On(this, ui->chbCustVol, &QCheckBox::clicked, [this] { FollowOwnVolume(); });
     On(this, ui->chbActions, &QCheckBox::clicked,
        [this] { EnableActionGroup(ui->chbActions->isChecked()); });
     On(this, ui->chbActiveTime, &QCheckBox::clicked,
        [this] { EnableActiveTimeGroup(ui->chbActiveTime->isChecked()); });
     On(this, ui->bAt, &QToolButton::clicked, [this] { PopUpAtCursor(*pmAt); });
-    On(this, ui->rbOpenDoc, &QRadioButton::clicked, [this] { rbOpenDocClick(); });
-    On(this, ui->rbShutdown, &QRadioButton::clicked, [this] { rbShutdownClick(); });
-    On(this, ui->bOpenFile, &QToolButton::clicked, [this] { bOpenFileClick(); });
-    On(this, ui->bOpenSound, &QToolButton::clicked, [this] { bOpenSoundClick(); });
-    On(this, ui->bPlay, &QToolButton::clicked, [this] { bPlayClick(); });
-    On(this, ui->lvSound, &QListWidget::itemDoubleClicked, [this] { bPlayClick(); });
+    On(this, ui->rbOpenDoc, &QRadioButton::clicked, [this] { ShowOpenDocumentAction(); });
+    On(this, ui->rbShutdown, &QRadioButton::clicked, [this] { ShowShutdownAction(); });
+    On(this, ui->bOpenFile, &QToolButton::clicked, [this] { ChooseFileToOpen(); });
+    On(this, ui->bOpenSound, &QToolButton::clicked, [this] { ChooseSoundFolder(); });
+    On(this, ui->bPlay, &QToolButton::clicked, [this] { PlaySelectedSound(); });
+    On(this, ui->lvSound, &QListWidget::itemDoubleClicked, [this] { PlaySelectedSound(); });
     On(this, ui->bStop, &QToolButton::clicked, [this] { m_sound.StopSound(); });
-    On(this, ui->trbVolume, &QSlider::valueChanged, [this] { trbVolumeChange(); });
-    On(this, ui->trbFadeIn, &QSlider::valueChanged, [this] { trbVolumeChange(); });
-    On(this, ui->bOK, &QPushButton::clicked, [this] { bOKClick(); });
-    On(this, ui->bCancel, &QPushButton::clicked, [this] { bCancelClick(); });
+    On(this, ui->trbVolume, &QSlider::valueChanged, [this] { ShowVolumeLevels(); });
+    On(this, ui->trbFadeIn, &QSlider::valueChanged, [this] { ShowVolumeLevels(); });
+    On(this, ui->bOK, &QPushButton::clicked, [this] { SaveAndClose(); });
+    On(this, ui->bCancel, &QPushButton::clicked, [this] { CancelEditing(); });
 }
 
-void TfrmAlarm::FillNameLists()
+void AlarmEditor::FillNameLists()
 {
     ui->cbWeekly->clear();
     ui->cbWeekly->addItems(m_locale.longDayNames);
@@ -223,7 +223,7 @@ void TfrmAlarm::FillNameLists()
     ui->cbAnnualy->setCurrentIndex(0);
 }
 
-void TfrmAlarm::FillSoundList(const QString& folder)
+void AlarmEditor::FillSoundList(const QString& folder)
 {
     ui->lvSound->clear();
     const QIcon icon(QStringLiteral(":/art/icons/sound_item.png"));
@@ -235,7 +235,7 @@ void TfrmAlarm::FillSoundList(const QString& folder)
 
 // --- Opening ---------------------------------------------------------------------------------
 
-void TfrmAlarm::EditAlarm(bool isNew, int id)
+void AlarmEditor::EditAlarm(bool isNew, int id)
 {
     if (m_alarms == nullptr)
         throw Error(QStringLiteral("The alarm editor has no alarm engine"));
@@ -259,7 +259,7 @@ void TfrmAlarm::EditAlarm(bool isNew, int id)
     open();
 }
 
-void TfrmAlarm::LoadDefaults()
+void AlarmEditor::LoadDefaults()
 {
     ui->chbAutoDelete->setChecked(false);
     ui->chbWakeUp->setChecked(false);
@@ -292,7 +292,7 @@ void TfrmAlarm::LoadDefaults()
     ui->rbAcShutdown->setChecked(true);
     ui->chbForceClose->setChecked(false);
     ui->rbOpenDoc->setChecked(true);
-    rbOpenDocClick();
+    ShowOpenDocumentAction();
     ui->chbActiveTime->setChecked(false);
     EnableActiveTimeGroup(false);
     SetStoredTime(*ui->dtAfter, m_afterTime, kDefaultAfterTime);
@@ -305,7 +305,7 @@ void TfrmAlarm::LoadDefaults()
     FillSoundList(sounds);
 }
 
-void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
+void AlarmEditor::LoadAlarm(const AlarmRecord& rec)
 {
     ui->dtTime->setTime(TimeOf(TimePart(rec.DateTime)));
     SetStoredTime(*ui->dtAfter, m_afterTime, rec.AfterTime);
@@ -338,11 +338,11 @@ void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
     ui->chbForceClose->setChecked(rec.ForceClose);
     if (rec.OpenfileEn) {
         ui->rbOpenDoc->setChecked(true);
-        rbOpenDocClick();
+        ShowOpenDocumentAction();
     }
     if (rec.ShutdownEn) {
         ui->rbShutdown->setChecked(true);
-        rbShutdownClick();
+        ShowShutdownAction();
     }
 
     (rec.SoundLoop ? ui->rbRepeatClose : ui->rbRepeatSpec)->setChecked(true);
@@ -355,7 +355,7 @@ void TfrmAlarm::LoadAlarm(const TAlRecord& rec)
     LoadRecurrence(rec);
 }
 
-void TfrmAlarm::LoadSound(const TAlRecord& rec)
+void AlarmEditor::LoadSound(const AlarmRecord& rec)
 {
     const QFileInfo file(rec.SoundFile);
     if (!rec.SoundFile.isEmpty() && file.isFile()) {
@@ -373,7 +373,7 @@ void TfrmAlarm::LoadSound(const TAlRecord& rec)
         ui->lvSound->setCurrentRow(0);
 }
 
-void TfrmAlarm::LoadRecurrence(const TAlRecord& rec)
+void AlarmEditor::LoadRecurrence(const AlarmRecord& rec)
 {
     const std::optional<Recurrence> recurrence = RecurrenceOf(rec.Type);
     if (!recurrence)
@@ -414,7 +414,7 @@ void TfrmAlarm::LoadRecurrence(const TAlRecord& rec)
     ShowRecurrencePanels(*recurrence);
 }
 
-void TfrmAlarm::ApplyGroups()
+void AlarmEditor::ApplyGroups()
 {
     EnableAlarmGroup(ui->chbAlarm->isChecked());
     EnableMessageGroup(ui->chbMessage->isChecked());
@@ -423,7 +423,7 @@ void TfrmAlarm::ApplyGroups()
     EnableActionGroup(ui->chbActions->isChecked());
 }
 
-void TfrmAlarm::showEvent(QShowEvent* event)
+void AlarmEditor::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -433,7 +433,7 @@ void TfrmAlarm::showEvent(QShowEvent* event)
 
 // --- Panels and groups -----------------------------------------------------------------------
 
-void TfrmAlarm::ShowRecurrencePanels(Recurrence recurrence)
+void AlarmEditor::ShowRecurrencePanels(Recurrence recurrence)
 {
     ui->pnRegular->raise();
     for (QWidget* panel :
@@ -468,7 +468,7 @@ void TfrmAlarm::ShowRecurrencePanels(Recurrence recurrence)
     }
 }
 
-void TfrmAlarm::ShowWakeAvailability()
+void AlarmEditor::ShowWakeAvailability()
 {
     const bool available = m_wakeTimer != nullptr && m_wakeTimer->Available();
     // Shown unavailable, never silently cleared: a choice made where it worked is kept.
@@ -481,7 +481,7 @@ void TfrmAlarm::ShowWakeAvailability()
     ui->lbWakeUp->setToolTip(reason);
 }
 
-void TfrmAlarm::EnableAlarmGroup(bool enabled)
+void AlarmEditor::EnableAlarmGroup(bool enabled)
 {
     const QList<QWidget*> group = {
         ui->rbOnce,     ui->rbHourly,      ui->rbDaily,    ui->rbWeekly,      ui->rbMonthly,
@@ -498,7 +498,7 @@ void TfrmAlarm::EnableAlarmGroup(bool enabled)
     EnableActiveTimeGroup(enabled && ui->chbActiveTime->isChecked());
 }
 
-void TfrmAlarm::EnableActiveTimeGroup(bool enabled)
+void AlarmEditor::EnableActiveTimeGroup(bool enabled)
 {
     for (QWidget* widget :
          {static_cast<QWidget*>(ui->lbAfter), static_cast<QWidget*>(ui->dtAfter),
@@ -506,7 +506,7 @@ void TfrmAlarm::EnableActiveTimeGroup(bool enabled)
         widget->setEnabled(enabled);
 }
 
-void TfrmAlarm::EnableMessageGroup(bool enabled)
+void AlarmEditor::EnableMessageGroup(bool enabled)
 {
     for (QWidget* widget :
          {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown),
@@ -514,7 +514,7 @@ void TfrmAlarm::EnableMessageGroup(bool enabled)
         widget->setEnabled(enabled);
 }
 
-void TfrmAlarm::EnableSoundGroup(bool enabled)
+void AlarmEditor::EnableSoundGroup(bool enabled)
 {
     const QList<QWidget*> group = {ui->lbPathSound,    ui->edPathSound,    ui->bOpenSound,
                                    ui->lbSelectSound,  ui->lvSound,        ui->bPlay,
@@ -529,7 +529,7 @@ void TfrmAlarm::EnableSoundGroup(bool enabled)
     ui->trbVolume->setEnabled(volume);
 }
 
-void TfrmAlarm::EnableVolumeGroup(bool enabled)
+void AlarmEditor::EnableVolumeGroup(bool enabled)
 {
     for (QWidget* widget :
          {static_cast<QWidget*>(ui->lbVolume), static_cast<QWidget*>(ui->trbVolume),
@@ -537,7 +537,7 @@ void TfrmAlarm::EnableVolumeGroup(bool enabled)
         widget->setEnabled(enabled);
 }
 
-void TfrmAlarm::EnableActionGroup(bool enabled)
+void AlarmEditor::EnableActionGroup(bool enabled)
 {
     const QList<QWidget*> group = {
         ui->rbOpenDoc,     ui->rbShutdown,   ui->lbFileName,  ui->edFileName,
@@ -548,24 +548,24 @@ void TfrmAlarm::EnableActionGroup(bool enabled)
         widget->setEnabled(enabled);
 }
 
-void TfrmAlarm::chbCustVolClick()
+void AlarmEditor::FollowOwnVolume()
 {
     EnableVolumeGroup(ui->chbCustVol->isChecked());
 }
 
-void TfrmAlarm::rbOpenDocClick()
+void AlarmEditor::ShowOpenDocumentAction()
 {
     BringToFront(*ui->pnOpenApp);
     ui->grpnAppDoc->SetCaption(QStringLiteral("Приложение или документ"));
 }
 
-void TfrmAlarm::rbShutdownClick()
+void AlarmEditor::ShowShutdownAction()
 {
     BringToFront(*ui->pnShutdown);
     ui->grpnAppDoc->SetCaption(QStringLiteral("Выключение компьютера"));
 }
 
-void TfrmAlarm::BringToFront(QWidget& panel)
+void AlarmEditor::BringToFront(QWidget& panel)
 {
     // Only the panel in front can be seen or reached; the one behind is out of the way.
     for (QWidget* shared : {ui->pnOpenApp, ui->pnShutdown})
@@ -575,7 +575,7 @@ void TfrmAlarm::BringToFront(QWidget& panel)
 
 // --- Icon and quick time menus ---------------------------------------------------------------
 
-void TfrmAlarm::SelectIcon(int number)
+void AlarmEditor::SelectIcon(int number)
 {
     QPixmap canvas(32, 32);
     canvas.fill(Qt::white);
@@ -587,7 +587,7 @@ void TfrmAlarm::SelectIcon(int number)
     ui->imgIcon->setPixmap(canvas);
 }
 
-bool TfrmAlarm::eventFilter(QObject* watched, QEvent* event)
+bool AlarmEditor::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     const bool press = type == QEvent::MouseButtonPress;
@@ -612,59 +612,59 @@ bool TfrmAlarm::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void TfrmAlarm::PopUpAtCursor(QMenu& menu)
+void AlarmEditor::PopUpAtCursor(QMenu& menu)
 {
     menu.popup(QCursor::pos());
 }
 
-double TfrmAlarm::WorkingDateTime() const
+double AlarmEditor::WorkingDateTime() const
 {
     return DayNumber(ui->dtOnceDate->date()) + TimeOfDay(ui->dtTime->time());
 }
 
-void TfrmAlarm::ShowWorkingDateTime(double dateTime)
+void AlarmEditor::ShowWorkingDateTime(double dateTime)
 {
     ui->dtTime->setTime(TimeOf(dateTime));
     ui->dtOnceDate->setDate(DateOf(dateTime));
 }
 
-void TfrmAlarm::ShiftByMinutes(bool add, int minutes)
+void AlarmEditor::ShiftByMinutes(bool add, int minutes)
 {
     ShowWorkingDateTime(
         AlarmEditorLogic::Shift(WorkingDateTime(), add, minutes * kMinute, m_clock.Now()));
 }
 
-void TfrmAlarm::ShiftByHours(bool add, int hours)
+void AlarmEditor::ShiftByHours(bool add, int hours)
 {
     ShowWorkingDateTime(
         AlarmEditorLogic::Shift(WorkingDateTime(), add, hours * kHour, m_clock.Now()));
 }
 
-void TfrmAlarm::SetWholeHour(int hour)
+void AlarmEditor::SetWholeHour(int hour)
 {
     ui->dtTime->setTime(QTime(hour, 0, 0));
 }
 
-void TfrmAlarm::SetStoredTime(QTimeEdit& edit, double& stored, double timeOfDay)
+void AlarmEditor::SetStoredTime(QTimeEdit& edit, double& stored, double timeOfDay)
 {
     stored = timeOfDay;
     edit.setTime(TimeOf(timeOfDay));
 }
 
-double TfrmAlarm::TimeValue(const QTimeEdit& edit, double stored)
+double AlarmEditor::TimeValue(const QTimeEdit& edit, double stored)
 {
     return edit.time() == TimeOf(stored) ? stored : TimeOfDay(edit.time());
 }
 
 // --- Sound tab -------------------------------------------------------------------------------
 
-QString TfrmAlarm::SelectedSoundFile() const
+QString AlarmEditor::SelectedSoundFile() const
 {
     const QList<QListWidgetItem*> selected = ui->lvSound->selectedItems();
     return selected.isEmpty() ? QString() : ui->edPathSound->text() + selected.first()->text();
 }
 
-void TfrmAlarm::bPlayClick()
+void AlarmEditor::PlaySelectedSound()
 {
     const QString file = SelectedSoundFile();
     if (file.isEmpty())
@@ -675,7 +675,7 @@ void TfrmAlarm::bPlayClick()
     m_sound.PlayIfIdle(file);
 }
 
-void TfrmAlarm::bOpenSoundClick()
+void AlarmEditor::ChooseSoundFolder()
 {
     const QString chosen = m_dialogs.FolderName(this, QString(), ui->edPathSound->text());
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
@@ -685,13 +685,13 @@ void TfrmAlarm::bOpenSoundClick()
     FillSoundList(folder);
 }
 
-void TfrmAlarm::trbVolumeChange()
+void AlarmEditor::ShowVolumeLevels()
 {
     ui->lbVolume->setText(QStringLiteral("Громкость: %1%").arg(ui->trbVolume->value()));
     ui->lbFadeIn->setText(QStringLiteral("Возрастание: %1 сек.").arg(ui->trbFadeIn->value()));
 }
 
-void TfrmAlarm::bOpenFileClick()
+void AlarmEditor::ChooseFileToOpen()
 {
     const QString file = m_dialogs.OpenFileName(this, QString(), QString(), QString());
     if (!file.isEmpty())
@@ -700,7 +700,7 @@ void TfrmAlarm::bOpenFileClick()
 
 // --- Saving ----------------------------------------------------------------------------------
 
-Recurrence TfrmAlarm::CheckedRecurrence() const
+Recurrence AlarmEditor::CheckedRecurrence() const
 {
     const std::array<const QRadioButton*, 7> radios = {ui->rbOnce,   ui->rbHourly,  ui->rbDaily,
                                                        ui->rbWeekly, ui->rbMonthly, ui->rbAnnualy,
@@ -711,7 +711,7 @@ Recurrence TfrmAlarm::CheckedRecurrence() const
     return Recurrence::Once;
 }
 
-QString TfrmAlarm::CheckedPowerAction() const
+QString AlarmEditor::CheckedPowerAction() const
 {
     const std::array<const QRadioButton*, kPowerActions.size()> power = {
         ui->rbAcShutdown,  ui->rbAcRestart, ui->rbAcStandby,
@@ -722,9 +722,9 @@ QString TfrmAlarm::CheckedPowerAction() const
     return QString();
 }
 
-TAlRecord TfrmAlarm::RecordFromControls() const
+AlarmRecord AlarmEditor::RecordFromControls() const
 {
-    TAlRecord rec;
+    AlarmRecord rec;
     rec.Message = AlarmEditorLogic::StoredMessage(ui->mmMessage->toPlainText());
     rec.MessageEn = ui->chbMessage->isChecked();
     rec.Enabled = ui->chbAlarm->isChecked();
@@ -753,7 +753,7 @@ TAlRecord TfrmAlarm::RecordFromControls() const
     return rec;
 }
 
-RecurrenceInput TfrmAlarm::RecurrenceFromControls() const
+RecurrenceInput AlarmEditor::RecurrenceFromControls() const
 {
     RecurrenceInput in;
     in.recurrence = CheckedRecurrence();
@@ -772,7 +772,7 @@ RecurrenceInput TfrmAlarm::RecurrenceFromControls() const
     return in;
 }
 
-void TfrmAlarm::bOKClick()
+void AlarmEditor::SaveAndClose()
 {
     m_sound.StopSound();
     const SaveOutcome outcome =
@@ -782,7 +782,7 @@ void TfrmAlarm::bOKClick()
                           Dialogs::Buttons::Ok);
         return;
     }
-    TAlRecord rec = std::get<TAlRecord>(outcome);
+    AlarmRecord rec = std::get<AlarmRecord>(outcome);
     if (IsNewAlarm) {
         m_alarms->AddAlarm(rec);
     } else {
@@ -793,14 +793,14 @@ void TfrmAlarm::bOKClick()
     accept();
 }
 
-std::optional<int> TfrmAlarm::OpenAlarm() const
+std::optional<int> AlarmEditor::OpenAlarm() const
 {
     if (!isVisible())
         return std::nullopt;
     return IsNewAlarm ? 0 : EditedAlarmId;
 }
 
-void TfrmAlarm::bCancelClick()
+void AlarmEditor::CancelEditing()
 {
     m_sound.StopSound();
     reject();

@@ -1,7 +1,7 @@
-// The notification window of a fired alarm, TfrmOnAlarm.
+// The notification window of a fired alarm, NotificationWindow.
 #pragma once
 
-#include "alarms/clalarms.h"
+#include "alarms/AlarmEngine.h"
 
 #include <QWidget>
 
@@ -12,7 +12,7 @@ class QAction;
 class QPlainTextEdit;
 
 namespace Ui {
-class TfrmOnAlarm;
+class NotificationWindow;
 }
 
 namespace quarvel {
@@ -24,7 +24,7 @@ class Dialogs;
 // The notification window of a fired alarm: caption with the alarm's date, its icon and
 // message, OK, a snooze menu, Edit and Close. It keeps the id of the alarm it shows (its tag);
 // 0 means none: after a test, or once a second alarm has been appended.
-class TfrmOnAlarm final : public QWidget
+class NotificationWindow final : public QWidget
 {
     Q_OBJECT
 public:
@@ -32,27 +32,27 @@ public:
     static constexpr int kIconSize = 32;
 
     // `editor` is the alarm editor window, whose visibility blocks Edit.
-    TfrmOnAlarm(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
-                QWidget* parent = nullptr);
-    ~TfrmOnAlarm() override;
+    NotificationWindow(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
+                       QWidget* parent = nullptr);
+    ~NotificationWindow() override;
 
     // The engine the window's OK and snooze act on; set once at start-up.
-    void AttachEngine(TAlarms& alarms) { m_alarms = &alarms; }
+    void AttachEngine(AlarmEngine& alarms) { m_alarms = &alarms; }
     // Makes the controls and the snooze menu, once. An alarm may never fire in a run, so this
     // waits for the first alarm (or anything else that needs them) instead of start-up.
     void BuildControls();
     void setVisible(bool visible) override;
 
     // Shows `rec`'s message, or appends it when the window is already open.
-    void ShowAlarm(const TAlRecord& rec);
+    void ShowAlarm(const AlarmRecord& rec);
     // The Test command's look: `rec`'s icon and message, no alarm attached, no snooze button.
-    void ShowTest(const TAlRecord& rec);
+    void ShowTest(const AlarmRecord& rec);
     // The engine snoozed the window's alarm.
     void Postponed();
     // The snooze menu's choice of `minutes`, as if picked there (its caption, else "N мин.").
     void Snooze(int minutes);
     // The OK button.
-    void Confirm() { bOKClick(); }
+    void Confirm() { Acknowledge(); }
 
     int Tag() const { return m_tag; }
     // Clears the icon to white and draws alarm icon `number` (0-32) into it.
@@ -83,25 +83,25 @@ private:
     void PresentAtFront();
     void StopSound();
 
-    void FormShow();
-    void FormClose();
-    void bOKClick();
-    void Image2Click();
-    void imgEditClick();
-    void bRemindClick();
-    void pmiNONEClick();
+    void PrepareForShowing();
+    void ResetAfterClosing();
+    void Acknowledge();
+    void CloseNotification();
+    void EditFiredAlarm();
+    void ShowSnoozeMenu();
+    void ChooseNoSnooze();
     // The handler of every snooze item; the item carries its minutes.
-    void pmiSnoozeClick(QAction* item);
+    void ChooseSnooze(QAction* item);
     void StartDrag(QMouseEvent* press);
 
     // Null until BuildControls.
-    std::unique_ptr<Ui::TfrmOnAlarm> ui;
+    std::unique_ptr<Ui::NotificationWindow> ui;
     ColumnMenu* m_pmReminder = nullptr;
     QAction* pmiNONE = nullptr;
     AlarmSound& m_sound;
     Dialogs& m_dialogs;
     const QWidget& m_editor;
-    TAlarms* m_alarms = nullptr;
+    AlarmEngine* m_alarms = nullptr;
     int m_tag = 0;
     // Where a drag grabbed the window, for window managers that cannot move it themselves.
     std::optional<QPoint> m_grab;

@@ -1,5 +1,5 @@
-// The skinned calendar window, TfrmCalendar2.
-#include "calendar/Calendar2.h"
+// The skinned calendar window, CalendarWindow.
+#include "calendar/CalendarWindow.h"
 
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
@@ -80,8 +80,8 @@ int CalendarOpacity(int transparency)
     return opacity[qBound(0, transparency, 4)];
 }
 
-TfrmCalendar2::TfrmCalendar2(const Screen& screen, Dialogs& dialogs, const Clock& clock,
-                             QString calendarsFolder, QWidget* parent)
+CalendarWindow::CalendarWindow(const Screen& screen, Dialogs& dialogs, const Clock& clock,
+                               QString calendarsFolder, QWidget* parent)
     : LayeredWindow(screen, parent), m_clock(clock), m_dialogs(dialogs),
       m_calendarsFolder(std::move(calendarsFolder)), m_mainWindowVisible([] { return false; })
 {
@@ -92,10 +92,10 @@ TfrmCalendar2::TfrmCalendar2(const Screen& screen, Dialogs& dialogs, const Clock
     m_imgToday = new SkinButtonArea("imgToday", this);
     m_imgRight = new SkinButtonArea("imgRight", this);
     m_imgClose = new SkinButtonArea("imgClose", this);
-    connect(m_imgLeft, &SkinButtonArea::MouseUp, this, &TfrmCalendar2::imgLeftMouseUp);
-    connect(m_imgToday, &SkinButtonArea::MouseUp, this, &TfrmCalendar2::imgTodayMouseUp);
-    connect(m_imgRight, &SkinButtonArea::MouseUp, this, &TfrmCalendar2::imgRightMouseUp);
-    connect(m_imgClose, &SkinButtonArea::Clicked, this, &TfrmCalendar2::imgCloseClick);
+    connect(m_imgLeft, &SkinButtonArea::MouseUp, this, &CalendarWindow::ShowPreviousMonth);
+    connect(m_imgToday, &SkinButtonArea::MouseUp, this, &CalendarWindow::ShowThisMonth);
+    connect(m_imgRight, &SkinButtonArea::MouseUp, this, &CalendarWindow::ShowNextMonth);
+    connect(m_imgClose, &SkinButtonArea::Clicked, this, &CalendarWindow::CloseByButton);
     BuildMenu();
     move(200, 200);
     // Created with the current month, kept from then on by navigation alone.
@@ -105,15 +105,15 @@ TfrmCalendar2::TfrmCalendar2(const Screen& screen, Dialogs& dialogs, const Clock
     ApplyWindowState();
 }
 
-TfrmCalendar2::~TfrmCalendar2() = default;
+CalendarWindow::~CalendarWindow() = default;
 
-void TfrmCalendar2::SetMainWindowVisible(std::function<bool()> query)
+void CalendarWindow::SetMainWindowVisible(std::function<bool()> query)
 {
     m_mainWindowVisible = std::move(query);
 }
 
-QAction* TfrmCalendar2::AddRadio(QMenu* menu, const char* name, const QString& caption,
-                                 QActionGroup* group)
+QAction* CalendarWindow::AddRadio(QMenu* menu, const char* name, const QString& caption,
+                                  QActionGroup* group)
 {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
@@ -122,18 +122,18 @@ QAction* TfrmCalendar2::AddRadio(QMenu* menu, const char* name, const QString& c
     return action;
 }
 
-void TfrmCalendar2::BuildMenu()
+void CalendarWindow::BuildMenu()
 {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("pmCalendar"));
     QAction* today = m_menu->addAction(QStringLiteral("Goto Today"));
     today->setObjectName(QStringLiteral("mniToday"));
-    connect(today, &QAction::triggered, this, &TfrmCalendar2::mniTodayClick);
+    connect(today, &QAction::triggered, this, &CalendarWindow::ShowToday);
     m_menu->addSeparator();
 
     m_skins = m_menu->addMenu(QStringLiteral("Skins"));
     m_skins->menuAction()->setObjectName(QStringLiteral("imnSkins"));
-    connect(m_skins, &QMenu::triggered, this, &TfrmCalendar2::SkinMenuItemClick);
+    connect(m_skins, &QMenu::triggered, this, &CalendarWindow::ChooseSkin);
 
     QMenu* transparent = m_menu->addMenu(QStringLiteral("Transparent"));
     auto* transparency = new QActionGroup(this);
@@ -142,7 +142,7 @@ void TfrmCalendar2::BuildMenu()
             AddRadio(transparent, kTransparencyNames[i], QLatin1String(kTransparencyCaptions[i]),
                      transparency);
         connect(m_transparency[static_cast<size_t>(i)], &QAction::triggered, this,
-                &TfrmCalendar2::imn0Click);
+                &CalendarWindow::ChangeTransparency);
     }
     m_transparency[0]->setChecked(true);
     m_menu->addSeparator();
@@ -151,23 +151,23 @@ void TfrmCalendar2::BuildMenu()
     m_sunday = AddRadio(m_menu, "imnSunday", QStringLiteral("Start of week Sunday"), weekStart);
     m_monday = AddRadio(m_menu, "imnMonday", QStringLiteral("Start of week Monday"), weekStart);
     m_sunday->setChecked(true);
-    connect(m_sunday, &QAction::triggered, this, &TfrmCalendar2::imnSundayClick);
-    connect(m_monday, &QAction::triggered, this, &TfrmCalendar2::imnMondayClick);
+    connect(m_sunday, &QAction::triggered, this, &CalendarWindow::StartWeeksOnSunday);
+    connect(m_monday, &QAction::triggered, this, &CalendarWindow::StartWeeksOnMonday);
     m_menu->addSeparator();
 
     m_onTop = m_menu->addAction(QStringLiteral("Always on top"));
     m_onTop->setObjectName(QStringLiteral("mniCalOnTop"));
     m_onTop->setCheckable(true);
     m_onTop->setChecked(true);
-    connect(m_onTop, &QAction::triggered, this, &TfrmCalendar2::mniCalOnTopClick);
+    connect(m_onTop, &QAction::triggered, this, &CalendarWindow::ToggleOnTop);
     m_menu->addSeparator();
 
     QAction* close = m_menu->addAction(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("imnClose"));
-    connect(close, &QAction::triggered, this, &TfrmCalendar2::imnCloseClick);
+    connect(close, &QAction::triggered, this, &CalendarWindow::CloseByMenu);
 }
 
-void TfrmCalendar2::ApplySettings(const CalendarSettings& settings)
+void CalendarWindow::ApplySettings(const CalendarSettings& settings)
 {
     m_onTop->setChecked(settings.onTop);
     move(settings.position);
@@ -182,7 +182,7 @@ void TfrmCalendar2::ApplySettings(const CalendarSettings& settings)
         Redraw();
 }
 
-CalendarSettings TfrmCalendar2::CurrentSettings() const
+CalendarSettings CalendarWindow::CurrentSettings() const
 {
     CalendarSettings s;
     s.skin = m_skin;
@@ -193,7 +193,7 @@ CalendarSettings TfrmCalendar2::CurrentSettings() const
     return s;
 }
 
-int TfrmCalendar2::CheckedTransparency() const
+int CalendarWindow::CheckedTransparency() const
 {
     for (int i = 0; i < 5; ++i)
         if (m_transparency[static_cast<size_t>(i)]->isChecked())
@@ -201,7 +201,7 @@ int TfrmCalendar2::CheckedTransparency() const
     return 0;
 }
 
-void TfrmCalendar2::ShowCalendar()
+void CalendarWindow::ShowCalendar()
 {
     Guarded([&] {
         if (!isVisible())
@@ -218,7 +218,7 @@ void TfrmCalendar2::ShowCalendar()
 // it, so it is shown again. Qt would make the X window anew for the new flags only while it maps
 // it, after the states against the taskbar went on the old one; made anew here, the new one gets
 // them before it is mapped.
-void TfrmCalendar2::ApplyWindowState()
+void CalendarWindow::ApplyWindowState()
 {
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (m_onTop->isChecked())
@@ -236,26 +236,26 @@ void TfrmCalendar2::ApplyWindowState()
         show();
 }
 
-void TfrmCalendar2::showEvent(QShowEvent* event)
+void CalendarWindow::showEvent(QShowEvent* event)
 {
     // No taskbar entry of its own while the main window is hidden.
     Guarded([&] { SetTaskbarEntry(m_mainWindowVisible()); });
     LayeredWindow::showEvent(event);
 }
 
-void TfrmCalendar2::ScanCalendarSkins(const QString& folder)
+void CalendarWindow::ScanCalendarSkins(const QString& folder)
 {
     for (const QString& name : quarvel::ScanCalendarSkins(folder))
         AddSkinMenuItem(name);
 }
 
-void TfrmCalendar2::AddSkinMenuItem(const QString& name)
+void CalendarWindow::AddSkinMenuItem(const QString& name)
 {
     QAction* item = m_skins->addAction(MenuText(name));
     item->setData(name);
 }
 
-void TfrmCalendar2::CheckSkinMenuItem(const QString& name)
+void CalendarWindow::CheckSkinMenuItem(const QString& name)
 {
     for (QAction* item : m_skins->actions()) {
         if (item->data().toString() == name) {
@@ -265,7 +265,7 @@ void TfrmCalendar2::CheckSkinMenuItem(const QString& name)
     }
 }
 
-void TfrmCalendar2::SkinMenuItemClick(QAction* item)
+void CalendarWindow::ChooseSkin(QAction* item)
 {
     Guarded([&] {
         for (QAction* other : m_skins->actions())
@@ -280,9 +280,9 @@ void TfrmCalendar2::SkinMenuItemClick(QAction* item)
     });
 }
 
-void TfrmCalendar2::PlaceButtons(const TCalendarStyle& style)
+void CalendarWindow::PlaceButtons(const CalendarStyle& style)
 {
-    const auto place = [](QWidget* area, const TSkinRect& r) {
+    const auto place = [](QWidget* area, const SkinRect& r) {
         area->setGeometry(r.Left, r.Top, qMax(0, r.Right), qMax(0, r.Bottom));
     };
     place(m_imgLeft, style.ButBack);
@@ -291,13 +291,13 @@ void TfrmCalendar2::PlaceButtons(const TCalendarStyle& style)
     place(m_imgClose, style.ButClose);
 }
 
-MonthPage TfrmCalendar2::Page() const
+MonthPage CalendarWindow::Page() const
 {
     const DateParts today = DecodeDate(m_clock.Now());
     return {m_year, m_month, m_mondayFirst, {today.year, today.month, today.day}};
 }
 
-void TfrmCalendar2::RenderCalendar(const QString& skinName)
+void CalendarWindow::RenderCalendar(const QString& skinName)
 {
     const QString path = SkinFolder(m_calendarsFolder, skinName) + QStringLiteral("calendar.png");
     if (!QFileInfo(path).isFile()) {
@@ -315,7 +315,7 @@ void TfrmCalendar2::RenderCalendar(const QString& skinName)
         return;
     }
     MakeLayered();
-    const TCalendarStyle style = ReadCalendarStyle(m_calendarsFolder, skinName);
+    const CalendarStyle style = ReadCalendarStyle(m_calendarsFolder, skinName);
     PlaceButtons(style);
     m_picture = ComposeCalendar(skin, Page(), style, CurrentLocale());
     setFixedSize(skin.size());
@@ -324,18 +324,18 @@ void TfrmCalendar2::RenderCalendar(const QString& skinName)
                           Dialogs::Icon::Error, Dialogs::Buttons::Ok);
 }
 
-void TfrmCalendar2::ReleasePictureSet()
+void CalendarWindow::ReleasePictureSet()
 {
     m_picture = QImage();
 }
 
-void TfrmCalendar2::Redraw()
+void CalendarWindow::Redraw()
 {
     ReleasePictureSet();
     RenderCalendar(m_skin);
 }
 
-void TfrmCalendar2::ChangeMonth(int delta)
+void CalendarWindow::ChangeMonth(int delta)
 {
     m_month += delta;
     if (m_month < 1) {
@@ -348,7 +348,7 @@ void TfrmCalendar2::ChangeMonth(int delta)
     Redraw();
 }
 
-void TfrmCalendar2::GotoToday()
+void CalendarWindow::GotoToday()
 {
     const DateParts today = DecodeDate(m_clock.Now());
     m_year = today.year;
@@ -356,38 +356,38 @@ void TfrmCalendar2::GotoToday()
     Redraw();
 }
 
-void TfrmCalendar2::CloseCalendar()
+void CalendarWindow::CloseCalendar()
 {
     hide();
     ReleasePictureSet();
 }
 
-void TfrmCalendar2::imgLeftMouseUp()
+void CalendarWindow::ShowPreviousMonth()
 {
     Guarded([&] { ChangeMonth(-1); });
 }
 
-void TfrmCalendar2::imgTodayMouseUp()
+void CalendarWindow::ShowThisMonth()
 {
     Guarded([&] { GotoToday(); });
 }
 
-void TfrmCalendar2::imgRightMouseUp()
+void CalendarWindow::ShowNextMonth()
 {
     Guarded([&] { ChangeMonth(+1); });
 }
 
-void TfrmCalendar2::imgCloseClick()
+void CalendarWindow::CloseByButton()
 {
     Guarded([&] { CloseCalendar(); });
 }
 
-void TfrmCalendar2::mniTodayClick()
+void CalendarWindow::ShowToday()
 {
     Guarded([&] { GotoToday(); });
 }
 
-void TfrmCalendar2::imnSundayClick()
+void CalendarWindow::StartWeeksOnSunday()
 {
     Guarded([&] {
         m_mondayFirst = false;
@@ -395,7 +395,7 @@ void TfrmCalendar2::imnSundayClick()
     });
 }
 
-void TfrmCalendar2::imnMondayClick()
+void CalendarWindow::StartWeeksOnMonday()
 {
     Guarded([&] {
         m_mondayFirst = true;
@@ -403,7 +403,7 @@ void TfrmCalendar2::imnMondayClick()
     });
 }
 
-void TfrmCalendar2::imn0Click()
+void CalendarWindow::ChangeTransparency()
 {
     Guarded([&] {
         Redraw();
@@ -411,17 +411,17 @@ void TfrmCalendar2::imn0Click()
     });
 }
 
-void TfrmCalendar2::mniCalOnTopClick()
+void CalendarWindow::ToggleOnTop()
 {
     Guarded([&] { ApplyWindowState(); });
 }
 
-void TfrmCalendar2::imnCloseClick()
+void CalendarWindow::CloseByMenu()
 {
     Guarded([&] { CloseCalendar(); });
 }
 
-void TfrmCalendar2::mousePressEvent(QMouseEvent* event)
+void CalendarWindow::mousePressEvent(QMouseEvent* event)
 {
     // The right button opens the context menu; the others move the window like a caption bar.
     if (event->button() == Qt::RightButton || !windowHandle())
@@ -429,7 +429,7 @@ void TfrmCalendar2::mousePressEvent(QMouseEvent* event)
     Guarded([&] { windowHandle()->startSystemMove(); });
 }
 
-void TfrmCalendar2::keyReleaseEvent(QKeyEvent* event)
+void CalendarWindow::keyReleaseEvent(QKeyEvent* event)
 {
     Guarded([&] {
         if (event->key() == Qt::Key_Left)
@@ -439,11 +439,11 @@ void TfrmCalendar2::keyReleaseEvent(QKeyEvent* event)
     });
 }
 
-void TfrmCalendar2::contextMenuEvent(QContextMenuEvent* event)
+void CalendarWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     Guarded([&] { m_menu->popup(event->globalPos()); });
 }
 
 } // namespace quarvel
 
-#include "Calendar2.moc"
+#include "CalendarWindow.moc"

@@ -1,10 +1,10 @@
-// The main window, TfrmClock: its pages, menus, tray, desktop clock and alarm handling.
-#include "mainwin/main.h"
-#include "ui_main.h"
+// The main window, MainWindow: its pages, menus, tray, desktop clock and alarm handling.
+#include "mainwin/MainWindow.h"
+#include "ui_MainWindow.h"
 
 #include "alarmwin/AlarmSound.h"
-#include "alarmwin/XReboot.h"
-#include "alarmwin/onAlarm.h"
+#include "alarmwin/PowerActions.h"
+#include "alarmwin/NotificationWindow.h"
 #include "base/ErrorReport.h"
 #include "base/DateTime.h"
 #include "base/Errors.h"
@@ -59,8 +59,8 @@ constexpr QSize kClientSize{532, 344};
 
 } // namespace
 
-TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmClock>()), m_alarmFile(alarmFile),
+MainWindow::MainWindow(IniFile& alarmFile, const Clock& clock, ClockModule& module, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_alarmFile(alarmFile),
       m_clock(clock), m_module(module)
 {
     ui->setupUi(this);
@@ -82,19 +82,19 @@ TfrmClock::TfrmClock(IniFile& alarmFile, const Clock& clock, ClockModule& module
     });
 }
 
-TfrmClock::~TfrmClock()
+MainWindow::~MainWindow()
 {
     // The read is bounded (size and recurrence steps): waiting for it is short.
     if (m_import)
         m_import->wait();
 }
 
-void TfrmClock::SetUpLook()
+void MainWindow::SetUpLook()
 {
     QPalette strip = ui->pnMenu->palette();
     strip.setColor(QPalette::Window, Bgr(kStripColor));
     ui->pnMenu->setPalette(strip);
-    for (TgradientPanel* bar :
+    for (GradientPanel* bar :
          {ui->gradientPanel1, ui->gradientPanel2, ui->gradientPanel3, ui->grpnAlarms})
         StyleCaptionBar(bar);
     ui->Label13->setText(kWebSite);
@@ -112,7 +112,7 @@ void TfrmClock::SetUpLook()
     addAction(ui->mnHelp);
 }
 
-void TfrmClock::StyleCaptionBar(TgradientPanel* bar) const
+void MainWindow::StyleCaptionBar(GradientPanel* bar) const
 {
     bar->SetColors(Bgr(kCaptionBarColor), palette().color(QPalette::Button));
     QPalette text = bar->palette();
@@ -120,7 +120,7 @@ void TfrmClock::StyleCaptionBar(TgradientPanel* bar) const
     bar->setPalette(text);
 }
 
-void TfrmClock::ConnectControls()
+void MainWindow::ConnectControls()
 {
     connect(ui->bOptions, &QAbstractButton::clicked, this, [this] {
         ShowPage(1);
@@ -128,7 +128,8 @@ void TfrmClock::ConnectControls()
     });
     connect(ui->bSkins, &QAbstractButton::clicked, this, [this] { ShowPage(2); });
     connect(ui->bAlarms, &QAbstractButton::clicked, this, [this] { ShowPage(3); });
-    connect(ui->bOK, &QAbstractButton::clicked, this, [this] { Guarded([this] { bOKClick(); }); });
+    connect(ui->bOK, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { SaveAndHide(); }); });
     for (QAbstractButton* option : std::initializer_list<QAbstractButton*>{
              ui->chbSeconds, ui->chbDate, ui->rbDateSmall, ui->rbDateLarge, ui->chbShowZero,
              ui->chb12hour, ui->chbWeek, ui->rbNameWeek, ui->rbNumWeek, ui->chbUpTime,
@@ -137,19 +138,19 @@ void TfrmClock::ConnectControls()
     for (QWidget* clickable : {ui->tabDate0, ui->tabZone0, ui->tabAtom0, ui->Label13, ui->lbWakeUp})
         clickable->installEventFilter(this);
 
-    const auto guarded = [this](QAction* action, void (TfrmClock::*handler)()) {
+    const auto guarded = [this](QAction* action, void (MainWindow::*handler)()) {
         connect(action, &QAction::triggered, this,
                 [this, handler] { Guarded([&] { (this->*handler)(); }); });
     };
-    guarded(ui->Buckup1, &TfrmClock::Buckup1Click);
-    guarded(ui->Restore1, &TfrmClock::Restore1Click);
-    guarded(ui->ExportICalendar1, &TfrmClock::ExportICalendar1Click);
-    guarded(ui->ImportICalendar1, &TfrmClock::ImportICalendar1Click);
-    guarded(ui->mnHelp, &TfrmClock::mnHelpClick);
-    guarded(ui->SendFeedback1, &TfrmClock::SendFeedback1Click);
+    guarded(ui->Buckup1, &MainWindow::MakeBackup);
+    guarded(ui->Restore1, &MainWindow::ChooseBackupToRestore);
+    guarded(ui->ExportICalendar1, &MainWindow::ExportToICalendar);
+    guarded(ui->ImportICalendar1, &MainWindow::ImportFromICalendar);
+    guarded(ui->mnHelp, &MainWindow::OpenHelp);
+    guarded(ui->SendFeedback1, &MainWindow::WriteToSupport);
     connect(ui->Hide1, &QAction::triggered, this, &QWidget::hide);
-    connect(ui->Exit1, &QAction::triggered, this, &TfrmClock::ExitCommand);
-    connect(ui->itmnCalendar, &QAction::triggered, this, &TfrmClock::CalendarRequested);
+    connect(ui->Exit1, &QAction::triggered, this, &MainWindow::ExitCommand);
+    connect(ui->itmnCalendar, &QAction::triggered, this, &MainWindow::CalendarRequested);
     connect(ui->Synctime1, &QAction::triggered, this, [this] {
         ShowPage(1);
         ShowSyncTab();
@@ -170,7 +171,7 @@ void TfrmClock::ConnectControls()
     }
 }
 
-const WindowServices& TfrmClock::Services() const
+const WindowServices& MainWindow::Services() const
 {
     if (!m_services)
         throw Error(
@@ -178,7 +179,7 @@ const WindowServices& TfrmClock::Services() const
     return *m_services;
 }
 
-void TfrmClock::FirstInit(const QString& programFolder)
+void MainWindow::FirstInit(const QString& programFolder)
 {
     m_paths = ProgramPaths::From(programFolder);
     // The module copies the skin folder at each call; the colour scheme is reserved.
@@ -187,8 +188,10 @@ void TfrmClock::FirstInit(const QString& programFolder)
     if (m_services)
         m_skinsPage->SetDialogs(m_services->dialogs);
     m_skinsPage->ScanSkins(m_paths.skins);
-    m_alarms = std::make_unique<TAlarms>(m_alarmFile, m_clock, this);
-    m_alarms->OnAlarm = [this](TAlarms& sender, const TAlRecord& rec) { AlarmsAlarm(sender, rec); };
+    m_alarms = std::make_unique<AlarmEngine>(m_alarmFile, m_clock, this);
+    m_alarms->OnAlarm = [this](AlarmEngine& sender, const AlarmRecord& rec) {
+        AlarmsAlarm(sender, rec);
+    };
     if (m_effects) {
         m_effects->window.AttachEngine(*m_alarms);
         m_alarms->OnPostponed = [this] { m_effects->window.Postponed(); };
@@ -198,7 +201,7 @@ void TfrmClock::FirstInit(const QString& programFolder)
 }
 
 // Below the caption bar with the global switch, which the page takes over.
-void TfrmClock::CreateAlarmPage()
+void MainWindow::CreateAlarmPage()
 {
     m_alarmPage = new AlarmListPage(*m_alarms, Services().dialogs, ui->pnAlarms);
     m_alarmPage->move(0, ui->grpnAlarms->geometry().bottom() + 1);
@@ -216,10 +219,10 @@ void TfrmClock::CreateAlarmPage()
     // A test shows, sounds and opens, but never switches the computer off.
     const AlarmEffects effects = *m_effects;
     m_alarmPage->TestEffects = {
-        [effects](const TAlRecord& rec) { effects.window.ShowTest(rec); },
+        [effects](const AlarmRecord& rec) { effects.window.ShowTest(rec); },
         [effects] { effects.sound.ForgetSavedVolume(); },
-        [effects](const TAlRecord& rec) { effects.sound.PlayAlarmSound(rec); },
-        [effects](const TAlRecord& rec) {
+        [effects](const AlarmRecord& rec) { effects.sound.PlayAlarmSound(rec); },
+        [effects](const AlarmRecord& rec) {
             RunDocument(effects.documents, rec.OpenFile, rec.ParamFile, rec.WindowStyle);
         },
     };
@@ -238,7 +241,7 @@ void FillPanel(QWidget* panel, QWidget* page)
 
 } // namespace
 
-void TfrmClock::CreateTimePages()
+void MainWindow::CreateTimePages()
 {
     m_zonePage = new ZonePage(m_paths.root + kZoneTable,
                               [] { return std::optional<bool>(IsDaylightSavingNow()); });
@@ -252,12 +255,12 @@ void TfrmClock::CreateTimePages()
     m_syncPage->SetDialogs(Services().dialogs);
     FillPanel(ui->pnAtom, m_syncPage);
     // The pages' caption bars look like the window's own.
-    const auto style = [this](TgradientPanel& bar) { StyleCaptionBar(&bar); };
+    const auto style = [this](GradientPanel& bar) { StyleCaptionBar(&bar); };
     m_zonePage->StyleCaptionBar = style;
     m_syncPage->StyleCaptionBar = style;
 }
 
-void TfrmClock::SecondInit()
+void MainWindow::SecondInit()
 {
     SetTaskbarClockEnabled(m_skinsPage->TrayClockOn());
     // Where nothing can be written the chime would only fail; that is reported once at start-up.
@@ -266,7 +269,7 @@ void TfrmClock::SecondInit()
     m_alarms->LoadAlarms();
 }
 
-void TfrmClock::StartClockTimer()
+void MainWindow::StartClockTimer()
 {
     m_taskbar->StartTimer();
     // Loading the settings sets the switch too: the clock's timer follows it however it is set.
@@ -274,17 +277,17 @@ void TfrmClock::StartClockTimer()
             [this] { Guarded([this] { m_taskbar->ArmTimer(); }); });
 }
 
-void TfrmClock::ClockChanged()
+void MainWindow::ClockChanged()
 {
     m_taskbar->ClockChanged();
 }
 
 // The first run gets an hourly chime, when the program has its chime sound.
-void TfrmClock::CreateDefaultChimes()
+void MainWindow::CreateDefaultChimes()
 {
     if (!QFileInfo::exists(m_paths.chime))
         return;
-    TAlRecord rec;
+    AlarmRecord rec;
     rec.Type = QStringLiteral("Hourly");
     rec.Min = 0;
     rec.DateTime = m_clock.Now() - 1;
@@ -302,7 +305,7 @@ void TfrmClock::CreateDefaultChimes()
     m_alarms->AddAlarm(m_alarms->NextOccurrence(rec).value_or(rec));
 }
 
-void TfrmClock::AlarmsAlarm(TAlarms& sender, const TAlRecord& rec)
+void MainWindow::AlarmsAlarm(AlarmEngine& sender, const AlarmRecord& rec)
 {
     const AlarmEffects& effects = m_effects.value();
     // A used one-shot alarm without a message has nothing left to show; one with a message
@@ -327,9 +330,9 @@ void TfrmClock::AlarmsAlarm(TAlarms& sender, const TAlRecord& rec)
 
 // At once and without asking. The alarm's force flag has no counterpart in the system's
 // power requests, so it stays cleared. A name outside the table requests nothing.
-void TfrmClock::PerformPowerAction(const QString& name)
+void MainWindow::PerformPowerAction(const QString& name)
 {
-    XReboot& power = m_effects.value().power;
+    PowerActions& power = m_effects.value().power;
     power.PowerOffFlag = false;
     power.ForceFlag = false;
     for (const PowerAction& action : kPowerActions) {
@@ -346,12 +349,12 @@ void TfrmClock::PerformPowerAction(const QString& name)
     }
 }
 
-void TfrmClock::HandleModuleMessage(unsigned message, long wParam)
+void MainWindow::HandleModuleMessage(unsigned message, long wParam)
 {
     m_taskbar->HandleModuleMessage(message, wParam);
 }
 
-void TfrmClock::ExitCommand()
+void MainWindow::ExitCommand()
 {
     m_module.KillHooks();
     m_exiting = true;
@@ -360,7 +363,7 @@ void TfrmClock::ExitCommand()
 
 // ---- Pages ----------------------------------------------------------------------------------
 
-void TfrmClock::ShowPage(quint8 page)
+void MainWindow::ShowPage(quint8 page)
 {
     QWidget* const pages[] = {ui->pnOptions, ui->pnSkins, ui->pnAlarms, ui->pnAbout};
     if (page < 1 || page > 4)
@@ -394,16 +397,16 @@ void SendToBack(QWidget* widget)
 
 } // namespace
 
-void TfrmClock::StepOptionsTab(int step)
+void MainWindow::StepOptionsTab(int step)
 {
     if (!ui->pnOptions->isVisible())
         return;
-    void (TfrmClock::*const tabs[])() = {&TfrmClock::ShowDateTab, &TfrmClock::ShowZoneTab,
-                                         &TfrmClock::ShowSyncTab};
+    void (MainWindow::*const tabs[])() = {&MainWindow::ShowDateTab, &MainWindow::ShowZoneTab,
+                                          &MainWindow::ShowSyncTab};
     (this->*tabs[(m_optionsTab + step) % 3])();
 }
 
-void TfrmClock::ShowDateTab()
+void MainWindow::ShowDateTab()
 {
     m_optionsTab = 0;
     SendToBack(ui->pnTimeZone);
@@ -412,7 +415,7 @@ void TfrmClock::ShowDateTab()
         BringToFront(tab);
 }
 
-void TfrmClock::ShowZoneTab()
+void MainWindow::ShowZoneTab()
 {
     m_optionsTab = 1;
     // The page makes its controls the first time, before it can be seen.
@@ -424,7 +427,7 @@ void TfrmClock::ShowZoneTab()
         BringToFront(tab);
 }
 
-void TfrmClock::ShowSyncTab()
+void MainWindow::ShowSyncTab()
 {
     m_optionsTab = 2;
     SendToBack(ui->pnTimeZone);
@@ -436,7 +439,7 @@ void TfrmClock::ShowSyncTab()
         BringToFront(tab);
 }
 
-void TfrmClock::UpdateOptionStates()
+void MainWindow::UpdateOptionStates()
 {
     const bool clock = !ui->chbUpTime->isChecked();
     for (QWidget* box :
@@ -451,7 +454,7 @@ void TfrmClock::UpdateOptionStates()
     ui->rbNumWeek->setEnabled(week);
 }
 
-void TfrmClock::OptionChanged()
+void MainWindow::OptionChanged()
 {
     Guarded([this] {
         UpdateOptionStates();
@@ -460,7 +463,7 @@ void TfrmClock::OptionChanged()
     });
 }
 
-void TfrmClock::bOKClick()
+void MainWindow::SaveAndHide()
 {
     SaveSettings();
     RefreshTaskbarClock();
@@ -469,23 +472,23 @@ void TfrmClock::bOKClick()
 
 // ---- Desktop clock --------------------------------------------------------------------------
 
-void TfrmClock::RefreshTaskbarClock()
+void MainWindow::RefreshTaskbarClock()
 {
     m_taskbar->RefreshTaskbarClock();
 }
 
-void TfrmClock::SetTaskbarClockEnabled(bool on)
+void MainWindow::SetTaskbarClockEnabled(bool on)
 {
     m_taskbar->SetTaskbarClockEnabled(on);
 }
 
-void TfrmClock::SetDesktop(TrayIcon& tray, const Screen& screen)
+void MainWindow::SetDesktop(TrayIcon& tray, const Screen& screen)
 {
     m_taskbar->SetDesktop(tray, screen);
 }
 
 // The skins page under its header, and the desktop clock's commands on this window.
-void TfrmClock::SetUpTaskbar()
+void MainWindow::SetUpTaskbar()
 {
     m_skinsPage = new SkinsPage(ui->pnSkins);
     m_skinsPage->move(0, ui->headerSkins->height());
@@ -509,7 +512,7 @@ void TfrmClock::SetUpTaskbar()
         ShowSyncTab();
     };
     host.showCalendar = [this] { emit CalendarRequested(); };
-    host.newAlarm = [this] { m_alarmPage->bNewClick(); };
+    host.newAlarm = [this] { m_alarmPage->AskForNewAlarm(); };
     host.toggleTimeZone = [this] {
         ZoneOptions zone = m_zonePage->Options();
         zone.showZone = !zone.showZone;
@@ -527,18 +530,18 @@ void TfrmClock::SetUpTaskbar()
     m_taskbar = new TaskbarControl(*this, m_module, m_clock, std::move(host));
 }
 
-void TfrmClock::SetGlobalAlarmSwitch(bool on)
+void MainWindow::SetGlobalAlarmSwitch(bool on)
 {
     ui->chbEnAlarms->setChecked(on);
 }
 
-ClockOptions TfrmClock::ClockOptionsShown() const
+ClockOptions MainWindow::ClockOptionsShown() const
 {
     return {m_skinsPage->TrayClockOn(), ui->chbUpTime->isChecked(), ui->chb12hour->isChecked(),
             ui->chbSeconds->isChecked(), ui->chbBlink->isChecked()};
 }
 
-void TfrmClock::SetClockOption(ClockOption option, bool on)
+void MainWindow::SetClockOption(ClockOption option, bool on)
 {
     switch (option) {
     case ClockOption::TrayClock:
@@ -563,7 +566,7 @@ void TfrmClock::SetClockOption(ClockOption option, bool on)
 
 // ---- Showing, hiding, closing ---------------------------------------------------------------
 
-void TfrmClock::ShowMainWindow()
+void MainWindow::ShowMainWindow()
 {
     // A window the user minimised is still "visible": only a normal state brings it back.
     showNormal();
@@ -571,7 +574,7 @@ void TfrmClock::ShowMainWindow()
     activateWindow();
 }
 
-void TfrmClock::setVisible(bool visible)
+void MainWindow::setVisible(bool visible)
 {
     // The window manager takes the stacking layer with the window, so it is chosen while the
     // window is hidden; a change of the box waits for the next showing.
@@ -589,11 +592,11 @@ void TfrmClock::setVisible(bool visible)
     QMainWindow::setVisible(visible);
 }
 
-void TfrmClock::LoadPictures()
+void MainWindow::LoadPictures()
 {
     if (!ui->tabDate0->pixmap().isNull())
         return;
-    const std::pair<TMenuButton*, const char*> buttons[] = {
+    const std::pair<MenuButton*, const char*> buttons[] = {
         {ui->bOptions, ":/art/menu/options.png"},
         {ui->bAlarms, ":/art/menu/alarms.png"},
         {ui->bSkins, ":/art/menu/skins.png"},
@@ -609,7 +612,7 @@ void TfrmClock::LoadPictures()
         tab->setPixmap(QPixmap(QLatin1String(picture)));
 }
 
-void TfrmClock::BuildMainMenu()
+void MainWindow::BuildMainMenu()
 {
     if (menuWidget() != nullptr)
         return;
@@ -635,7 +638,7 @@ void TfrmClock::BuildMainMenu()
     setMenuBar(bar);
 }
 
-void TfrmClock::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (event->spontaneous())
@@ -655,7 +658,7 @@ void TfrmClock::showEvent(QShowEvent* event)
     });
 }
 
-void TfrmClock::keyPressEvent(QKeyEvent* event)
+void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter that no control took is the default button's.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -665,7 +668,7 @@ void TfrmClock::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-bool TfrmClock::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::MouseButtonRelease)
         return QMainWindow::eventFilter(watched, event);
@@ -677,14 +680,14 @@ bool TfrmClock::eventFilter(QObject* watched, QEvent* event)
         else if (watched == ui->tabAtom0)
             ShowSyncTab();
         else if (watched == ui->Label13)
-            Label13Click();
+            OpenSkinsDownloadPage();
         else if (watched == ui->lbWakeUp)
-            lbWakeUpClick();
+            ExplainWakeUnavailable();
     });
     return false;
 }
 
-void TfrmClock::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Every close request saves first, whatever comes of it.
     Guarded([this] { SaveSettings(); });
@@ -701,12 +704,12 @@ void TfrmClock::closeEvent(QCloseEvent* event)
 
 // ---- Menu commands --------------------------------------------------------------------------
 
-void TfrmClock::Buckup1Click()
+void MainWindow::MakeBackup()
 {
     BackupSettings();
 }
 
-void TfrmClock::Restore1Click()
+void MainWindow::ChooseBackupToRestore()
 {
     QDir().mkpath(BackupFolder());
     const QString file =
@@ -716,7 +719,7 @@ void TfrmClock::Restore1Click()
         RestoreSettings(file);
 }
 
-void TfrmClock::ExportICalendar1Click()
+void MainWindow::ExportToICalendar()
 {
     const QString file = Services().dialogs.SaveFileName(
         this, QStringLiteral("Экспорт в iCalendar"),
@@ -725,8 +728,8 @@ void TfrmClock::ExportICalendar1Click()
         kICalendarFilter);
     if (file.isEmpty())
         return;
-    std::vector<TAlRecord> alarms;
-    for (const TScheduleEntry& entry : Alarms().Schedule())
+    std::vector<AlarmRecord> alarms;
+    for (const ScheduleEntry& entry : Alarms().Schedule())
         if (entry.addressable)
             alarms.push_back(Alarms().ReadAlarm(entry.id));
     if (const std::optional<QString> wrong =
@@ -737,7 +740,7 @@ void TfrmClock::ExportICalendar1Click()
 // The file is read on a thread of its own, so that a large or hostile one holds up no alarm;
 // its alarms then go in on this thread, each through the same checks as a script's, and the user
 // is told how many came, which actions were left off and what was left out.
-void TfrmClock::ImportICalendar1Click()
+void MainWindow::ImportFromICalendar()
 {
     if (m_import)
         return; // the command is off while a file is read
@@ -767,7 +770,7 @@ void TfrmClock::ImportICalendar1Click()
     m_import->start();
 }
 
-void TfrmClock::ImportRead(const std::variant<ImportResult, QString>& read)
+void MainWindow::ImportRead(const std::variant<ImportResult, QString>& read)
 {
     if (const auto* wrong = std::get_if<QString>(&read)) {
         Services().dialogs.Message(this, kCaption, *wrong, Dialogs::Icon::Warning,
@@ -789,7 +792,7 @@ void TfrmClock::ImportRead(const std::variant<ImportResult, QString>& read)
 
 // The help file is Windows-1251 text for older readers; the desktop's viewers want UTF-8, so
 // they get a copy in the user's cache.
-void TfrmClock::mnHelpClick()
+void MainWindow::OpenHelp()
 {
     QString text = ReadFileText(m_paths.root + QStringLiteral("Readme.txt"));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -804,7 +807,7 @@ void TfrmClock::mnHelpClick()
     Services().documents.OpenAddress(copy);
 }
 
-void TfrmClock::SendFeedback1Click()
+void MainWindow::WriteToSupport()
 {
     QUrl mail(QStringLiteral("mailto:") + kSupportMail);
     QUrlQuery query;
@@ -813,7 +816,7 @@ void TfrmClock::SendFeedback1Click()
     Services().documents.OpenAddress(mail.toString(QUrl::FullyEncoded));
 }
 
-void TfrmClock::SetWakeTimer(const WakeTimer& timer)
+void MainWindow::SetWakeTimer(const WakeTimer& timer)
 {
     m_wakeTimer = &timer;
     connect(&timer, &WakeTimer::AvailabilityChanged, this,
@@ -821,12 +824,12 @@ void TfrmClock::SetWakeTimer(const WakeTimer& timer)
     ShowWakeAvailability();
 }
 
-void TfrmClock::ShowWakeAvailability()
+void MainWindow::ShowWakeAvailability()
 {
     ui->lbWakeUp->setVisible(m_wakeTimer != nullptr && !m_wakeTimer->Available());
 }
 
-void TfrmClock::lbWakeUpClick()
+void MainWindow::ExplainWakeUnavailable()
 {
     if (m_wakeTimer == nullptr || m_wakeTimer->Available())
         return;
@@ -837,7 +840,7 @@ void TfrmClock::lbWakeUpClick()
     Services().dialogs.ShowMessage(kCaption, text.trimmed(), Dialogs::Icon::Information, {});
 }
 
-void TfrmClock::Label13Click()
+void MainWindow::OpenSkinsDownloadPage()
 {
     Services().documents.OpenAddress(SkinsPageAddress());
 }

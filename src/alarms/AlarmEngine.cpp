@@ -1,5 +1,5 @@
-// The alarm engine, TAlarms: the alarm file, firing, snoozing and switching.
-#include "alarms/clalarms.h"
+// The alarm engine, AlarmEngine: the alarm file, firing, snoozing and switching.
+#include "alarms/AlarmEngine.h"
 
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
@@ -51,7 +51,7 @@ QString Flag(bool value)
 }
 
 // The values of a record in the order of kRecordKeys.
-QStringList RecordValues(const TAlRecord& r, int id)
+QStringList RecordValues(const AlarmRecord& r, int id)
 {
     auto n = [](int v) { return QString::number(v); };
     return {FormatGeneral(r.DateTime),
@@ -90,7 +90,7 @@ QStringList RecordValues(const TAlRecord& r, int id)
             Flag(r.WakeUp)};
 }
 
-void WriteRecord(IniBatch& batch, const QString& section, const TAlRecord& rec, int id)
+void WriteRecord(IniBatch& batch, const QString& section, const AlarmRecord& rec, int id)
 {
     const QStringList values = RecordValues(rec, id);
     for (qsizetype i = 0; i < kRecordKeys.size(); ++i)
@@ -147,7 +147,7 @@ private:
 
 // Fills the entry's two moments. A missing DateTime would read as 30 December 1899, long
 // passed, and fire at once: like a value that cannot be read, it leaves the entry unarmed.
-void ReadMoments(const RecordReader& r, TScheduleEntry& entry)
+void ReadMoments(const RecordReader& r, ScheduleEntry& entry)
 {
     if (!r.Has(QStringLiteral("DateTime")))
         throw BrokenValue(QStringLiteral("нет значения DateTime"));
@@ -193,9 +193,9 @@ QString MessageCaption(QString text)
     return text.replace(kStoredBreak, QStringLiteral(" "));
 }
 
-// ---- TAlarms --------------------------------------------------------------------------------
+// ---- AlarmEngine --------------------------------------------------------------------------------
 
-TAlarms::TAlarms(IniFile& file, const Clock& clock, QObject* parent)
+AlarmEngine::AlarmEngine(IniFile& file, const Clock& clock, QObject* parent)
     : QObject(parent), m_file(file), m_clock(clock), m_checkTimer(this), m_recheckTimer(this)
 {
     // Precise: a coarse timer may come 5 % of its wait late, half a minute in ten minutes.
@@ -210,28 +210,28 @@ TAlarms::TAlarms(IniFile& file, const Clock& clock, QObject* parent)
     Guarded([this] { LoadAlarms(); }); // a broken file is reported; the program still starts
 }
 
-TAlarms::~TAlarms() = default;
+AlarmEngine::~AlarmEngine() = default;
 
-double TAlarms::Now() const
+double AlarmEngine::Now() const
 {
     return m_clock.Now();
 }
 
-double TAlarms::RealNow() const
+double AlarmEngine::RealNow() const
 {
     return m_clock.RealNow();
 }
 
-QString TAlarms::SectionOf(int id)
+QString AlarmEngine::SectionOf(int id)
 {
     return kPrefix + QString::number(id);
 }
 
-TAlRecord TAlarms::ReadAlarm(int id)
+AlarmRecord AlarmEngine::ReadAlarm(int id)
 {
     const auto values = m_file.ReadKeys(SectionOf(id), kReadKeys);
     const RecordReader r(kReadKeys, values);
-    TAlRecord rec;
+    AlarmRecord rec;
     rec.DateTime = r.DateTime(QStringLiteral("DateTime"), 0);
     rec.RDateTime = r.DateTime(QStringLiteral("RDateTime"), 0);
     rec.AfterTime = r.DateTime(QStringLiteral("AfterTime"), kDefaultAfterTime);
@@ -272,7 +272,7 @@ TAlRecord TAlarms::ReadAlarm(int id)
     return rec;
 }
 
-QString TAlarms::NewSectionName()
+QString AlarmEngine::NewSectionName()
 {
     int n = 1;
     while (m_file.SectionExists(SectionOf(n)))
@@ -280,7 +280,7 @@ QString TAlarms::NewSectionName()
     return SectionOf(n);
 }
 
-void TAlarms::AddAlarm(const TAlRecord& rec)
+void AlarmEngine::AddAlarm(const AlarmRecord& rec)
 {
     const QString section = NewSectionName();
     const int id = section.mid(kPrefix.size()).toInt();
@@ -291,7 +291,7 @@ void TAlarms::AddAlarm(const TAlRecord& rec)
     LoadAlarms();
 }
 
-void TAlarms::SaveAlarm(const TAlRecord& rec)
+void AlarmEngine::SaveAlarm(const AlarmRecord& rec)
 {
     IniBatch batch;
     WriteRecord(batch, SectionOf(rec.id), rec, rec.id);
@@ -299,43 +299,43 @@ void TAlarms::SaveAlarm(const TAlRecord& rec)
     Rewritten(rec.id);
 }
 
-std::optional<TAlRecord> TAlarms::NextOccurrence(const TAlRecord& rec) const
+std::optional<AlarmRecord> AlarmEngine::NextOccurrence(const AlarmRecord& rec) const
 {
     const std::optional<Occurrence> next =
         NextOccurrenceAt(rec, m_clock.RealNow(), DueOf(rec.id, rec.DateTime));
-    return next ? std::optional<TAlRecord>(next->rec) : std::nullopt;
+    return next ? std::optional<AlarmRecord>(next->rec) : std::nullopt;
 }
 
-bool TAlarms::InSecondPass(int id, double local) const
+bool AlarmEngine::InSecondPass(int id, double local) const
 {
     return std::any_of(m_secondPass.begin(), m_secondPass.end(), [&](const auto& moment) {
         return moment.first == id && SameMoment(moment.second, local);
     });
 }
 
-double TAlarms::DueOf(int id, double local) const
+double AlarmEngine::DueOf(int id, double local) const
 {
     const RealMoments real = RealMomentsOf(local);
     return InSecondPass(id, local) ? real.last : real.first;
 }
 
-void TAlarms::NoteDue(int id, double local, double due)
+void AlarmEngine::NoteDue(int id, double local, double due)
 {
     if (due > RealFromLocal(local) + 1 && !InSecondPass(id, local))
         m_secondPass.emplace_back(id, local);
 }
 
-void TAlarms::LoadAlarms()
+void AlarmEngine::LoadAlarms()
 {
     const std::vector<IniFile::Row> rows = m_file.ReadTable(kTableKeys);
-    std::vector<TScheduleEntry> schedule;
+    std::vector<ScheduleEntry> schedule;
     std::vector<AlarmRow> list;
     schedule.reserve(rows.size());
     list.reserve(rows.size());
     std::vector<std::pair<QString, QString>> broken;
     for (const IniFile::Row& row : rows) {
         const RecordReader r(kTableKeys, row.values);
-        TScheduleEntry entry;
+        ScheduleEntry entry;
         entry.Enabled = r.Flag(QStringLiteral("Enabled"), false);
         entry.id = r.Integer(QStringLiteral("id"), -1);
         entry.WakeUp = r.Flag(QStringLiteral("WakeUp"), false);
@@ -356,7 +356,7 @@ void TAlarms::LoadAlarms()
     }
     m_schedule = std::move(schedule);
     std::erase_if(m_secondPass, [this](const std::pair<int, double>& moment) {
-        return std::none_of(m_schedule.begin(), m_schedule.end(), [&](const TScheduleEntry& e) {
+        return std::none_of(m_schedule.begin(), m_schedule.end(), [&](const ScheduleEntry& e) {
             return e.id == moment.first && (SameMoment(e.DateTime, moment.second) ||
                                             SameMoment(e.RDateTime, moment.second));
         });
@@ -368,24 +368,24 @@ void TAlarms::LoadAlarms()
     Changed();
 }
 
-void TAlarms::GlobalSwitchToggled()
+void AlarmEngine::GlobalSwitchToggled()
 {
     Changed();
 }
 
-void TAlarms::Changed()
+void AlarmEngine::Changed()
 {
     Arm();
     emit ScheduleChanged();
 }
 
-void TAlarms::Arm()
+void AlarmEngine::Arm()
 {
     if (!m_checking)
         ArmAt(NextDueMoment(), m_clock.RealNow());
 }
 
-void TAlarms::ArmAt(std::optional<double> due, double now, int passedMs)
+void AlarmEngine::ArmAt(std::optional<double> due, double now, int passedMs)
 {
     if (!due) {
         m_checkTimer.stop();
@@ -400,7 +400,7 @@ void TAlarms::ArmAt(std::optional<double> due, double now, int passedMs)
         m_recheckTimer.start();
 }
 
-void TAlarms::CheckTimerTimeout()
+void AlarmEngine::CheckTimerTimeout()
 {
     const int firings = m_firings;
     bool failed = false;
@@ -424,8 +424,8 @@ void TAlarms::CheckTimerTimeout()
 }
 
 std::optional<double>
-TAlarms::NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted,
-                       std::optional<double> after) const
+AlarmEngine::NextDueMoment(const std::function<bool(const ScheduleEntry&)>& wanted,
+                           std::optional<double> after) const
 {
     if (m_globalSwitch && !m_globalSwitch())
         return std::nullopt;
@@ -434,7 +434,7 @@ TAlarms::NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted,
         if ((!next || moment < *next) && (!after || moment > *after))
             next = moment;
     };
-    for (const TScheduleEntry& entry : m_schedule) {
+    for (const ScheduleEntry& entry : m_schedule) {
         // The same entries CheckAlarms would fire.
         if (!entry.addressable || entry.id == 0 || (wanted && !wanted(entry)))
             continue;
@@ -446,7 +446,7 @@ TAlarms::NextDueMoment(const std::function<bool(const TScheduleEntry&)>& wanted,
     return next;
 }
 
-void TAlarms::CheckAlarms()
+void AlarmEngine::CheckAlarms()
 {
     if (m_globalSwitch && !m_globalSwitch())
         return;
@@ -457,11 +457,11 @@ void TAlarms::CheckAlarms()
     m_checkedAt = now;
     const std::size_t startLength = m_schedule.size();
     for (std::size_t pos = 0; pos < startLength && pos < m_schedule.size(); ++pos) {
-        TScheduleEntry entry = m_schedule[pos];
+        ScheduleEntry entry = m_schedule[pos];
         if (entry.Enabled && entry.addressable && now > DueOf(entry.id, entry.DateTime)) {
             if (entry.id == 0)
                 return;
-            if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
+            if (std::optional<AlarmRecord> rec = ReadDueAlarm(entry.id)) {
                 rec->Missed = now - DueOf(entry.id, entry.DateTime) > kOnTimeSeconds;
                 FireAlarm(*rec);
                 now = m_clock.RealNow();
@@ -472,7 +472,7 @@ void TAlarms::CheckAlarms()
         }
         if (entry.RDateTime != 0 && entry.addressable && now > DueOf(entry.id, entry.RDateTime)) {
             // Read before clearing, so an alarm that cannot be read keeps its file as it was.
-            if (std::optional<TAlRecord> rec = ReadDueAlarm(entry.id)) {
+            if (std::optional<AlarmRecord> rec = ReadDueAlarm(entry.id)) {
                 PostponeAlarm(entry.id, 0, true);
                 rec->RDateTime = 0;
                 rec->Missed = false;
@@ -483,7 +483,7 @@ void TAlarms::CheckAlarms()
     }
 }
 
-std::optional<TAlRecord> TAlarms::ReadDueAlarm(int id)
+std::optional<AlarmRecord> AlarmEngine::ReadDueAlarm(int id)
 {
     if (m_unreadable.contains(id))
         return std::nullopt;
@@ -498,7 +498,7 @@ std::optional<TAlRecord> TAlarms::ReadDueAlarm(int id)
     }
 }
 
-void TAlarms::ReportBroken(const QString& section, const QString& reason)
+void AlarmEngine::ReportBroken(const QString& section, const QString& reason)
 {
     const QString text = QStringLiteral("Будильник [%1] в файле %2 не прочитан: %3")
                              .arg(section, m_file.Path(), reason);
@@ -508,18 +508,18 @@ void TAlarms::ReportBroken(const QString& section, const QString& reason)
     ReportError(text);
 }
 
-void TAlarms::Rewritten(int id)
+void AlarmEngine::Rewritten(int id)
 {
     m_unreadable.erase(id);
 }
 
 // The alarm's next occurrence; one that has none is kept, disarmed, as it was.
-TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec)
+AlarmRecord AlarmEngine::NextOrDisarmed(const AlarmRecord& rec)
 {
     const std::optional<Occurrence> next =
         NextOccurrenceAt(rec, m_clock.RealNow(), DueOf(rec.id, rec.DateTime));
     if (!next) {
-        TAlRecord disarmed = rec;
+        AlarmRecord disarmed = rec;
         disarmed.Enabled = false;
         return disarmed;
     }
@@ -527,7 +527,7 @@ TAlRecord TAlarms::NextOrDisarmed(const TAlRecord& rec)
     return next->rec;
 }
 
-void TAlarms::FireAlarm(const TAlRecord& rec)
+void AlarmEngine::FireAlarm(const AlarmRecord& rec)
 {
     ++m_firings;
     SaveAlarm(NextOrDisarmed(rec));
@@ -536,7 +536,7 @@ void TAlarms::FireAlarm(const TAlRecord& rec)
         OnAlarm(*this, rec);
 }
 
-void TAlarms::PostponeAlarm(int id, int minutes, bool clear)
+void AlarmEngine::PostponeAlarm(int id, int minutes, bool clear)
 {
     // The alarm may have been deleted while its window was open: a bare section would be left.
     if (id == 0 || !m_file.SectionExists(SectionOf(id)))
@@ -554,13 +554,13 @@ void TAlarms::PostponeAlarm(int id, int minutes, bool clear)
     LoadAlarms();
 }
 
-void TAlarms::DeleteAlarm(int id)
+void AlarmEngine::DeleteAlarm(int id)
 {
     m_file.EraseSection(SectionOf(id));
     Rewritten(id);
 }
 
-void TAlarms::EnableAlarm(int id, bool enabled)
+void AlarmEngine::EnableAlarm(int id, bool enabled)
 {
     if (id == 0 || !m_file.SectionExists(SectionOf(id)))
         return;
@@ -568,7 +568,7 @@ void TAlarms::EnableAlarm(int id, bool enabled)
     LoadAlarms();
 }
 
-void TAlarms::RecalcAlarms()
+void AlarmEngine::RecalcAlarms()
 {
     IniBatch batch; // every alarm in one replacement of the file
     for (const QString& section : m_file.SectionNames()) {
@@ -577,7 +577,7 @@ void TAlarms::RecalcAlarms()
         if (section.compare(SectionOf(id), Qt::CaseInsensitive) != 0)
             continue;
         try {
-            const TAlRecord rec = ReadAlarm(id);
+            const AlarmRecord rec = ReadAlarm(id);
             // A pending one-shot alarm keeps its moment: a clock change must not cancel it, and
             // one the change put in the past fires as missed at once.
             if (rec.Type != QLatin1String("Once"))
@@ -589,7 +589,7 @@ void TAlarms::RecalcAlarms()
     m_file.Apply(batch);
 }
 
-void TAlarms::ClockChanged()
+void AlarmEngine::ClockChanged()
 {
     if (m_timeSetFlag) {
         m_timeSetFlag = false;
@@ -601,7 +601,7 @@ void TAlarms::ClockChanged()
     Guarded([this] { Arm(); });
 }
 
-void TAlarms::Resumed()
+void AlarmEngine::Resumed()
 {
     Guarded([this] { Arm(); });
 }
