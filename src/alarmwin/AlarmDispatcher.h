@@ -26,6 +26,8 @@ public:
     void Dispatch(AlarmEngine& sender, const AlarmRecord& rec, NotificationWindow& window);
 
     AlarmSound& Sound() { return m_sound; }
+    // The inputs of the last power request.
+    const PowerActions& Actions() const { return m_power; }
 
 private:
     // At once and without asking; a name outside the table requests nothing.

@@ -24,7 +24,7 @@
 #include "fakes/FakeSystemClockSetter.h"
 
 #include "PrintTo.h"
-#include "WiredWindows.h"
+#include "FakeServices.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -44,10 +44,10 @@ namespace {
 
 const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
 
-class StartUpWindowsTest : public ::testing::Test, protected WiredWindows
+class StartUpWindowsTest : public ::testing::Test, protected FakeServices
 {
 protected:
-    StartUpWindowsTest() : WiredWindows(kNow) {}
+    StartUpWindowsTest() : FakeServices(kNow) {}
 
     QString tone = dir.filePath(QStringLiteral("tone.wav"));
     QStringList reports;
@@ -84,9 +84,9 @@ protected:
         rec.SoundPause = 1;
         rec.Icon = 7;
         rec.Enabled = true;
-        frmClock.Alarms().AddAlarm(rec);
-        const int id = frmClock.Alarms().Schedule().back().id;
-        frmClock.Alarms().CheckAlarms();
+        Alarms().AddAlarm(rec);
+        const int id = Alarms().Schedule().back().id;
+        Alarms().CheckAlarms();
         return id;
     }
 
@@ -107,9 +107,9 @@ TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
         const char* control;
     };
     const Case cases[] = {
-        {frmAlarm.get(), "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329),
+        {frmAlarm, "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329),
          "PageControl1"},
-        {frmOnAlarm.get(), "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251),
+        {frmOnAlarm, "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251),
          "mmMessage"},
     };
     for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST_F(StartUpWindowsTest, AlarmFiredBeforeAnyWindowWasOpenedShowsItsMessageAndP
     Control<QPushButton>(*frmOnAlarm, "bOK")->click();
     EXPECT_FALSE(frmOnAlarm->isVisible());
     EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle) << "OK stops the sound";
-    EXPECT_FALSE(frmAlarm->Sound().SequencerActive());
+    EXPECT_FALSE(Sound().SequencerActive());
 }
 
 TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
@@ -152,7 +152,7 @@ TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
     ASSERT_TRUE(frmOnAlarm->isVisible());
     bool inspected = false;
     // Runs inside the editor's own loop, which the queued Edit request starts.
-    QTimer::singleShot(100, frmAlarm.get(), [&] {
+    QTimer::singleShot(100, frmAlarm, [&] {
         inspected = true;
         EXPECT_TRUE(frmAlarm->isVisible());
         EXPECT_EQ(frmAlarm->windowTitle(), QStringLiteral("Будильник"));
