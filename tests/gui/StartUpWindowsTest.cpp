@@ -23,6 +23,7 @@
 #include "fakes/FakePower.h"
 #include "fakes/FakeSystemClockSetter.h"
 
+#include "alarms/WakeSchedule.h"
 #include "PrintTo.h"
 #include "FakeServices.h"
 
@@ -37,6 +38,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
 
 using namespace quarvel;
 
@@ -107,10 +111,8 @@ TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
         const char* control;
     };
     const Case cases[] = {
-        {frmAlarm, "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329),
-         "PageControl1"},
-        {frmOnAlarm, "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251),
-         "mmMessage"},
+        {frmAlarm, "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329), "PageControl1"},
+        {frmOnAlarm, "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251), "mmMessage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +172,47 @@ TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
     EXPECT_FALSE(frmOnAlarm->isVisible()) << "Edit closes the alarm's window";
     EXPECT_TRUE(QTest::qWaitFor([&] { return inspected; }, 3000)) << "the editor did not open";
     EXPECT_FALSE(frmAlarm->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// A change of the system clock reaches the engine through the program's wiring, and the wake
+// timer follows the schedule the engine rebuilds: the lead before a wake-up alarm while there is
+// time for it, the alarm's own moment once the lead has passed.
+TEST_F(StartUpWindowsTest, AClockChangeReArmsTheWakeTimer)
+{
+    const double at = kNow + kHour;
+    AlarmRecord rec;
+    rec.Type = QStringLiteral("Once");
+    rec.DateTime = at;
+    rec.Enabled = true;
+    rec.WakeUp = true;
+    Alarms().AddAlarm(rec);
+    const auto due = static_cast<std::int64_t>(std::floor(RealFromLocal(at)));
+    ASSERT_FALSE(wakeTimer.requests.empty());
+    EXPECT_EQ(wakeTimer.requests.back(), due - WakeSchedule::kLeadSeconds);
+
+    struct Case
+    {
+        const char* what;
+        double now;
+        std::int64_t wakeAt;
+    };
+    const Case cases[] = {
+        {"set half an hour on", at - 30 * kMinute, due - WakeSchedule::kLeadSeconds},
+        {"set into the lead", at - 30 * kSecond, due},
+        {"set back an hour", at - 2 * kHour, due - WakeSchedule::kLeadSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wakeTimer.requests.clear();
+        clock.Set(c.now);
+        emit clockChange.ClockChanged();
+        ASSERT_FALSE(wakeTimer.requests.empty()) << "the wake timer was not armed again";
+        EXPECT_EQ(wakeTimer.requests.back(), c.wakeAt);
+    }
 }
 
 } // namespace
