@@ -63,7 +63,7 @@ public:
     // Serves the socket until `done` holds (true) or `ms` pass (false).
     template <typename Done> bool ServeUntil(Done done, int ms)
     {
-        return WaitFor(
+        return QTest::qWaitFor(
             [&] {
                 ServeOnce();
                 return done();

@@ -56,7 +56,7 @@ protected:
         Wire();
         service = StartScripting(*windows, Connect(QStringLiteral("program")));
         ASSERT_NE(service, nullptr);
-        ASSERT_TRUE(Pump([&] { return Owned(); })) << "the name was never owned";
+        ASSERT_TRUE(RunEventsUntil([&] { return Owned(); })) << "the name was never owned";
     }
 
     void TearDown() override
@@ -113,7 +113,7 @@ TEST_F(ScriptingWindowsTest, TheFiredAlarmsWindowIsSnoozedSilencedAndConfirmed)
     Alarms().CheckAlarms();
     ASSERT_TRUE(frmOnAlarm->isVisible());
     ASSERT_EQ(frmOnAlarm->Tag(), id);
-    ASSERT_TRUE(Pump([&] { return !heard.raised.isEmpty(); })) << "no AlarmRaised";
+    ASSERT_TRUE(RunEventsUntil([&] { return !heard.raised.isEmpty(); })) << "no AlarmRaised";
     EXPECT_EQ(heard.raised[0], (QVariantList{id, QStringLiteral("Чай"), false}));
     EXPECT_TRUE(Sound().SequencerActive());
 
@@ -161,14 +161,14 @@ TEST_F(ScriptingWindowsTest, TheMainWindowAndItsGlobalSwitch)
     Heard heard;
     ASSERT_NO_FATAL_FAILURE(Listen(QStringLiteral("listener"), heard));
     Add({{QStringLiteral("DateTime"), QStringLiteral("09:00")}});
-    ASSERT_TRUE(Pump([&] { return heard.changed > 0; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return heard.changed > 0; }));
     heard.changed = 0;
 
     ASSERT_TRUE(Done(Call("ShowMainWindow")));
     EXPECT_TRUE(frmClock->isVisible());
     ASSERT_TRUE(Done(Call("SetGlobalSwitch", {false})));
     EXPECT_FALSE(Child<QCheckBox>(*frmClock, "chbEnAlarms")->isChecked());
-    EXPECT_TRUE(Pump([&] { return heard.changed > 0; })) << "no AlarmsChanged";
+    EXPECT_TRUE(RunEventsUntil([&] { return heard.changed > 0; })) << "no AlarmsChanged";
     EXPECT_EQ(Ask(Call("NextDue")).arguments(), (QVariantList{0, QString()}));
     ASSERT_TRUE(Done(Call("SetGlobalSwitch", {true})));
     EXPECT_EQ(Ask(Call("NextDue")).arguments(),
