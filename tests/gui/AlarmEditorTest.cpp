@@ -936,8 +936,8 @@ TEST_F(AlarmEditorTest, AlarmComesDueWhileTheEditorIsOpen)
 {
     AlarmRecord rec = HourlyRecord();
     rec.Enabled = true;
-    // The engine sleeps until the moment: a second ahead of it, its timer wakes it while the
-    // editor is open.
+    // The engine sleeps until the moment, a second ahead; its timer, run at that moment, wakes
+    // it while the editor is open.
     m_clock.Set(At(kThursday, 10, 59, 59));
     const int id = AddStored(rec);
     OpenNew([&] {
@@ -980,7 +980,8 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
         Get<QCheckBox>("chbForceClose").click();
         Get<QCheckBox>("chbAutoDelete").click();
     };
-    // Stored a second ahead of its moment, which the engine sleeps until.
+    // Stored a second ahead of its moment, which the engine sleeps until; its timer then runs
+    // at that moment.
     m_clock.Set(At(kThursday, 10, 44, 59));
     OpenNew([&] {
         fill();

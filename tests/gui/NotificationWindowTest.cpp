@@ -692,7 +692,8 @@ TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
 {
     AlarmRecord rec;
     rec.Type = QStringLiteral("Once");
-    // A second ahead: the engine sleeps until the moment, counting from this reading of the clock.
+    // A second ahead: the engine sleeps until the moment, and its timer runs then, inside the
+    // editor's open state.
     rec.DateTime = kNow + kSecond;
     rec.Enabled = true;
     rec.MessageEn = true;
