@@ -9,6 +9,7 @@
 #include "XvfbServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -152,6 +153,12 @@ TEST_F(DebTest, EveryShippedBinaryIsHardened)
         SCOPED_TRACE(binary.toStdString());
         EXPECT_EQ(HardeningGaps(Root() + u'/' + binary), QStringList());
     }
+}
+
+// The licence as Debian and software centres read it from the package.
+TEST_F(DebTest, CopyrightAndMetainfoNameTheLicence)
+{
+    EXPECT_EQ(LicenceGaps(Root() + QStringLiteral("/usr")), QStringList());
 }
 
 TEST_F(DebTest, DependsOnRuntimePackagesOnly)
