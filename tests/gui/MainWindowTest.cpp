@@ -297,6 +297,23 @@ TEST_F(MainWindowTest, ClickOutsideTheListShowsNoSelection)
     EXPECT_EQ(Child<QComboBox>("cbClick")->currentIndex(), -1);
 }
 
+// The about page says the program is free software and under which licence, in one line of its
+// own that fits its box and covers neither the version nor the link.
+TEST_F(MainWindowTest, AboutPageNamesTheLicence)
+{
+    window.LoadSettings();
+    Trigger("About1");
+    const QLabel* licence = Child<QLabel>("lbLicense");
+    ASSERT_NE(licence, nullptr);
+    EXPECT_EQ(licence->text(), QStringLiteral("Свободная программа по лицензии GPL-3.0-or-later"));
+    EXPECT_TRUE(licence->isVisibleTo(Child<QWidget>("pnAbout")));
+    EXPECT_TRUE(Child<QWidget>("pnAbout")->rect().contains(licence->geometry()));
+    for (const char* other : {"lbVer", "Label13"})
+        EXPECT_FALSE(licence->geometry().intersects(Child<QLabel>(other)->geometry())) << other;
+    EXPECT_LE(licence->fontMetrics().horizontalAdvance(licence->text()), licence->width());
+    EXPECT_LE(licence->fontMetrics().height(), licence->height());
+}
+
 TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
 {
     window.LoadSettings();
