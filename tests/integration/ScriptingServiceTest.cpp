@@ -443,8 +443,7 @@ TEST_F(ScriptingServiceTest, ListPrintsAHostileMessageWithoutItsTerminalControls
     AlarmRecord rec = AlarmFields::NewAlarm(kNow);
     rec.DateTime = EncodeDate(2026, 12, 14) + EncodeTime(7, 30, 0);
     rec.Message = hostile;
-    const int id = engine->NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
-    engine->AddAlarm(rec);
+    const int id = engine->AddAlarm(rec);
     ASSERT_TRUE(engine->ReadAlarm(id).Message.startsWith(QStringLiteral("\x1b]0;root@host\x07")));
 
     const VerbOutcome list =

@@ -196,8 +196,8 @@ TEST_F(AlarmEngineTest, ReadsDefaultsHolesAndEitherSeparator)
     EXPECT_DOUBLE_EQ(d.BeforeTime, 0.9166731713);
     EXPECT_EQ(engine->ReadAlarm(9).id, -1) << "a missing section reads as defaults";
 
-    EXPECT_EQ(engine->NewSectionName(), QStringLiteral("Alarm3"));
-    engine->AddAlarm(Record("Once", At(2008, 1, 8)));
+    EXPECT_EQ(engine->Store().NewSectionName(), QStringLiteral("Alarm3"));
+    EXPECT_EQ(engine->AddAlarm(Record("Once", At(2008, 1, 8))), 3);
     EXPECT_EQ(engine->ReadAlarm(3).id, 3);
 }
 
