@@ -4,7 +4,6 @@
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
-#include "base/IniFile.h"
 #include "base/ValueText.h"
 #include "platform/Clock.h"
 
