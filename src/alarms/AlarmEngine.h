@@ -76,10 +76,11 @@ public:
     const AlarmStore& Store() const { return m_store; }
     // Throws BrokenAlarm when the record cannot be read.
     AlarmRecord ReadAlarm(int id) const { return m_store.ReadAlarm(id); }
-    // Each of these writes, reloads and emits ScheduleChanged once. AddAlarm gives the new id.
+    std::optional<AlarmRecord> NextOccurrence(const AlarmRecord& rec) const;
+    // Every change (these two, firing, snoozing, deleting, switching, RecalcAlarms) writes,
+    // reloads and emits ScheduleChanged once. AddAlarm gives the new id.
     int AddAlarm(const AlarmRecord& rec);
     void SaveAlarm(const AlarmRecord& rec);
-    std::optional<AlarmRecord> NextOccurrence(const AlarmRecord& rec) const;
 
     // Rebuilds the schedule table and the list. A section whose moments cannot be read never comes
     // due; it is reported the first time it is found broken, not at every reload.
