@@ -789,7 +789,6 @@ void AlarmEditor::SaveAndClose()
         rec.id = EditedAlarmId;
         m_alarms->SaveAlarm(rec);
     }
-    m_alarms->LoadAlarms();
     accept();
 }
 

@@ -310,10 +310,8 @@ void MainWindow::AlarmsAlarm(AlarmEngine& sender, const AlarmRecord& rec)
     const AlarmEffects& effects = m_effects.value();
     // A used one-shot alarm without a message has nothing left to show; one with a message
     // goes when its window is confirmed.
-    if (rec.Type == QLatin1String("Once") && rec.AutoDelete && !rec.MessageEn) {
+    if (rec.Type == QLatin1String("Once") && rec.AutoDelete && !rec.MessageEn)
         sender.DeleteAlarm(rec.id);
-        sender.LoadAlarms();
-    }
     if (rec.MessageEn)
         effects.window.ShowAlarm(rec);
     effects.sound.ForgetSavedVolume();
@@ -728,13 +726,20 @@ void MainWindow::ExportToICalendar()
         kICalendarFilter);
     if (file.isEmpty())
         return;
-    std::vector<AlarmRecord> alarms;
-    for (const ScheduleEntry& entry : Alarms().Schedule())
-        if (entry.addressable)
-            alarms.push_back(Alarms().ReadAlarm(entry.id));
+    // A section that cannot be read costs only itself: the others are written, and the user is
+    // told which were left out.
+    const AllRecords all = Alarms().Store().ReadAll();
     if (const std::optional<QString> wrong =
-            CalendarTransfer::WriteFile(file, alarms, Alarms().Now()))
+            CalendarTransfer::WriteFile(file, all.records, Alarms().Now()))
         throw Error(*wrong);
+    if (all.broken.empty())
+        return;
+    QStringList lines{QStringLiteral("В файл %1 не записаны будильники, которые не удалось "
+                                     "прочитать:")
+                          .arg(file)};
+    for (const BrokenRecord& broken : all.broken)
+        lines << Alarms().Store().BrokenText(broken);
+    ReportError(lines.join(u'\n'));
 }
 
 // The file is read on a thread of its own, so that a large or hostile one holds up no alarm;

@@ -86,7 +86,6 @@ protected:
         const std::vector<ScheduleEntry> entries = frmClock.Alarms().Schedule();
         for (const ScheduleEntry& entry : entries)
             frmClock.Alarms().DeleteAlarm(entry.id);
-        frmClock.Alarms().LoadAlarms();
     }
 };
 
