@@ -9,6 +9,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 ./deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_TESTS=OFF \
-  -DQUARVEL_BENCH=OFF >/dev/null
+  -DQUARVEL_BENCH=OFF -DQUARVEL_WERROR=OFF >/dev/null
 cmake --build build --target Quarvel Clock Sound program_assets hicolor_icons desktop_files
 exec build/Quarvel/Quarvel

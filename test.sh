@@ -9,17 +9,20 @@ find src tests assets \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 
   xargs -0 clang-format --dry-run --Werror
 
 # Fuzz targets need clang's libFuzzer: a tree of their own, run by the main tree's tests.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUARVEL_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 
 # The unit and GUI tests once more with AddressSanitizer (leaks included) and UBSan, in a tree of
 # their own that builds only them. Any report ends the test with a failure.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
+  -DQUARVEL_WERROR=ON >/dev/null
 cmake --build build-asan --target sanitized_tests
 
-# run.sh and package.sh leave the tests out of this tree; they come back here.
+# run.sh and package.sh leave the tests out of this tree and build it without warnings as errors;
+# both come back here.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_TESTS=ON -DQUARVEL_BENCH=ON \
+  -DQUARVEL_WERROR=ON \
   -DQUARVEL_FUZZ_BIN_DIR="$PWD/build-fuzz/tests/fuzz" >/dev/null
 cmake --build build
 

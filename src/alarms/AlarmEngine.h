@@ -1,5 +1,8 @@
-// The alarm record AlarmRecord and the alarm engine AlarmEngine.
+// The alarm engine AlarmEngine, over the record store AlarmStore.
 #pragma once
+
+#include "alarms/AlarmRecord.h"
+#include "alarms/AlarmStore.h"
 
 #include <QObject>
 #include <QSet>
@@ -16,75 +19,6 @@ namespace quarvel {
 class Clock;
 class IniFile;
 
-// The active period a new alarm gets, and an entry without one reads as: 09:00:00.562 to
-// 22:00:00.562, as parts of a day.
-constexpr double kDefaultAfterTime = 0.3750065046;
-constexpr double kDefaultBeforeTime = 0.9166731713;
-
-// One alarm in memory; fields are named after their keys in alarms.ini.
-struct AlarmRecord
-{
-    double DateTime = 0;
-    double RDateTime = 0;
-    double AfterTime = 0;
-    double BeforeTime = 0;
-    QString Type;
-    QString Weeks;
-    QString Message; // lines separated by CR LF
-    QString SoundFile;
-    QString OpenFile;
-    QString ParamFile;
-    QString ShutDown;
-    int id = 0;
-    int Week = 0;
-    int DayOfMonth = 0;
-    int Day = 0;
-    int Month = 0;
-    int Min = 0;
-    int Icon = 0;
-    int WindowStyle = 0;
-    bool Enabled = false;
-    bool MessageEn = false;
-    bool SoundEn = false;
-    bool OpenfileEn = false;
-    bool ShutdownEn = false;
-    bool Missed = false; // set on the fired copy when it fired late; never stored
-    bool ActiveTime = false;
-    bool ForceClose = false;
-    bool AutoDelete = false;
-    bool SoundLoop = false;
-    bool SoundChimes = false;
-    bool SoundCustVol = false;
-    int SoundPause = 0;
-    int SoundTimes = 0;
-    int SoundVolume = 0;
-    int SoundFadeIn = 0;
-    bool WakeUp = false; // wake the computer for it; older copies ignore the key
-};
-
-// What the engine's check needs of one alarm.
-struct ScheduleEntry
-{
-    bool Enabled = false;
-    int id = -1;
-    double DateTime = 0;
-    double RDateTime = 0;
-    bool WakeUp = false;
-    // The entry's id names its own section, so firing it can move it on.
-    bool addressable = true;
-};
-
-// What the alarm list shows of one alarm, in file order.
-struct AlarmRow
-{
-    int id = -1;
-    int icon = -1;
-    bool enabled = false;
-    QString caption;                 // MessageCaption of the stored message
-    std::optional<QString> dateTime; // the stored text; nothing when the key is missing
-    QString type;
-};
-
 // The alarm list page, refilled by LoadAlarms after every change.
 class AlarmList
 {
@@ -94,10 +28,6 @@ public:
     virtual void FillAlarmList(const std::vector<AlarmRow>& rows) = 0;
 };
 
-// Every line break (CR LF, a lone LF or a lone CR) becomes "#13", so the message fits on one line.
-QString EncodeMessage(QString text);
-QString DecodeMessage(QString text);
-QString MessageCaption(QString text);
 // The next occurrence of `rec` with the real moment (seconds since 1970 UTC) it comes due, which
 // tells the two passes of a repeated autumn hour apart where the stored local time cannot.
 struct Occurrence
@@ -113,9 +43,11 @@ std::optional<AlarmRecord> NextOccurrence(const AlarmRecord& rec, double now);
 // Whether a fired alarm raises its event, by the rules of its type; `now` gives today.
 bool ShouldRaise(const AlarmRecord& fired, double now);
 
-// The alarm engine: the alarm file's records, the check that fires due alarms, snoozing,
-// switching on and off, and the recomputation after clock changes. It sleeps until the next due
-// moment: one timer is armed just after it, and set again whenever the moments or the clock move.
+// The alarm engine: the schedule table built from the store, the check that fires due alarms,
+// snoozing, switching on and off, and the recomputation after clock changes. Every change it
+// makes is written, then the table reloaded and ScheduleChanged emitted once. It sleeps until the
+// next due moment: one timer is armed just after it, and set again whenever the moments or the
+// clock move.
 class AlarmEngine final : public QObject
 {
     Q_OBJECT
@@ -140,11 +72,15 @@ public:
     // The global alarm switch, read at every check; on when not set.
     void SetGlobalSwitch(std::function<bool()> isOn) { m_globalSwitch = std::move(isOn); }
 
-    AlarmRecord ReadAlarm(int id);
-    void AddAlarm(const AlarmRecord& rec);
-    void SaveAlarm(const AlarmRecord& rec);
-    QString NewSectionName();
+    // The records, for reading; every write goes through the engine's operations below.
+    const AlarmStore& Store() const { return m_store; }
+    // Throws BrokenAlarm when the record cannot be read.
+    AlarmRecord ReadAlarm(int id) const { return m_store.ReadAlarm(id); }
     std::optional<AlarmRecord> NextOccurrence(const AlarmRecord& rec) const;
+    // Every change (these two, firing, snoozing, deleting, switching, RecalcAlarms) writes,
+    // reloads and emits ScheduleChanged once. AddAlarm gives the new id.
+    int AddAlarm(const AlarmRecord& rec);
+    void SaveAlarm(const AlarmRecord& rec);
 
     // Rebuilds the schedule table and the list. A section whose moments cannot be read never comes
     // due; it is reported the first time it is found broken, not at every reload.
@@ -152,11 +88,15 @@ public:
     // One check. A due alarm whose record cannot be read is reported once and left alone for the
     // rest of the run (until this program writes it again); the scan goes on with the next one.
     void CheckAlarms();
+    // Moves the alarm on (or disarms it) and raises its event.
     void FireAlarm(const AlarmRecord& rec);
+    // Snoozes the alarm for `minutes`, or with `clear` ends its snooze. Nothing for an alarm
+    // that is gone.
     void PostponeAlarm(int id, int minutes, bool clear);
     void DeleteAlarm(int id);
     void EnableAlarm(int id, bool enabled);
-    // Moves every alarm that can be read on to its next occurrence; the others are reported.
+    // Moves every alarm that can be read on to its next occurrence, in one write; the others are
+    // reported. Then reloads.
     void RecalcAlarms();
 
 signals:
@@ -194,7 +134,10 @@ public:
     double RealNow() const;
 
 private:
-    static QString SectionOf(int id);
+    // The one end of every change: `id` was written (or removed), the table is reloaded.
+    void Written(int id);
+    // Writes the end of the alarm's snooze, without reloading; nothing when it is gone.
+    void ClearSnooze(int id);
     // The moments or the switch may have moved: the timer follows, then whoever listens.
     void Changed();
     // Arms the timer just after the next due moment, reading the wall clock afresh; with nothing
@@ -215,11 +158,9 @@ private:
     void NoteDue(int id, double local, double due);
     // The due alarm's record; nothing, reported, when it cannot be read.
     std::optional<AlarmRecord> ReadDueAlarm(int id);
-    void ReportBroken(const QString& section, const QString& reason);
-    // This program has just written (or removed) the alarm's section, so it can be read again.
-    void Rewritten(int id);
+    void ReportBroken(const BrokenRecord& broken);
 
-    IniFile& m_file;
+    AlarmStore m_store;
     const Clock& m_clock;
     QTimer m_checkTimer;
     QTimer m_recheckTimer;

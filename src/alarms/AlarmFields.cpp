@@ -433,9 +433,7 @@ std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fi
     auto outcome = Complete(rec, now);
     if (auto* refusal = std::get_if<QString>(&outcome))
         return *refusal;
-    const int id = alarms.NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
-    alarms.AddAlarm(std::get<AlarmRecord>(outcome));
-    return id;
+    return alarms.AddAlarm(std::get<AlarmRecord>(outcome));
 }
 
 } // namespace quarvel::AlarmFields

@@ -18,10 +18,8 @@ void AlarmDispatcher::Dispatch(AlarmEngine& sender, const AlarmRecord& rec,
 {
     // A used one-shot alarm without a message has nothing left to show; one with a message
     // goes when its window is confirmed.
-    if (rec.Type == QLatin1String("Once") && rec.AutoDelete && !rec.MessageEn) {
+    if (rec.Type == QLatin1String("Once") && rec.AutoDelete && !rec.MessageEn)
         sender.DeleteAlarm(rec.id);
-        sender.LoadAlarms();
-    }
     if (rec.MessageEn)
         window.ShowAlarm(rec);
     m_sound.ForgetSavedVolume();

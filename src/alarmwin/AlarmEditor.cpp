@@ -788,7 +788,6 @@ void AlarmEditor::SaveAndClose()
         rec.id = EditedAlarmId;
         m_alarms.SaveAlarm(rec);
     }
-    m_alarms.LoadAlarms();
     accept();
 }
 

@@ -394,10 +394,8 @@ void NotificationWindow::Acknowledge()
     StopSound();
     if (m_tag != 0) {
         const AlarmRecord rec = m_alarms.ReadAlarm(m_tag);
-        if (rec.RDateTime == 0 && rec.AutoDelete && rec.Type == QLatin1String("Once")) {
+        if (rec.RDateTime == 0 && rec.AutoDelete && rec.Type == QLatin1String("Once"))
             m_alarms.DeleteAlarm(m_tag);
-            m_alarms.LoadAlarms();
-        }
     }
     close();
 }

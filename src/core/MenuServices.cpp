@@ -99,13 +99,20 @@ void CalendarFiles::Export(QWidget* parent)
                                kICalendarFilter);
     if (file.isEmpty())
         return;
-    std::vector<AlarmRecord> alarms;
-    for (const ScheduleEntry& entry : m_alarms.Schedule())
-        if (entry.addressable)
-            alarms.push_back(m_alarms.ReadAlarm(entry.id));
+    // A section that cannot be read costs only itself: the others are written, and the user is
+    // told which were left out.
+    const AllRecords all = m_alarms.Store().ReadAll();
     if (const std::optional<QString> wrong =
-            CalendarTransfer::WriteFile(file, alarms, m_alarms.Now()))
+            CalendarTransfer::WriteFile(file, all.records, m_alarms.Now()))
         throw Error(*wrong);
+    if (all.broken.empty())
+        return;
+    QStringList lines{QStringLiteral("В файл %1 не записаны будильники, которые не удалось "
+                                     "прочитать:")
+                          .arg(file)};
+    for (const BrokenRecord& broken : all.broken)
+        lines << m_alarms.Store().BrokenText(broken);
+    ReportError(lines.join(u'\n'));
 }
 
 void CalendarFiles::Import(QWidget* parent, std::function<void(bool reading)> reading)

@@ -30,10 +30,6 @@ using RecurIterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
 
 const QByteArray kXPrefix = QByteArrayLiteral("X-QUARVEL-");
 constexpr std::array<const char*, 7> kDays = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-// Steps through the series of one file to their next occurrences, all items together: a series
-// counted out (COUNT) cannot skip its past, and a file that needs more steps than this is not
-// read further, so that a small hostile file cannot hold the import for minutes.
-constexpr int kMaxSteps = 200'000;
 // Alarms one file may bring: each is a whole rewrite of the alarm file.
 constexpr std::size_t kMaxAlarms = 500;
 
@@ -902,7 +898,7 @@ QByteArray ExportAlarms(const std::vector<AlarmRecord>& alarms, double now)
     return result;
 }
 
-ImportResult ImportAlarms(const QByteArray& ics, double now)
+ImportResult ImportAlarms(const QByteArray& ics, double now, int stepBudget)
 {
     icalerror_set_errors_are_fatal(0);
     ImportResult result;
@@ -915,7 +911,7 @@ ImportResult ImportAlarms(const QByteArray& ics, double now)
         result.skipped << QStringLiteral("Файл не является календарём iCalendar");
         return result;
     }
-    int steps = kMaxSteps;
+    int steps = stepBudget;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_ANY_COMPONENT);
          c != nullptr; c = icalcomponent_get_next_component(calendar.get(), ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(c);

@@ -37,6 +37,11 @@ inline constexpr qsizetype kMaxCalendarBytes = 4 * 1024 * 1024;
 // The one line a larger file gives.
 QString TooLargeText();
 
+// Steps through the series of one file to their next occurrences, all items together: a series
+// counted out (COUNT) cannot skip its past, and a file that needs more steps than this is not
+// read further, so that a small hostile file cannot hold the import for minutes.
+inline constexpr int kMaxImportSteps = 200'000;
+
 // Reads the events and to-dos that carry an alarm, one alarm per VALARM (at most 500 from one
 // file). A program to run or a power action comes in switched off, whatever the file says, and is
 // listed in `disarmed`; a value of this program's own fields that does not read whole (NaN,
@@ -46,6 +51,7 @@ QString TooLargeText();
 // all passed, or that the editor would refuse (a past moment, a reversed active window), is
 // skipped. Parts dropped from an alarm that does come in (UNTIL, COUNT, EXDATE, REPEAT) are listed
 // too. A file that is no calendar at all gives no alarms and one skipped line saying so.
-ImportResult ImportAlarms(const QByteArray& ics, double now);
+// `stepBudget` is that bound, smaller only where a test or fuzzer wants it so.
+ImportResult ImportAlarms(const QByteArray& ics, double now, int stepBudget = kMaxImportSteps);
 
 } // namespace quarvel

@@ -262,7 +262,6 @@ void AlarmListPage::DeleteSelectedAlarm()
                           Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
         return;
     m_alarms.DeleteAlarm(row.id);
-    m_alarms.LoadAlarms();
     if (position > 0)
         SelectRow(position - 1);
 }

@@ -200,9 +200,8 @@ void AlarmService::Answer(const QDBusMessage& call, bool sameUser)
         } catch (const Refused& refused) {
             reply = call.createErrorReply(QLatin1String(kRefused), refused.text);
         } catch (...) {
-            const QString text = CurrentErrorText();
-            ReportError(text);
-            reply = call.createErrorReply(QLatin1String(kFailed), text);
+            // The script is told; the desktop is not, since nobody there asked.
+            reply = call.createErrorReply(QLatin1String(kFailed), CurrentErrorText());
         }
     }
     if (call.isReplyRequired() && m_bus)
@@ -270,11 +269,15 @@ void AlarmService::EmitSignal(const char* name, const QVariantList& arguments)
 
 QVariantList AlarmService::List()
 {
+    // A section that cannot be read costs only itself, and is told to the script, not the desktop.
+    const AllRecords all = m_alarms.Store().ReadAll();
     QList<AlarmEntry> entries;
-    for (const ScheduleEntry& entry : m_alarms.Schedule())
-        if (entry.addressable)
-            entries.append({entry.id, AlarmFields::ToMap(m_alarms.ReadAlarm(entry.id))});
-    return {QVariant::fromValue(entries)};
+    for (const AlarmRecord& rec : all.records)
+        entries.append({rec.id, AlarmFields::ToMap(rec)});
+    QList<BrokenEntry> broken;
+    for (const BrokenRecord& b : all.broken)
+        broken.append({b.id, m_alarms.Store().BrokenText(b)});
+    return {QVariant::fromValue(entries), QVariant::fromValue(broken)};
 }
 
 int AlarmService::Add(const QVariantMap& fields)
@@ -298,14 +301,12 @@ void AlarmService::Change(int id, const QVariantMap& fields)
     AlarmRecord changed = std::get<AlarmRecord>(outcome);
     changed.id = id;
     m_alarms.SaveAlarm(changed);
-    m_alarms.LoadAlarms();
 }
 
 void AlarmService::Remove(int id)
 {
     CheckChangeable(id);
     m_alarms.DeleteAlarm(id);
-    m_alarms.LoadAlarms();
 }
 
 void AlarmService::SetEnabled(int id, bool enabled)

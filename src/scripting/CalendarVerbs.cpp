@@ -43,7 +43,7 @@ int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         return CommandLine::kFailed;
     }
     out << QStringLiteral("Будильников записано: %1\n").arg(alarms.size());
-    return CommandLine::kDone;
+    return CommandLine::BrokenInList(reply, err);
 }
 
 int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextStream& out,

@@ -208,7 +208,7 @@ QString OneLine(QString text)
     return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
-void PrintList(const QDBusMessage& reply, QTextStream& out)
+int PrintList(const QDBusMessage& reply, QTextStream& out, QTextStream& err)
 {
     QList<AlarmEntry> entries;
     reply.arguments().value(0).value<QDBusArgument>() >> entries;
@@ -219,22 +219,24 @@ void PrintList(const QDBusMessage& reply, QTextStream& out)
             << (f.value(QStringLiteral("Enabled")).toBool() ? "вкл" : "выкл") << '\t'
             << Printable(OneLine(f.value(QStringLiteral("Message")).toString())) << '\n';
     }
+    return BrokenInList(reply, err);
 }
 
-void PrintNext(const QDBusMessage& reply, QTextStream& out)
+int PrintNext(const QDBusMessage& reply, QTextStream& out, QTextStream& /*err*/)
 {
     const int id = reply.arguments().value(0).toInt();
     if (id == 0)
         out << "Ни один будильник не ожидается.\n";
     else
         out << id << '\t' << Printable(reply.arguments().value(1).toString()) << '\n';
+    return kDone;
 }
 
 struct Request
 {
     QDBusMessage call;
-    // What a successful answer prints.
-    void (*print)(const QDBusMessage& reply, QTextStream& out) = nullptr;
+    // What a successful answer prints; the exit code.
+    int (*print)(const QDBusMessage& reply, QTextStream& out, QTextStream& err) = nullptr;
 };
 
 // The one value a verb takes.
@@ -280,8 +282,9 @@ Request RequestOf(const QStringList& args)
     }
     if (verb == QLatin1String("--add"))
         return {Call("Add", {AddFields(args.mid(1))}),
-                [](const QDBusMessage& reply, QTextStream& out) {
+                [](const QDBusMessage& reply, QTextStream& out, QTextStream& /*err*/) {
                     out << reply.arguments().value(0).toInt() << '\n';
+                    return kDone;
                 }};
     if (verb == QLatin1String("--remove"))
         return {Call("Remove", {Number(verb, ValueOf(args, verb))})};
@@ -305,9 +308,7 @@ int Outcome(const QDBusMessage& reply, const Request& request, QTextStream& out,
 {
     if (reply.type() != QDBusMessage::ReplyMessage)
         return ErrorCode(reply, err);
-    if (request.print != nullptr)
-        request.print(reply, out);
-    return kDone;
+    return request.print != nullptr ? request.print(reply, out, err) : kDone;
 }
 
 // Where an escape sequence starting at `text[at]` (ESC) ends, one past its last character.
@@ -380,6 +381,17 @@ int ErrorCode(const QDBusMessage& reply, QTextStream& err)
     }
     err << "Кварвел не смог выполнить команду: " << Printable(reply.errorMessage()) << '\n';
     return kFailed;
+}
+
+int BrokenInList(const QDBusMessage& reply, QTextStream& err)
+{
+    QList<ScriptingBus::BrokenEntry> broken;
+    // An older copy answers List without its second part.
+    if (reply.arguments().size() > 1)
+        reply.arguments().value(1).value<QDBusArgument>() >> broken;
+    for (const ScriptingBus::BrokenEntry& entry : broken)
+        err << Printable(OneLine(entry.text)) << '\n';
+    return broken.isEmpty() ? kDone : kFailed;
 }
 
 bool HasVerb(const QStringList& arguments)

@@ -39,6 +39,9 @@ int Main(int argc, char* argv[], const Clock& clock);
 QDBusMessage Call(const char* method, const QVariantList& arguments = {});
 // The exit code of an error answer, its complaint written to `err`.
 int ErrorCode(const QDBusMessage& reply, QTextStream& err);
+// The alarms a List answer names as unreadable, each written to `err` on a line of its own;
+// kFailed when there is one, else kDone.
+int BrokenInList(const QDBusMessage& reply, QTextStream& err);
 
 // A text from an alarm or a calendar file as the command prints it: without terminal control
 // characters (C0 but tab and line feed, DEL, C1) and with escape sequences removed whole, so

@@ -25,12 +25,23 @@ struct AlarmEntry
     QVariantMap fields;
 };
 
-// Makes AlarmEntry and its list known to Qt's D-Bus marshalling; once per process.
+// One element of List's second answer, the alarms that could not be read: (is), the alarm's id
+// and the text that says which section of which file and why.
+struct BrokenEntry
+{
+    int id = 0;
+    QString text;
+};
+
+// Makes AlarmEntry, BrokenEntry and their lists known to Qt's D-Bus marshalling; once per process.
 void RegisterTypes();
 
 QDBusArgument& operator<<(QDBusArgument& argument, const AlarmEntry& entry);
 const QDBusArgument& operator>>(const QDBusArgument& argument, AlarmEntry& entry);
+QDBusArgument& operator<<(QDBusArgument& argument, const BrokenEntry& entry);
+const QDBusArgument& operator>>(const QDBusArgument& argument, BrokenEntry& entry);
 
 } // namespace quarvel::ScriptingBus
 
 Q_DECLARE_METATYPE(quarvel::ScriptingBus::AlarmEntry)
+Q_DECLARE_METATYPE(quarvel::ScriptingBus::BrokenEntry)

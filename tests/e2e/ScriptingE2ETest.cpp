@@ -77,7 +77,7 @@ TEST_F(ScriptingE2ETest, AddListNextSnoozeStopRemoveAgainstTheRunningProgram)
     EXPECT_FALSE(Quarvel({QStringLiteral("--list")}).out.contains(QStringLiteral("Подъём")));
     const Outcome again = Quarvel({QStringLiteral("--remove"), id});
     EXPECT_EQ(again.code, 3);
-    EXPECT_EQ(again.err, QStringLiteral("Будильника %1 нет.\n").arg(id));
+    EXPECT_EQ(again.err, QStringLiteral("Будильника %1 нет.\n").arg(id)) << again.err.toStdString();
     // Days are given Monday first: 0000001 is Sunday alone.
     const Outcome daily =
         Quarvel({QStringLiteral("--add"), QStringLiteral("07:30"), QStringLiteral("--daily"),

@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Sunday 13 December 2026, 20:00 local time.
     const double now = EncodeDate(2026, 12, 13) + EncodeTime(20, 0, 0);
     const QByteArray ics(reinterpret_cast<const char*>(data), qsizetype(size));
-    const ImportResult result = ImportAlarms(ics, now);
+    // A smaller step budget than a real import's: the walk is the same, and the fuzzer gets
+    // through many more inputs than the full budget's half a second each allows.
+    constexpr int kSteps = 2000;
+    const ImportResult result = ImportAlarms(ics, now, kSteps);
     if (result.alarms.size() > 500)
         std::abort();
     std::vector<AlarmRecord> records;
@@ -34,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)AlarmFields::ToMap(rec);
         records.push_back(rec);
     }
-    const ImportResult again = ImportAlarms(ExportAlarms(records, now), now);
+    const ImportResult again = ImportAlarms(ExportAlarms(records, now), now, kSteps);
     if (again.alarms.size() > records.size())
         std::abort();
     return 0;

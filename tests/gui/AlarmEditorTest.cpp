@@ -142,12 +142,7 @@ protected:
     }
 
     // An alarm stored straight through the engine, as another part of the program would.
-    int AddStored(const AlarmRecord& rec)
-    {
-        const int id = m_engine->NewSectionName().mid(5).toInt();
-        m_engine->AddAlarm(rec);
-        return id;
-    }
+    int AddStored(const AlarmRecord& rec) { return m_engine->AddAlarm(rec); }
 
     AlarmRecord HourlyRecord() const
     {
@@ -385,7 +380,7 @@ TEST_F(AlarmEditorTest, ActivePeriodIsCheckedOnlyWhenSwitchedOn)
     };
     for (const Case& c : cases) {
         m_dialogs.shown.clear();
-        const QString before = m_engine->NewSectionName();
+        const QString before = m_engine->Store().NewSectionName();
         OpenNew([&] {
             Get<QRadioButton>(c.radio).click();
             if (c.active)
@@ -395,7 +390,7 @@ TEST_F(AlarmEditorTest, ActivePeriodIsCheckedOnlyWhenSwitchedOn)
             Get<QTimeEdit>("dtBefore").setTime(c.before);
             Ok();
         });
-        const bool saved = m_engine->NewSectionName() != before;
+        const bool saved = m_engine->Store().NewSectionName() != before;
         EXPECT_EQ(saved, c.saved) << c.radio << " " << c.active;
         EXPECT_EQ(Messages(), c.saved ? QStringList()
                                       : QStringList{QStringLiteral("Incorrect time: ") + kReversed})

@@ -86,7 +86,6 @@ protected:
         const std::vector<ScheduleEntry> entries = Alarms().Schedule();
         for (const ScheduleEntry& entry : entries)
             Alarms().DeleteAlarm(entry.id);
-        Alarms().LoadAlarms();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "mainwin/AlarmListPage.h"
 #include "base/DateTime.h"
 #include "calendar/CalendarWindow.h"
+#include "base/ErrorReport.h"
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -45,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
@@ -290,6 +292,23 @@ TEST_F(MainWindowTest, ClickOutsideTheListShowsNoSelection)
 {
     LoadWith("Click=99");
     EXPECT_EQ(Child<QComboBox>("cbClick")->currentIndex(), -1);
+}
+
+// The about page says the program is free software and under which licence, in one line of its
+// own that fits its box and covers neither the version nor the link.
+TEST_F(MainWindowTest, AboutPageNamesTheLicence)
+{
+    window->LoadSettings();
+    Trigger("About1");
+    const QLabel* licence = Child<QLabel>("lbLicense");
+    ASSERT_NE(licence, nullptr);
+    EXPECT_EQ(licence->text(), QStringLiteral("Свободная программа по лицензии GPL-3.0-or-later"));
+    EXPECT_TRUE(licence->isVisibleTo(Child<QWidget>("pnAbout")));
+    EXPECT_TRUE(Child<QWidget>("pnAbout")->rect().contains(licence->geometry()));
+    for (const char* other : {"lbVer", "Label13"})
+        EXPECT_FALSE(licence->geometry().intersects(Child<QLabel>(other)->geometry())) << other;
+    EXPECT_LE(licence->fontMetrics().horizontalAdvance(licence->text()), licence->width());
+    EXPECT_LE(licence->fontMetrics().height(), licence->height());
 }
 
 TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
@@ -649,6 +668,34 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     Trigger("ImportICalendar1"); // cancelled: nothing is added
     RunEventsFor(100);
     EXPECT_EQ(window->Alarms().Schedule().size(), 5u);
+}
+
+// A section that cannot be read costs only itself: the others are written, and the user is told
+// once which was left out.
+TEST_F(MainWindowTest, ICalendarExportWritesTheReadableAlarmsAndNamesTheBrokenOne)
+{
+    WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\nType=Once\r\nDateTime=46380,75\r\n"
+                                 "Message=Врач\r\nEnabled=1\r\n"
+                                 "[Alarm2]\r\nid=2\r\nType=Once\r\nDateTime=никогда\r\n"
+                                 "Message=Сломанный\r\nEnabled=1\r\n"
+                                 "[Alarm3]\r\nid=3\r\nType=Once\r\nDateTime=46381,75\r\n"
+                                 "Message=Стоматолог\r\nEnabled=1\r\n");
+    window->Alarms().LoadAlarms();
+    QStringList reports;
+    SetErrorSink([&](const QString& text) { reports << text; });
+    const auto restore = qScopeGuard([] { SetErrorSink({}); });
+    const QString ics = dir.filePath(QStringLiteral("alarms.ics"));
+    dialogs.fileNames.push_back(ics);
+    Trigger("ExportICalendar1");
+    const QByteArray written = ReadBytes(ics);
+    EXPECT_EQ(written.count("BEGIN:VEVENT"), 2);
+    EXPECT_TRUE(written.contains("Стоматолог"));
+    EXPECT_FALSE(written.contains("Сломанный"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], QStringLiteral("В файл %1 не записаны будильники, которые не удалось "
+                                         "прочитать:\nБудильник [Alarm2] в файле %2 не прочитан: "
+                                         "значение DateTime «никогда» не является датой и временем")
+                              .arg(ics, alarmFile.Path()));
 }
 
 TEST_F(MainWindowTest, HelpOpensAUtf8CopyOfTheReadme)

@@ -1,6 +1,7 @@
 // The Debian package built from this tree by CPack, checked as a distribution and a user's
 // machine would: lintian, its contents, its dependencies, apt's resolution (simulated only: the
 // package is never installed here), and the program unpacked from it.
+#include "Hardening.h"
 #include "Installed.h"
 #include "PrintTo.h"
 #include "ProgramRun.h"
@@ -8,6 +9,7 @@
 #include "XvfbServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -136,6 +138,27 @@ TEST_F(DebTest, HoldsTheInstalledProgramAndNothingOfTheBuild)
         EXPECT_TRUE(allowed.match(file).hasMatch()) << file.toStdString();
         EXPECT_FALSE(buildOrTest.match(file).hasMatch()) << file.toStdString();
     }
+}
+
+// What the package ships is what the build hardened: stripping and packing keep PIE, full RELRO,
+// the stack protector and the fortified calls of every binary.
+TEST_F(DebTest, EveryShippedBinaryIsHardened)
+{
+    const QStringList binaries = ElfFiles(Root());
+    EXPECT_EQ(binaries, (QStringList{QStringLiteral("usr/lib/quarvel/Quarvel"),
+                                     QStringLiteral("usr/lib/quarvel/libClock.so"),
+                                     QStringLiteral("usr/lib/quarvel/libSound.so"),
+                                     QStringLiteral("usr/lib/quarvel/quarvel-wake")}));
+    for (const QString& binary : binaries) {
+        SCOPED_TRACE(binary.toStdString());
+        EXPECT_EQ(HardeningGaps(Root() + u'/' + binary), QStringList());
+    }
+}
+
+// The licence as Debian and software centres read it from the package.
+TEST_F(DebTest, CopyrightAndMetainfoNameTheLicence)
+{
+    EXPECT_EQ(LicenceGaps(Root() + QStringLiteral("/usr")), QStringList());
 }
 
 TEST_F(DebTest, DependsOnRuntimePackagesOnly)

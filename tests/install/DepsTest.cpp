@@ -57,13 +57,20 @@ public:
         const QString tools = m_dir.filePath(QStringLiteral("tools"));
         EXPECT_TRUE(QDir().mkpath(tools));
         EXPECT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("project/build/Quarvel"))));
-        for (const QString& script : {QStringLiteral("deps.sh"), QStringLiteral("run.sh")})
+        for (const QString& folder : {QStringLiteral("src"), QStringLiteral("tests"),
+                                      QStringLiteral("assets"), QStringLiteral("build-asan")})
+            EXPECT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("project/") + folder)));
+        for (const QString& script : {QStringLiteral("deps.sh"), QStringLiteral("run.sh"),
+                                      QStringLiteral("package.sh"), QStringLiteral("test.sh")})
             EXPECT_TRUE(QFile::copy(QStringLiteral(SOURCE_DIR "/") + script,
                                     m_dir.filePath(QStringLiteral("project/") + script)));
         WriteScript(tools + QStringLiteral("/dpkg-query"), "exit 1\n");
         WriteScript(tools + QStringLiteral("/id"), "echo 0\n");
         WriteScript(tools + QStringLiteral("/apt-get"), "echo \"apt-get $*\" >> \"$RECORD\"\n");
         WriteScript(tools + QStringLiteral("/cmake"), "echo \"cmake $*\" >> \"$RECORD\"\n");
+        for (const char* tool : {"cpack", "ctest", "clang-format"})
+            WriteScript(tools + u'/' + QLatin1String(tool),
+                        QByteArray("echo \"") + tool + " $*\" >> \"$RECORD\"\n");
         WriteScript(m_dir.filePath(QStringLiteral("project/build/Quarvel/Quarvel")),
                     "echo \"program\" >> \"$RECORD\"\n");
         m_env.insert(QStringLiteral("PATH"), tools + QStringLiteral(":/usr/bin:/bin"));
@@ -151,6 +158,32 @@ TEST(DepsTest, RunShInstallsNoTestToolAndBuildsNoTest)
     EXPECT_EQ(lines.last(), QStringLiteral("program"));
 }
 
+// Warnings are errors in every tree test.sh (and so CI) builds, and not in the builds of a user
+// or a package, where a newer compiler's new warning must not stop the build.
+TEST(DepsTest, OnlyTheTestBuildsMakeWarningsErrors)
+{
+    FreshMachine machine;
+    const struct
+    {
+        const char* script;
+        const char* werror;
+        int trees;
+    } cases[] = {
+        {"test.sh", "-DQUARVEL_WERROR=ON", 3},
+        {"run.sh", "-DQUARVEL_WERROR=OFF", 1},
+        {"package.sh", "-DQUARVEL_WERROR=OFF", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const QStringList configures =
+            machine.Run(QLatin1String(c.script), {}).filter(QStringLiteral("cmake -S"));
+        EXPECT_EQ(configures.size(), c.trees) << configures.join(u'\n').toStdString();
+        for (const QString& configure : configures)
+            EXPECT_TRUE(configure.split(u' ').contains(QLatin1String(c.werror)))
+                << configure.toStdString();
+    }
+}
+
 // A fresh CI machine gets every tool the tests start from what test.sh asks for.
 TEST(DepsTest, TestListBringsEveryToolTheTestsStart)
 {
@@ -177,6 +210,7 @@ TEST(DepsTest, TestListBringsEveryToolTheTestsStart)
         QStringLiteral("desktop-file-validate"),
         QStringLiteral("dpkg-shlibdeps"),
         QStringLiteral("file"),
+        QStringLiteral("readelf"),
         QStringLiteral("clang++"),
         QStringLiteral("lame"),
     };

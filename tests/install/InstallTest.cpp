@@ -89,6 +89,13 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoValidate)
             .toUtf8()));
 }
 
+// The licence where Debian and software centres read it: the machine-readable copyright file and
+// the AppStream metadata.
+TEST_F(InstallTest, CopyrightAndMetainfoNameTheLicence)
+{
+    EXPECT_EQ(LicenceGaps(Usr(QStringLiteral("."))), QStringList());
+}
+
 // The polkit action the wake helper asks for lies where polkitd reads actions, under the id the
 // installed helper asks about, and allows waking the computer to the user at the seat alone.
 TEST_F(InstallTest, WakeActionAllowsOnlyTheActiveLocalSession)

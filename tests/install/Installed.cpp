@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 namespace quarvel {
 
@@ -38,6 +39,53 @@ QString DesktopValue(const QString& file, const QString& key)
             return line.mid(key.size() + 1);
     }
     return {};
+}
+
+QStringList LicenceGaps(const QString& usr)
+{
+    QStringList gaps;
+    QFile copyright(usr + QStringLiteral("/share/doc/quarvel/copyright"));
+    if (!copyright.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no copyright file: ") + copyright.fileName()};
+    const QString text = QString::fromUtf8(copyright.readAll());
+    // Paragraphs are separated by empty lines; the first is the header.
+    const QStringList paragraphs = text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    if (!paragraphs.value(0).startsWith(
+            QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/"
+                           "copyright-format/1.0/\n")))
+        gaps.append(QStringLiteral("not a DEP-5 header:\n") + paragraphs.value(0));
+    const QStringList files =
+        paragraphs.filter(QRegularExpression(QStringLiteral("^Files: \\*\n")));
+    if (files.size() != 1 ||
+        !files.front().contains(QRegularExpression(
+            QStringLiteral("\nCopyright: (\\d{4}(-\\d{4})? )?the Кварвел developers\n"))) ||
+        !files.front().endsWith(QStringLiteral("\nLicense: GPL-3.0+")))
+        gaps.append(QStringLiteral("no Files: * paragraph under GPL-3.0+:\n") + text);
+    const QStringList licence =
+        paragraphs.filter(QRegularExpression(QStringLiteral("^License: GPL-3.0\\+\n")));
+    if (licence.size() != 1 ||
+        !licence.front().contains(QStringLiteral(
+            " either version 3 of the License, or\n (at your option) any later version.")) ||
+        !licence.front().contains(QStringLiteral("\"/usr/share/common-licenses/GPL-3\"")))
+        gaps.append(QStringLiteral("no GPL-3.0+ paragraph with the standard text:\n") + text);
+
+    QFile metainfo(usr + QStringLiteral("/share/metainfo/example.quarvel.Quarvel.metainfo.xml"));
+    if (!metainfo.open(QIODevice::ReadOnly))
+        return gaps << QStringLiteral("no AppStream metadata: ") + metainfo.fileName();
+    QXmlStreamReader xml(&metainfo);
+    QStringList licences;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QStringLiteral("component"))
+            continue; // into the component
+        if (xml.name() == QStringLiteral("project_license"))
+            licences.append(xml.readElementText());
+        else
+            xml.skipCurrentElement();
+    }
+    if (xml.hasError() || licences != QStringList{QStringLiteral("GPL-3.0-or-later")})
+        gaps.append(QStringLiteral("AppStream project_license: ") + licences.join(u' ') +
+                    xml.errorString());
+    return gaps;
 }
 
 int GoldPixelsInTheClockCorner(const QImage& screen)

@@ -28,6 +28,12 @@ RunTool(const QString& program, const QStringList& arguments,
 // The value of `key` in the [Desktop Entry] group of a desktop entry file, or empty.
 QString DesktopValue(const QString& file, const QString& key);
 
+// What is wrong with the licence as the installed tree under `usr` names it, one line each; empty
+// when the Debian copyright file is machine-readable (DEP-5) and gives every file GPL-3.0+ with the
+// standard text pointing at the system's copy of the GPL-3, and the AppStream metadata's
+// project_license is GPL-3.0-or-later.
+QStringList LicenceGaps(const QString& usr);
+
 // Pixels of the Gold skin's colour (gold digits and frame on dark brown) in the screen's bottom
 // right corner, where the desktop clock stands.
 int GoldPixelsInTheClockCorner(const QImage& screen);

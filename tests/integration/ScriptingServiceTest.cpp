@@ -4,6 +4,7 @@
 
 #include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"
+#include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "alarms/AlarmFields.h"
 #include "scripting/ScriptingBus.h"
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -322,7 +324,6 @@ TEST_F(ScriptingServiceTest, SignalsTellOfFiredAndChangedAlarms)
     AlarmRecord rec = engine->ReadAlarm(id);
     rec.Message = QStringLiteral("Чайник!");
     engine->SaveAlarm(rec);
-    engine->LoadAlarms();
     ASSERT_TRUE(RunEventsUntil([&] { return heard.changed > 0; }))
         << "no AlarmsChanged after a save";
 
@@ -374,6 +375,7 @@ TEST_F(ScriptingServiceTest, TheInterfaceIsDescribedByItsFileAndTheNameGoesWithT
         EXPECT_TRUE(xml.contains(name)) << member << " is not served";
     }
     EXPECT_TRUE(xml.contains(QStringLiteral("type=\"a(ia{sv})\"")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("type=\"a(is)\""))) << "List's broken alarms";
     service.reset();
     EXPECT_TRUE(RunEventsUntil([&] { return !Owned(); })) << "the name outlived the service";
 }
@@ -444,14 +446,71 @@ TEST_F(ScriptingServiceTest, ListPrintsAHostileMessageWithoutItsTerminalControls
     AlarmRecord rec = AlarmFields::NewAlarm(kNow);
     rec.DateTime = EncodeDate(2026, 12, 14) + EncodeTime(7, 30, 0);
     rec.Message = hostile;
-    const int id = engine->NewSectionName().mid(QStringLiteral("Alarm").size()).toInt();
-    engine->AddAlarm(rec);
+    const int id = engine->AddAlarm(rec);
     ASSERT_TRUE(engine->ReadAlarm(id).Message.startsWith(QStringLiteral("\x1b]0;root@host\x07")));
 
     const VerbOutcome list =
         RunVerb({QStringLiteral("--list")}, Connect(QStringLiteral("verb")), clock);
     EXPECT_EQ(list.code, CommandLine::kDone) << list.err.toStdString();
     EXPECT_EQ(list.out, QStringLiteral("%1\t2026-12-14T07:30:00\tOnce\tвкл\tПодъём6n!\n").arg(id));
+}
+
+// An alarm file edited by hand, or kept from an older copy, may hold a section that cannot be
+// read: List, --list and --export give the others, and name it to the script alone, once.
+TEST_F(ScriptingServiceTest, ABrokenSectionIsNamedToTheScriptAndTheOthersStillCome)
+{
+    for (const char* message : {"Первый", "Сломанный", "Третий"}) {
+        AlarmRecord rec = AlarmFields::NewAlarm(kNow);
+        rec.Message = QString::fromUtf8(message);
+        engine->AddAlarm(rec);
+    }
+    file->WriteString(QStringLiteral("Alarm2"), QStringLiteral("DateTime"),
+                      QStringLiteral("завтра"));
+    QStringList reports;
+    SetErrorSink([&](const QString& text) { reports << text; });
+    const auto restore = qScopeGuard([] { SetErrorSink(nullptr); });
+    engine->LoadAlarms(); // the engine's own report, once, of an alarm that will not come due
+    ASSERT_EQ(reports.size(), 1);
+    reports.clear();
+    const QString reason = QStringLiteral("Будильник [Alarm2] в файле %1 не прочитан: значение "
+                                          "DateTime «завтра» не является датой и временем")
+                               .arg(file->Path());
+
+    const QDBusMessage reply = Ask(Call("List"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    QList<AlarmEntry> entries;
+    reply.arguments().value(0).value<QDBusArgument>() >> entries;
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].id, 1);
+    EXPECT_EQ(entries[1].id, 3);
+    EXPECT_EQ(entries[1].fields.value(QStringLiteral("Message")), QStringLiteral("Третий"));
+    QList<BrokenEntry> broken;
+    reply.arguments().value(1).value<QDBusArgument>() >> broken;
+    ASSERT_EQ(broken.size(), 1);
+    EXPECT_EQ(broken[0].id, 2);
+    EXPECT_EQ(broken[0].text, reason);
+
+    const VerbOutcome list =
+        RunVerb({QStringLiteral("--list")}, Connect(QStringLiteral("verb")), clock);
+    EXPECT_EQ(list.code, CommandLine::kFailed);
+    EXPECT_EQ(list.out.count(u'\n'), 2) << list.out.toStdString();
+    EXPECT_TRUE(list.out.startsWith(QStringLiteral("1\t")) && list.out.contains("\n3\t"))
+        << list.out.toStdString();
+    EXPECT_EQ(list.err, reason + u'\n');
+
+    const QString ics = temp.filePath(QStringLiteral("out.ics"));
+    const VerbOutcome exported =
+        RunVerb({QStringLiteral("--export"), ics}, Connect(QStringLiteral("export")), clock);
+    EXPECT_EQ(exported.code, CommandLine::kFailed);
+    EXPECT_EQ(exported.out, QStringLiteral("Будильников записано: 2\n"));
+    EXPECT_EQ(exported.err, reason + u'\n');
+    QFile written(ics);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_EQ(text.count("BEGIN:VEVENT"), 2);
+    EXPECT_FALSE(text.contains("Сломанный"));
+
+    EXPECT_EQ(reports, QStringList()) << "a script's call put a report on the desktop";
 }
 
 // Another program holds the program's name on the session bus before it starts.

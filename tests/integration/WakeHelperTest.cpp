@@ -899,13 +899,11 @@ TEST_F(WakeScheduleTest, FollowsTheAlarmThroughSwitchSnoozeAndEdit)
     alarms.PostponeAlarm(1, 5, false);
     EXPECT_TRUE(ArmedFor(snoozed)) << "the snooze comes first";
     alarms.PostponeAlarm(1, 0, true);
-    alarms.LoadAlarms();
     EXPECT_TRUE(ArmedFor(due));
 
     AlarmRecord edited = alarms.ReadAlarm(1);
     edited.DateTime = clock.Now() + 20 * kMinute;
     alarms.SaveAlarm(edited);
-    alarms.LoadAlarms();
     EXPECT_TRUE(ArmedFor(edited.DateTime));
 }
 

@@ -196,9 +196,98 @@ TEST_F(AlarmEngineTest, ReadsDefaultsHolesAndEitherSeparator)
     EXPECT_DOUBLE_EQ(d.BeforeTime, 0.9166731713);
     EXPECT_EQ(engine->ReadAlarm(9).id, -1) << "a missing section reads as defaults";
 
-    EXPECT_EQ(engine->NewSectionName(), QStringLiteral("Alarm3"));
-    engine->AddAlarm(Record("Once", At(2008, 1, 8)));
+    EXPECT_EQ(engine->Store().NewSectionName(), QStringLiteral("Alarm3"));
+    EXPECT_EQ(engine->AddAlarm(Record("Once", At(2008, 1, 8))), 3);
     EXPECT_EQ(engine->ReadAlarm(3).id, 3);
+}
+
+// Every change is written, the table and the list reloaded, and one change told, by the engine
+// itself: no caller reloads after it.
+TEST_F(AlarmEngineTest, EveryChangeIsWrittenReloadedAndToldOnce)
+{
+    Add(Record("Daily", At(2008, 1, 7, 8, 0)));
+    Add(Record("Daily", At(2008, 1, 7, 9, 0)));
+    int changes = 0;
+    QObject::connect(engine.get(), &AlarmEngine::ScheduleChanged, [&] { ++changes; });
+    const auto entry = [&](int id) -> std::optional<ScheduleEntry> {
+        for (const ScheduleEntry& e : engine->Schedule())
+            if (e.id == id)
+                return e;
+        return std::nullopt;
+    };
+    int added = 0;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown; // the table holds the change
+    } steps[] = {
+        {"deleted", [&] { engine->DeleteAlarm(1); }, [&] { return !entry(1); }},
+        {"added into the gap",
+         [&] {
+             AlarmRecord r = Record("Once", At(2008, 1, 8, 6, 0));
+             r.Message = QStringLiteral("новый");
+             added = engine->AddAlarm(r);
+         },
+         [&] {
+             // The id given is the section written, not the last one in the file.
+             return added == 1 && entry(1) && engine->ReadAlarm(1).Message == "новый" &&
+                    file.ReadInteger(QStringLiteral("Alarm1"), QStringLiteral("id"), 0) == 1;
+         }},
+        {"saved",
+         [&] {
+             AlarmRecord rec = engine->ReadAlarm(2);
+             rec.Enabled = false;
+             engine->SaveAlarm(rec);
+         },
+         [&] { return !entry(2)->Enabled; }},
+        {"enabled", [&] { engine->EnableAlarm(2, true); }, [&] { return entry(2)->Enabled; }},
+        {"snoozed", [&] { engine->PostponeAlarm(2, 5, false); },
+         [&] { return entry(2)->RDateTime != 0; }},
+        {"snooze ended", [&] { engine->PostponeAlarm(2, 0, true); },
+         [&] { return entry(2)->RDateTime == 0; }},
+    };
+    for (const Step& step : steps) {
+        changes = 0;
+        list.fills = 0;
+        step.change();
+        EXPECT_TRUE(step.shown()) << step.what;
+        EXPECT_EQ(changes, 1) << step.what;
+        EXPECT_EQ(list.fills, 1) << step.what;
+    }
+    // A firing is one change too, a snoozed one included: its snooze ends with its move.
+    engine->PostponeAlarm(2, 5, false);
+    clock.Set(At(2008, 1, 7, 7, 6));
+    changes = 0;
+    engine->CheckAlarms();
+    EXPECT_EQ(RaisedIds(), std::vector<int>{2});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(entry(2)->RDateTime, 0);
+}
+
+// Reading every record skips a broken section and names it, as the table does.
+TEST_F(AlarmEngineTest, ReadingAllRecordsSkipsAndNamesTheBrokenOnes)
+{
+    WriteFile("[Alarm1]\r\nid=1\r\nType=Once\r\nDateTime=39454,25\r\nMessage=первый\r\n"
+              "[Alarm2]\r\nid=2\r\nType=Once\r\nDateTime=вчера\r\n"
+              "[Alarm3]\r\nid=3\r\nType=Once\r\nDateTime=39454,5\r\nBeforeTime=поздно\r\n"
+              "[Alarm7]\r\nid=4\r\nType=Once\r\nDateTime=39454,5\r\n"
+              "[Alarm5]\r\nid=5\r\nType=Daily\r\nDateTime=39454,75\r\n");
+    const AllRecords all = engine->Store().ReadAll();
+    std::vector<int> ids;
+    for (const AlarmRecord& rec : all.records)
+        ids.push_back(rec.id);
+    EXPECT_EQ(ids, (std::vector<int>{1, 5})) << "the section named for another id is no record";
+    EXPECT_EQ(all.records[0].Message, QStringLiteral("первый"));
+    ASSERT_EQ(all.broken.size(), 2u);
+    EXPECT_EQ(all.broken[0].id, 2);
+    EXPECT_EQ(all.broken[0].section, QStringLiteral("Alarm2"));
+    EXPECT_TRUE(all.broken[0].reason.contains(QStringLiteral("вчера")));
+    EXPECT_EQ(all.broken[1].id, 3);
+    EXPECT_TRUE(all.broken[1].reason.contains(QStringLiteral("BeforeTime")));
+    EXPECT_EQ(engine->Store().BrokenText(all.broken[0]),
+              QStringLiteral("Будильник [Alarm2] в файле %1 не прочитан: %2")
+                  .arg(path, all.broken[0].reason));
 }
 
 TEST(AlarmMessages, EncodingDecodingAndCaption)
@@ -294,7 +383,6 @@ TEST_F(AlarmEngineTest, MissedAlarmsRaiseOrMoveOnByType)
         }
         EXPECT_NEAR(engine->ReadAlarm(id).DateTime, c.next, 1e-9) << c.type;
         engine->DeleteAlarm(id);
-        engine->LoadAlarms();
     }
 }
 
@@ -344,7 +432,6 @@ TEST_F(AlarmEngineTest, SnoozeOrSwitchOfADeletedAlarmWritesNothing)
 {
     const int id = Add(Record("Once", At(2008, 1, 7, 8, 0)));
     engine->DeleteAlarm(id);
-    engine->LoadAlarms();
     const QByteArray before = Bytes();
     int retitled = 0;
     engine->OnPostponed = [&] { ++retitled; };
@@ -425,7 +512,6 @@ TEST_F(AlarmEngineTest, ActiveWindowBoundsAreInclusiveForMomentsReadFromTheFile)
         EXPECT_EQ(raised.size(), c.raised ? 1u : 0u) << c.name;
         EXPECT_GT(engine->ReadAlarm(id).DateTime, c.moment) << c.name << ": moved on either way";
         engine->DeleteAlarm(id);
-        engine->LoadAlarms();
     }
 }
 
@@ -627,7 +713,6 @@ TEST_F(AlarmEngineTest, UnreadableAlarmIsTakenUpAgainOnceSaved)
     AlarmRecord mended = Record("Once", At(2008, 1, 7, 6, 0));
     mended.id = 1;
     engine->SaveAlarm(mended);
-    engine->LoadAlarms();
     engine->CheckAlarms();
     EXPECT_EQ(RaisedIds(), std::vector<int>{1});
     EXPECT_EQ(reports.size(), 1u);
@@ -717,7 +802,6 @@ TEST_F(AlarmEngineTest, EveryChangeArmsTheTimerAgain)
              AlarmRecord rec = engine->ReadAlarm(id);
              rec.DateTime = At(2008, 1, 7, 7, 20);
              engine->SaveAlarm(rec);
-             engine->LoadAlarms();
          },
          At(2008, 1, 7, 7, 20)},
         {"snoozed", [&] { engine->PostponeAlarm(other, 5, false); }, At(2008, 1, 7, 7, 5)},
@@ -752,13 +836,8 @@ TEST_F(AlarmEngineTest, EveryChangeArmsTheTimerAgain)
              engine->Resumed();
          },
          At(2008, 1, 7, 7, 5)},
-        {"switched off and deleted",
-         [&] {
-             engine->EnableAlarm(id, false);
-             engine->DeleteAlarm(other);
-             engine->LoadAlarms();
-         },
-         std::nullopt},
+        {"switched off", [&] { engine->EnableAlarm(id, false); }, At(2008, 1, 7, 7, 5)},
+        {"deleted", [&] { engine->DeleteAlarm(other); }, std::nullopt},
     };
     for (const Step& step : steps) {
         step.change();
@@ -829,7 +908,6 @@ TEST_F(AlarmEngineTest, AfterAResumeWhatCameDueFiresAtOnceMissedWhenLate)
         ASSERT_EQ(RaisedIds(), std::vector<int>{id}) << c.resumedSecond;
         EXPECT_EQ(raised[0].rec.Missed, c.missed) << c.resumedSecond << "." << c.resumedMs;
         engine->DeleteAlarm(id);
-        engine->LoadAlarms();
     }
 }
 
