@@ -87,10 +87,11 @@ QString OnceDateFormat(const LocaleInfo& locale)
 
 } // namespace
 
-AlarmEditor::AlarmEditor(MediaPlayer& player, MasterMute& mute, const Clock& clock,
-                         Dialogs& dialogs, const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_sound(player, mute, clock, this), m_clock(clock), m_dialogs(dialogs),
-      m_programFolder(programFolder), m_locale(CurrentLocale())
+AlarmEditor::AlarmEditor(AlarmEngine& alarms, AlarmSound& sound, const Clock& clock,
+                         Dialogs& dialogs, const WakeTimer& wakeTimer, const QString& programFolder,
+                         QWidget* parent)
+    : QDialog(parent), m_alarms(alarms), m_sound(sound), m_clock(clock), m_dialogs(dialogs),
+      m_wakeTimer(wakeTimer), m_programFolder(programFolder), m_locale(CurrentLocale())
 {
     // Named and titled from the start, as the built form names and titles it.
     setObjectName(QStringLiteral("AlarmEditor"));
@@ -237,8 +238,6 @@ void AlarmEditor::FillSoundList(const QString& folder)
 
 void AlarmEditor::EditAlarm(bool isNew, int id)
 {
-    if (m_alarms == nullptr)
-        throw Error(QStringLiteral("The alarm editor has no alarm engine"));
     if (isVisible()) {
         // Already open: the input there is the user's and stays; only bring it forward.
         raise();
@@ -251,7 +250,7 @@ void AlarmEditor::EditAlarm(bool isNew, int id)
     ui->PageControl1->setCurrentIndex(0);
     LoadDefaults();
     if (!isNew)
-        LoadAlarm(m_alarms->ReadAlarm(id));
+        LoadAlarm(m_alarms.ReadAlarm(id));
     ApplyGroups();
     ShowWakeAvailability();
     // Modal to the main window alone: a ringing alarm's window must still take the mouse and
@@ -470,13 +469,13 @@ void AlarmEditor::ShowRecurrencePanels(Recurrence recurrence)
 
 void AlarmEditor::ShowWakeAvailability()
 {
-    const bool available = m_wakeTimer != nullptr && m_wakeTimer->Available();
+    const bool available = m_wakeTimer.Available();
     // Shown unavailable, never silently cleared: a choice made where it worked is kept.
     ui->chbWakeUp->setEnabled(available);
     ui->lbWakeUp->setVisible(!available);
     QString reason;
-    if (m_wakeTimer != nullptr && !available)
-        reason = (m_wakeTimer->Unavailable() + QLatin1Char('\n') + m_wakeTimer->Remedy()).trimmed();
+    if (!available)
+        reason = (m_wakeTimer.Unavailable() + QLatin1Char('\n') + m_wakeTimer.Remedy()).trimmed();
     ui->chbWakeUp->setToolTip(reason);
     ui->lbWakeUp->setToolTip(reason);
 }
@@ -784,10 +783,10 @@ void AlarmEditor::SaveAndClose()
     }
     AlarmRecord rec = std::get<AlarmRecord>(outcome);
     if (IsNewAlarm) {
-        m_alarms->AddAlarm(rec);
+        m_alarms.AddAlarm(rec);
     } else {
         rec.id = EditedAlarmId;
-        m_alarms->SaveAlarm(rec);
+        m_alarms.SaveAlarm(rec);
     }
     accept();
 }

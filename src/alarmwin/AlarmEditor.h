@@ -25,14 +25,11 @@ namespace quarvel {
 class Clock;
 class ColumnMenu;
 class Dialogs;
-class MasterMute;
-class MediaPlayer;
 class AlarmEngine;
 class WakeTimer;
 
-// The alarm editor: the dialog, modal to the main window, that creates and changes alarms. It
-// also owns the alarm sound, which plays whether or not the editor is shown, and the alarm icon
-// list.
+// The alarm editor: the dialog, modal to the main window, that creates and changes alarms through
+// the engine, previews sounds through the alarm sound, and holds the alarm icon list.
 class AlarmEditor final : public QDialog
 {
     Q_OBJECT
@@ -40,18 +37,12 @@ public:
     static constexpr int kNewIcon = 5;
 
     // `programFolder` is the folder of the program's data (ProgramDataFolder), which holds the
-    // default sound folder "Sounds/"; message boxes and file choosers go through `dialogs`.
-    AlarmEditor(MediaPlayer& player, MasterMute& mute, const Clock& clock, Dialogs& dialogs,
-                const QString& programFolder, QWidget* parent = nullptr);
+    // default sound folder "Sounds/"; message boxes and file choosers go through `dialogs`;
+    // `wakeTimer` tells whether the computer can be woken for an alarm. All outlive the editor.
+    AlarmEditor(AlarmEngine& alarms, AlarmSound& sound, const Clock& clock, Dialogs& dialogs,
+                const WakeTimer& wakeTimer, const QString& programFolder,
+                QWidget* parent = nullptr);
     ~AlarmEditor() override;
-
-    // The engine the editor reads and stores alarms through; set once at start-up.
-    void AttachEngine(AlarmEngine& alarms) { m_alarms = &alarms; }
-    // What tells whether the computer can be woken for an alarm; without it, it cannot.
-    void AttachWakeTimer(const WakeTimer& timer) { m_wakeTimer = &timer; }
-
-    // Ready from construction: alarms play whether or not the editor was ever opened.
-    AlarmSound& Sound() { return m_sound; }
     // The 33 alarm icons, 32 x 32, by number.
     const QList<QPixmap>& ImageList();
 
@@ -121,13 +112,13 @@ private:
 
     // Null until BuildControls.
     std::unique_ptr<Ui::AlarmEditor> ui;
-    AlarmSound m_sound;
+    AlarmEngine& m_alarms;
+    AlarmSound& m_sound;
     const Clock& m_clock;
     Dialogs& m_dialogs;
+    const WakeTimer& m_wakeTimer;
     const QString m_programFolder;
     const LocaleInfo m_locale;
-    AlarmEngine* m_alarms = nullptr;
-    const WakeTimer* m_wakeTimer = nullptr;
     QList<QPixmap> m_imageList;
     ColumnMenu* pmIcons = nullptr;
     QMenu* pmAt = nullptr;

@@ -16,8 +16,8 @@ class MasterMute;
 class MediaPlayer;
 
 // An alarm's sound: repeated, looped or struck like a clock, with a pause between plays, at
-// the alarm's own volume with a fade-in. Also the editor's preview. The alarm editor owns the
-// one instance; it works whether or not the editor is shown.
+// the alarm's own volume with a fade-in. Also the editor's preview. The alarm dispatcher owns the
+// one instance; it works whether or not a window is shown.
 class AlarmSound final : public QObject
 {
     Q_OBJECT

@@ -87,10 +87,10 @@ int TextWidth(const QPlainTextEdit& memo)
 
 } // namespace
 
-NotificationWindow::NotificationWindow(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
-                                       QWidget* parent)
+NotificationWindow::NotificationWindow(AlarmEngine& alarms, AlarmSound& sound, Dialogs& dialogs,
+                                       const QWidget& editor, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_sound(sound), m_dialogs(dialogs), m_editor(editor)
+      m_sound(sound), m_dialogs(dialogs), m_editor(editor), m_alarms(alarms)
 {
     // Named and titled from the start, as the built form names and titles it.
     setObjectName(kWindowName);
@@ -392,10 +392,10 @@ void NotificationWindow::StopSound()
 void NotificationWindow::Acknowledge()
 {
     StopSound();
-    if (m_tag != 0 && m_alarms != nullptr) {
-        const AlarmRecord rec = m_alarms->ReadAlarm(m_tag);
+    if (m_tag != 0) {
+        const AlarmRecord rec = m_alarms.ReadAlarm(m_tag);
         if (rec.RDateTime == 0 && rec.AutoDelete && rec.Type == QLatin1String("Once"))
-            m_alarms->DeleteAlarm(m_tag);
+            m_alarms.DeleteAlarm(m_tag);
     }
     close();
 }
@@ -431,8 +431,7 @@ void NotificationWindow::ChooseNoSnooze()
 {
     ui->bRemind->setText(kRemindPrefix + kNoSnooze);
     ui->bOK->setText(QStringLiteral("OK"));
-    if (m_alarms != nullptr)
-        m_alarms->PostponeAlarm(m_tag, 0, true);
+    m_alarms.PostponeAlarm(m_tag, 0, true);
 }
 
 void NotificationWindow::Snooze(int minutes)
@@ -446,15 +445,13 @@ void NotificationWindow::Snooze(int minutes)
         }
     }
     ui->bRemind->setText(kRemindPrefix + QStringLiteral("%1 мин.").arg(minutes));
-    if (m_alarms != nullptr)
-        m_alarms->PostponeAlarm(m_tag, minutes, false);
+    m_alarms.PostponeAlarm(m_tag, minutes, false);
 }
 
 void NotificationWindow::ChooseSnooze(QAction* item)
 {
     ui->bRemind->setText(kRemindPrefix + item->text());
-    if (m_alarms != nullptr)
-        m_alarms->PostponeAlarm(m_tag, item->data().toInt(), false);
+    m_alarms.PostponeAlarm(m_tag, item->data().toInt(), false);
 }
 
 } // namespace quarvel

@@ -31,13 +31,11 @@ public:
     static constexpr int kHyphens = 45;
     static constexpr int kIconSize = 32;
 
-    // `editor` is the alarm editor window, whose visibility blocks Edit.
-    NotificationWindow(AlarmSound& sound, Dialogs& dialogs, const QWidget& editor,
-                       QWidget* parent = nullptr);
+    // OK and snooze act on `alarms`; `editor` is the alarm editor window, whose visibility
+    // blocks Edit. All outlive the window.
+    NotificationWindow(AlarmEngine& alarms, AlarmSound& sound, Dialogs& dialogs,
+                       const QWidget& editor, QWidget* parent = nullptr);
     ~NotificationWindow() override;
-
-    // The engine the window's OK and snooze act on; set once at start-up.
-    void AttachEngine(AlarmEngine& alarms) { m_alarms = &alarms; }
     // Makes the controls and the snooze menu, once. An alarm may never fire in a run, so this
     // waits for the first alarm (or anything else that needs them) instead of start-up.
     void BuildControls();
@@ -101,7 +99,7 @@ private:
     AlarmSound& m_sound;
     Dialogs& m_dialogs;
     const QWidget& m_editor;
-    AlarmEngine* m_alarms = nullptr;
+    AlarmEngine& m_alarms;
     int m_tag = 0;
     // Where a drag grabbed the window, for window managers that cannot move it themselves.
     std::optional<QPoint> m_grab;

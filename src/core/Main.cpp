@@ -1,8 +1,4 @@
 // Start-up and end of the program, in a fixed order.
-#include "alarmwin/PowerActions.h"
-#include "alarmwin/AlarmEditor.h"
-#include "alarmwin/NotificationWindow.h"
-#include "alarms/WakeSchedule.h"
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "base/SettingsKeys.h"
@@ -11,6 +7,7 @@
 #include "core/ErrorReportBoxes.h"
 #include "core/QtTranslation.h"
 #include "core/Scripting.h"
+#include "core/WireWindows.h"
 #include "mainwin/MainWindow.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/Folders.h"
@@ -33,8 +30,6 @@
 #include "scripting/CommandLine.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
-#include "timesync/SyncPage.h"
-#include "timesync/TimeSync.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -119,103 +114,67 @@ int main(int argc, char* argv[])
     DesktopDocuments documents(dialogs);
     module->SetOpenDateTimeSettings([&documents] { documents.OpenDateTimeSettings(); });
 
-    // Both outlive the main window, which takes its icon away when it closes.
+    // The services the windows are wired to; all outlive them. The tray icon and the screen
+    // outlive the main window, which takes its icon away when it closes.
     QtTrayIcon trayIcon;
     X11Screen screen;
-    auto frmClock = std::make_unique<MainWindow>(*alarmFile, clock, *module);
-    frmClock->SetDesktop(trayIcon, screen);
     SoundLibraryPlayer player(ProgramPaths::From(programFolder).soundLibrary);
     AlsaMasterMute masterMute;
-    // The editor blocks the main window it is opened from, and nothing else.
-    auto frmAlarm = std::make_unique<AlarmEditor>(player, masterMute, clock, dialogs,
-                                                  ProgramDataFolder(programFolder), frmClock.get());
-    auto frmOnAlarm = std::make_unique<NotificationWindow>(frmAlarm->Sound(), dialogs, *frmAlarm);
-    const QString calendars = ProgramPaths::From(programFolder).calendars;
-    auto frmCalendar2 = std::make_unique<CalendarWindow>(screen, dialogs, clock, calendars);
-    frmCalendar2->SetMainWindowVisible([&] { return frmClock->isVisible(); });
-    QObject::connect(frmClock.get(), &MainWindow::CalendarRequested, frmCalendar2.get(),
-                     &CalendarWindow::ShowCalendar);
-    frmClock->SetCalendar(*frmCalendar2);
-
-    // What a fired alarm does beyond its window: the desktop's launcher and logind's power.
     LogindPower power;
-    PowerActions reboot(power);
-    frmClock->SetAlarmEffects({*frmOnAlarm, frmAlarm->Sound(), reboot, documents});
-    // What the settings dialog works through. The engine the time-set flag belongs to is made
-    // by FirstInit, before any synchronisation can run.
     XdgAutostart autostart;
     SntpClient sntp;
     TimedatedClockSetter clockSetter;
-    TimeSync timeSync(sntp, clockSetter,
-                      {[&] { frmClock->Alarms().RaiseTimeSetFlag(); },
-                       [&] { frmClock->Alarms().LowerTimeSetFlag(); }});
-    frmClock->SetServices({dialogs, documents, autostart, timeSync});
-    frmClock->SetAlarmEditing(
-        {[&] { frmAlarm->EditAlarm(true, 0); }, [&](int id) { frmAlarm->EditAlarm(false, id); }});
-    frmClock->FirstInit(programFolder);
-    frmAlarm->AttachEngine(frmClock->Alarms());
     // The helper that may wake the computer is asked at once whether it can, so the editor and
     // the options page know; it then follows the alarms marked for waking.
     HelperWakeTimer wakeTimer(ProgramPaths::From(programFolder).wakeHelper);
-    frmAlarm->AttachWakeTimer(wakeTimer);
-    frmClock->SetWakeTimer(wakeTimer);
-    WakeSchedule wakeSchedule(frmClock->Alarms(), wakeTimer);
-    auto scripting =
-        StartScripting(*frmClock, *frmAlarm, *frmOnAlarm, QDBusConnection::sessionBus());
-    QObject::connect(frmOnAlarm.get(), &NotificationWindow::EditRequested, frmAlarm.get(),
-                     [&](int id) { Guarded([&] { frmAlarm->EditAlarm(false, id); }); });
-
     TimerFdClockChangeNotice clockChange;
-    QObject::connect(&clockChange, &ClockChangeNotice::ClockChanged, frmClock.get(),
-                     [&] { Guarded([&] { frmClock->Alarms().ClockChanged(); }); });
-    QObject::connect(&clockChange, &ClockChangeNotice::Resumed, frmClock.get(),
-                     [&] { Guarded([&] { frmClock->Alarms().Resumed(); }); });
-    // After a clock step or a sleep the synchronisation timer counts from a stale reading.
-    for (const auto notice : {&ClockChangeNotice::ClockChanged, &ClockChangeNotice::Resumed})
-        QObject::connect(&clockChange, notice, &frmClock->Sync(), &SyncPage::ClockChanged);
-    QObject::connect(&termination, &TerminationSignals::Requested, frmClock.get(),
-                     [&] { Guarded([&] { frmClock->ExitCommand(); }); });
+    auto windows = WireWindows({programFolder, *alarmFile, clock, *module, dialogs, documents,
+                                autostart, sntp, clockSetter, player, masterMute, power, trayIcon,
+                                screen, wakeTimer, clockChange});
+    MainWindow& frmClock = *windows->frmClock;
+    CalendarWindow& frmCalendar2 = *windows->frmCalendar2;
+    auto scripting = StartScripting(*windows, QDBusConnection::sessionBus());
+
+    QObject::connect(&termination, &TerminationSignals::Requested, &frmClock,
+                     [&] { Guarded([&] { frmClock.ExitCommand(); }); });
     // The end of the desktop session goes the exit command's way, which saves the settings.
     const auto exitOnce = [&] {
-        if (!frmClock->Exiting())
-            frmClock->ExitCommand();
+        if (!frmClock.Exiting())
+            frmClock.ExitCommand();
     };
-    app.SetSessionEnd([&] { frmClock->SaveSettings(); }, exitOnce);
+    app.SetSessionEnd([&] { frmClock.SaveSettings(); }, exitOnce);
 
     // The settings go into the windows before the desktop clock starts and before any tick:
     // the global alarm switch among them.
-    Guarded([&] { frmClock->LoadSettings(); });
+    Guarded([&] { frmClock.LoadSettings(); });
     InstanceChannel channel(instanceFolder, QStringLiteral("Halcymoor"));
-    QObject::connect(&channel, &InstanceChannel::ShowRequested, frmClock.get(),
-                     [&] { Guarded([&] { frmClock->ShowMainWindow(); }); });
+    QObject::connect(&channel, &InstanceChannel::ShowRequested, &frmClock,
+                     [&] { Guarded([&] { frmClock.ShowMainWindow(); }); });
 
-    Guarded([&] { frmClock->SecondInit(); });
-    frmCalendar2->ScanCalendarSkins(calendars);
-    frmCalendar2->CheckSkinMenuItem(frmCalendar2->CurrentSettings().skin);
-    frmClock->StartClockTimer();
-    // The clock's timer stood still while the computer slept, as after a step it counts wrong.
-    for (const auto notice : {&ClockChangeNotice::ClockChanged, &ClockChangeNotice::Resumed})
-        QObject::connect(&clockChange, notice, frmClock.get(),
-                         [&] { Guarded([&] { frmClock->ClockChanged(); }); });
+    Guarded([&] {
+        frmClock.StartTaskbarClock();
+        windows->StartAlarms();
+    });
+    const QString calendars = ProgramPaths::From(programFolder).calendars;
+    frmCalendar2.ScanCalendarSkins(calendars);
+    frmCalendar2.CheckSkinMenuItem(frmCalendar2.CurrentSettings().skin);
+    frmClock.StartClockTimer();
 
     // Panels and task switchers show the icon with the main window; reading its pictures waits
     // until the desktop clock is up.
-    QTimer::singleShot(0, frmClock.get(),
+    QTimer::singleShot(0, &frmClock,
                        [] { Guarded([] { Application::setWindowIcon(ProgramIcon()); }); });
 
     // The exit command may have run already, from a loop nested in start-up; the main loop would
     // not see it.
-    const int code = frmClock->Exiting() ? 0 : Application::exec();
+    const int code = frmClock.Exiting() ? 0 : Application::exec();
     app.SetSessionEnd({}, {}); // the windows go now
 
-    // The clock module goes first, then the windows, the main window last with the engine it
-    // owns, and the alarm file the engine works on after them.
+    // The clock module goes first, then the scripting interface, the windows with the engine
+    // behind them, and the alarm file the engine works on after them.
     module.reset();
     scripting.reset();
-    frmCalendar2.reset();
-    frmOnAlarm.reset();
-    frmAlarm.reset();
-    frmClock.reset();
+    windows.reset();
     alarmFile.reset();
     return code;
 }

@@ -1,17 +1,17 @@
 #include "core/Scripting.h"
 
-#include "alarmwin/AlarmEditor.h"
-#include "alarmwin/NotificationWindow.h"
-#include "mainwin/MainWindow.h"
+#include "core/WireWindows.h"
 
 #include <cstdio>
 
 namespace quarvel {
 
-std::unique_ptr<AlarmService> StartScripting(MainWindow& frmClock, AlarmEditor& frmAlarm,
-                                             NotificationWindow& frmOnAlarm,
-                                             const QDBusConnection& bus)
+std::unique_ptr<AlarmService> StartScripting(WiredWindows& windows, const QDBusConnection& bus)
 {
+    MainWindow& frmClock = *windows.frmClock;
+    AlarmEditor& frmAlarm = *windows.frmAlarm;
+    NotificationWindow& frmOnAlarm = *windows.frmOnAlarm;
+    AlarmSound& sound = windows.dispatcher.Sound();
     ScriptingHost host{
         [&frmOnAlarm]() -> std::optional<int> {
             if (!frmOnAlarm.isVisible())
@@ -20,15 +20,15 @@ std::unique_ptr<AlarmService> StartScripting(MainWindow& frmClock, AlarmEditor& 
         },
         [&frmOnAlarm](int minutes) { frmOnAlarm.Snooze(minutes); },
         [&frmOnAlarm] { frmOnAlarm.Confirm(); },
-        [&frmAlarm] {
-            frmAlarm.Sound().PlayAlarmSound(AlarmRecord{}, true);
-            frmAlarm.Sound().RestoreVolume();
+        [&sound] {
+            sound.PlayAlarmSound(AlarmRecord{}, true);
+            sound.RestoreVolume();
         },
         [&frmClock] { frmClock.ShowMainWindow(); },
         [&frmClock](bool on) { frmClock.SetGlobalAlarmSwitch(on); },
         [&frmAlarm] { return frmAlarm.OpenAlarm(); },
     };
-    auto service = std::make_unique<AlarmService>(frmClock.Alarms(), std::move(host));
+    auto service = std::make_unique<AlarmService>(windows.alarms, std::move(host));
     // On standard error, as the sound library's note: only scripts and the verbs miss the name.
     QObject::connect(service.get(), &AlarmService::NameRefused, [](const QString& text) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(text));

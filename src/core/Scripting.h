@@ -6,15 +6,11 @@
 
 namespace quarvel {
 
-class AlarmEditor;
-class MainWindow;
-class NotificationWindow;
+struct WiredWindows;
 
 // The alarms on `bus` (the session bus), wired to the windows: served while the program runs
-// (the engine must outlive it). Nothing when the bus is not there. When another program holds
-// the name, the program says so on standard error and serves nothing.
-std::unique_ptr<AlarmService> StartScripting(MainWindow& frmClock, AlarmEditor& frmAlarm,
-                                             NotificationWindow& frmOnAlarm,
-                                             const QDBusConnection& bus);
+// (the windows and their engine must outlive it). Nothing when the bus is not there. When another
+// program holds the name, the program says so on standard error and serves nothing.
+std::unique_ptr<AlarmService> StartScripting(WiredWindows& windows, const QDBusConnection& bus);
 
 } // namespace quarvel

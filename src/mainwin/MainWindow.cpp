@@ -2,17 +2,13 @@
 #include "mainwin/MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "alarmwin/AlarmSound.h"
-#include "alarmwin/PowerActions.h"
-#include "alarmwin/NotificationWindow.h"
-#include "base/ErrorReport.h"
 #include "base/DateTime.h"
+#include "base/ErrorReport.h"
 #include "base/Errors.h"
-#include "base/IniFile.h"
-#include "alarms/AlarmFields.h"
-#include "ical/CalendarTransfer.h"
+#include "calendar/CalendarWindow.h"
 #include "mainwin/Addresses.h"
 #include "mainwin/AlarmListPage.h"
+#include "mainwin/MenuServices.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Documents.h"
@@ -36,15 +32,12 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -53,15 +46,18 @@ namespace {
 
 const QString kCaption = QStringLiteral("Кварвел");
 const QString kZoneTable = QStringLiteral("TimeZones.ini");
-const QString kICalendarFilter = QStringLiteral("Календари iCalendar (*.ics);;Все файлы (*)");
 const QString kAboutPicture = QStringLiteral(":/art/about/about.png");
 constexpr QSize kClientSize{532, 344};
 
 } // namespace
 
-MainWindow::MainWindow(IniFile& alarmFile, const Clock& clock, ClockModule& module, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_alarmFile(alarmFile),
-      m_clock(clock), m_module(module)
+MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_alarms(parts.alarms),
+      m_clock(parts.clock), m_module(parts.module),
+      m_paths(ProgramPaths::From(parts.programFolder)), m_settingsPath(parts.settingsPath),
+      m_dialogs(parts.dialogs), m_documents(parts.documents), m_autostart(parts.autostart),
+      m_timeSync(parts.timeSync), m_wakeTimer(parts.wakeTimer), m_backup(parts.backup),
+      m_calendarFiles(parts.calendarFiles), m_help(parts.help), m_calendar(parts.calendar)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -80,14 +76,21 @@ MainWindow::MainWindow(IniFile& alarmFile, const Clock& clock, ClockModule& modu
     connect(&m_module, &ClockModule::MessagePosted, this, [this](unsigned message, long wParam) {
         Guarded([&] { HandleModuleMessage(message, wParam); });
     });
+    m_taskbar->SetDesktop(parts.tray, parts.screen);
+    // The module copies the skin folder at each call; the colour scheme is reserved.
+    m_taskbar->SetTexts(m_paths.skins.toUtf8(), QByteArrayLiteral("Colored"));
+    m_skinsPage->SetSettingsPath(SettingsPath());
+    m_skinsPage->SetDialogs(m_dialogs);
+    m_skinsPage->ScanSkins(m_paths.skins);
+    CreateAlarmPage(parts.editing, parts.testEffects);
+    CreateTimePages();
+    ConnectCalendar();
+    connect(&m_wakeTimer, &WakeTimer::AvailabilityChanged, this,
+            [this] { Guarded([this] { ShowWakeAvailability(); }); });
+    ShowWakeAvailability();
 }
 
-MainWindow::~MainWindow()
-{
-    // The read is bounded (size and recurrence steps): waiting for it is short.
-    if (m_import)
-        m_import->wait();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::SetUpLook()
 {
@@ -156,7 +159,7 @@ void MainWindow::ConnectControls()
         ShowSyncTab();
     });
     connect(ui->DateTimeProperties1, &QAction::triggered, this,
-            [this] { Guarded([this] { Services().documents.OpenDateTimeSettings(); }); });
+            [this] { Guarded([this] { m_documents.OpenDateTimeSettings(); }); });
     connect(ui->About1, &QAction::triggered, this, [this] { ShowPage(4); });
     // Esc closes (hides) the window whichever control has the focus.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -171,61 +174,21 @@ void MainWindow::ConnectControls()
     }
 }
 
-const WindowServices& MainWindow::Services() const
-{
-    if (!m_services)
-        throw Error(
-            QStringLiteral("Главному окну не даны диалоги, запуск документов и автозагрузка"));
-    return *m_services;
-}
-
-void MainWindow::FirstInit(const QString& programFolder)
-{
-    m_paths = ProgramPaths::From(programFolder);
-    // The module copies the skin folder at each call; the colour scheme is reserved.
-    m_taskbar->SetTexts(m_paths.skins.toUtf8(), QByteArrayLiteral("Colored"));
-    m_skinsPage->SetSettingsPath(SettingsPath());
-    if (m_services)
-        m_skinsPage->SetDialogs(m_services->dialogs);
-    m_skinsPage->ScanSkins(m_paths.skins);
-    m_alarms = std::make_unique<AlarmEngine>(m_alarmFile, m_clock, this);
-    m_alarms->OnAlarm = [this](AlarmEngine& sender, const AlarmRecord& rec) {
-        AlarmsAlarm(sender, rec);
-    };
-    if (m_effects) {
-        m_effects->window.AttachEngine(*m_alarms);
-        m_alarms->OnPostponed = [this] { m_effects->window.Postponed(); };
-    }
-    CreateAlarmPage();
-    CreateTimePages();
-}
-
 // Below the caption bar with the global switch, which the page takes over.
-void MainWindow::CreateAlarmPage()
+void MainWindow::CreateAlarmPage(AlarmEditing editing, AlarmTestEffects testEffects)
 {
-    m_alarmPage = new AlarmListPage(*m_alarms, Services().dialogs, ui->pnAlarms);
+    m_alarmPage = new AlarmListPage(m_alarms, m_dialogs, ui->pnAlarms);
     m_alarmPage->move(0, ui->grpnAlarms->geometry().bottom() + 1);
     m_alarmPage->AttachGlobalSwitch(*ui->chbEnAlarms, *ui->grpnAlarms);
-    m_alarmPage->OnNewAlarm = [this] {
-        if (m_editing.newAlarm)
-            m_editing.newAlarm();
+    m_alarmPage->OnNewAlarm = [newAlarm = std::move(editing.newAlarm)] {
+        if (newAlarm)
+            newAlarm();
     };
-    m_alarmPage->OnEditAlarm = [this](int id) {
-        if (m_editing.editAlarm)
-            m_editing.editAlarm(id);
+    m_alarmPage->OnEditAlarm = [editAlarm = std::move(editing.editAlarm)](int id) {
+        if (editAlarm)
+            editAlarm(id);
     };
-    if (!m_effects)
-        return;
-    // A test shows, sounds and opens, but never switches the computer off.
-    const AlarmEffects effects = *m_effects;
-    m_alarmPage->TestEffects = {
-        [effects](const AlarmRecord& rec) { effects.window.ShowTest(rec); },
-        [effects] { effects.sound.ForgetSavedVolume(); },
-        [effects](const AlarmRecord& rec) { effects.sound.PlayAlarmSound(rec); },
-        [effects](const AlarmRecord& rec) {
-            RunDocument(effects.documents, rec.OpenFile, rec.ParamFile, rec.WindowStyle);
-        },
-    };
+    m_alarmPage->TestEffects = std::move(testEffects);
 }
 
 namespace {
@@ -251,8 +214,8 @@ void MainWindow::CreateTimePages()
         RefreshTaskbarClock();
     };
     m_zonePage->OnOptionClicked = [this] { OptionChanged(); };
-    m_syncPage = new SyncPage(Services().timeSync, m_clock, SettingsPath());
-    m_syncPage->SetDialogs(Services().dialogs);
+    m_syncPage = new SyncPage(m_timeSync, m_clock, SettingsPath());
+    m_syncPage->SetDialogs(m_dialogs);
     FillPanel(ui->pnAtom, m_syncPage);
     // The pages' caption bars look like the window's own.
     const auto style = [this](GradientPanel& bar) { StyleCaptionBar(&bar); };
@@ -260,13 +223,9 @@ void MainWindow::CreateTimePages()
     m_syncPage->StyleCaptionBar = style;
 }
 
-void MainWindow::SecondInit()
+void MainWindow::StartTaskbarClock()
 {
     SetTaskbarClockEnabled(m_skinsPage->TrayClockOn());
-    // Where nothing can be written the chime would only fail; that is reported once at start-up.
-    if (!QFileInfo::exists(m_alarmFile.Path()) && DataFolderProblem().isEmpty())
-        CreateDefaultChimes();
-    m_alarms->LoadAlarms();
 }
 
 void MainWindow::StartClockTimer()
@@ -280,71 +239,6 @@ void MainWindow::StartClockTimer()
 void MainWindow::ClockChanged()
 {
     m_taskbar->ClockChanged();
-}
-
-// The first run gets an hourly chime, when the program has its chime sound.
-void MainWindow::CreateDefaultChimes()
-{
-    if (!QFileInfo::exists(m_paths.chime))
-        return;
-    AlarmRecord rec;
-    rec.Type = QStringLiteral("Hourly");
-    rec.Min = 0;
-    rec.DateTime = m_clock.Now() - 1;
-    rec.Message = QStringLiteral("Chimes");
-    rec.MessageEn = false;
-    rec.SoundEn = true;
-    rec.SoundFile = m_paths.chime;
-    rec.Icon = 5;
-    rec.Enabled = true;
-    rec.SoundPause = 1;
-    rec.SoundTimes = 1;
-    rec.AfterTime = kDefaultAfterTime;
-    rec.BeforeTime = kDefaultBeforeTime;
-    rec.ActiveTime = false;
-    m_alarms->AddAlarm(m_alarms->NextOccurrence(rec).value_or(rec));
-}
-
-void MainWindow::AlarmsAlarm(AlarmEngine& sender, const AlarmRecord& rec)
-{
-    const AlarmEffects& effects = m_effects.value();
-    // A used one-shot alarm without a message has nothing left to show; one with a message
-    // goes when its window is confirmed.
-    if (rec.Type == QLatin1String("Once") && rec.AutoDelete && !rec.MessageEn)
-        sender.DeleteAlarm(rec.id);
-    if (rec.MessageEn)
-        effects.window.ShowAlarm(rec);
-    effects.sound.ForgetSavedVolume();
-    if (rec.SoundEn)
-        effects.sound.PlayAlarmSound(rec);
-    // A late alarm only tells; opening things or switching off now would surprise the user.
-    if (rec.Missed)
-        return;
-    if (rec.OpenfileEn)
-        RunDocument(effects.documents, rec.OpenFile, rec.ParamFile, rec.WindowStyle);
-    if (rec.ShutdownEn)
-        PerformPowerAction(rec.ShutDown);
-}
-
-// At once and without asking. The alarm's force flag has no counterpart in the system's
-// power requests, so it stays cleared. A name outside the table requests nothing.
-void MainWindow::PerformPowerAction(const QString& name)
-{
-    PowerActions& power = m_effects.value().power;
-    power.PowerOffFlag = false;
-    power.ForceFlag = false;
-    for (const PowerAction& action : kPowerActions) {
-        if (name != QLatin1String(action.name))
-            continue;
-        if (!action.code) {
-            power.MonitorOff();
-            return;
-        }
-        power.PowerActionCode = *action.code;
-        power.PowerOffFlag = action.powerOff;
-        power.ExecutePowerAction();
-        return;
-    }
 }
 
 void MainWindow::HandleModuleMessage(unsigned message, long wParam)
@@ -480,11 +374,6 @@ void MainWindow::SetTaskbarClockEnabled(bool on)
     m_taskbar->SetTaskbarClockEnabled(on);
 }
 
-void MainWindow::SetDesktop(TrayIcon& tray, const Screen& screen)
-{
-    m_taskbar->SetDesktop(tray, screen);
-}
-
 // The skins page under its header, and the desktop clock's commands on this window.
 void MainWindow::SetUpTaskbar()
 {
@@ -497,7 +386,7 @@ void MainWindow::SetUpTaskbar()
     m_skinsPage->OnOptionChanged = saveAndRefresh;
     m_skinsPage->OnSkinWritten = [this] { RefreshTaskbarClock(); };
     m_skinsPage->OnTrayClockClicked = [this] { m_taskbar->TrayClockClicked(); };
-    m_skinsPage->OnMoreSkins = [this] { Services().documents.OpenAddress(SkinsPageAddress()); };
+    m_skinsPage->OnMoreSkins = [this] { m_documents.OpenAddress(SkinsPageAddress()); };
     TaskbarHost host;
     host.saveSettings = [this] { SaveSettings(); };
     host.updateOptionStates = [this] { UpdateOptionStates(); };
@@ -516,7 +405,7 @@ void MainWindow::SetUpTaskbar()
         zone.showZone = !zone.showZone;
         m_zonePage->SetOptions(zone);
     };
-    host.openDateTime = [this] { Services().documents.OpenDateTimeSettings(); };
+    host.openDateTime = [this] { m_documents.OpenDateTimeSettings(); };
     host.exit = [this] { ExitCommand(); };
     host.options = [this] { return ClockOptionsShown(); };
     host.setOption = [this](ClockOption option, bool on) { SetClockOption(option, on); };
@@ -709,107 +598,30 @@ void MainWindow::MakeBackup()
 
 void MainWindow::ChooseBackupToRestore()
 {
-    QDir().mkpath(BackupFolder());
+    const QString folder = m_backup.Folder();
+    QDir().mkpath(folder);
     const QString file =
-        Services().dialogs.OpenFileName(this, ui->Restore1->text(), BackupFolder(),
-                                        QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
+        m_dialogs.OpenFileName(this, ui->Restore1->text(), folder,
+                               QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
     if (!file.isEmpty())
         RestoreSettings(file);
 }
 
 void MainWindow::ExportToICalendar()
 {
-    const QString file = Services().dialogs.SaveFileName(
-        this, QStringLiteral("Экспорт в iCalendar"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-            QStringLiteral("/Будильники.ics"),
-        kICalendarFilter);
-    if (file.isEmpty())
-        return;
-    // A section that cannot be read costs only itself: the others are written, and the user is
-    // told which were left out.
-    const AllRecords all = Alarms().Store().ReadAll();
-    if (const std::optional<QString> wrong =
-            CalendarTransfer::WriteFile(file, all.records, Alarms().Now()))
-        throw Error(*wrong);
-    if (all.broken.empty())
-        return;
-    QStringList lines{QStringLiteral("В файл %1 не записаны будильники, которые не удалось "
-                                     "прочитать:")
-                          .arg(file)};
-    for (const BrokenRecord& broken : all.broken)
-        lines << Alarms().Store().BrokenText(broken);
-    ReportError(lines.join(u'\n'));
+    m_calendarFiles.Export(this);
 }
 
-// The file is read on a thread of its own, so that a large or hostile one holds up no alarm;
-// its alarms then go in on this thread, each through the same checks as a script's, and the user
-// is told how many came, which actions were left off and what was left out.
+// The command is off while a file is read.
 void MainWindow::ImportFromICalendar()
 {
-    if (m_import)
-        return; // the command is off while a file is read
-    const QString file = Services().dialogs.OpenFileName(
-        this, QStringLiteral("Импорт из iCalendar"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), kICalendarFilter);
-    if (file.isEmpty())
-        return;
-    const double now = Alarms().Now();
-    auto read = std::make_shared<std::variant<ImportResult, QString>>();
-    m_import.reset(QThread::create([file, now, read] {
-        try {
-            *read = CalendarTransfer::ReadFile(file, now);
-        } catch (...) {
-            *read = CurrentErrorText();
-        }
-    }));
-    connect(m_import.get(), &QThread::finished, this, [this, read] {
-        Guarded([&] {
-            const std::unique_ptr<QThread> done = std::move(m_import);
-            done->wait();
-            ui->ImportICalendar1->setEnabled(true);
-            ImportRead(*read);
-        });
-    });
-    ui->ImportICalendar1->setEnabled(false);
-    m_import->start();
+    m_calendarFiles.Import(this,
+                           [this](bool reading) { ui->ImportICalendar1->setEnabled(!reading); });
 }
 
-void MainWindow::ImportRead(const std::variant<ImportResult, QString>& read)
-{
-    if (const auto* wrong = std::get_if<QString>(&read)) {
-        Services().dialogs.Message(this, kCaption, *wrong, Dialogs::Icon::Warning,
-                                   Dialogs::Buttons::Ok);
-        return;
-    }
-    const CalendarTransfer::Report report =
-        CalendarTransfer::AddAll(std::get<ImportResult>(read), [this](const QVariantMap& fields) {
-            return AlarmFields::AddChecked(Alarms(), fields);
-        });
-    const bool whole =
-        report.refused.empty() && report.skipped.isEmpty() &&
-        std::all_of(report.added.begin(), report.added.end(),
-                    [](const CalendarTransfer::Added& a) { return a.disarmed.isEmpty(); });
-    Services().dialogs.Message(this, kCaption, CalendarTransfer::ReportText(report),
-                               whole ? Dialogs::Icon::Information : Dialogs::Icon::Warning,
-                               Dialogs::Buttons::Ok);
-}
-
-// The help file is Windows-1251 text for older readers; the desktop's viewers want UTF-8, so
-// they get a copy in the user's cache.
 void MainWindow::OpenHelp()
 {
-    QString text = ReadFileText(m_paths.root + QStringLiteral("Readme.txt"));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                           QStringLiteral("/Quarvel");
-    if (!QDir().mkpath(folder))
-        throw FileError(folder, QStringLiteral("папку не удаётся создать"));
-    const QString copy = folder + QStringLiteral("/Readme.txt");
-    QSaveFile file(copy);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw FileError(copy, file.errorString());
-    Services().documents.OpenAddress(copy);
+    m_help.OpenHelp();
 }
 
 void MainWindow::WriteToSupport()
@@ -818,36 +630,28 @@ void MainWindow::WriteToSupport()
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("subject"), kCaption);
     mail.setQuery(query);
-    Services().documents.OpenAddress(mail.toString(QUrl::FullyEncoded));
-}
-
-void MainWindow::SetWakeTimer(const WakeTimer& timer)
-{
-    m_wakeTimer = &timer;
-    connect(&timer, &WakeTimer::AvailabilityChanged, this,
-            [this] { Guarded([this] { ShowWakeAvailability(); }); });
-    ShowWakeAvailability();
+    m_documents.OpenAddress(mail.toString(QUrl::FullyEncoded));
 }
 
 void MainWindow::ShowWakeAvailability()
 {
-    ui->lbWakeUp->setVisible(m_wakeTimer != nullptr && !m_wakeTimer->Available());
+    ui->lbWakeUp->setVisible(!m_wakeTimer.Available());
 }
 
 void MainWindow::ExplainWakeUnavailable()
 {
-    if (m_wakeTimer == nullptr || m_wakeTimer->Available())
+    if (m_wakeTimer.Available())
         return;
     const QString text =
         QStringLiteral("Будильники с отметкой «Разбудить компьютер для этого будильника» не "
                        "могут разбудить спящий компьютер.\n\n%1\n%2")
-            .arg(m_wakeTimer->Unavailable(), m_wakeTimer->Remedy());
-    Services().dialogs.ShowMessage(kCaption, text.trimmed(), Dialogs::Icon::Information, {});
+            .arg(m_wakeTimer.Unavailable(), m_wakeTimer.Remedy());
+    m_dialogs.ShowMessage(kCaption, text.trimmed(), Dialogs::Icon::Information, {});
 }
 
 void MainWindow::OpenSkinsDownloadPage()
 {
-    Services().documents.OpenAddress(SkinsPageAddress());
+    m_documents.OpenAddress(SkinsPageAddress());
 }
 
 } // namespace quarvel

@@ -10,6 +10,7 @@
 #include "mainwin/AlarmListPage.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "mainwin/MenuServices.h"
 #include "platform/Dialogs.h"
 #include "taskbar/SkinsPage.h"
 #include "timesync/SyncPage.h"
@@ -34,12 +35,7 @@ int InList(int index, int count)
 
 QString MainWindow::SettingsPath() const
 {
-    return QFileInfo(m_alarmFile.Path()).absolutePath() + QLatin1Char('/') + settingskey::kFileName;
-}
-
-QString MainWindow::BackupFolder() const
-{
-    return QFileInfo(m_alarmFile.Path()).absolutePath() + QStringLiteral("/Backup");
+    return m_settingsPath;
 }
 
 void MainWindow::LoadSettings()
@@ -89,12 +85,13 @@ void MainWindow::ApplySettings(const SettingsValues& v)
     m_skinsPage->LoadSkinKeys(v);
 }
 
-void MainWindow::SetCalendar(CalendarWindow& calendar)
+void MainWindow::ConnectCalendar()
 {
-    m_calendar = &calendar;
+    if (m_calendar == nullptr)
+        return;
     // A skin or transparency chosen on the calendar is kept at once; the other options with the
     // next save.
-    connect(&calendar, &CalendarWindow::SettingsChanged, this,
+    connect(m_calendar, &CalendarWindow::SettingsChanged, this,
             [this] { Guarded([this] { SaveSettings(); }); });
 }
 
@@ -163,43 +160,24 @@ void MainWindow::SaveSettings()
         // start-up, not at every option, and the next load takes the read fallbacks.
     }
     // The session's autostart entry follows the box; a refusal is not reported.
-    Autostart& autostart = Services().autostart;
     if (ui->chbStartup->isChecked())
-        autostart.Enable(m_paths.folder);
+        m_autostart.Enable(m_paths.folder);
     else
-        autostart.Disable();
+        m_autostart.Disable();
 }
 
 void MainWindow::BackupSettings()
 {
-    const QStringList settings = ReadFileLines(SettingsPath());
-    const QStringList alarms = ReadFileLines(m_alarmFile.Path());
-    const QString text = BackupText(alarms, settings);
-    const QString folder = BackupFolder();
-    QDir().mkpath(folder);
-    const QString proposed =
-        folder + QLatin1Char('/') + BackupFileName(m_clock.Now(), CurrentLocale());
-    const QString file = Services().dialogs.SaveFileName(
-        this, QStringLiteral("Сделать резервную копию настроек"), proposed,
-        QStringLiteral("Резервные копии (*.bak);;Все файлы (*)"));
-    if (!file.isEmpty())
-        ReplaceFileText(file, text);
+    m_backup.BackUp(this);
 }
 
 void MainWindow::RestoreSettings(const QString& file)
 {
-    const std::optional<BackupParts> parts = SplitBackup(ReadFileText(file));
-    if (!parts) {
-        Services().dialogs.Message(this, QStringLiteral("Кварвел"),
-                                   QStringLiteral("Неверный восстановочный файл."),
-                                   Dialogs::Icon::Error, Dialogs::Buttons::Ok);
-        return;
-    }
-    ReplaceFilesText({{m_alarmFile.Path(), parts->alarms}, {SettingsPath(), parts->settings}});
-    LoadSettings();
-    UpdateOptionStates();
-    RefreshTaskbarClock();
-    m_alarms->LoadAlarms();
+    m_backup.Restore(file, this, [this] {
+        LoadSettings();
+        UpdateOptionStates();
+        RefreshTaskbarClock();
+    });
 }
 
 } // namespace quarvel

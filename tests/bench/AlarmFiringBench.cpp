@@ -2,24 +2,19 @@
 // the notification window mapped on the X server and the first buffer of its sound queued
 // in SDL's output. Real engine and alarm file, real window on a private Xvfb, real SDL player
 // with its disk driver; only the clock, the mixer's mute, power and documents are fakes.
-#include "alarmwin/AlarmSound.h"
-#include "alarmwin/PowerActions.h"
+#include "alarms/AlarmEngine.h"
+#include "alarmwin/AlarmDispatcher.h"
 #include "alarmwin/NotificationWindow.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
-#include "mainwin/MainWindow.h"
 #include "platform/linux/SdlMediaPlayer.h"
-#include "platform/linux/XdgAutostart.h"
-#include "taskbar/ClockModule.h"
-#include "timesync/TimeSync.h"
 
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
 #include "fakes/FakeMasterMute.h"
 #include "fakes/FakePower.h"
-#include "fakes/FakeSystemClockSetter.h"
 
 #include "ToneWav.h"
 #include "XvfbServer.h"
@@ -68,26 +63,20 @@ struct Program
     FakeDialogs dialogs;
     FakePower power;
     FakeDocuments documents;
-    AlarmSound sound{player, mute, clock};
-    PowerActions reboot{power};
+    AlarmEngine engine{file, clock};
+    AlarmDispatcher dispatcher{player, mute, clock, power, documents};
+    AlarmSound& sound = dispatcher.Sound();
     QWidget editor;
-    NotificationWindow window{sound, dialogs, editor};
-    // The main window's services; neither the autostart entry nor the clock is touched here.
-    XdgAutostart autostart{dir + QStringLiteral("/autostart")};
-    SntpClient sntp;
-    FakeSystemClockSetter clockSetter;
-    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
-    ClockModule module{dir, dir + QStringLiteral("/Quarvel.ini")};
-    MainWindow frmClock{file, clock, module};
+    NotificationWindow window{engine, sound, dialogs, editor};
     QString tone = dir + QStringLiteral("/tone.wav");
 
     Program()
     {
         SetCurrentLocale(LocaleInfo::Russian());
         WriteTone(tone);
-        frmClock.SetAlarmEffects({window, sound, reboot, documents});
-        frmClock.SetServices({dialogs, documents, autostart, timeSync});
-        frmClock.FirstInit(dir);
+        engine.OnAlarm = [this](AlarmEngine& sender, const AlarmRecord& rec) {
+            dispatcher.Dispatch(sender, rec, window);
+        };
     }
 
     // A one-shot alarm with a message and a sound, due a second ago.
@@ -105,7 +94,7 @@ struct Program
         rec.Icon = 5;
         for (const QString& section : file.SectionNames())
             file.EraseSection(section);
-        frmClock.Alarms().AddAlarm(rec);
+        engine.AddAlarm(rec);
     }
 
     // Back to quiet: window hidden, sound stopped and its output closed.
@@ -133,7 +122,7 @@ void BM_TickToWindowAndSound(benchmark::State& state)
         p.Arm();
         QElapsedTimer t;
         t.start();
-        p.frmClock.Alarms().CheckAlarms();
+        p.engine.CheckAlarms();
         qint64 mapped = -1;
         qint64 sounding = -1;
         while ((mapped < 0 || sounding < 0) && t.elapsed() < 5000) {

@@ -118,9 +118,9 @@ protected:
                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                       QStringLiteral("--template"), QStringLiteral("logind")});
         ASSERT_TRUE(logind.waitForStarted(5000));
-        ASSERT_TRUE(
-            WaitFor([&] { return busConnection->interface()->isServiceRegistered(kLogin).value(); },
-                    10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return busConnection->interface()->isServiceRegistered(kLogin).value(); },
+            10000));
     }
 
     // The names of the methods mock logind's manager was called with, oldest first.
@@ -229,7 +229,7 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
                      .arg(tone, recorder));
     Start();
     QString window;
-    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000))
         << "no window named frmOnAlarm";
     EXPECT_EQ(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}),
               QStringLiteral("frmOnAlarm"));
@@ -247,18 +247,20 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
     EXPECT_EQ(QColor(picture.pixel(1, 12)), QColor(0x16, 0x64, 0x98)) << "the caption's dark end";
     EXPECT_EQ(TextLines(picture), 2) << "both lines of the message";
 
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(record); }, 10000)) << "the program did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 10000))
+        << "the program did not run";
     QFile args(record);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll(), QByteArray("one\ntwo words\n"));
-    EXPECT_TRUE(WaitFor([&] { return SoundingSamples() > 2000; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SoundingSamples() > 2000; }, 10000))
         << "no sound in SDL's output";
     EXPECT_TRUE(Stored()) << "an alarm with a message stays until OK";
 
     X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
         << "Enter did not close it";
-    EXPECT_TRUE(WaitFor([&] { return !Stored(); }, 5000)) << "OK did not delete the used alarm";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Stored(); }, 5000))
+        << "OK did not delete the used alarm";
     EXPECT_TRUE(LogindCalls().isEmpty());
 }
 
@@ -267,8 +269,9 @@ TEST_F(AlarmFiringTest, PowerOffAlarmAsksLogindOnce)
     WriteOneShot(LocalNow() + 2 * kSecond,
                  QStringLiteral("AutoDelete=0\r\nShutdownEn=1\r\nShutDown=shutdown\r\n"));
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Fired() == QLatin1String("0"); }, 15000)) << "never fired";
-    ASSERT_TRUE(WaitFor([&] { return !LogindCalls().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Fired() == QLatin1String("0"); }, 15000))
+        << "never fired";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !LogindCalls().isEmpty(); }, 5000));
     QThread::msleep(2000); // a second request would come from a second firing
     EXPECT_EQ(LogindCalls(), QStringList{QStringLiteral("PowerOff")});
     EXPECT_TRUE(NotificationWindow().isEmpty()) << "no message, no window";
@@ -282,7 +285,7 @@ TEST_F(AlarmFiringTest, MissedAlarmOnlyTells)
                      .arg(recorder));
     Start();
     QString window;
-    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
     QThread::msleep(2000); // a file or a call that must not come: time enough for one
     EXPECT_EQ(TextLines(Picture(window)), 2) << "\"Пропущенный будильник!\" above the message";
     EXPECT_FALSE(QFile::exists(record)) << "a missed alarm opens nothing";
@@ -295,7 +298,7 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
                  QStringLiteral("AutoDelete=0\r\nMessageEn=1\r\nMessage=Tea\r\n"));
     Start();
     QString window;
-    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
     ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
     X(QStringLiteral("xdotool"),
       {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("325"),
@@ -307,7 +310,7 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
                   QStringLiteral("--name"), QStringLiteral("^Будильник$")})
             .section(QLatin1Char('\n'), 0, 0);
     };
-    ASSERT_TRUE(WaitFor([&] { return !(editor = findEditor()).isEmpty(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(editor = findEditor()).isEmpty(); }, 10000))
         << "Edit did not open a window named Будильник";
     EXPECT_EQ(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), editor}),
               QStringLiteral("Будильник"));
@@ -320,7 +323,8 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
     X(QStringLiteral("xdotool"),
       {QStringLiteral("mousemove"), QStringLiteral("--window"), editor, QStringLiteral("485"),
        QStringLiteral("310"), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(WaitFor([&] { return findEditor().isEmpty(); }, 5000)) << "Cancel did not close it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return findEditor().isEmpty(); }, 5000))
+        << "Cancel did not close it";
     EXPECT_TRUE(Stored());
     EXPECT_EQ(Fired(), QStringLiteral("0")) << "the used one-shot stays switched off";
 }
@@ -354,24 +358,24 @@ TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
                     .isEmpty();
     };
     QString window;
-    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000));
     ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
     click(window, 325, 12); // Edit: the editor opens on the first alarm
-    ASSERT_TRUE(WaitFor(editorShown, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(editorShown, 10000));
 
-    ASSERT_TRUE(WaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
         << "the second alarm did not ring while the editor was open";
     ASSERT_FALSE(Picture(NotificationWindow()).isNull()) << "the window was not drawn";
     X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
         << "Enter did not reach the notification window";
     EXPECT_TRUE(editorShown()) << "Enter was not the editor's OK";
 
-    ASSERT_TRUE(WaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 20000))
         << "the third alarm did not ring";
     ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
     click(window, 313, 220); // OK
-    EXPECT_TRUE(WaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
         << "the click did not reach the notification window";
     EXPECT_TRUE(editorShown());
 }

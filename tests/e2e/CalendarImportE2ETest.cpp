@@ -87,7 +87,7 @@ protected:
                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                       QStringLiteral("--template"), QStringLiteral("logind")});
         ASSERT_TRUE(logind.waitForStarted(5000));
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] { return systemConnection->interface()->isServiceRegistered(kLogin).value(); },
             10000));
     }
@@ -123,7 +123,8 @@ protected:
         launch.environment = Environment();
         launch.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemAddress);
         run.Start(launch);
-        ASSERT_TRUE(WaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
             << "the program never served its alarms";
     }
 
@@ -210,13 +211,14 @@ TEST_F(CalendarImportE2ETest, HostileFilesAddNothingThatRunsOrPowersOff)
 
     // Every one fires (a one-shot alarm is switched off once it has, or removed when it shows
     // nothing), and nothing follows.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !Quarvel({QStringLiteral("--list")}).out.contains(QStringLiteral("\tвкл\t"));
         },
         40000))
         << Quarvel({QStringLiteral("--list")}).out.toStdString();
-    WaitFor([] { return false; }, 2000); // what a launch would take to show
+    static_cast<void>(
+        QTest::qWaitFor([] { return false; }, 2000)); // what a launch would take to show
     EXPECT_FALSE(QFile::exists(made)) << "the imported alarm ran a program";
     EXPECT_FALSE(QFile::exists(attached));
     EXPECT_TRUE(LogindCalls().isEmpty()) << LogindCalls().join(u' ').toStdString();

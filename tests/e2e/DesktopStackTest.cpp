@@ -262,13 +262,13 @@ protected:
         desktop->PaintDesktop(kDesktop);
 
         StartPart({QStringLiteral("openbox")});
-        ASSERT_TRUE(
-            WaitFor([&] { return desktop->SelectionOwner("WM_S0") != XCB_WINDOW_NONE; }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return desktop->SelectionOwner("WM_S0") != XCB_WINDOW_NONE; }, 20000))
             << "Openbox did not take the screen";
         compositor = &StartPart({QStringLiteral("picom"), QStringLiteral("--backend"),
                                  QStringLiteral("xrender"), QStringLiteral("--config"),
                                  QStringLiteral("/dev/null")});
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] { return desktop->SelectionOwner("_NET_WM_CM_S0") != XCB_WINDOW_NONE; }, 20000))
             << "picom did not start compositing";
         ASSERT_NO_FATAL_FAILURE(StartPanel());
@@ -278,7 +278,7 @@ protected:
     {
         tint2 = &StartPart(
             {QStringLiteral("tint2"), QStringLiteral("-c"), QStringLiteral(TINT2_CONFIG)});
-        ASSERT_TRUE(WaitFor([&] { return (panel = Panel()) != XCB_WINDOW_NONE; }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = Panel()) != XCB_WINDOW_NONE; }, 20000))
             << "no tint2 panel with a system tray";
     }
 
@@ -421,7 +421,7 @@ protected:
         run.Tool(QStringLiteral("xdotool"),
                  {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                   QStringLiteral("click"), QStringLiteral("3")});
-        EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no menu";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no menu";
         // With the pointer off the menu no item is current: the first Down takes the first.
         run.Tool(QStringLiteral("xdotool"),
                  {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
@@ -488,11 +488,11 @@ protected:
                     window = client;
             return window != XCB_WINDOW_NONE;
         };
-        EXPECT_TRUE(WaitFor(found, 20000)) << "xmessage did not come up";
+        EXPECT_TRUE(QTest::qWaitFor(found, 20000)) << "xmessage did not come up";
         const QString id = QString::number(window);
         run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
         run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), id});
-        EXPECT_TRUE(WaitFor([&] { return desktop->Active() == window; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Active() == window; }, 10000))
             << "the window manager did not activate it";
         return window;
     }
@@ -522,7 +522,7 @@ protected:
     // Holds while `holds` does for `ms`; false as soon as it does not.
     template <typename Holds> static bool Keeps(Holds holds, int ms)
     {
-        return !WaitFor([&] { return !holds(); }, ms);
+        return !QTest::qWaitFor([&] { return !holds(); }, ms);
     }
 };
 
@@ -534,7 +534,7 @@ TEST_F(DesktopStackTest, TheTrayIconDocksInThePanelAndAClickShowsTheMainWindow)
 {
     Start("TrayClock=0");
     std::vector<xcb_window_t> icons;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             icons = IconsInThePanel();
             return icons.size() == 1 && desktop->Viewable(icons.front());
@@ -561,13 +561,13 @@ TEST_F(DesktopStackTest, TheTrayIconDocksInThePanelAndAClickShowsTheMainWindow)
     };
     // The right button opens the tray menu, Escape closes it.
     click("3");
-    EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no tray menu";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PopupMenus() == 1; }, 10000)) << "no tray menu";
     run.Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(WaitFor([&] { return PopupMenus() == 0; }, 10000)) << "the menu stays";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PopupMenus() == 0; }, 10000)) << "the menu stays";
     EXPECT_EQ(MainWindow(), XCB_WINDOW_NONE);
 
     click("1");
-    EXPECT_TRUE(WaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
         << "a click on the icon did not show a window named " << kName.toStdString();
 }
 
@@ -586,11 +586,11 @@ TEST_F(DesktopStackTest, AfterAPanelRestartTheIconOrTheClockIsBackAlone)
                    ProgramWindows().size() == (clockOn ? 1u : 0u) &&
                    (!clockOn || InTheCorner(clock));
         };
-        ASSERT_TRUE(WaitFor(settled, 20000)) << "not as started";
+        ASSERT_TRUE(QTest::qWaitFor(settled, 20000)) << "not as started";
 
         tint2->terminate();
         ASSERT_TRUE(tint2->waitForFinished(10000));
-        ASSERT_TRUE(WaitFor([&] { return Panel() == XCB_WINDOW_NONE; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Panel() == XCB_WINDOW_NONE; }, 10000));
         ASSERT_NO_FATAL_FAILURE(StartPanel());
         const auto state = [&] {
             const xcb_window_t clock = Clock();
@@ -602,7 +602,7 @@ TEST_F(DesktopStackTest, AfterAPanelRestartTheIconOrTheClockIsBackAlone)
                                               : QStringLiteral("out of the corner"))
                 .toStdString();
         };
-        EXPECT_TRUE(WaitFor(settled, 20000)) << state();
+        EXPECT_TRUE(QTest::qWaitFor(settled, 20000)) << state();
         // Nothing more comes a while later.
         EXPECT_TRUE(Keeps(settled, 2000)) << state();
         run.StopAll();
@@ -615,7 +615,7 @@ TEST_F(DesktopStackTest, TheMenusSwitchBetweenClockAndIcon)
 {
     Start("TrayClock=1");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     const auto stored = [&] { return Stored("TrayClock"); };
     const auto icon = [&] {
@@ -627,21 +627,21 @@ TEST_F(DesktopStackTest, TheMenusSwitchBetweenClockAndIcon)
 
     // "Выключить часы", the ninth of the clock's items.
     ChooseFromMenu(desktop->Rect(clock).center(), 9);
-    EXPECT_TRUE(
-        WaitFor([&] { return icon() != XCB_WINDOW_NONE && Clock() == XCB_WINDOW_NONE; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return icon() != XCB_WINDOW_NONE && Clock() == XCB_WINDOW_NONE; }, 10000))
         << "switched off: " << IconsInThePanel().size() << " icons, " << ProgramWindows().size()
         << " windows";
-    EXPECT_TRUE(WaitFor([&] { return stored() == QStringLiteral("0"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == QStringLiteral("0"); }, 5000))
         << stored().toStdString();
 
     // "Tray Clock", the fourth of the icon's items.
     ASSERT_NE(icon(), XCB_WINDOW_NONE);
     ChooseFromMenu(desktop->Rect(icon()).center(), 4);
-    EXPECT_TRUE(
-        WaitFor([&] { return icon() == XCB_WINDOW_NONE && Clock() != XCB_WINDOW_NONE; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return icon() == XCB_WINDOW_NONE && Clock() != XCB_WINDOW_NONE; }, 10000))
         << "switched on: " << IconsInThePanel().size() << " icons, " << ProgramWindows().size()
         << " windows";
-    EXPECT_TRUE(WaitFor([&] { return stored() == QStringLiteral("1"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == QStringLiteral("1"); }, 5000))
         << stored().toStdString();
 }
 
@@ -651,7 +651,7 @@ TEST_F(DesktopStackTest, TheClockStaysAboveAnActivatedWindow)
     // An opaque face that stands still between two looks.
     Start("TrayClock=1\r\nTransparentClock=0\r\nShowSeconds=0\r\nBlink=0");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     EXPECT_EQ(desktop->Name(clock), kName);
     const QRect face = desktop->Rect(clock);
@@ -675,7 +675,7 @@ TEST_F(DesktopStackTest, TheClockStaysAboveAnActivatedWindow)
     QImage own;
     QImage screen;
     int same = 0;
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             own = run.Grab(QString::number(clock));
             screen = Screen();
@@ -701,7 +701,7 @@ TEST_F(DesktopStackTest, AMinimisedMainWindowComesBackFromASecondStartAndAClickO
 {
     Start("TrayClock=1\r\nClick=0"); // a click on the clock shows the main window
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     const QPoint onClock = desktop->Rect(clock).center();
     const auto clickTheClock = [&] {
@@ -719,7 +719,7 @@ TEST_F(DesktopStackTest, AMinimisedMainWindowComesBackFromASecondStartAndAClickO
     };
     clickTheClock();
     xcb_window_t main = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (main = MainWindow()) != XCB_WINDOW_NONE; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (main = MainWindow()) != XCB_WINDOW_NONE; }, 10000))
         << "a click on the clock did not show the main window";
 
     // ICCCM's WM_STATE, set by the window manager: 1 normal, 3 iconic.
@@ -735,10 +735,11 @@ TEST_F(DesktopStackTest, AMinimisedMainWindowComesBackFromASecondStartAndAClickO
     for (const auto& w : ways) {
         run.Tool(QStringLiteral("xdotool"),
                  {QStringLiteral("windowminimize"), QString::number(main)});
-        ASSERT_TRUE(WaitFor([&] { return state() == 3 && !desktop->Viewable(main); }, 10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return state() == 3 && !desktop->Viewable(main); }, 10000))
             << "the window manager did not minimise the main window";
         w.bringBack();
-        EXPECT_TRUE(WaitFor([&] { return state() == 1 && desktop->Viewable(main); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state() == 1 && desktop->Viewable(main); }, 10000))
             << w.way << " left the main window minimised";
     }
 }
@@ -750,14 +751,14 @@ TEST_F(DesktopStackTest, TheClockHasNoTaskbarButton)
     ASSERT_FALSE(screen.isNull());
     EXPECT_EQ(TaskButtons(screen), 0) << "an empty desktop";
     ASSERT_NE(OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100)), XCB_WINDOW_NONE);
-    ASSERT_TRUE(WaitFor([&] { return TaskButtons(screen = Screen()) == 1; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TaskButtons(screen = Screen()) == 1; }, 10000))
         << "tint2 shows no button for an ordinary window";
     const QRect bar = desktop->Rect(panel);
     const QImage withOther = screen.copy(bar);
 
     Start("TrayClock=1");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     const QStringList states = desktop->AtomNames(clock, "_NET_WM_STATE");
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
@@ -782,18 +783,19 @@ TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
     // the compositor all the same.
     Start("TrayClock=1\r\nTransparentClock=1\r\nShowSeconds=0\r\nBlink=0");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     const QRect face = desktop->Rect(clock);
     ASSERT_GT(face.width() * face.height(), 500) << "too small to tell";
     std::string seen;
-    EXPECT_TRUE(WaitFor([&] { return SeeThrough(face, seen); }, 10000)) << "with picom: " << seen;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SeeThrough(face, seen); }, 10000))
+        << "with picom: " << seen;
 
     compositor->terminate();
     ASSERT_TRUE(compositor->waitForFinished(10000));
-    ASSERT_TRUE(WaitFor([&] { return desktop->SelectionOwner("_NET_WM_CM_S0") == XCB_WINDOW_NONE; },
-                        10000));
-    EXPECT_TRUE(WaitFor([&] { return SeeThrough(face, seen); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return desktop->SelectionOwner("_NET_WM_CM_S0") == XCB_WINDOW_NONE; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SeeThrough(face, seen); }, 10000))
         << "without a compositor: " << seen;
 }
 
@@ -803,7 +805,7 @@ TEST_F(DesktopStackTest, TheTransparentBackgroundShowsTheDesktop)
 TEST_F(DesktopStackTest, SwitchingTheBackgroundKeepsTheClocksPlace)
 {
     ASSERT_NE(OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100)), XCB_WINDOW_NONE);
-    ASSERT_TRUE(WaitFor([&] { return TaskButtons(Screen()) == 1; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TaskButtons(Screen()) == 1; }, 10000))
         << "tint2 shows no button for an ordinary window";
     Start("TrayClock=1\r\nTransparentClock=0");
     // The panel lists a new window at once; a clock that gets its states only afterwards
@@ -811,11 +813,12 @@ TEST_F(DesktopStackTest, SwitchingTheBackgroundKeepsTheClocksPlace)
     for (const char* transparent : {"1", "0", "1", "0"}) {
         SCOPED_TRACE(transparent);
         xcb_window_t clock = XCB_WINDOW_NONE;
-        ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
             << "no desktop clock";
         // "Прозрачный фон", the fifth of the clock's items.
         ChooseFromMenu(desktop->Rect(clock).center(), 5);
-        ASSERT_TRUE(WaitFor([&] { return Stored("TransparentClock") == transparent; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Stored("TransparentClock") == transparent; }, 10000));
         // The clock may be made anew for the other background; the window manager takes a
         // moment to manage a new one.
         std::string seen;
@@ -830,7 +833,7 @@ TEST_F(DesktopStackTest, SwitchingTheBackgroundKeepsTheClocksPlace)
                    states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) && InTheCorner(clock) &&
                    SeeThrough(desktop->Rect(clock), seen) == (transparent[0] == '1');
         };
-        EXPECT_TRUE(WaitFor(settled, 10000))
+        EXPECT_TRUE(QTest::qWaitFor(settled, 10000))
             << "states " << states.join(QLatin1Char(' ')).toStdString() << "; " << seen;
         EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 1; }, 2000))
             << TaskButtons(Screen()) << " task buttons";
@@ -844,8 +847,8 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
 {
     Start("TrayClock=1\r\nShowSeconds=0\r\nBlink=0");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(
-        WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE && InTheCorner(clock); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (clock = Clock()) != XCB_WINDOW_NONE && InTheCorner(clock); }, 20000))
         << "no desktop clock in the corner";
     const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100));
     ASSERT_NE(other, XCB_WINDOW_NONE);
@@ -865,7 +868,7 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
             .arg(face.height())
             .toStdString();
     };
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             frame = Maximised(other);
             return frame.width() == root.width() && frame.top() == 0 &&
@@ -876,7 +879,7 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
 
     // To the left side, half way up: let go near the side, it goes to the side.
     Drag(clock, QPoint(8 - face.left(), root.height() / 2 - face.bottom()));
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             face = desktop->Rect(clock);
             return face.left() == 0 && face.bottom() < root.height() / 2 + 10 &&
@@ -886,7 +889,7 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
         10000))
         << "clock " << face.x() << "," << face.y() << ", stored " << Stored("ClockX").toStdString()
         << "," << Stored("ClockY").toStdString();
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             frame = Maximised(other);
             return frame.left() == face.right() + 1 && frame.right() == root.right() &&
@@ -897,9 +900,9 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
 
     run.StopAll();
     StartAgain();
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock after a new start";
-    EXPECT_TRUE(WaitFor([&] { return desktop->Rect(clock) == face; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Rect(clock) == face; }, 10000))
         << "not where it was left: " << desktop->Rect(clock).x() << "," << desktop->Rect(clock).y();
 }
 
@@ -909,11 +912,12 @@ TEST_F(DesktopStackTest, BelowTheWindowsTheClockReservesNothing)
 {
     Start("TrayClock=1\r\nShowSeconds=0\r\nBlink=0");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     // "Поверх всех окон", the sixth of the clock's items.
     ChooseFromMenu(desktop->Rect(clock).center(), 6);
-    ASSERT_TRUE(WaitFor([&] { return Stored("ClockOnTop") == QStringLiteral("0"); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Stored("ClockOnTop") == QStringLiteral("0"); }, 10000));
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "after a new start" : "switched from the menu");
         QStringList states;
@@ -927,19 +931,19 @@ TEST_F(DesktopStackTest, BelowTheWindowsTheClockReservesNothing)
                    states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
                    desktop->Values(clock, "_NET_WM_STRUT_PARTIAL").empty() && InTheCorner(clock);
         };
-        EXPECT_TRUE(WaitFor(below, 10000)) << states.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(below, 10000)) << states.join(QLatin1Char(' ')).toStdString();
         const QRect face = desktop->Rect(clock);
         const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100));
         ASSERT_NE(other, XCB_WINDOW_NONE);
         desktop->Maximise(other);
-        EXPECT_TRUE(WaitFor([&] { return Maximised(other).contains(face); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Maximised(other).contains(face); }, 10000))
             << "the maximised window leaves the clock's corner free";
         const std::vector<quint32> order = desktop->Stacking();
         EXPECT_LT(std::find(order.begin(), order.end(), clock),
                   std::find(order.begin(), order.end(), other))
             << "the clock is not below the window";
         desktop->Close(other);
-        ASSERT_TRUE(WaitFor([&] { return !desktop->Viewable(other); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Viewable(other); }, 10000));
         if (!again) {
             run.StopAll();
             StartAgain();
@@ -953,12 +957,12 @@ TEST_F(DesktopStackTest, TheWindowManagersCloseLeavesTheClockUp)
 {
     Start("TrayClock=1");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100));
     ASSERT_NE(other, XCB_WINDOW_NONE);
     desktop->Close(other);
-    ASSERT_TRUE(WaitFor([&] { return !desktop->Viewable(other); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Viewable(other); }, 10000))
         << "the window manager closes no window";
     desktop->Close(clock);
     EXPECT_TRUE(Keeps([&] { return Clock() == clock && desktop->Viewable(clock); }, 3000))
@@ -971,7 +975,7 @@ TEST_F(DesktopStackTest, WithoutTheClockModuleTheIconShows)
 {
     ASSERT_TRUE(QFile::remove(run.ProgramFolder() + QStringLiteral("/libClock.so")));
     Start("TrayClock=1");
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const std::vector<xcb_window_t> icons = IconsInThePanel();
             return icons.size() == 1 && desktop->Viewable(icons.front());
@@ -988,11 +992,11 @@ TEST_F(DesktopStackTest, AClickBetweenTheStrokesOfTheCutClockIsTheClocks)
     ASSERT_TRUE(compositor->waitForFinished(10000));
     Start("TrayClock=1\r\nTransparentClock=1\r\nShowSeconds=0\r\nBlink=0\r\nClick=0");
     xcb_window_t clock = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
         << "no desktop clock";
     const QRect face = desktop->Rect(clock);
     std::string seen;
-    ASSERT_TRUE(WaitFor([&] { return SeeThrough(face, seen); }, 10000)) << seen;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SeeThrough(face, seen); }, 10000)) << seen;
     // A point of the desktop's colour inside the clock, away from its edge.
     const QImage screen = Screen();
     QPoint gap(-1, -1);
@@ -1004,7 +1008,7 @@ TEST_F(DesktopStackTest, AClickBetweenTheStrokesOfTheCutClockIsTheClocks)
     run.Tool(QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QString::number(gap.x()), QString::number(gap.y()),
               QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(WaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindow() != XCB_WINDOW_NONE; }, 10000))
         << "the click at " << gap.x() << "," << gap.y() << " fell through the clock";
 }
 
@@ -1021,7 +1025,7 @@ TEST_F(DesktopStackTest, TheCalendarHasNoTaskbarButtonAcrossAlwaysOnTop)
         ProgramRun::WriteFile(skin + QStringLiteral("/config.ini"), "[calendar]\r\n"));
     Start("TrayClock=0");
     std::vector<xcb_window_t> icons;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             icons = IconsInThePanel();
             return icons.size() == 1 && desktop->Viewable(icons.front());
@@ -1045,7 +1049,7 @@ TEST_F(DesktopStackTest, TheCalendarHasNoTaskbarButtonAcrossAlwaysOnTop)
         return states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
                states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) == onTop;
     };
-    ASSERT_TRUE(WaitFor([&] { return offTheTaskbar(true); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offTheTaskbar(true); }, 10000))
         << "opened: " << states.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 0; }, 2000))
         << TaskButtons(Screen()) << " task buttons";
@@ -1053,7 +1057,7 @@ TEST_F(DesktopStackTest, TheCalendarHasNoTaskbarButtonAcrossAlwaysOnTop)
         SCOPED_TRACE(onTop ? "on top" : "not on top");
         // "Always on top", the sixth of the calendar's items.
         ChooseFromMenu(desktop->Rect(calendar()).center(), 6);
-        EXPECT_TRUE(WaitFor([&] { return offTheTaskbar(onTop); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return offTheTaskbar(onTop); }, 10000))
             << states.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 0; }, 2000))
             << TaskButtons(Screen()) << " task buttons";

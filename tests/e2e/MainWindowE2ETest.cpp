@@ -106,7 +106,7 @@ protected:
         X(QStringLiteral("xdotool"),
           {QStringLiteral("mousemove"), QString::number(size[0].toInt() - 40),
            QString::number(size[1].toInt() - 12), QStringLiteral("click"), QStringLiteral("1")});
-        if (!WaitFor([&] { return MainWindows().size() == 1; }, 5000))
+        if (!QTest::qWaitFor([&] { return MainWindows().size() == 1; }, 5000))
             return {};
         return MainWindows().front().section(QLatin1Char(' '), 0, 0);
     }
@@ -117,7 +117,7 @@ protected:
         ProgramRun::WriteFile(settings, "[Options]\r\n" + settingsLines);
         ProgramRun::WriteFile(alarms, alarmLines);
         QProcess& p = Start();
-        EXPECT_TRUE(WaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
         EXPECT_FALSE(DrawnClock().isNull()) << "the desktop clock was not drawn";
         return p;
     }
@@ -146,7 +146,7 @@ TEST_F(MainWindowE2ETest, FirstStartWritesTheSettingsAndTheAutostartEntry)
     QProcess& p = Start();
     // The start-up save writes the entry after the settings file.
     const QString entry = config + QStringLiteral("/autostart/Vellamor.desktop");
-    ASSERT_TRUE(WaitFor([&] { return Running() && QFile::exists(entry); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Running() && QFile::exists(entry); }, 20000))
         << "no autostart entry";
     QFile desktop(entry);
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
@@ -187,8 +187,8 @@ TEST_F(MainWindowE2ETest, SwitchedOffAlarmsWaitUntilTheSwitchIsOnAgain)
     };
 
     QProcess& off = Start();
-    ASSERT_TRUE(WaitFor([&] { return Running(); }, 10000));
-    ASSERT_TRUE(WaitFor([&] { return LocalNow() > due + 3 * kSecond; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LocalNow() > due + 3 * kSecond; }, 10000));
     EXPECT_NEAR(stored(), due, 1e-6) << "switched off: the due alarm stays where it was";
     Stop(off);
     EXPECT_EQ(IniFile(settings).ReadString(kOptions, QStringLiteral("EnAlarms"), {}),
@@ -196,15 +196,17 @@ TEST_F(MainWindowE2ETest, SwitchedOffAlarmsWaitUntilTheSwitchIsOnAgain)
 
     IniFile(settings).WriteString(kOptions, QStringLiteral("EnAlarms"), QStringLiteral("1"));
     Start();
-    ASSERT_TRUE(WaitFor([&] { return stored() > due + 0.5; }, 10000)) << "not fired once on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() > due + 0.5; }, 10000))
+        << "not fired once on";
     EXPECT_NEAR(stored(), due + 1, 1e-6) << "the same time tomorrow";
 }
 
 TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
 {
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Running() && QFile::exists(settings); }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return !DrawnClock().isNull(); }, 20000)) << "no desktop clock";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Running() && QFile::exists(settings); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !DrawnClock().isNull(); }, 20000))
+        << "no desktop clock";
     const auto mainWindows = [&] { return MainWindows(); };
     EXPECT_TRUE(mainWindows().isEmpty()) << "hidden at start-up";
     const QStringList size = X(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})
@@ -214,7 +216,7 @@ TEST_F(MainWindowE2ETest, AClickOnTheDesktopClockShowsTheMainWindow)
     X(QStringLiteral("xdotool"),
       {QStringLiteral("mousemove"), QString::number(size[0].toInt() - 40),
        QString::number(size[1].toInt() - 12), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(WaitFor([&] { return mainWindows().size() == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows().size() == 1; }, 5000))
         << "no window named exactly Кварвел and 532 wide: "
         << WindowsNamed(QStringLiteral("Кварвел")).join(QLatin1String(", ")).toStdString();
 
@@ -302,7 +304,7 @@ protected:
         launch.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
         launch.environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         QProcess& p = run.Start(launch);
-        EXPECT_TRUE(WaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Running() && !ClockWindows().isEmpty(); }, 20000));
         EXPECT_FALSE(DrawnClock().isNull()) << "the desktop clock was not drawn";
         return p;
     }
@@ -358,12 +360,12 @@ TEST_F(RussianDesktopE2ETest, FirstStartListsTheChimeAndTheDeleteQuestionIsTitle
         X(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)});
         QThread::msleep(300);
     }
-    ASSERT_TRUE(WaitFor([&] { return Dialogs().size() == 1; }, 5000)) << "no question";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dialogs().size() == 1; }, 5000)) << "no question";
     const QString box = Dialogs().front();
     EXPECT_EQ(Title(box), QStringLiteral("_NET_WM_NAME = \"Удалить\""));
     Keep(run.DrawnGrab(box), QStringLiteral("question-box-ru.png"));
     X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(WaitFor([&] { return Dialogs().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Dialogs().isEmpty(); }, 5000));
     EXPECT_TRUE(IniFile(alarms).SectionExists(QStringLiteral("Alarm1"))) << "answered No";
 }
 
@@ -379,8 +381,8 @@ TEST_F(RussianDesktopE2ETest, TheNotificationWindowComesUp)
             .arg(FormatGeneral(LocalNow() + 3 * kSecond, LocaleInfo::UsEnglish()))
             .toUtf8();
     StartRussian("Startup=0\r\n", soon);
-    ASSERT_TRUE(
-        WaitFor([&] { return !WindowsNamed(QStringLiteral("frmOnAlarm")).isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !WindowsNamed(QStringLiteral("frmOnAlarm")).isEmpty(); }, 10000));
     const QStringList windows = WindowsNamed(QStringLiteral("frmOnAlarm"));
     EXPECT_EQ(windows.front().section(QLatin1Char(' '), 1), QStringLiteral("363x251"));
     Keep(run.DrawnGrab(windows.front().section(QLatin1Char(' '), 0, 0)),

@@ -135,7 +135,7 @@ protected:
 TEST_F(ProgramTest, FirstStartMakesTheHourlyChimeOnlyWithItsSound)
 {
     Start();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(lock); }, 10000));
     QThread::msleep(1500); // a file that must not come: time enough for one to be written
     EXPECT_FALSE(QFile::exists(alarms)) << "no chime sound, no alarm file";
     run.KillAll();
@@ -143,7 +143,7 @@ TEST_F(ProgramTest, FirstStartMakesTheHourlyChimeOnlyWithItsSound)
     AddChime();
     const double started = LocalNow();
     Start();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(alarms); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(alarms); }, 10000));
     IniFile ini(alarms);
     EXPECT_EQ(ini.SectionNames(), QStringList{QStringLiteral("Alarm1")});
     EXPECT_EQ(ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("Type"), {}),
@@ -162,7 +162,8 @@ TEST_F(ProgramTest, FirstStartMakesTheHourlyChimeOnlyWithItsSound)
 TEST_F(ProgramTest, SecondCopyLeavesAtOnceAndTheFirstRunsOn)
 {
     QProcess& first = Start();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(lock + QStringLiteral(".socket")); }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(lock + QStringLiteral(".socket")); }, 10000))
         << "the first copy never listened for a second";
     QProcess& second = Start();
     ASSERT_TRUE(second.waitForFinished(10000));
@@ -189,8 +190,9 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
             ini.ReadString(QStringLiteral("Alarm1"), QStringLiteral("DateTime"), {}),
             LocaleInfo::UsEnglish());
     };
-    ASSERT_TRUE(WaitFor([&] { return LocalNow() > due; }, 10000));
-    ASSERT_TRUE(WaitFor([&] { return stored() > due + 0.5; }, 2000)) << "not moved on in time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LocalNow() > due; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() > due + 0.5; }, 2000))
+        << "not moved on in time";
     EXPECT_NEAR(stored(), due + 1, 1e-6) << "the same time tomorrow";
     // Its message is on the screen, in the window that tools find by its name.
     auto shown = [&] {
@@ -199,7 +201,7 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
                               QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
                     .isEmpty();
     };
-    EXPECT_TRUE(WaitFor(shown, 5000)) << "no notification window";
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000)) << "no notification window";
 }
 
 TEST_F(ProgramTest, TheDesktopClockAppearsAtTheBottomRight)
@@ -219,7 +221,7 @@ TEST_F(ProgramTest, TheDesktopClockAppearsAtTheBottomRight)
         return !screen.isNull() && lit(screen.width() - 120, screen.height() - 30, screen.width(),
                                        screen.height()) > 100;
     };
-    ASSERT_TRUE(WaitFor(cornerLit, 20000)) << "no clock in the bottom right corner";
+    ASSERT_TRUE(QTest::qWaitFor(cornerLit, 20000)) << "no clock in the bottom right corner";
     EXPECT_EQ(lit(0, 0, screen.width() / 2, screen.height() / 2), 0);
 }
 
@@ -234,7 +236,7 @@ TEST_F(ProgramTest, FreshAccountGetsItsOwnDataFolderAndNoError)
         PrepareForNobody({home});
     QProcess& p = Start({.xdgConfigHome = false, .asNobody = root, .keepErrors = true});
     const QString own = home + QStringLiteral("/.config/Quarvel/alarms.ini");
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(own); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(own); }, 20000))
         << "no alarm file in ~/.config/Quarvel";
     QThread::msleep(1500); // a report that must not come: time enough for one to show
     EXPECT_EQ(VisibleDialogs(run), 0);
@@ -255,7 +257,8 @@ TEST_F(ProgramTest, NoWritableFolderGivesOneReportAndTheProgramRunsOn)
     AddChime();
     PrepareForNobody({}); // the home folder stays root's
     QProcess& p = Start({.xdgConfigHome = false, .asNobody = true, .keepErrors = true});
-    ASSERT_TRUE(WaitFor([&] { return VisibleDialogs(run) == 1; }, 20000)) << "no report shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleDialogs(run) == 1; }, 20000))
+        << "no report shown";
     QThread::msleep(2000); // a second report that must not come: time enough for one to show
     EXPECT_EQ(VisibleDialogs(run), 1);
     EndsWithCodeZeroOnSigterm(p);
@@ -280,7 +283,8 @@ TEST_F(ProgramTest, SigtermWhileAStartUpReportIsOpenEndsWithCodeZero)
     ProgramRun::WriteFile(alarms,
                           "[Alarm1]\r\nid=1\r\nDateTime=noon\r\nType=Once\r\nEnabled=1\r\n");
     QProcess& p = Start();
-    ASSERT_TRUE(WaitFor([&] { return VisibleDialogs(run) >= 1; }, 20000)) << "no report shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleDialogs(run) >= 1; }, 20000))
+        << "no report shown";
     QThread::msleep(1000); // a second box that must not come: time enough for one to show
     EXPECT_EQ(VisibleDialogs(run), 1);
     EndsWithCodeZeroOnSigterm(p);

@@ -13,7 +13,8 @@ namespace {
 TEST_F(ScriptingE2ETest, ExportedAlarmsComeBackByImport)
 {
     StartProgram();
-    ASSERT_TRUE(WaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
         << "the program never served its alarms";
     ASSERT_EQ(
         Quarvel({QStringLiteral("--add"), QStringLiteral("07:30"), QStringLiteral("--daily"),

@@ -38,7 +38,8 @@ TEST_F(ScriptingE2ETest, VerbsWithoutARunningCopySaySoAndEndWith1)
 TEST_F(ScriptingE2ETest, AddListNextSnoozeStopRemoveAgainstTheRunningProgram)
 {
     QProcess& program = StartProgram();
-    ASSERT_TRUE(WaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
         << "the program never served its alarms";
 
     // Due in a few seconds, to the second; the program reads the same wall clock.
@@ -59,7 +60,7 @@ TEST_F(ScriptingE2ETest, AddListNextSnoozeStopRemoveAgainstTheRunningProgram)
     const Outcome next = Quarvel({QStringLiteral("--next")});
     EXPECT_EQ(next.out, id + u'\t' + due.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'\n');
 
-    ASSERT_TRUE(WaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
         << "the alarm never fired";
     const Outcome snooze = Quarvel({QStringLiteral("--snooze"), QStringLiteral("10")});
     EXPECT_EQ(snooze.code, 0) << snooze.err.toStdString();

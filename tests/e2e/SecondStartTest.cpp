@@ -58,8 +58,8 @@ protected:
 TEST_F(SecondStartTest, SecondStartEndsWith255AndShowsTheRunningCopysMainWindow)
 {
     QProcess& first = Start();
-    ASSERT_TRUE(
-        WaitFor([&] { return QFile::exists(run.Lock() + QStringLiteral(".socket")); }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(run.Lock() + QStringLiteral(".socket")); }, 15000))
         << "the first copy never got ready";
     QThread::msleep(500); // a window that must not come: time enough for one to show
     ASSERT_TRUE(VisibleMainWindows().isEmpty()) << "the program starts hidden";
@@ -69,7 +69,7 @@ TEST_F(SecondStartTest, SecondStartEndsWith255AndShowsTheRunningCopysMainWindow)
         ASSERT_TRUE(second.waitForFinished(10000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 255);
-        EXPECT_TRUE(WaitFor([&] { return VisibleMainWindows().size() == 1; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleMainWindows().size() == 1; }, 10000))
             << "start " << start << ": the main window did not come up";
         EXPECT_EQ(first.state(), QProcess::Running);
     }

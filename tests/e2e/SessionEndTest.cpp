@@ -31,6 +31,10 @@ class SessionManager final
 public:
     SessionManager()
     {
+        // ICE's own handler of a broken connection ends the process with exit code 0, which
+        // would pass the test half-way when a client goes; returning leaves it to ServeOnce,
+        // which closes the connection.
+        IceSetIOErrorHandler([](IceConn) {});
         char error[256] = {};
         if (!SmsInitialize("Quarvel tests", "1.0", &SessionManager::NewClient, this,
                            &AcceptEveryHost, sizeof error, error))
@@ -63,7 +67,7 @@ public:
     // Serves the socket until `done` holds (true) or `ms` pass (false).
     template <typename Done> bool ServeUntil(Done done, int ms)
     {
-        return WaitFor(
+        return QTest::qWaitFor(
             [&] {
                 ServeOnce();
                 return done();

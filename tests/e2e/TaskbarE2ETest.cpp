@@ -34,8 +34,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ProgramRun::WriteFile(run.Settings(), "[Options]\r\n" + options));
         run.Start();
-        ASSERT_TRUE(
-            WaitFor([&] { return Stored("LClockStyle") != QStringLiteral("<none>"); }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Stored("LClockStyle") != QStringLiteral("<none>"); }, 20000))
             << "the program did not take up its settings";
     }
 
@@ -65,8 +65,8 @@ TEST_F(TaskbarE2ETest, TheSwitchInTheSettingsDecidesWhetherTheClockAppears)
         const qsizetype clocks = trayClock[0] == '1' ? 1 : 0;
         if (clocks == 0)
             QThread::msleep(1500); // a clock that must not come: time enough for one to show
-        WaitFor([&] { return VisibleClocks().size() == clocks; }, 10000);
-        EXPECT_EQ(VisibleClocks().size(), clocks) << "TrayClock=" << trayClock;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleClocks().size() == clocks; }, 10000))
+            << "TrayClock=" << trayClock;
         EXPECT_EQ(Stored("TrayClock"), QLatin1String(trayClock)) << "the start-up save keeps it";
         run.StopAll();
     }
@@ -78,7 +78,7 @@ TEST_F(TaskbarE2ETest, TheClocksRequestChangesTheSettingsAndItsFace)
     // toggles the uptime display.
     Start("TrayClock=1\r\nShowSeconds=0\r\nShowDate=0\r\nWeekShow=0\r\nBlink=0\r\nMode=0\r\n"
           "Click=3");
-    ASSERT_TRUE(WaitFor([&] { return VisibleClocks().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleClocks().size() == 1; }, 10000));
     const QStringList clocks = VisibleClocks();
     const QImage before = run.DrawnGrab(clocks.front());
     ASSERT_FALSE(before.isNull()) << "the clock was not drawn";
@@ -86,10 +86,10 @@ TEST_F(TaskbarE2ETest, TheClocksRequestChangesTheSettingsAndItsFace)
              {QStringLiteral("mousemove"), QStringLiteral("--window"), clocks.front(),
               QString::number(before.width() / 2), QString::number(before.height() / 2),
               QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(WaitFor([&] { return Stored("Mode") == QStringLiteral("1"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Stored("Mode") == QStringLiteral("1"); }, 5000))
         << "the program did not write the uptime display";
     QImage after;
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             after = run.Grab(clocks.front());
             return !after.isNull() && after != before;

@@ -96,7 +96,9 @@ protected:
             ProgramRun::WriteFile(run.Settings(), "[Options]\r\n" + options);
         QProcess& program = run.Start();
         qint64 helper = 0;
-        WaitFor([&] { return (helper = HelperOf(program.processId())) != 0; }, 15000);
+        // Nothing when none came; the caller looks at what it got.
+        static_cast<void>(
+            QTest::qWaitFor([&] { return (helper = HelperOf(program.processId())) != 0; }, 15000));
         return helper;
     }
 
@@ -104,7 +106,7 @@ protected:
     QString MainWindow() const
     {
         QString found;
-        WaitFor(
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 const QStringList ids =
                     run.ToolText(QStringLiteral("xdotool"),
@@ -120,7 +122,7 @@ protected:
                     }
                 return false;
             },
-            10000);
+            10000));
         return found;
     }
 
@@ -140,12 +142,12 @@ protected:
     static double ArmedIn(qint64 helper, double seconds)
     {
         double last = -1;
-        WaitFor(
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 last = Remaining(helper).value_or(-1);
                 return std::abs(last - seconds) <= 2;
             },
-            10000);
+            10000));
         return last;
     }
 };
@@ -160,8 +162,8 @@ TEST_F(WakeE2ETest, AnAlarmThatWakesArmsTheHelperALeadAhead)
 
     // The program ends, and the helper with it.
     run.StopAll();
-    EXPECT_TRUE(
-        WaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1/fd").arg(helper)); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QFile::exists(QStringLiteral("/proc/%1/fd").arg(helper)); }, 5000));
 }
 
 // The user switches the alarm off in the list and on again, then the global switch: each off lets
@@ -173,7 +175,7 @@ TEST_F(WakeE2ETest, TheAlarmsBoxAndTheGlobalSwitchInTheWindowDisarmAndArmTheHelp
         StartWith(Alarm(1, "Once", due, "WakeUp=1\r\n"), "ActivePage=3\r\nStartup=0\r\n");
     ASSERT_NE(helper, 0) << "the program did not start quarvel-wake";
     const double lead = due - kLead * kSecond;
-    ASSERT_TRUE(WaitFor([&] { return ArmedFor(helper, lead); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ArmedFor(helper, lead); }, 10000));
 
     // A second start shows the main window, on its alarm page.
     QProcess& second = run.Start();
@@ -189,8 +191,8 @@ TEST_F(WakeE2ETest, TheAlarmsBoxAndTheGlobalSwitchInTheWindowDisarmAndArmTheHelp
                   QStringLiteral("1")});
     Key("Down");
     Key("space");
-    EXPECT_TRUE(WaitFor([&] { return Remaining(helper) == 0.0; }, 5000)) << "still armed";
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Remaining(helper) == 0.0; }, 5000)) << "still armed";
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return IniFile(run.Alarms())
                        .ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), true) ==
@@ -200,7 +202,7 @@ TEST_F(WakeE2ETest, TheAlarmsBoxAndTheGlobalSwitchInTheWindowDisarmAndArmTheHelp
     // The refill after each change leaves no row selected.
     Key("Down");
     Key("space");
-    EXPECT_TRUE(WaitFor([&] { return ArmedFor(helper, lead); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ArmedFor(helper, lead); }, 5000))
         << "not armed again; enabled "
         << IniFile(run.Alarms())
                .ReadBool(QStringLiteral("Alarm1"), QStringLiteral("Enabled"), false)
@@ -212,8 +214,8 @@ TEST_F(WakeE2ETest, TheAlarmsBoxAndTheGlobalSwitchInTheWindowDisarmAndArmTheHelp
                      {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                       QStringLiteral("107"), QStringLiteral("76"), QStringLiteral("click"),
                       QStringLiteral("1")});
-        EXPECT_TRUE(
-            WaitFor([&] { return on ? ArmedFor(helper, lead) : Remaining(helper) == 0.0; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return on ? ArmedFor(helper, lead) : Remaining(helper) == 0.0; }, 5000))
             << "switch " << on;
     }
 }

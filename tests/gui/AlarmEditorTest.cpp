@@ -13,6 +13,7 @@
 #include "fakes/FakeWakeTimer.h"
 #include "widgets/ColumnMenu.h"
 #include "widgets/GradientPanel.h"
+#include "EngineTimers.h"
 #include "PrintTo.h"
 
 #include <QAction>
@@ -81,9 +82,8 @@ protected:
         m_engine->OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) {
             m_fired.push_back(rec);
         };
-        m_editor =
-            std::make_unique<AlarmEditor>(m_player, m_mute, m_clock, m_dialogs, m_programFolder);
-        m_editor->AttachEngine(*m_engine);
+        m_editor = std::make_unique<AlarmEditor>(*m_engine, m_sound, m_clock, m_dialogs, m_wake,
+                                                 m_programFolder);
     }
 
     void TearDown() override
@@ -170,6 +170,8 @@ protected:
     FakeDialogs m_dialogs;
     FakeMediaPlayer m_player;
     FakeMasterMute m_mute;
+    AlarmSound m_sound{m_player, m_mute, m_clock};
+    FakeWakeTimer m_wake;
     std::unique_ptr<IniFile> m_file;
     std::unique_ptr<AlarmEngine> m_engine;
     std::vector<AlarmRecord> m_fired;
@@ -929,13 +931,13 @@ TEST_F(AlarmEditorTest, AlarmComesDueWhileTheEditorIsOpen)
 {
     AlarmRecord rec = HourlyRecord();
     rec.Enabled = true;
-    // The engine sleeps until the moment: a second ahead of it, its timer wakes it while the
-    // editor is open.
+    // The engine sleeps until the moment, a second ahead; its timer, run at that moment, wakes
+    // it while the editor is open.
     m_clock.Set(At(kThursday, 10, 59, 59));
     const int id = AddStored(rec);
     OpenNew([&] {
-        m_clock.Set(At(kThursday, 11, 0, 1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_fired.empty(); }, 3000));
+        EngineTimers(*m_engine, m_clock).RunCheck();
+        EXPECT_FALSE(m_fired.empty());
         EXPECT_TRUE(m_editor->isVisible());
     });
     ASSERT_EQ(m_fired.size(), 1u);
@@ -973,7 +975,8 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
         Get<QCheckBox>("chbForceClose").click();
         Get<QCheckBox>("chbAutoDelete").click();
     };
-    // Stored a second ahead of its moment, which the engine sleeps until.
+    // Stored a second ahead of its moment, which the engine sleeps until; its timer then runs
+    // at that moment.
     m_clock.Set(At(kThursday, 10, 44, 59));
     OpenNew([&] {
         fill();
@@ -987,8 +990,8 @@ TEST_F(AlarmEditorTest, RoundTripThroughTheFileLosesNothing)
     EXPECT_EQ(saved.SoundFile, sound);
     EXPECT_NEAR(saved.DateTime, At(kThursday, 10, 45), kSecond / 1000);
 
-    m_clock.Set(At(kThursday, 10, 45, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_fired.empty(); }, 3000));
+    EngineTimers(*m_engine, m_clock).RunCheck();
+    ASSERT_FALSE(m_fired.empty());
     EXPECT_EQ(m_fired.front().Message, saved.Message);
     EXPECT_EQ(m_fired.front().SoundFile, sound);
     const AlarmRecord fired = m_engine->ReadAlarm(1);
@@ -1072,8 +1075,7 @@ namespace {
 
 TEST_F(AlarmEditorTest, WakeUpIsStoredAndShownUnavailableWithItsReason)
 {
-    FakeWakeTimer wake;
-    m_editor->AttachWakeTimer(wake);
+    FakeWakeTimer& wake = m_wake;
     OpenNew([&] {
         QCheckBox& box = Get<QCheckBox>("chbWakeUp");
         EXPECT_EQ(box.text(), QStringLiteral("Разбудить компьютер для этого будильника"));

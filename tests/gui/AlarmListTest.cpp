@@ -828,7 +828,6 @@ TEST_F(AlarmListTest, TestThroughTheRealWindowNeitherSnoozesNorUsesTheAlarmUp)
     FakeDocuments documents;
     AlarmSound sound{player, mute, clock};
     QWidget editor;
-    NotificationWindow window{sound, dialogs, editor};
     const QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
     QFile tone(soundFile);
     ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
@@ -848,7 +847,7 @@ TEST_F(AlarmListTest, TestThroughTheRealWindowNeitherSnoozesNorUsesTheAlarmUp)
     k[QStringLiteral("AutoDelete")] = QStringLiteral("1");
     Write({k});
     Open();
-    window.AttachEngine(*engine);
+    NotificationWindow window{*engine, sound, dialogs, editor};
     page->TestEffects = {
         [&](const AlarmRecord& rec) { window.ShowTest(rec); },
         [&] { sound.ForgetSavedVolume(); },

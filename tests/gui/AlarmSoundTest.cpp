@@ -1,12 +1,13 @@
 #include "alarmwin/AlarmSound.h"
-#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/AlarmDispatcher.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
 #include "fakes/FakeClock.h"
-#include "fakes/FakeDialogs.h"
+#include "fakes/FakeDocuments.h"
 #include "fakes/FakeMasterMute.h"
 #include "fakes/FakeMediaPlayer.h"
+#include "fakes/FakePower.h"
 #include "PrintTo.h"
 
 #include <QFile>
@@ -427,22 +428,24 @@ TEST_F(AlarmSoundTest, PlayIfIdleLeavesABusyPlayerAlone)
     EXPECT_EQ(m_player.played, (QStringList{m_bell, gong}));
 }
 
-// The editor owns the sound, and its timers run on their own.
-TEST_F(AlarmSoundTest, EditorsTimersDriveTheSound)
+// The dispatcher owns the sound, and its timers run on their own.
+TEST_F(AlarmSoundTest, DispatchersTimersDriveTheSound)
 {
-    FakeDialogs dialogs;
-    AlarmEditor editor(m_player, m_mute, m_clock, dialogs, m_dir.path());
+    FakePower power;
+    FakeDocuments documents;
+    AlarmDispatcher dispatcher(m_player, m_mute, m_clock, power, documents);
+    AlarmSound& sound = dispatcher.Sound();
     AlarmRecord rec = Record(2);
     rec.SoundCustVol = true;
     rec.SoundVolume = 100;
     rec.SoundFadeIn = 1;
     m_player.played.clear();
-    editor.Sound().PlayAlarmSound(rec);
+    sound.PlayAlarmSound(rec);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.played.size() == 1; }, 1000));
     m_player.Finish();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.played.size() == 2; }, 1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.Sound().SequencerActive(); }, 1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.Sound().FadeInActive(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sound.SequencerActive(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sound.FadeInActive(); }, 3000));
     EXPECT_EQ(m_player.Volume(), Volume(100));
     EXPECT_TRUE(m_reports.isEmpty());
 }

@@ -8,7 +8,7 @@
 
 #include "PrintTo.h"
 #include "RunEvents.h"
-#include "WiredWindows.h"
+#include "FakeServices.h"
 
 #include <QAction>
 #include <QFile>
@@ -33,10 +33,10 @@ QByteArray Event(const QByteArray& extra, const QByteArray& valarm)
 
 const QByteArray kDisplay = "ACTION:DISPLAY\r\nTRIGGER:PT0S\r\nDESCRIPTION:Встреча\r\n";
 
-class CalendarImportWindowsTest : public ::testing::Test, protected WiredWindows
+class CalendarImportWindowsTest : public ::testing::Test, protected FakeServices
 {
 protected:
-    CalendarImportWindowsTest() : WiredWindows(kNow) {}
+    CalendarImportWindowsTest() : FakeServices(kNow) {}
 
     QStringList reports;
     int fired = 0;
@@ -47,8 +47,8 @@ protected:
         SetErrorSink([this](const QString& text) { reports.append(text); });
         Wire();
         // Counted on the way to the windows' own handler, which runs the actions.
-        frmClock.Alarms().OnAlarm = [this, handler = std::move(frmClock.Alarms().OnAlarm)](
-                                        AlarmEngine& sender, const AlarmRecord& rec) {
+        Alarms().OnAlarm = [this, handler = std::move(Alarms().OnAlarm)](AlarmEngine& sender,
+                                                                         const AlarmRecord& rec) {
             ++fired;
             handler(sender, rec);
         };
@@ -62,7 +62,7 @@ protected:
 
     QAction* ImportCommand() const
     {
-        return frmClock.findChild<QAction*>(QStringLiteral("ImportICalendar1"));
+        return frmClock->findChild<QAction*>(QStringLiteral("ImportICalendar1"));
     }
 
     // File > Import with `ics` chosen in the dialog; the report the user is shown.
@@ -83,9 +83,9 @@ protected:
 
     void RemoveAll()
     {
-        const std::vector<ScheduleEntry> entries = frmClock.Alarms().Schedule();
+        const std::vector<ScheduleEntry> entries = Alarms().Schedule();
         for (const ScheduleEntry& entry : entries)
-            frmClock.Alarms().DeleteAlarm(entry.id);
+            Alarms().DeleteAlarm(entry.id);
     }
 };
 
@@ -132,16 +132,16 @@ TEST_F(CalendarImportWindowsTest, HostileFilesArmNothingThroughTheMenu)
         const QString report = Import(c.ics);
         EXPECT_TRUE(report.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.reported)))
             << report.toStdString();
-        ASSERT_EQ(frmClock.Alarms().Schedule().size(), static_cast<size_t>(c.stored));
-        for (const ScheduleEntry& entry : frmClock.Alarms().Schedule()) {
-            const AlarmRecord rec = frmClock.Alarms().ReadAlarm(entry.id);
+        ASSERT_EQ(Alarms().Schedule().size(), static_cast<size_t>(c.stored));
+        for (const ScheduleEntry& entry : Alarms().Schedule()) {
+            const AlarmRecord rec = Alarms().ReadAlarm(entry.id);
             EXPECT_FALSE(rec.OpenfileEn);
             EXPECT_FALSE(rec.ShutdownEn);
             EXPECT_TRUE(rec.Enabled);
         }
         // The alarm comes due and fires: nothing is opened, nothing powers off.
         clock.Set(kDue + kSecond);
-        frmClock.Alarms().CheckAlarms();
+        Alarms().CheckAlarms();
         RunEventsFor(50);
         EXPECT_TRUE(documents.opened.isEmpty());
         EXPECT_TRUE(power.requests.isEmpty());
@@ -182,7 +182,7 @@ TEST_F(CalendarImportWindowsTest, ASlowFileHoldsNoAlarmBack)
     // The command returned with the file still to be read: only the file dialog has been shown.
     EXPECT_EQ(dialogs.shown.size(), 1);
     EXPECT_FALSE(ImportCommand()->isEnabled()) << "the command is off while a file is read";
-    frmClock.Alarms().AddAlarm(due);
+    Alarms().AddAlarm(due);
     EXPECT_TRUE(RunEventsUntil([&] { return fired == 1; }));
     ASSERT_TRUE(RunEventsUntil([&] { return dialogs.shown.size() == 2; }, 20000));
     EXPECT_TRUE(dialogs.shown[1].text.contains(

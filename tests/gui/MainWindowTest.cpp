@@ -26,6 +26,7 @@
 #include "widgets/GradientPanel.h"
 #include "zones/ZonePage.h"
 
+#include "FakeServices.h"
 #include "PrintTo.h"
 #include "RunEvents.h"
 
@@ -78,46 +79,40 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public ::testing::Test, protected FakeServices
 {
 protected:
-    QTemporaryDir dir;
+    MainWindowTest() : FakeServices(kNow) { programFolder = program; }
+
     QString program = dir.filePath(QStringLiteral("program"));
     QString settingsPath = dir.filePath(QStringLiteral("Quarvel.ini"));
     QString autostartFolder = dir.filePath(QStringLiteral("autostart"));
-    IniFile alarmFile{dir.filePath(QStringLiteral("alarms.ini"))};
-    FakeClock clock{kNow};
-    FakeDialogs dialogs;
-    FakeDocuments documents;
-    XdgAutostart autostart{autostartFolder};
-    // Never asked in these tests: no server is contacted and the clock is never set.
-    SntpClient sntp;
-    FakeSystemClockSetter clockSetter;
-    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
-    // What the alarm list's New and Edit asked of the editor.
-    int newAlarms = 0;
-    QList<int> editedIds;
-    // No clock module in the program folder: every call to it is a no-op.
-    ClockModule module{dir.filePath(QStringLiteral("program")), settingsPath};
-    MainWindow window{alarmFile, clock, module};
+    IniFile& alarmFile = file;
+    // Made by SetUp.
+    MainWindow* window = nullptr;
 
     void SetUp() override
     {
         SetCurrentLocale(LocaleInfo::Russian());
-        window.SetServices({dialogs, documents, autostart, timeSync});
-        window.SetAlarmEditing({[this] { ++newAlarms; }, [this](int id) { editedIds << id; }});
-        // Set before FirstInit, since the zone page reads its table from the program folder.
+        // Before the window is made, since the zone page reads its table from the program folder.
         SetUpProgramFolder();
-        window.FirstInit(program);
+        Wire();
+        window = frmClock;
     }
     virtual void SetUpProgramFolder() {}
-    void TearDown() override { window.hide(); }
+    void TearDown() override
+    {
+        if (window != nullptr) {
+            CloseWindows();
+            window->hide();
+        }
+    }
 
     // Loads a settings file that holds `options` (lines of the Options section).
     void LoadWith(const QByteArray& options)
     {
         WriteBytes(settingsPath, "[Options]\r\n" + options);
-        window.LoadSettings();
+        window->LoadSettings();
     }
     QString Stored(const QString& key)
     {
@@ -125,15 +120,15 @@ protected:
     }
     template <typename T> T* Child(const char* name)
     {
-        T* child = window.findChild<T*>(QLatin1String(name));
+        T* child = window->findChild<T*>(QLatin1String(name));
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
     QWidget* Page() const
     {
         for (const char* name : {"pnOptions", "pnSkins", "pnAlarms", "pnAbout"})
-            if (auto* page = window.findChild<QWidget*>(QLatin1String(name));
-                page->isVisibleTo(&window))
+            if (auto* page = window->findChild<QWidget*>(QLatin1String(name));
+                page->isVisibleTo(window))
                 return page;
         return nullptr;
     }
@@ -148,7 +143,7 @@ protected:
     void Trigger(const char* action) { Child<QAction>(action)->trigger(); }
     template <typename T> T& Embedded()
     {
-        T* page = window.findChild<T*>();
+        T* page = window->findChild<T*>();
         if (!page)
             throw std::runtime_error("page not embedded");
         return *page;
@@ -159,7 +154,7 @@ protected:
 
 TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndTheOptionsComeUpFromThem)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     IniFile file(settingsPath);
     EXPECT_EQ(file.KeyNames(kOptions).size(), 44);
     EXPECT_EQ(Stored(QStringLiteral("EnglishTime")), QStringLiteral("0"));
@@ -179,7 +174,7 @@ TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndTheOptionsComeUpFromThem)
 
 TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
 {
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Кварвел"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Кварвел"));
     EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(532, 344));
     EXPECT_EQ(Child<QCheckBox>("chbStartup")->text(),
               QStringLiteral("Запускать \"Кварвел\" при входе в систему"));
@@ -201,16 +196,16 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
         EXPECT_TRUE(Child<QLabel>(tab)->pixmap().isNull()) << tab << " read at start-up";
     for (const char* button : buttons)
         EXPECT_TRUE(Child<MenuButton>(button)->icon().isNull()) << button << " read at start-up";
-    EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
-    window.show();
-    window.hide();
-    window.show(); // made once
+    EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
+    window->show();
+    window->hide();
+    window->show(); // made once
     for (const char* tab : tabs)
         EXPECT_EQ(Child<QLabel>(tab)->pixmap().height(), 17) << tab;
     for (const char* button : buttons)
         EXPECT_FALSE(Child<MenuButton>(button)->icon().pixmap(40, 40).isNull()) << button;
 
-    ASSERT_EQ(window.findChildren<QMenuBar*>().size(), 1);
+    ASSERT_EQ(window->findChildren<QMenuBar*>().size(), 1);
     const auto names = [](const QList<QAction*>& actions) {
         QStringList list;
         for (const QAction* action : actions)
@@ -231,7 +226,7 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
               (QStringList{"SendFeedback1", "-", "About1"}));
     // The client area keeps its size under the menu.
     EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(532, 344));
-    EXPECT_EQ(window.height(), 344 + Child<QMenuBar>("MainMenu")->height());
+    EXPECT_EQ(window->height(), 344 + Child<QMenuBar>("MainMenu")->height());
 }
 
 // What the file says and what the next save writes for values that need care.
@@ -273,7 +268,7 @@ TEST_F(MainWindowTest, StoredValuesComeBackAsTheirHoldersHoldThem)
     };
     for (const Case& c : cases) {
         LoadWith(c.stored);
-        window.SaveSettings();
+        window->SaveSettings();
         EXPECT_EQ(Stored(QLatin1String(c.key)), c.saved) << c.stored.toStdString();
     }
 }
@@ -284,7 +279,7 @@ TEST_F(MainWindowTest, LoadingShowsTheStoredPage)
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
     EXPECT_FALSE(Child<QLabel>("imgAbout")->pixmap().isNull()) << "the page comes with its picture";
     EXPECT_EQ(Highlighted(), QString()) << "the about page highlights none";
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("4")) << "left as it was";
     LoadWith("ActivePage=259"); // low byte 3
     EXPECT_EQ(Page(), Child<QWidget>("pnAlarms"));
@@ -303,7 +298,7 @@ TEST_F(MainWindowTest, ClickOutsideTheListShowsNoSelection)
 // own that fits its box and covers neither the version nor the link.
 TEST_F(MainWindowTest, AboutPageNamesTheLicence)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     Trigger("About1");
     const QLabel* licence = Child<QLabel>("lbLicense");
     ASSERT_NE(licence, nullptr);
@@ -318,13 +313,13 @@ TEST_F(MainWindowTest, AboutPageNamesTheLicence)
 
 TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     Child<MenuButton>("bSkins")->click();
     Trigger("About1");
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
     EXPECT_EQ(Child<QLabel>("imgAbout")->pixmap().size(), QSize(431, 248));
     EXPECT_EQ(Highlighted(), QStringLiteral("bSkins"));
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("2"));
 }
 
@@ -332,27 +327,27 @@ TEST_F(MainWindowTest, AutostartEntryFollowsTheBoxAtEachSave)
 {
     const QString entry = autostartFolder + QStringLiteral("/Vellamor.desktop");
     const QString older = autostartFolder + QStringLiteral("/VellamorLite.desktop");
-    window.LoadSettings();
-    window.SaveSettings();
+    window->LoadSettings();
+    window->SaveSettings();
     ASSERT_TRUE(QFile::exists(entry));
     EXPECT_TRUE(ReadBytes(entry).contains(program.toUtf8() + "/Quarvel"));
 
     WriteBytes(older, "[Desktop Entry]\n");
     Child<QCheckBox>("chbStartup")->setChecked(false);
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_TRUE(QFile::exists(older)) << "turning it off leaves the older entry";
     EXPECT_EQ(Stored(QStringLiteral("Startup")), QStringLiteral("0"));
 
     Child<QCheckBox>("chbStartup")->setChecked(true);
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_TRUE(QFile::exists(entry));
     EXPECT_FALSE(QFile::exists(older)) << "turning it on deletes the older entry";
 }
 
 TEST_F(MainWindowTest, UptimeDisplayDisablesTheClockOptions)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     struct Case
     {
         bool upTime, date, week;
@@ -363,7 +358,7 @@ TEST_F(MainWindowTest, UptimeDisplayDisablesTheClockOptions)
         Child<QCheckBox>("chbDate")->setChecked(c.date);
         Child<QCheckBox>("chbWeek")->setChecked(c.week);
         Child<QCheckBox>("chbUpTime")->setChecked(c.upTime);
-        window.UpdateOptionStates();
+        window->UpdateOptionStates();
         const std::string at = "uptime " + std::to_string(c.upTime) + " date " +
                                std::to_string(c.date) + " week " + std::to_string(c.week);
         for (const char* box : dateBoxes)
@@ -381,8 +376,8 @@ TEST_F(MainWindowTest, UptimeDisplayDisablesTheClockOptions)
 
 TEST_F(MainWindowTest, ClickingAnOptionSavesAtOnce)
 {
-    window.LoadSettings();
-    window.show();
+    window->LoadSettings();
+    window->show();
     QTest::mouseClick(Child<QCheckBox>("chbUpTime"), Qt::LeftButton);
     EXPECT_EQ(Stored(QStringLiteral("Mode")), QStringLiteral("1"));
     EXPECT_FALSE(Child<QWidget>("chbDate")->isEnabled());
@@ -398,53 +393,53 @@ TEST_F(MainWindowTest, ClickingAnOptionSavesAtOnce)
 
 TEST_F(MainWindowTest, EscHidesFromAFocusedListAndTheCloseSavesTheClickAction)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     auto* list = new QListWidget(Child<QWidget>("pnAlarms"));
     list->addItems({QStringLiteral("one"), QStringLiteral("two")});
     Child<MenuButton>("bAlarms")->click();
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 2000));
     Child<QComboBox>("cbClick")->setCurrentIndex(3);
 
     QTest::keyClick(list, Qt::Key_Escape);
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.Exiting());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Exiting());
     EXPECT_EQ(Stored(QStringLiteral("Click")), QStringLiteral("3"));
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("3"));
 }
 
 TEST_F(MainWindowTest, OkSavesAndHides)
 {
-    window.LoadSettings();
-    window.show();
+    window->LoadSettings();
+    window->show();
     Child<QCheckBox>("chbOnTop")->setChecked(true);
     QTest::mouseClick(Child<QWidget>("bOK"), Qt::LeftButton);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(Stored(QStringLiteral("OnTop")), QStringLiteral("1"));
 }
 
 TEST_F(MainWindowTest, OnTopTakesEffectAtTheNextShowing)
 {
-    window.LoadSettings();
-    const auto onTop = [&] { return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+    window->LoadSettings();
+    const auto onTop = [&] { return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
     Child<QCheckBox>("chbOnTop")->setChecked(true);
-    window.ShowMainWindow();
+    window->ShowMainWindow();
     EXPECT_TRUE(onTop());
     Child<QCheckBox>("chbOnTop")->setChecked(false);
     EXPECT_TRUE(onTop()) << "no change while shown";
-    EXPECT_TRUE(window.isVisible());
-    window.hide();
-    window.ShowMainWindow();
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+    window->ShowMainWindow();
     EXPECT_FALSE(onTop());
 }
 
 TEST_F(MainWindowTest, TabsSwitchTheSubPagesAndShowingResetsToDateTime)
 {
-    window.LoadSettings();
-    window.show();
+    window->LoadSettings();
+    window->show();
     auto* zone = Child<QWidget>("pnTimeZone");
     auto* sync = Child<QWidget>("pnAtom");
     auto* tabs = Child<QWidget>("gradientPanel1");
@@ -460,8 +455,8 @@ TEST_F(MainWindowTest, TabsSwitchTheSubPagesAndShowingResetsToDateTime)
     EXPECT_TRUE(sync->isVisible());
     EXPECT_EQ(front(10) + front(120) + front(220), QStringLiteral("tabDate0tabZone0tabAtom1"));
 
-    window.hide();
-    window.show();
+    window->hide();
+    window->show();
     EXPECT_FALSE(zone->isVisible());
     EXPECT_FALSE(sync->isVisible());
     EXPECT_EQ(front(10) + front(120) + front(220), QStringLiteral("tabDate1tabZone0tabAtom0"));
@@ -476,10 +471,10 @@ TEST_F(MainWindowTest, TabsSwitchTheSubPagesAndShowingResetsToDateTime)
 // button's page, and Ctrl+Tab steps through the options page's tabs.
 TEST_F(MainWindowTest, EveryPageAndTabIsReachedFromTheKeyboard)
 {
-    window.LoadSettings();
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window->LoadSettings();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     const auto tabTo = [&](const char* name) {
         for (int i = 0; i < 80 && QApplication::focusWidget() != Child<QWidget>(name); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -519,20 +514,20 @@ TEST_F(MainWindowTest, EveryPageAndTabIsReachedFromTheKeyboard)
 
 TEST_F(MainWindowTest, BackupThenRestoreGivesBothFilesBackLineForLine)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\nType=Once\r\nDateTime=46368,5\r\n"
                                  "Enabled=1\r\n");
     // A character outside Windows-1251 makes the alarm file UTF-8 as a whole.
     alarmFile.WriteString(QStringLiteral("Alarm1"), QStringLiteral("Message"),
                           QStringLiteral("Позвонить маме 🍵"));
     Child<QCheckBox>("chbBlink")->setChecked(true);
-    window.SaveSettings();
+    window->SaveSettings();
     const QByteArray alarms = ReadBytes(alarmFile.Path());
     const QByteArray settings = ReadBytes(settingsPath);
 
     const QString backup = dir.filePath(QStringLiteral("Backup/mine.bak"));
     dialogs.fileNames.push_back(backup);
-    window.BackupSettings();
+    window->BackupSettings();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("save"));
     EXPECT_EQ(dialogs.shown[0].text, dir.filePath(QStringLiteral("Backup/13_дек_2026.bak")));
@@ -541,23 +536,23 @@ TEST_F(MainWindowTest, BackupThenRestoreGivesBothFilesBackLineForLine)
     // Both files change after the backup...
     WriteBytes(alarmFile.Path(), "[Alarm9]\r\nid=9\r\n");
     Child<QCheckBox>("chbBlink")->setChecked(false);
-    window.SaveSettings();
+    window->SaveSettings();
     ASSERT_NE(ReadBytes(settingsPath), settings);
 
     // ...and the restore brings both back and takes them up.
-    window.RestoreSettings(backup);
+    window->RestoreSettings(backup);
     EXPECT_EQ(ReadBytes(alarmFile.Path()), alarms);
     EXPECT_EQ(ReadBytes(settingsPath), settings);
     EXPECT_TRUE(Child<QCheckBox>("chbBlink")->isChecked());
-    ASSERT_EQ(window.Alarms().Schedule().size(), 1u);
-    EXPECT_EQ(window.Alarms().Schedule()[0].id, 1);
+    ASSERT_EQ(window->Alarms().Schedule().size(), 1u);
+    EXPECT_EQ(window->Alarms().Schedule()[0].id, 1);
 }
 
 // A restore replaces both files or neither: here the settings file cannot be replaced (a folder
 // has its name), so the alarm file must stay as it was, with nothing left beside it.
 TEST_F(MainWindowTest, RestoreThatCannotReplaceBothFilesChangesNeither)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\n");
     const QString backup = dir.filePath(QStringLiteral("good.bak"));
     WriteBytes(backup, "[Alarm5]\r\nid=5\r\n[**][Options]\r\nBlink=1\r\n");
@@ -565,7 +560,7 @@ TEST_F(MainWindowTest, RestoreThatCannotReplaceBothFilesChangesNeither)
     ASSERT_TRUE(QDir().mkdir(settingsPath));
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
 
-    EXPECT_THROW(window.RestoreSettings(backup), FileError);
+    EXPECT_THROW(window->RestoreSettings(backup), FileError);
     EXPECT_EQ(ReadBytes(alarmFile.Path()), QByteArray("[Alarm1]\r\nid=1\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     EXPECT_TRUE(QFileInfo(settingsPath).isDir());
@@ -573,19 +568,19 @@ TEST_F(MainWindowTest, RestoreThatCannotReplaceBothFilesChangesNeither)
 
 TEST_F(MainWindowTest, BackupIsCancelledOrRefusedWithoutWritingAnything)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     // No alarm file yet: the backup names it and writes nothing.
-    EXPECT_THROW(window.BackupSettings(), FileError);
+    EXPECT_THROW(window->BackupSettings(), FileError);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << "the error comes before the dialog";
     WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\n");
-    window.BackupSettings(); // cancelled
+    window->BackupSettings(); // cancelled
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Backup"))).isEmpty());
 }
 
 TEST_F(MainWindowTest, RestoringAFileWithoutTheMarkerChangesNothing)
 {
-    window.LoadSettings();
+    window->LoadSettings();
     WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\n");
     const QByteArray alarms = ReadBytes(alarmFile.Path());
     const QByteArray settings = ReadBytes(settingsPath);
@@ -612,8 +607,8 @@ TEST_F(MainWindowTest, RestoringAFileWithoutTheMarkerChangesNothing)
 // engine, telling what it left out.
 TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
 {
-    window.LoadSettings();
-    window.show();
+    window->LoadSettings();
+    window->show();
     EXPECT_EQ(Child<QAction>("ExportICalendar1")->text(), QStringLiteral("Экспорт в iCalendar…"));
     EXPECT_EQ(Child<QAction>("ImportICalendar1")->text(), QStringLiteral("Импорт из iCalendar…"));
     WriteBytes(alarmFile.Path(), "[Alarm1]\r\nid=1\r\nType=Daily\r\nWeeks=0111110\r\n"
@@ -621,7 +616,7 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
                                  "Enabled=1\r\nMessageEn=1\r\nSoundEn=1\r\nIcon=12\r\n"
                                  "[Alarm2]\r\nid=2\r\nType=Once\r\nDateTime=46380,75\r\n"
                                  "Weeks=\r\nMessage=Врач\r\nEnabled=1\r\nMessageEn=1\r\n");
-    window.Alarms().LoadAlarms();
+    window->Alarms().LoadAlarms();
     const QString ics = dir.filePath(QStringLiteral("alarms.ics"));
 
     Trigger("ExportICalendar1"); // cancelled: nothing is written
@@ -644,10 +639,10 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     EXPECT_EQ(dialogs.shown[2].caption, QStringLiteral("Импорт из iCalendar"));
     EXPECT_EQ(dialogs.shown[3].kind, QStringLiteral("message"));
     EXPECT_EQ(dialogs.shown[3].text, QStringLiteral("Добавлено будильников: 2."));
-    ASSERT_EQ(window.Alarms().Schedule().size(), 4u);
+    ASSERT_EQ(window->Alarms().Schedule().size(), 4u);
     for (int id : {1, 2}) {
-        const AlarmRecord original = window.Alarms().ReadAlarm(id);
-        const AlarmRecord copy = window.Alarms().ReadAlarm(id + 2);
+        const AlarmRecord original = window->Alarms().ReadAlarm(id);
+        const AlarmRecord copy = window->Alarms().ReadAlarm(id + 2);
         EXPECT_EQ(copy.Type, original.Type);
         EXPECT_EQ(copy.Message, original.Message);
         EXPECT_EQ(copy.DateTime, original.DateTime);
@@ -666,13 +661,13 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
                              "«Отчёт отделу»: у повторения «FREQ=MONTHLY;BYDAY=2TU» нет "
                              "соответствия в будильнике\n"
                              "«Обед»: нет напоминания"));
-    ASSERT_EQ(window.Alarms().Schedule().size(), 5u);
-    EXPECT_EQ(window.Alarms().ReadAlarm(5).Type, QStringLiteral("Monthly"));
-    EXPECT_EQ(window.Alarms().ReadAlarm(5).Message, QStringLiteral("Оплата аренды"));
+    ASSERT_EQ(window->Alarms().Schedule().size(), 5u);
+    EXPECT_EQ(window->Alarms().ReadAlarm(5).Type, QStringLiteral("Monthly"));
+    EXPECT_EQ(window->Alarms().ReadAlarm(5).Message, QStringLiteral("Оплата аренды"));
 
     Trigger("ImportICalendar1"); // cancelled: nothing is added
     RunEventsFor(100);
-    EXPECT_EQ(window.Alarms().Schedule().size(), 5u);
+    EXPECT_EQ(window->Alarms().Schedule().size(), 5u);
 }
 
 // A section that cannot be read costs only itself: the others are written, and the user is told
@@ -685,7 +680,7 @@ TEST_F(MainWindowTest, ICalendarExportWritesTheReadableAlarmsAndNamesTheBrokenOn
                                  "Message=Сломанный\r\nEnabled=1\r\n"
                                  "[Alarm3]\r\nid=3\r\nType=Once\r\nDateTime=46381,75\r\n"
                                  "Message=Стоматолог\r\nEnabled=1\r\n");
-    window.Alarms().LoadAlarms();
+    window->Alarms().LoadAlarms();
     QStringList reports;
     SetErrorSink([&](const QString& text) { reports << text; });
     const auto restore = qScopeGuard([] { SetErrorSink({}); });
@@ -739,19 +734,19 @@ TEST_F(MainWindowTest, GlobalSwitchComesFromTheSettings)
                                      .arg(FormatGeneral(kNow - kMinute))
                                      .toUtf8());
     int fired = 0;
-    window.Alarms().OnAlarm = [&](AlarmEngine&, const AlarmRecord&) { ++fired; };
+    window->Alarms().OnAlarm = [&](AlarmEngine&, const AlarmRecord&) { ++fired; };
     const QByteArray due = ReadBytes(alarmFile.Path());
     LoadWith("EnAlarms=0");
-    window.Alarms().LoadAlarms();
-    window.Alarms().CheckAlarms();
+    window->Alarms().LoadAlarms();
+    window->Alarms().CheckAlarms();
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(ReadBytes(alarmFile.Path()), due) << "switched off: not fired";
     EXPECT_FALSE(Child<QCheckBox>("chbEnAlarms")->isChecked());
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("EnAlarms")), QStringLiteral("0"));
 
     Child<QCheckBox>("chbEnAlarms")->setChecked(true);
-    window.Alarms().CheckAlarms();
+    window->Alarms().CheckAlarms();
     EXPECT_EQ(fired, 1) << "switched on: fired";
 }
 
@@ -788,9 +783,7 @@ TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
 // The calendar's options live on the calendar window; the settings file keeps them there and back.
 TEST_F(MainWindowTest, CalendarOptionsGoToTheCalendarAndComeBackFromIt)
 {
-    FakeScreen screen;
-    CalendarWindow calendar(screen, dialogs, clock, dir.filePath(QStringLiteral("Calendars")));
-    window.SetCalendar(calendar);
+    CalendarWindow& calendar = *windows->frmCalendar2;
     LoadWith("CalendarSkin=Dark\r\nCalendarTr=2\r\nIsMonFirst=1\r\nCalendarOnTop=0\r\n"
              "CalendarX=5000\r\nCalendarY=30\r\n");
     CalendarSettings loaded = calendar.CurrentSettings();
@@ -831,8 +824,8 @@ TEST_F(MainWindowTest, AlarmPageListsTheAlarmFileBelowTheSwitchBar)
 {
     WriteBytes(alarmFile.Path(), AlarmSection(4, QStringLiteral("Врач"), kNow + kHour) +
                                      AlarmSection(9, QStringLiteral("Поезд"), kNow + 2 * kHour));
-    window.LoadSettings();
-    window.Alarms().LoadAlarms();
+    window->LoadSettings();
+    window->Alarms().LoadAlarms();
     AlarmListPage& page = Embedded<AlarmListPage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAlarms"));
     EXPECT_EQ(page.geometry(), QRect(0, 65, 433, 232)) << "right below grpnAlarms";
@@ -846,7 +839,7 @@ TEST_F(MainWindowTest, AlarmPageListsTheAlarmFileBelowTheSwitchBar)
     // The switch on the bar is the page's now: switched off, the list and its commands go.
     Child<QCheckBox>("chbEnAlarms")->click();
     EXPECT_FALSE(page.lvAlarms().isEnabled());
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("EnAlarms")), QStringLiteral("0"));
 }
 
@@ -857,11 +850,11 @@ TEST_F(MainWindowTest, AlarmListMadeAtFirstShowingShowsWhatCameBefore)
     WriteBytes(alarmFile.Path(), AlarmSection(4, QStringLiteral("Врач"), kNow + kHour) +
                                      AlarmSection(9, QStringLiteral("Поезд"), kNow + 2 * kHour));
     LoadWith("ActivePage=3\r\nAColumn=1\r\nIsSortUp1=0\r\nEnAlarms=0");
-    window.Alarms().LoadAlarms();
-    ASSERT_EQ(window.findChild<QTableView*>(QStringLiteral("lvAlarms")), nullptr)
+    window->Alarms().LoadAlarms();
+    ASSERT_EQ(window->findChild<QTableView*>(QStringLiteral("lvAlarms")), nullptr)
         << "made before the window was shown";
 
-    window.show();
+    window->show();
     auto* view = Child<QTableView>("lvAlarms");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
@@ -891,12 +884,12 @@ TEST_F(MainWindowTest, AlarmListOrderRoundTripsThroughTheSettingsFile)
     page.SortAlarmList(1, true);
     const AlarmSortState sorted = page.SortState();
     EXPECT_EQ(sorted.AColumn, 1);
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("AColumn")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("IsSortUp1")), QString::number(sorted.IsSortUp1 ? 1 : 0));
     EXPECT_EQ(Stored(QStringLiteral("IsSortUp2")), QString::number(sorted.IsSortUp2 ? 1 : 0));
 
-    window.LoadSettings();
+    window->LoadSettings();
     EXPECT_EQ(page.AColumn(), 1) << "read back as saved";
     EXPECT_EQ(page.IsSortUp1(), sorted.IsSortUp1);
 }
@@ -904,21 +897,21 @@ TEST_F(MainWindowTest, AlarmListOrderRoundTripsThroughTheSettingsFile)
 TEST_F(MainWindowTest, NewAndEditOpenTheEditor)
 {
     WriteBytes(alarmFile.Path(), AlarmSection(7, QStringLiteral("Звонок"), kNow + kHour));
-    window.LoadSettings();
-    window.Alarms().LoadAlarms();
-    window.ShowPage(3);
-    window.show(); // the list's buttons are there from the window's first showing on
+    window->LoadSettings();
+    window->Alarms().LoadAlarms();
+    window->ShowPage(3);
+    window->show(); // the list's buttons are there from the window's first showing on
     AlarmListPage& page = Embedded<AlarmListPage>();
 
     Child<QPushButton>("bNew")->click();
-    EXPECT_EQ(newAlarms, 1);
-    EXPECT_TRUE(editedIds.isEmpty());
+    EXPECT_EQ(frmAlarm->OpenAlarm(), std::optional<int>(0)) << "a new alarm";
+    frmAlarm->reject();
 
     page.SelectRow(0);
     ASSERT_TRUE(Child<QPushButton>("bEdit")->isEnabled());
     Child<QPushButton>("bEdit")->click();
-    EXPECT_EQ(editedIds, QList<int>{7});
-    EXPECT_EQ(newAlarms, 1);
+    EXPECT_EQ(frmAlarm->OpenAlarm(), std::optional<int>(7));
+    frmAlarm->reject();
 }
 
 namespace {
@@ -943,9 +936,9 @@ TEST_F(MainWindowZoneTest, ZonePageComesUpFromTheSettingsAndTheChoiceIsSavedAtOn
     LoadWith("ShowZone=1\r\nShowZDate=0\r\nPrefix=KABUL\r\nItemZone=0\r\nGMT=4,5");
     ZonePage& page = Embedded<ZonePage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnTimeZone"));
-    window.show();
+    window->show();
     EXPECT_EQ(page.findChild<QListWidget*>(), nullptr) << "made only when its tab is shown";
-    window.ShowZoneTab();
+    window->ShowZoneTab();
     ASSERT_TRUE(Child<QListWidget>("ListZones")->isVisible());
     EXPECT_TRUE(Child<QCheckBox>("chbShowTimeZone")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>("chbShowZDate")->isChecked());
@@ -971,7 +964,7 @@ TEST_F(MainWindowZoneTest, ZonePageComesUpFromTheSettingsAndTheChoiceIsSavedAtOn
     LoadWith("ShowZone=0\r\nShowZDate=1\r\nPrefix=LONDON\r\nItemZone=7\r\nGMT=0");
     EXPECT_EQ(Child<QLineEdit>("edPrefix")->text(), QStringLiteral("LONDON"));
     EXPECT_TRUE(Child<QListWidget>("ListZones")->selectedItems().isEmpty());
-    window.HandleModuleMessage(TaskbarControl::kMsgTimeZone, 0);
+    window->HandleModuleMessage(TaskbarControl::kMsgTimeZone, 0);
     EXPECT_TRUE(Child<QCheckBox>("chbShowTimeZone")->isChecked());
     EXPECT_EQ(Stored(QStringLiteral("ShowZone")), QStringLiteral("1"));
 }
@@ -996,7 +989,7 @@ TEST_F(MainWindowZoneTest, ZoneKeysComeBackWithoutThePageEverShown)
     };
     for (const Case& c : cases) {
         LoadWith(c.stored);
-        window.SaveSettings();
+        window->SaveSettings();
         const std::string name = c.stored.toStdString();
         EXPECT_EQ(Stored(QStringLiteral("ItemZone")), c.itemZone) << name;
         EXPECT_EQ(Stored(QStringLiteral("GMT")), c.gmt) << name;
@@ -1013,9 +1006,9 @@ TEST_F(MainWindowZoneTest, ZoneKeysComeBackWithoutThePageEverShown)
 TEST_F(MainWindowZoneTest, AStoredZoneOutsideTheTableSelectsNoneAndKeepsItsKeys)
 {
     LoadWith("ItemZone=40\r\nGMT=-3");
-    window.ShowZoneTab();
+    window->ShowZoneTab();
     EXPECT_EQ(Child<QListWidget>("ListZones")->currentRow(), -1);
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ItemZone")), QStringLiteral("40"));
     EXPECT_EQ(Stored(QStringLiteral("GMT")), QStringLiteral("-3"));
 }
@@ -1025,7 +1018,7 @@ TEST_F(MainWindowTest, SyncPageRoundTripsServerAndScheduleAndRunsOnlyOnItsTab)
     LoadWith("Server=3\r\nEvery=2");
     SyncPage& page = Embedded<SyncPage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAtom"));
-    window.ShowSyncTab();
+    window->ShowSyncTab();
     auto* cbServer = Child<QComboBox>("cbServer");
     auto* cbEvery = Child<QComboBox>("cbEvery");
     ASSERT_TRUE(cbServer && cbEvery);
@@ -1033,33 +1026,33 @@ TEST_F(MainWindowTest, SyncPageRoundTripsServerAndScheduleAndRunsOnlyOnItsTab)
     EXPECT_EQ(cbEvery->currentIndex(), 2);
     cbServer->setCurrentIndex(1);
     cbEvery->setCurrentIndex(5);
-    window.SaveSettings();
+    window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("Server")), QStringLiteral("1"));
     EXPECT_EQ(Stored(QStringLiteral("Every")), QStringLiteral("5"));
 
     const QTimer* timerAtom = Child<QTimer>("TimerAtom");
     ASSERT_TRUE(timerAtom);
     EXPECT_FALSE(timerAtom->isActive()) << "the window is not shown";
-    window.show(); // on the date tab
+    window->show(); // on the date tab
     EXPECT_FALSE(timerAtom->isActive());
-    window.ShowSyncTab();
+    window->ShowSyncTab();
     EXPECT_TRUE(timerAtom->isActive()) << "the clocks tick on the sync tab";
-    window.ShowZoneTab();
+    window->ShowZoneTab();
     EXPECT_FALSE(timerAtom->isActive());
-    window.ShowSyncTab();
-    window.ShowPage(3);
+    window->ShowSyncTab();
+    window->ShowPage(3);
     EXPECT_FALSE(timerAtom->isActive()) << "the alarm page hides the options";
-    window.ShowPage(1);
+    window->ShowPage(1);
     EXPECT_TRUE(timerAtom->isActive());
-    window.hide();
+    window->hide();
     EXPECT_FALSE(timerAtom->isActive()) << "the window closed";
 }
 
 TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
 {
-    window.LoadSettings();
-    window.ShowZoneTab();
-    window.ShowSyncTab();
+    window->LoadSettings();
+    window->ShowZoneTab();
+    window->ShowSyncTab();
     for (QWidget* page : {static_cast<QWidget*>(&Embedded<ZonePage>()),
                           static_cast<QWidget*>(&Embedded<SyncPage>())}) {
         page->parentWidget()->layout()->activate();
@@ -1090,10 +1083,10 @@ TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBack
         "CalendarSkin=Paper\r\nIsFirstMonth=0\r\nCalendarX=300\r\nCalendarY=250\r\n"
         "CalendarTr=2\r\nNextSync=14.12.2026 09:30:00\r\nLastSync=13.12.2026 07:00:00";
     LoadWith(options);
-    window.SaveSettings();
-    ASSERT_FALSE(window.isVisible());
+    window->SaveSettings();
+    ASSERT_FALSE(window->isVisible());
     for (const char* control : {"ListZones", "edPrefix", "cbServer", "lbLastSync"})
-        EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(control)), nullptr)
+        EXPECT_EQ(window->findChild<QWidget*>(QLatin1String(control)), nullptr)
             << control << ": the time pages make their controls when first shown";
     const QList<QByteArray> lines = options.split('\n');
     EXPECT_EQ(IniFile(settingsPath).KeyNames(kOptions).size(), lines.size()) << "no key added";
@@ -1107,13 +1100,13 @@ TEST_F(MainWindowZoneTest, SettingsLoadedAndSavedWithoutShowingTheWindowComeBack
 // Where the computer cannot be woken, the options page says so and, on a click, how to allow it.
 TEST_F(MainWindowTest, TheOptionsPageTellsHowToAllowWakingTheComputer)
 {
-    FakeWakeTimer wake;
+    FakeWakeTimer& wake = wakeTimer;
     wake.available = false;
     wake.reason = QStringLiteral("У помощника quarvel-wake нет права будить компьютер.");
     wake.remedy = QStringLiteral("sudo setcap cap_wake_alarm+ep /opt/quarvel/quarvel-wake");
-    window.SetWakeTimer(wake);
-    window.show();
-    window.ShowPage(1);
+    emit wake.AvailabilityChanged();
+    window->show();
+    window->ShowPage(1);
     auto* label = Child<QLabel>("lbWakeUp");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());

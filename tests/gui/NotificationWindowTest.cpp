@@ -27,7 +27,8 @@
 #include "fakes/FakeSystemClockSetter.h"
 
 #include "PrintTo.h"
-#include "WiredWindows.h"
+#include "EngineTimers.h"
+#include "FakeServices.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -59,28 +60,25 @@ namespace {
 const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
 const QString kDateText = QStringLiteral("Sunday, December 13, 2026 7:59 AM");
 
-class NotificationWindowTest : public ::testing::Test
+// The wired windows, made before the test's own members, which name them.
+class Wired : protected FakeServices
 {
 protected:
-    QTemporaryDir dir;
-    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
-    FakeClock clock{kNow};
-    FakeMediaPlayer player;
-    FakeMasterMute mute;
-    FakeDialogs dialogs;
-    FakePower power;
-    FakeDocuments documents;
-    AlarmSound sound{player, mute, clock};
-    PowerActions reboot{power};
-    QWidget editor;
-    NotificationWindow window{sound, dialogs, editor};
-    // The main window's services; neither the autostart entry nor the clock is touched here.
-    XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
-    SntpClient sntp;
-    FakeSystemClockSetter clockSetter;
-    TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
-    ClockModule module{dir.path(), dir.filePath(QStringLiteral("Quarvel.ini"))};
-    MainWindow frmClock{file, clock, module};
+    Wired() : FakeServices(kNow)
+    {
+        SetCurrentLocale(LocaleInfo::UsEnglish());
+        Wire();
+    }
+};
+
+class NotificationWindowTest : public ::testing::Test, protected Wired
+{
+protected:
+    NotificationWindow& window = *frmOnAlarm;
+    AlarmSound& sound = Sound();
+    const PowerActions& reboot = windows->dispatcher.Actions();
+    // What blocks Edit while it is shown.
+    AlarmEditor& editor = *frmAlarm;
     QString soundFile = dir.filePath(QStringLiteral("tone.wav"));
 
     void SetUp() override
@@ -89,13 +87,10 @@ protected:
         QFile tone(soundFile);
         ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
         tone.write("RIFF");
-        frmClock.SetAlarmEffects({window, sound, reboot, documents});
-        frmClock.SetServices({dialogs, documents, autostart, timeSync});
-        frmClock.FirstInit(dir.path());
     }
-    void TearDown() override { window.close(); }
+    void TearDown() override { CloseWindows(); }
 
-    AlarmEngine& engine() { return frmClock.Alarms(); }
+    AlarmEngine& engine() { return Alarms(); }
 
     // A one-shot alarm due a minute before now (late by `lateSeconds` more), stored in the file.
     static AlarmRecord OneShot(const QString& message, bool messageEn = true)
@@ -585,7 +580,7 @@ TEST_F(NotificationWindowTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesO
     const QByteArray before = stored.readAll();
     stored.close();
 
-    AlarmListPage* page = frmClock.findChild<AlarmListPage*>();
+    AlarmListPage* page = frmClock->findChild<AlarmListPage*>();
     ASSERT_NE(page, nullptr);
     page->SelectRow(0);
     page->TestSelectedAlarm();
@@ -665,10 +660,10 @@ TEST_F(NotificationWindowTest, CloseImageStopsTheSoundAndRestoresTheVolume)
 
 // ---- with the alarm editor open ------------------------------------------------------------
 
-class EditorOpenTest : public ::testing::Test, protected WiredWindows
+class EditorOpenTest : public ::testing::Test, protected FakeServices
 {
 protected:
-    EditorOpenTest() : WiredWindows(kNow) {}
+    EditorOpenTest() : FakeServices(kNow) {}
 
     void SetUp() override
     {
@@ -697,7 +692,8 @@ TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
 {
     AlarmRecord rec;
     rec.Type = QStringLiteral("Once");
-    // A second ahead: the engine sleeps until the moment, counting from this reading of the clock.
+    // A second ahead: the engine sleeps until the moment, and its timer runs then, inside the
+    // editor's open state.
     rec.DateTime = kNow + kSecond;
     rec.Enabled = true;
     rec.MessageEn = true;
@@ -705,25 +701,24 @@ TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
     rec.SoundEn = true;
     rec.SoundLoop = true;
     rec.SoundFile = dir.filePath(QStringLiteral("tone.wav"));
-    frmClock.Alarms().AddAlarm(rec);
-    frmClock.ShowPage(3);
-    frmClock.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frmClock));
+    Alarms().AddAlarm(rec);
+    frmClock->ShowPage(3);
+    frmClock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmClock));
 
     // Run from the event loop: an editor that ran its own loop would stop here until closed.
     bool ran = false;
-    QTimer::singleShot(0, &frmClock, [&] {
+    QTimer::singleShot(0, frmClock, [&] {
         ran = true;
         const auto closeEditor = qScopeGuard([&] { frmAlarm->reject(); });
         ASSERT_TRUE(frmAlarm->isVisible());
-        auto* chbEnAlarms = Child<QCheckBox>(frmClock, "chbEnAlarms");
+        auto* chbEnAlarms = Child<QCheckBox>(*frmClock, "chbEnAlarms");
         Click(chbEnAlarms);
         EXPECT_TRUE(chbEnAlarms->isChecked()) << "the editor still blocks the main window";
 
-        clock.Set(kNow + 2 * kSecond);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frmOnAlarm->isVisible(); }, 3000))
-            << "the engine fires while the editor is open";
-        EXPECT_TRUE(frmAlarm->Sound().SequencerActive());
+        EngineTimers(Alarms(), clock).RunCheck();
+        ASSERT_TRUE(frmOnAlarm->isVisible()) << "the engine fires while the editor is open";
+        EXPECT_TRUE(Sound().SequencerActive());
 
         Click(Child(*frmOnAlarm, "imgEdit"));
         ASSERT_EQ(dialogs.shown.size(), 1);
@@ -742,10 +737,10 @@ TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
             << "the keyboard goes to the notification window";
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
         EXPECT_FALSE(frmOnAlarm->isVisible()) << "Enter is the notification window's OK";
-        EXPECT_FALSE(frmAlarm->Sound().SequencerActive());
+        EXPECT_FALSE(Sound().SequencerActive());
         EXPECT_TRUE(frmAlarm->isVisible()) << "and not the editor's";
     });
-    Click(Child(frmClock, "bNew"));
+    Click(Child(*frmClock, "bNew"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000));
     EXPECT_EQ(file.SectionNames(), QStringList{QStringLiteral("Alarm1")}) << "no alarm added";
     EXPECT_GT(ParseDateTime(file.ReadString(QStringLiteral("Alarm1"), QStringLiteral("RDateTime"),

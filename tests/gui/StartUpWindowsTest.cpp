@@ -23,8 +23,9 @@
 #include "fakes/FakePower.h"
 #include "fakes/FakeSystemClockSetter.h"
 
+#include "alarms/WakeSchedule.h"
 #include "PrintTo.h"
-#include "WiredWindows.h"
+#include "FakeServices.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -38,16 +39,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 using namespace quarvel;
 
 namespace {
 
 const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
 
-class StartUpWindowsTest : public ::testing::Test, protected WiredWindows
+class StartUpWindowsTest : public ::testing::Test, protected FakeServices
 {
 protected:
-    StartUpWindowsTest() : WiredWindows(kNow) {}
+    StartUpWindowsTest() : FakeServices(kNow) {}
 
     QString tone = dir.filePath(QStringLiteral("tone.wav"));
     QStringList reports;
@@ -84,9 +88,9 @@ protected:
         rec.SoundPause = 1;
         rec.Icon = 7;
         rec.Enabled = true;
-        frmClock.Alarms().AddAlarm(rec);
-        const int id = frmClock.Alarms().Schedule().back().id;
-        frmClock.Alarms().CheckAlarms();
+        Alarms().AddAlarm(rec);
+        const int id = Alarms().Schedule().back().id;
+        Alarms().CheckAlarms();
         return id;
     }
 
@@ -107,10 +111,8 @@ TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
         const char* control;
     };
     const Case cases[] = {
-        {frmAlarm.get(), "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329),
-         "PageControl1"},
-        {frmOnAlarm.get(), "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251),
-         "mmMessage"},
+        {frmAlarm, "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329), "PageControl1"},
+        {frmOnAlarm, "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251), "mmMessage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +145,7 @@ TEST_F(StartUpWindowsTest, AlarmFiredBeforeAnyWindowWasOpenedShowsItsMessageAndP
     Control<QPushButton>(*frmOnAlarm, "bOK")->click();
     EXPECT_FALSE(frmOnAlarm->isVisible());
     EXPECT_EQ(player.CurrentMode(), MediaPlayer::Mode::Idle) << "OK stops the sound";
-    EXPECT_FALSE(frmAlarm->Sound().SequencerActive());
+    EXPECT_FALSE(Sound().SequencerActive());
 }
 
 TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
@@ -152,7 +154,7 @@ TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
     ASSERT_TRUE(frmOnAlarm->isVisible());
     bool inspected = false;
     // Runs inside the editor's own loop, which the queued Edit request starts.
-    QTimer::singleShot(100, frmAlarm.get(), [&] {
+    QTimer::singleShot(100, frmAlarm, [&] {
         inspected = true;
         EXPECT_TRUE(frmAlarm->isVisible());
         EXPECT_EQ(frmAlarm->windowTitle(), QStringLiteral("Будильник"));
@@ -170,6 +172,47 @@ TEST_F(StartUpWindowsTest, EditFromTheFirstAlarmWindowOpensTheEditorOnThatAlarm)
     EXPECT_FALSE(frmOnAlarm->isVisible()) << "Edit closes the alarm's window";
     EXPECT_TRUE(QTest::qWaitFor([&] { return inspected; }, 3000)) << "the editor did not open";
     EXPECT_FALSE(frmAlarm->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// A change of the system clock reaches the engine through the program's wiring, and the wake
+// timer follows the schedule the engine rebuilds: the lead before a wake-up alarm while there is
+// time for it, the alarm's own moment once the lead has passed.
+TEST_F(StartUpWindowsTest, AClockChangeReArmsTheWakeTimer)
+{
+    const double at = kNow + kHour;
+    AlarmRecord rec;
+    rec.Type = QStringLiteral("Once");
+    rec.DateTime = at;
+    rec.Enabled = true;
+    rec.WakeUp = true;
+    Alarms().AddAlarm(rec);
+    const auto due = static_cast<std::int64_t>(std::floor(RealFromLocal(at)));
+    ASSERT_FALSE(wakeTimer.requests.empty());
+    EXPECT_EQ(wakeTimer.requests.back(), due - WakeSchedule::kLeadSeconds);
+
+    struct Case
+    {
+        const char* what;
+        double now;
+        std::int64_t wakeAt;
+    };
+    const Case cases[] = {
+        {"set half an hour on", at - 30 * kMinute, due - WakeSchedule::kLeadSeconds},
+        {"set into the lead", at - 30 * kSecond, due},
+        {"set back an hour", at - 2 * kHour, due - WakeSchedule::kLeadSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wakeTimer.requests.clear();
+        clock.Set(c.now);
+        emit clockChange.ClockChanged();
+        ASSERT_FALSE(wakeTimer.requests.empty()) << "the wake timer was not armed again";
+        EXPECT_EQ(wakeTimer.requests.back(), c.wakeAt);
+    }
 }
 
 } // namespace

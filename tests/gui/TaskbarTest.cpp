@@ -12,6 +12,8 @@
 #include "fakes/FakeScreen.h"
 #include "fakes/FakeSystemClockSetter.h"
 #include "fakes/FakeTrayIcon.h"
+#include "fakes/FakeWakeTimer.h"
+#include "core/MenuServices.h"
 #include "platform/linux/XdgAutostart.h"
 #include "taskbar/ClockModule.h"
 #include "taskbar/SkinsPage.h"
@@ -69,6 +71,11 @@ protected:
     TimeSync timeSync{sntp, clockSetter, {[] {}, [] {}}};
     int newAlarms = 0; // what reached the editor as a new alarm
     ClockModule module{QStringLiteral(RECORDING_MODULE_DIR), settingsPath};
+    FakeWakeTimer wake;
+    AlarmEngine engine{alarmFile, clock};
+    SettingsBackup backup{engine, alarmFile.Path(), settingsPath, clock, dialogs};
+    CalendarFiles calendarFiles{engine, dialogs};
+    HelpFile help{program, documents};
     std::unique_ptr<MainWindow> window;
 
     void SetUp() override
@@ -92,13 +99,26 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[Options]\r\n" + options);
         f.close();
-        window = std::make_unique<MainWindow>(alarmFile, clock, with != nullptr ? *with : module);
-        window->SetServices({dialogs, documents, autostart, timeSync});
-        window->SetDesktop(tray, screen);
-        window->SetAlarmEditing({[this] { ++newAlarms; }, {}});
-        window->FirstInit(program);
+        window = std::make_unique<MainWindow>(MainWindowParts{engine,
+                                                              clock,
+                                                              with != nullptr ? *with : module,
+                                                              program,
+                                                              settingsPath,
+                                                              dialogs,
+                                                              documents,
+                                                              autostart,
+                                                              timeSync,
+                                                              tray,
+                                                              screen,
+                                                              wake,
+                                                              backup,
+                                                              calendarFiles,
+                                                              help,
+                                                              {[this] { ++newAlarms; }, {}},
+                                                              {}});
         window->LoadSettings();
-        window->SecondInit();
+        window->StartTaskbarClock();
+        engine.LoadAlarms();
         Calls();
     }
     // What the module was asked since the last look.

@@ -280,8 +280,8 @@ TEST_F(DebTest, UnpackedProgramStartsAndShowsItsClock)
     launch.channels = QProcess::SeparateChannels;
     launch.program = Root() + QStringLiteral("/usr/bin/quarvel");
     QProcess& p = run.Start(launch);
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(run.Lock()); }, 20000));
-    EXPECT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(run.Lock()); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] { return GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))) > 300; }, 10000))
         << "no clock with its Gold skin";
     ASSERT_TRUE(ProgramRun::Terminate(p));

@@ -181,10 +181,10 @@ TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
     QProcess& p = run.Start(launch);
 
     const QString alarms = run.Home() + QStringLiteral("/.config/Quarvel/alarms.ini");
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(alarms); }, 20000)) << "no data folder";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(alarms); }, 20000)) << "no data folder";
     EXPECT_EQ(IniFile(alarms).ReadString(QStringLiteral("Alarm1"), QStringLiteral("SoundFile"), {}),
               Usr(QStringLiteral("share/quarvel/Sounds/Chime.wav")));
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] { return GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))) > 300; }, 10000))
         << "the clock does not show the Gold skin";
     const QString entry =
@@ -194,8 +194,8 @@ TEST_F(InstallTest, InstalledProgramFindsItsDataAndWritesItsDataFolder)
     // Start-up saves the settings, and with them the session's entry, which now names the
     // installed command.
     const QString command = u'"' + Usr(QStringLiteral("bin/quarvel")) + u'"';
-    EXPECT_TRUE(
-        WaitFor([&] { return DesktopValue(autostart, QStringLiteral("Exec")) == command; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return DesktopValue(autostart, QStringLiteral("Exec")) == command; }, 10000))
         << DesktopValue(autostart, QStringLiteral("Exec")).toStdString();
 
     ASSERT_TRUE(ProgramRun::Terminate(p));
@@ -214,14 +214,14 @@ TEST_F(InstallTest, InstalledCalendarShowsItsSkin)
     ProgramRun::Launch launch = run.DefaultLaunch();
     launch.program = Usr(QStringLiteral("bin/quarvel"));
     run.Start(launch);
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] { return GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))) > 300; }, 20000));
     const QSize screen = run.Grab(QStringLiteral("root")).size();
     run.Tool(QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QString::number(screen.width() - 60),
               QString::number(screen.height() - 30), QStringLiteral("click"), QStringLiteral("1")});
     QString calendar;
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             calendar = run.ToolText(QStringLiteral("xwininfo"),
                                     {QStringLiteral("-root"), QStringLiteral("-children")})
@@ -249,7 +249,7 @@ TEST_F(InstallTest, WindowAndTrayIconsAreTheInstalledIcon)
     launch.program = Usr(QStringLiteral("bin/quarvel"));
     run.Start(launch);
     std::vector<QImage> icons;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             icons = WindowIcons(run, QStringLiteral("quarvel"));
             return !icons.empty();
@@ -285,7 +285,7 @@ TEST_F(InstallTest, ProgramWithoutItsDataSaysWhereItLooked)
     ProgramRun::Launch launch = run.DefaultLaunch();
     launch.channels = QProcess::SeparateChannels;
     QProcess& p = run.Start(launch);
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(run.Lock()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(run.Lock()); }, 20000));
     QThread::msleep(3000); // a clock that must not come: time enough for one to show
     EXPECT_EQ(GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))), 0);
     ASSERT_TRUE(ProgramRun::Terminate(p));

@@ -7,6 +7,7 @@
 #include "base/DateTime.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
+#include "RunEvents.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -81,18 +82,6 @@ private:
     xcb_window_t m_owner = XCB_WINDOW_NONE;
 };
 
-bool WaitFor(const std::function<bool()>& holds, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!holds()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class CalendarX11 : public ::testing::Test
 {
 protected:
@@ -138,13 +127,13 @@ TEST_F(CalendarX11, StaysOffTheTaskbarAcrossAlwaysOnTop)
 {
     const Other taskbar;
     window->ShowCalendar();
-    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return window->isVisible(); }, 5000));
     EXPECT_TRUE(taskbar.HasState(Shown(), "_NET_WM_STATE_SKIP_TASKBAR")) << "when first shown";
     for (const bool onTop : {false, true}) {
         SCOPED_TRACE(onTop ? "on top" : "not on top");
         OnTop()->trigger();
         ASSERT_EQ(OnTop()->isChecked(), onTop);
-        EXPECT_TRUE(WaitFor([&] { return window->isVisible(); }, 5000));
+        EXPECT_TRUE(RunEventsUntil([&] { return window->isVisible(); }, 5000));
         QCoreApplication::processEvents();
         EXPECT_TRUE(taskbar.HasState(Shown(), "_NET_WM_STATE_SKIP_TASKBAR"));
         EXPECT_EQ(taskbar.HasState(Shown(), "_NET_WM_STATE_ABOVE"), onTop);
@@ -157,14 +146,14 @@ TEST_F(CalendarX11, FollowsTheCompositingManager)
 {
     Other compositor;
     window->ShowCalendar();
-    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return window->isVisible(); }, 5000));
     ASSERT_FALSE(window->IsLayered()) << "a bare Xvfb has no compositor";
     EXPECT_FALSE(window->mask().contains(QPoint(2, 2)));
     compositor.Composite(true);
-    EXPECT_TRUE(WaitFor([&] { return window->IsLayered(); }, 5000)) << "compositor started";
+    EXPECT_TRUE(RunEventsUntil([&] { return window->IsLayered(); }, 5000)) << "compositor started";
     EXPECT_TRUE(window->mask().isEmpty());
     compositor.Composite(false);
-    EXPECT_TRUE(WaitFor([&] { return !window->IsLayered(); }, 5000)) << "compositor ended";
+    EXPECT_TRUE(RunEventsUntil([&] { return !window->IsLayered(); }, 5000)) << "compositor ended";
     EXPECT_FALSE(window->mask().contains(QPoint(2, 2)));
     EXPECT_TRUE(window->mask().contains(QPoint(100, 80)));
 }

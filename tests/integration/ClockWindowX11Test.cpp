@@ -3,6 +3,7 @@
 
 #include "PrintTo.h"
 #include "base/IniFile.h"
+#include "RunEvents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,18 +116,6 @@ private:
     xcb_connection_t* m_c;
     xcb_window_t m_owner = XCB_WINDOW_NONE;
 };
-
-bool WaitFor(const std::function<bool()>& holds, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!holds()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QWidget* ClockWindowShown()
 {
@@ -374,7 +363,8 @@ TEST_F(ClockWindowX11, TheCutClockTakesClicksOnItsWholeRectangle)
                                               QStringLiteral("1")}),
                   0);
         // The first item of the click actions shows the main window.
-        EXPECT_TRUE(WaitFor([&] { return !posted.empty(); }, 3000)) << "the click fell through";
+        EXPECT_TRUE(RunEventsUntil([&] { return !posted.empty(); }, 3000))
+            << "the click fell through";
         EXPECT_EQ(posted, std::vector<unsigned>{0x0465});
     }
 }
@@ -391,9 +381,11 @@ TEST_F(ClockWindowX11, TheCutFollowsTheCompositingManager)
     ASSERT_FALSE(clock->mask().isEmpty()) << "a bare Xvfb has no compositor";
     Observer compositor;
     compositor.Composite(true);
-    EXPECT_TRUE(WaitFor([&] { return clock->mask().isEmpty(); }, 5000)) << "compositor started";
+    EXPECT_TRUE(RunEventsUntil([&] { return clock->mask().isEmpty(); }, 5000))
+        << "compositor started";
     compositor.Composite(false);
-    EXPECT_TRUE(WaitFor([&] { return !clock->mask().isEmpty(); }, 5000)) << "compositor ended";
+    EXPECT_TRUE(RunEventsUntil([&] { return !clock->mask().isEmpty(); }, 5000))
+        << "compositor ended";
     EXPECT_FALSE(clock->mask().contains(QPoint(0, 0)));
 }
 

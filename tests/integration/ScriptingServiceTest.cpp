@@ -103,7 +103,7 @@ protected:
         };
         service = std::make_unique<AlarmService>(*engine, std::move(host));
         ASSERT_TRUE(service->Publish(Connect(QStringLiteral("service"))));
-        ASSERT_TRUE(Pump([&] { return Owned(); })) << "the name was never owned";
+        ASSERT_TRUE(RunEventsUntil([&] { return Owned(); })) << "the name was never owned";
     }
 
     void TearDown() override
@@ -318,17 +318,18 @@ TEST_F(ScriptingServiceTest, SignalsTellOfFiredAndChangedAlarms)
 
     const int id = Add({{QStringLiteral("DateTime"), QStringLiteral("06:01")},
                         {QStringLiteral("Message"), QStringLiteral("Чайник")}});
-    ASSERT_TRUE(Pump([&] { return heard.changed > 0; })) << "no AlarmsChanged after Add";
+    ASSERT_TRUE(RunEventsUntil([&] { return heard.changed > 0; })) << "no AlarmsChanged after Add";
     // The windows change alarms through the engine: the editor's save, the list's check box.
     heard.changed = 0;
     AlarmRecord rec = engine->ReadAlarm(id);
     rec.Message = QStringLiteral("Чайник!");
     engine->SaveAlarm(rec);
-    ASSERT_TRUE(Pump([&] { return heard.changed > 0; })) << "no AlarmsChanged after a save";
+    ASSERT_TRUE(RunEventsUntil([&] { return heard.changed > 0; }))
+        << "no AlarmsChanged after a save";
 
     clock.Set(kNow + EncodeTime(0, 1, 2));
     engine->CheckAlarms();
-    ASSERT_TRUE(Pump([&] { return !heard.raised.isEmpty(); })) << "no AlarmRaised";
+    ASSERT_TRUE(RunEventsUntil([&] { return !heard.raised.isEmpty(); })) << "no AlarmRaised";
     EXPECT_EQ(heard.raised[0], (QVariantList{id, QStringLiteral("Чайник!"), false}));
     EXPECT_EQ(handled, std::vector<int>{id}) << "the program's own handler still acts";
 }
@@ -346,7 +347,7 @@ TEST_F(ScriptingServiceTest, TwoClientsAtOnceEachGetTheirAlarm)
         Connect(QStringLiteral("second"))
             .asyncCall(
                 Call("Add", {QVariantMap{{QStringLiteral("DateTime"), QStringLiteral("09:00")}}}));
-    ASSERT_TRUE(Pump([&] { return a.isFinished() && b.isFinished(); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return a.isFinished() && b.isFinished(); }));
     const int idA = a.reply().arguments().value(0).toInt();
     const int idB = b.reply().arguments().value(0).toInt();
     EXPECT_EQ(QSet<int>({idA, idB}), QSet<int>({1, 2}));
@@ -354,7 +355,7 @@ TEST_F(ScriptingServiceTest, TwoClientsAtOnceEachGetTheirAlarm)
               QStringLiteral("2026-12-14T08:00:00"));
     EXPECT_EQ(AlarmFields::IsoText(engine->ReadAlarm(idB).DateTime),
               QStringLiteral("2026-12-14T09:00:00"));
-    EXPECT_TRUE(Pump([&] { return first.changed >= 2 && second.changed >= 2; }));
+    EXPECT_TRUE(RunEventsUntil([&] { return first.changed >= 2 && second.changed >= 2; }));
 }
 
 TEST_F(ScriptingServiceTest, TheInterfaceIsDescribedByItsFileAndTheNameGoesWithTheService)
@@ -376,7 +377,7 @@ TEST_F(ScriptingServiceTest, TheInterfaceIsDescribedByItsFileAndTheNameGoesWithT
     EXPECT_TRUE(xml.contains(QStringLiteral("type=\"a(ia{sv})\"")));
     EXPECT_TRUE(xml.contains(QStringLiteral("type=\"a(is)\""))) << "List's broken alarms";
     service.reset();
-    EXPECT_TRUE(Pump([&] { return !Owned(); })) << "the name outlived the service";
+    EXPECT_TRUE(RunEventsUntil([&] { return !Owned(); })) << "the name outlived the service";
 }
 TEST_F(ScriptingServiceTest, OnlyThisUserIsServed)
 {
@@ -392,7 +393,7 @@ TEST_F(ScriptingServiceTest, OnlyThisUserIsServed)
                  QLatin1String(kInterface) + QStringLiteral(".Add"),
                  QStringLiteral("dict:string:string:Message,intruder")});
     ASSERT_TRUE(other.waitForStarted(5000)) << "setpriv or dbus-send is missing";
-    ASSERT_TRUE(Pump([&] { return other.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(RunEventsUntil([&] { return other.state() == QProcess::NotRunning; }, 10000));
     const QString err = QString::fromUtf8(other.readAllStandardError());
     EXPECT_NE(other.exitCode(), 0);
     EXPECT_TRUE(err.contains(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")))

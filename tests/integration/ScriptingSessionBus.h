@@ -5,6 +5,7 @@
 #include "scripting/ScriptingBus.h"
 
 #include "EndsWithTheTest.h"
+#include "RunEvents.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,18 +24,6 @@
 #include <vector>
 
 namespace quarvel {
-
-template <typename Done> bool Pump(Done done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Signals one client heard.
 struct Heard
@@ -126,7 +115,7 @@ public:
     QDBusMessage Ask(const QDBusMessage& call, const QString& client = QStringLiteral("client"))
     {
         const QDBusPendingCall pending = Connect(client).asyncCall(call, 5000);
-        EXPECT_TRUE(Pump([&] { return pending.isFinished(); }, 8000));
+        EXPECT_TRUE(RunEventsUntil([&] { return pending.isFinished(); }, 8000));
         return pending.reply();
     }
 

@@ -20,7 +20,7 @@
 
 #include "PrintTo.h"
 #include "ScriptingSessionBus.h"
-#include "WiredWindows.h"
+#include "FakeServices.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
@@ -40,10 +40,10 @@ namespace {
 
 const double kNow = EncodeDate(2026, 12, 14) + EncodeTime(6, 0, 0);
 
-class ScriptingWindowsTest : public ::testing::Test, protected SessionBus, protected WiredWindows
+class ScriptingWindowsTest : public ::testing::Test, protected SessionBus, protected FakeServices
 {
 protected:
-    ScriptingWindowsTest() : WiredWindows(kNow) {}
+    ScriptingWindowsTest() : FakeServices(kNow) {}
 
     std::unique_ptr<AlarmService> service;
     QString tone = dir.filePath(QStringLiteral("tone.wav"));
@@ -54,10 +54,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Start());
         WriteFile(tone, "RIFF");
         Wire();
-        service =
-            StartScripting(frmClock, *frmAlarm, *frmOnAlarm, Connect(QStringLiteral("program")));
+        service = StartScripting(*windows, Connect(QStringLiteral("program")));
         ASSERT_NE(service, nullptr);
-        ASSERT_TRUE(Pump([&] { return Owned(); })) << "the name was never owned";
+        ASSERT_TRUE(RunEventsUntil([&] { return Owned(); })) << "the name was never owned";
     }
 
     void TearDown() override
@@ -111,12 +110,12 @@ TEST_F(ScriptingWindowsTest, TheFiredAlarmsWindowIsSnoozedSilencedAndConfirmed)
                         {QStringLiteral("SoundFile"), tone},
                         {QStringLiteral("SoundLoop"), true}});
     clock.Set(kNow + EncodeTime(0, 1, 2));
-    frmClock.Alarms().CheckAlarms();
+    Alarms().CheckAlarms();
     ASSERT_TRUE(frmOnAlarm->isVisible());
     ASSERT_EQ(frmOnAlarm->Tag(), id);
-    ASSERT_TRUE(Pump([&] { return !heard.raised.isEmpty(); })) << "no AlarmRaised";
+    ASSERT_TRUE(RunEventsUntil([&] { return !heard.raised.isEmpty(); })) << "no AlarmRaised";
     EXPECT_EQ(heard.raised[0], (QVariantList{id, QStringLiteral("Чай"), false}));
-    EXPECT_TRUE(frmAlarm->Sound().SequencerActive());
+    EXPECT_TRUE(Sound().SequencerActive());
 
     ASSERT_TRUE(Done(Call("Snooze", {10u})));
     EXPECT_NEAR(Snoozed(id), clock.Now() + 10 * kMinute, kSecond);
@@ -129,7 +128,7 @@ TEST_F(ScriptingWindowsTest, TheFiredAlarmsWindowIsSnoozedSilencedAndConfirmed)
               QStringLiteral("Напомнить снова через 7 мин."));
 
     ASSERT_TRUE(Done(Call("StopSound")));
-    EXPECT_FALSE(frmAlarm->Sound().SequencerActive());
+    EXPECT_FALSE(Sound().SequencerActive());
     EXPECT_TRUE(frmOnAlarm->isVisible()) << "the sound stops, the window stays";
     ASSERT_TRUE(Done(Call("Dismiss")));
     EXPECT_FALSE(frmOnAlarm->isVisible());
@@ -154,7 +153,7 @@ TEST_F(ScriptingWindowsTest, TheAlarmTheEditorHoldsIsLeftAlone)
 
     frmAlarm->reject();
     EXPECT_TRUE(Done(Call("Change", {id, change})));
-    EXPECT_EQ(frmClock.Alarms().ReadAlarm(id).Message, QStringLiteral("Звонок"));
+    EXPECT_EQ(Alarms().ReadAlarm(id).Message, QStringLiteral("Звонок"));
 }
 
 TEST_F(ScriptingWindowsTest, TheMainWindowAndItsGlobalSwitch)
@@ -162,19 +161,19 @@ TEST_F(ScriptingWindowsTest, TheMainWindowAndItsGlobalSwitch)
     Heard heard;
     ASSERT_NO_FATAL_FAILURE(Listen(QStringLiteral("listener"), heard));
     Add({{QStringLiteral("DateTime"), QStringLiteral("09:00")}});
-    ASSERT_TRUE(Pump([&] { return heard.changed > 0; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return heard.changed > 0; }));
     heard.changed = 0;
 
     ASSERT_TRUE(Done(Call("ShowMainWindow")));
-    EXPECT_TRUE(frmClock.isVisible());
+    EXPECT_TRUE(frmClock->isVisible());
     ASSERT_TRUE(Done(Call("SetGlobalSwitch", {false})));
-    EXPECT_FALSE(Child<QCheckBox>(frmClock, "chbEnAlarms")->isChecked());
-    EXPECT_TRUE(Pump([&] { return heard.changed > 0; })) << "no AlarmsChanged";
+    EXPECT_FALSE(Child<QCheckBox>(*frmClock, "chbEnAlarms")->isChecked());
+    EXPECT_TRUE(RunEventsUntil([&] { return heard.changed > 0; })) << "no AlarmsChanged";
     EXPECT_EQ(Ask(Call("NextDue")).arguments(), (QVariantList{0, QString()}));
     ASSERT_TRUE(Done(Call("SetGlobalSwitch", {true})));
     EXPECT_EQ(Ask(Call("NextDue")).arguments(),
               (QVariantList{1, QStringLiteral("2026-12-14T09:00:00")}));
-    frmClock.hide();
+    frmClock->hide();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -136,18 +137,6 @@ QStringList AudioThreads()
     return names;
 }
 
-// Runs the event loop until `done` or `ms` have passed.
-template <typename Done> bool WaitFor(Done done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return done();
-}
-
 class SoundTest : public ::testing::Test
 {
 protected:
@@ -258,17 +247,17 @@ TEST_F(SoundTest, OutputIsOpenOnlyWhileASoundPlays)
     EXPECT_TRUE(player->OutputOpen());
     // A new thread names itself a moment after it starts.
     const auto audioThreadRuns = [] { return !AudioThreads().isEmpty(); };
-    EXPECT_TRUE(WaitFor(audioThreadRuns, 200)) << "playing runs SDL's audio thread";
+    EXPECT_TRUE(QTest::qWaitFor(audioThreadRuns, 200)) << "playing runs SDL's audio thread";
 
     // Nobody polls the mode: the player notices the end by itself while the event loop runs.
-    EXPECT_TRUE(WaitFor([&] { return !player->OutputOpen(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player->OutputOpen(); }, 3000))
         << "the output outlived the play";
     EXPECT_EQ(AudioThreads(), QStringList());
 
     // The file stays open: playing it again reopens the output; Stop closes it at once.
     ASSERT_TRUE(player->Play());
     EXPECT_EQ(player->CurrentMode(), MediaPlayer::Mode::Playing);
-    EXPECT_TRUE(WaitFor(audioThreadRuns, 200));
+    EXPECT_TRUE(QTest::qWaitFor(audioThreadRuns, 200));
     player->Stop();
     EXPECT_FALSE(player->OutputOpen());
     EXPECT_EQ(AudioThreads(), QStringList());

@@ -145,7 +145,7 @@ QImage ProgramRun::DrawnGrab(const QString& window, int ms) const
         last = std::move(now);
         return steady;
     };
-    return WaitFor(drawn, ms) ? last : QImage();
+    return QTest::qWaitFor(drawn, ms) ? last : QImage();
 }
 
 void ProgramRun::WriteFile(const QString& path, const QByteArray& bytes)

@@ -3,33 +3,19 @@
 #include "EndsWithTheTest.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
+// QTest::qWaitFor, which waits without an application object too.
+#include <QtCore/qtestsupport_core.h>
 
 #include <memory>
 #include <vector>
 
 namespace quarvel {
-
-// Looks at `done` every 50 ms until it holds (true) or `ms` pass (false); whatever runs
-// meanwhile runs on.
-template <typename Done> bool WaitFor(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 // The real program in an account of its own on an X display of the test's: a copy of the
 // program folder (Quarvel, libClock.so, libSound.so, quarvel-wake and the zone table
