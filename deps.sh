@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the project needs to build and run; with --package, also what
 # building its Debian package needs; with --tests, also what only the tests, fuzzing and
 # benchmarks need, which a desktop would rather not have (a second window manager, a compositor,

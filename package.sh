@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the program, and makes its Debian package
 # build/quarvel_<version>_<arch>.deb (install it with: sudo apt install ./build/quarvel_*.deb).
 # Warnings are not errors here: a compiler newer than ours must not stop a package build.

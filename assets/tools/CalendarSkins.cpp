@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calendar skins: the picture with its buttons, the description that places the month on it,
 // and an overlay that draws the description over the picture for checking by eye.
 #include "Art.h"

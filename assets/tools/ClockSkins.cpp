@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop clock's skins: each a skin.ini and, for most, a background picture. The contact
 // sheet draws every skin with the clock module's own drawing code.
 #include "Art.h"

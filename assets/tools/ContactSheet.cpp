@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture of all the artwork, for a reader who wants to see it at a glance.
 #include "Art.h"
 

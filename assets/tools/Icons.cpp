@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 33 alarm icons and the small glyphs of the alarm editor, drawn on a 32-unit grid.
 #include "Art.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alarm sounds synthesised from sine partials and a little noise, all at one loudness.
 #include "Art.h"
 

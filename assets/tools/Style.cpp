@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing helpers shared by every picture, and the Windows-1251 encoder.
 #include "Art.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zone table: names as users know them, offsets by today's rules.
 #include "Art.h"
 

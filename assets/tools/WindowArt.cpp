@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the main window, the about page and the application icon.
 #include "Art.h"
 

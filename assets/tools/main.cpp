@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the program's pictures, sounds, calendar skins, zone table and help file.
 // Run by the build on the offscreen platform; same input, same bytes.
 #include "Art.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm engine, AlarmEngine: the schedule table, firing, snoozing and switching.
 #include "alarms/AlarmEngine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When an alarm comes next, and whether a fired alarm is raised.
 #include "alarms/AlarmEngine.h"
 

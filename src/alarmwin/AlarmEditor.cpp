@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm editor, AlarmEditor: the dialog that makes a new alarm or changes one.
 #include "alarmwin/AlarmEditor.h"
 #include "ui_AlarmEditor.h"

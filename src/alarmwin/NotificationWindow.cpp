@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification window of a fired alarm, NotificationWindow.
 #include "alarmwin/NotificationWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The power actions of a fired alarm, PowerActions: log off, restart, shut down, sleep, display
 // off.
 #include "alarmwin/PowerActions.h"

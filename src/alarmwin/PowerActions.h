@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The power actions of a fired alarm, PowerActions.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skinned calendar window, CalendarWindow.
 #include "calendar/CalendarWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four exports of libClock.so. Everything else in the module is hidden.
 #include "clockmodule/ClockModuleApi.h"
 #include "clockmodule/ClockSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and end of the program, in a fixed order.
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"

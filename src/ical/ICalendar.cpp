@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alarms written as iCalendar events and read back from the files calendar programs write.
 #include "ical/ICalendar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window, MainWindow: its pages, menus, tray, desktop clock and alarm handling.
 #include "mainwin/MainWindow.h"
 #include "ui_MainWindow.h"

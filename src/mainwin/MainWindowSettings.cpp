@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of the settings file: which control or held value keeps each key,
 // and the backup commands.
 #include "mainwin/MainWindow.h"

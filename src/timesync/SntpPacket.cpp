@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "timesync/SntpPacket.h"
 
 namespace quarvel::sntp {

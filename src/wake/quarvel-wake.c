@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-wake: holds one timer on CLOCK_REALTIME_ALARM for Кварвел, so that a sleeping computer
 // wakes up for an alarm. Making such a timer needs CAP_WAKE_ALARM, which this small program gets
 // as a file capability; the alarm clock itself runs without any privilege.

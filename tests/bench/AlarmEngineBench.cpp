@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm engine with 10,000 alarms in its file.
 #include "alarms/AlarmEngine.h"
 #include "base/DateTime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a fired alarm takes to reach the user: from the engine's tick that raises it to
 // the notification window mapped on the X server and the first buffer of its sound queued
 // in SDL's output. Real engine and alarm file, real window on a private Xvfb, real SDL player

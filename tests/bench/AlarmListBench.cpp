@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm list page with 10,000 alarms: the refill that follows every LoadAlarms, and one sort.
 #include "mainwin/AlarmListModel.h"
 #include "mainwin/AlarmListPage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for the start-up benchmark: the least a Qt program of the same kind does. One
 // small frameless window at the bottom right, repainted by one 1000 ms timer with the time of
 // day, like the desktop clock, and nothing else. With --size-to-text the window takes the size of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop clock's face, drawn once a second while the clock shows: its cost is most of what
 // the program spends while idle.
 #include "clockmodule/ClockFace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // IniFile on an alarm file of 10,000 alarms of 34 keys each.
 #include "base/IniFile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and idle cost of the real program against a bare Qt program of the same kind, each
 // started afresh under a private Xvfb with a home of its own, the variants interleaved round by
 // round. Measured per start:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fired alarm as the user meets it: the real program under Xvfb, with SDL's disk output, a
 // mock logind on a private system bus, and a script that records how it was started. Only
 // what can be seen from outside is looked at: X windows and their pixels, files, D-Bus calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a desktop as its users have one: Openbox as window manager, a tint2
 // panel at the bottom with a taskbar and a system tray, and the picom compositor, all on a
 // 24-bit Xvfb of the test's own. What is looked at is what the desktop's own parts see: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file and the main window of the real program under Xvfb, in a home folder of
 // the test's own: what the first start leaves on disk, the global alarm switch across starts,
 // the window that a click on the desktop clock brings up with its alarm list, the second time

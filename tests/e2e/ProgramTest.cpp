@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under Xvfb with a program folder and a data folder of its own; only what a
 // user would see is looked at: files, windows, exit codes.
 #include "base/DateTime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel --export and --import against the real program: the alarms go out to an iCalendar
 // file and come back in through the program's own checks.
 #include "ScriptingRun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quarvel command's verbs against the real program under Xvfb, both on a session bus of the
 // test's own: what a script sees (exit codes, output) and what the user sees (the alarm window).
 #include "ScriptingRun.h"

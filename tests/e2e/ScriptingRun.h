@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The real program under Xvfb and the quarvel command, both on a session bus of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second start of the real program under Xvfb: it ends with code 255 and brings the running
 // copy's main window up, the only way back to a copy without taskbar clock and tray icon.
 #include "ProgramRun.h"

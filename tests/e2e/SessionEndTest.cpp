@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a desktop session, as the real program meets it: a session manager of the test's
 // own (XSMP over a local ICE socket, what xsm and the desktops' managers speak) asks it to save
 // itself and to die, and the settings must be saved as the exit command saves them.

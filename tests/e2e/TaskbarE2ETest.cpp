@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop clock of the real program under Xvfb: switched off in Quarvel.ini it never
 // appears, and a change the program writes to Quarvel.ini reaches the clock's face through the
 // module's restart.

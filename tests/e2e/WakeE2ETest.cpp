@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program with the real wake helper beside it, under Xvfb: the helper it starts holds a
 // CLOCK_REALTIME_ALARM timer a lead ahead of the alarm that wakes the computer, as the kernel
 // shows it in /proc. The tests run as root, which holds CAP_WAKE_ALARM without the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for libSound.so, for the tests of the player that loads it. Built three times: one
 // whose factory makes a FakeMediaPlayer (FAKE_SOUND_MAKES_PLAYER), one whose factory makes
 // nothing (FAKE_SOUND_MAKES_NOTHING), and one without the factory at all.

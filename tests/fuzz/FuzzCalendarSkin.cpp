@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the calendar skin readers, as config.ini text and as calendar.png,
 // and draws a month with whatever came out: nothing may crash, hang or draw outside the picture.
 #include "calendar/CalendarStyle.h"

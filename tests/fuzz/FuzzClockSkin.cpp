@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the clock skin reader as a downloaded skin: up to the first PNG
 // signature they are skin.ini, from it on the picture face.png. Whatever is read must keep the
 // ranges the face is drawn with, read the same when written out again, and draw the same

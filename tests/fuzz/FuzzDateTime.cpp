@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary text to the readers of stored date-times: the day number of the alarm file
 // (ParseDateTime) and the settings' NextSync and LastSync (ParseSettingsDateTime). The first
 // byte picks the locale, the rest is the text. What either reads must be written back by its

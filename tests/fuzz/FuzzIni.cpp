@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes (Windows-1251, or UTF-8 with or without its mark) to the INI reader and
 // writer and to the date-time reader: none of them may crash, hang or lose what is not theirs to
 // change.

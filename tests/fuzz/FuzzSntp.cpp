@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the SNTP reply check: the first 8 bytes are the transmit time the
 // request carried, the rest is the datagram. The check may not crash, and what it accepts must
 // keep every rule of a usable reply.

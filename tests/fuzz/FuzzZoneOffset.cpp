@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary text to the reader of the zone table's offsets (GmtSummer, GmtWinter). The
 // table is read the same under a decimal comma and a decimal point, and an offset it gives is
 // what the settings' GMT is written from, which the clock module reads back.

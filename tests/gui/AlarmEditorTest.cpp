@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm editor driven through its widgets, with the real alarm file and engine.
 #include "alarmwin/AlarmEditor.h"
 #include "alarms/AlarmEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm list page on the real engine and a real alarm file in a temporary folder.
 #include "mainwin/AlarmListHeader.h"
 #include "mainwin/AlarmListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar window on the offscreen platform: navigation, the context menu's options, the
 // skins submenu, and what a missing or damaged skin does.
 #include "calendar/CalendarWindow.h"

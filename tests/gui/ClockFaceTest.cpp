@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock's drawing, looked at pixel by pixel: a plain skin in a monospaced face lets every
 // expected picture be drawn independently as lines of text.
 #include "clockmodule/ClockFace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The general error report: an error raised in any event handler or timer tick is shown in a
 // message box once the handler has returned, the box does not stop the event loop, and the
 // program goes on with the next event.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the offscreen platform: the settings its controls hold from load to save,
 // page switching, the options' enabling, the menu commands, backups, closing, and the alarm,
 // time zone and time synchronisation pages it embeds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification window and the main window's alarm handler, driven through the real engine
 // on a real alarms.ini; only the wall clock, the sound card, power, documents and dialogs are
 // fakes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts in the program's windows: the buttons of a question box and the labels of a
 // file dialog are Russian once the translation is in, whatever the locale (the tests run under
 // C.UTF-8), where Qt alone speaks English.

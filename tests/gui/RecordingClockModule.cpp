@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A clock module that draws nothing and writes each call, one name a line, to calls.log beside
 // the settings file it is given, so that a test sees what the program asked of the clock.
 #include "clockmodule/ClockModuleApi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm editor and the notification window wired as start-up wires them, before anything
 // has needed their controls. Most runs never open the editor, so its controls, menus and icons
 // wait for their first use; an alarm that fires before then must still sound, show its window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faulty clock modules for the program's checks: STUB_LACKS_KILLHOOKS builds one without that
 // export, STUB_REFUSES one that turns every host down.
 #include "clockmodule/ClockModuleApi.h"

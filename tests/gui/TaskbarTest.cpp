@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop clock's control on the main window (the timer, the module's and the icon's
 // messages, the menus, clock or icon) and the skins page, with a clock module that records
 // what it is asked and a fake notification area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGHUP and SIGINT reach the program as a notice on its event loop, on a plain
 // QApplication: an error escaping the notice would end the loop here.
 #include "base/ErrorReport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small widgets of the windows, looked at by their pixels.
 #include "widgets/GradientPanel.h"
 #include "widgets/XiButton.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package built from this tree by CPack, checked as a distribution and a user's
 // machine would: lintian, its contents, its dependencies, apt's resolution (simulated only: the
 // package is never installed here), and the program unpacked from it.

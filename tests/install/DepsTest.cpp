@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What run.sh and test.sh ask apt to install on a machine that has nothing yet: deps.sh and
 // run.sh run as they are, with dpkg-query, apt-get and cmake replaced by recorders.
 #include "Installed.h"

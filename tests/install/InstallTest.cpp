@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program installed as a distribution installs it (cmake --install into a DESTDIR), and
 // started from there under Xvfb with a fresh home.
 #include "base/IniFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar on a real X server: the states other programs read off its window, and how it
 // follows a compositing manager that comes and goes.
 #include "calendar/CalendarWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop clock on a real X server: what other programs (taskbar, pager) see of its window.
 #include "taskbar/ClockModule.h"
 

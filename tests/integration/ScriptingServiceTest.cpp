@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarms on a private session bus: the service over the real engine and alarm file, called
 // by clients on their own connections, as scripts and the quarvel command call it.
 #include "scripting/AlarmService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A private session bus of its own dbus-daemon, and clients of the scripting interface on it

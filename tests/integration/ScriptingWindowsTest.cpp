@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarms on a private session bus as start-up wires them to the real windows: the fired
 // alarm's notification window, the alarm editor and the main window; only the wall clock, the
 // sound card, power, documents and dialogs are fakes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SNTP client against a real time server: chronyd on a loopback port of its own, with a
 // private configuration and no hand on this machine's clock (-x).
 #include "base/DateTime.h"

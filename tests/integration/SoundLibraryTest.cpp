@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program and its sound library as built: the program starts without SDL and the rest of
 // the sound stack, or Qt Network and what that brings, and the library it loads at the first
 // sound plays through SDL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wake helper quarvel-wake as built, and the program's side of it: the engine's next wake-up
 // moment fed through the helper into a real CLOCK_REALTIME_ALARM timer, read back from
 // /proc/<pid>/fdinfo. The tests run as root, which holds CAP_WAKE_ALARM without the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for tests that need a real X server: starts a private Xvfb, points DISPLAY at it
 // and makes the QApplication on Qt's xcb platform there.
 #include "RunTests.h"

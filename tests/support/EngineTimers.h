@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The alarm engine's timers as the event loop runs them, over a fake wall clock that stands still.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for non-GUI tests: a QCoreApplication for timers and signals, no windows.
 #include <QCoreApplication>
 

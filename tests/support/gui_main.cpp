@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for widget tests: a QApplication on whatever platform the environment names
 // (offscreen under CTest).
 #include <QApplication>

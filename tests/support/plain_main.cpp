@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for tests that need no Qt application object (they drive other processes).
 #include "RunTests.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the files the build lays into the program folder and the embedded pictures: sizes,
 // alpha, decodable sounds at one loudness, Windows-1251 INI files whose values make sense.
 #include "art/ArtResources.h"

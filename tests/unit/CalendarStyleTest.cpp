@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar skin reader and the month drawing. Each drawing is compared pixel for pixel with
 // a picture built here from a table of what the grid must hold.
 #include "calendar/CalendarStyle.h"

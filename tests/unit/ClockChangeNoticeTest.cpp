@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock-change notice on its own: which wakes of the kernel and which zone files count as a
 // change, the kernel timer that wakes it, and local time after a zone change.
 #include "base/DateTime.h"

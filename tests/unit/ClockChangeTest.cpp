@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine behind the real clock-change notice, with the kernel's clocks and the wall clock
 // faked: what a resume from suspend and a set clock do to the alarms that came due.
 #include "alarms/AlarmEngine.h"

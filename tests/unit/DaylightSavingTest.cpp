@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm engine across daylight-saving changes: the stored moments are local time, the clock
 // runs in real time, and checks come when the engine's timer wakes it, just after each moment.
 #include "alarms/AlarmEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built from the alarm engine alone, linked with --no-as-needed: every library the engine drags
 // into a program is loaded here, used or not. And the engine's folder holds the engine alone,
 // so that nothing built beside it (a page, a model for a view, a form) escapes that check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk of a folder tree: real folders and links in a temporary folder, loops among them.
 #include "base/FolderWalk.h"
 

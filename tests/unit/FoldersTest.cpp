@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the user's files go: the program's own folder under the user's configuration folder,
 // made when missing; the program folder only when that cannot be made.
 #include "platform/Folders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes ever new states to an INI file until killed; IniFileTest kills it at random moments.
 #include "base/IniFile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The locale data read from Qt's own locales, as the windows use them: the notification's
 // caption (long date), the proposed backup name (abbreviated month), the calendar's title and
 // weekday row (standalone month name, short day name).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame check that keeps a damaged chunk length from reaching the PNG reader.
 #include "base/PngCheck.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's dialogs, on real widgets: what they block while the user answers them.
 #include "platform/linux/QtDialogs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: the keys of a first start, the locale's defaults, the read fallbacks,
 // date-times that read back as written, and the backup text.
 #include "mainwin/Settings.h"

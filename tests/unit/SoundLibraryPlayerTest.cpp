@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's player, which loads the sound library at the first sound, against stand-in
 // libraries: a library that cannot be had leaves the program silent with a reason, never
 // crashing it, and a volume set before the library is loaded reaches the player it makes.

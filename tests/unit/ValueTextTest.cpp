@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/ValueText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which moment wakes the computer: the engine's next due moment of the alarms marked WakeUp, and
 // the wake timer kept a lead ahead of it.
 #include "alarms/WakeSchedule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built from the windows' libraries alone (the main window and all it shows), linked with
 // --no-as-needed: the windows use the desktop through Qt and xcb, never the sound mixer or the
 // other Linux services, which the program wires in at start-up.

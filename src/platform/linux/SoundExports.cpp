@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one export of libSound.so. Everything else in the library is hidden.
 #include "platform/linux/SdlMediaPlayer.h"
 #include "platform/linux/SoundLibraryApi.h"

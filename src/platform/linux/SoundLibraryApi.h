@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sound library libSound.so: the SDL player behind one C export, loaded by the program only
