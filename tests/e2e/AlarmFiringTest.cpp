@@ -6,6 +6,7 @@
 #include "base/IniFile.h"
 #include "base/ValueText.h"
 
+#include "MockLogind.h"
 #include "PrintTo.h"
 #include "ProgramRun.h"
 #include "RunEvents.h"
@@ -13,10 +14,6 @@
 #include "ToneWav.h"
 #include "XvfbServer.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -33,9 +30,6 @@ using namespace quarvel;
 
 namespace {
 
-const QString kLogin = QStringLiteral("org.freedesktop.login1");
-const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
-
 class AlarmFiringTest : public ::testing::Test
 {
 protected:
@@ -45,10 +39,7 @@ protected:
     QString tone = run.Path(QStringLiteral("tone.wav"));
     QString recorder = run.Path(QStringLiteral("record.sh"));
     QString record = run.Path(QStringLiteral("arguments.txt"));
-    QProcess bus;
-    QProcess logind;
-    QString busAddress;
-    std::unique_ptr<QDBusConnection> busConnection;
+    MockLogind logind;
 
     void SetUp() override
     {
@@ -64,89 +55,14 @@ protected:
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                               QFileDevice::ExeOwner);
-        StartMockLogind();
+        // A private system bus with dbusmock's logind on it; the program gets only this bus.
+        ASSERT_NO_FATAL_FAILURE(logind.Start(run.Root(), QStringLiteral("alarm-firing-bus")));
     }
 
     void TearDown() override
     {
         run.StopAll();
-        for (QProcess* p : {&logind, &bus}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(5000))
-                p->kill();
-            p->waitForFinished(5000);
-        }
-        busConnection.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("alarm-firing-bus"));
-    }
-
-    // A private system bus with dbusmock's logind on it; the program gets only this bus.
-    void StartMockLogind()
-    {
-        const QString config = run.Path(QStringLiteral("bus.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>system</type><listen>unix:dir=" +
-            run.Root().toUtf8() +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-            "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-            "<allow receive_sender=\"*\"/></policy></busconfig>\n");
-        file.close();
-        EndsWithTheTest(bus);
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus.waitForStarted(5000));
-        while (!bus.canReadLine() && bus.waitForReadyRead(5000)) {
-        }
-        busAddress = QString::fromUtf8(bus.readLine().trimmed());
-        ASSERT_FALSE(busAddress.isEmpty());
-        busConnection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(busAddress, QStringLiteral("alarm-firing-bus")));
-        ASSERT_TRUE(busConnection->isConnected());
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
-        logind.setProcessEnvironment(env);
-        logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        EndsWithTheTest(logind);
-        logind.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                      QStringLiteral("--template"), QStringLiteral("logind")});
-        ASSERT_TRUE(logind.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return busConnection->interface()->isServiceRegistered(kLogin).value(); },
-            10000));
-    }
-
-    // The names of the methods mock logind's manager was called with, oldest first.
-    QStringList LogindCalls()
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            kLogin, kLoginPath, QStringLiteral("org.freedesktop.DBus.Mock"),
-            QStringLiteral("GetCalls"));
-        const QDBusMessage reply = busConnection->call(message);
-        QStringList methods;
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return {QStringLiteral("<no answer>")};
-        const auto log = reply.arguments().at(0).value<QDBusArgument>();
-        log.beginArray();
-        while (!log.atEnd()) {
-            quint64 time = 0;
-            QString method;
-            QVariantList arguments;
-            log.beginStructure();
-            log >> time >> method >> arguments;
-            log.endStructure();
-            methods << method;
-        }
-        log.endArray();
-        return methods;
+        logind.Stop();
     }
 
     void WriteAlarm(const QString& body) { ProgramRun::WriteFile(alarms, body.toUtf8()); }
@@ -163,7 +79,7 @@ protected:
     void Start()
     {
         ProgramRun::Launch launch = run.DefaultLaunch();
-        launch.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+        launch.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), logind.Address());
         launch.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         launch.environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         launch.channels = QProcess::ForwardedChannels;
@@ -262,7 +178,7 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
         << "Enter did not close it";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Stored(); }, 5000))
         << "OK did not delete the used alarm";
-    EXPECT_TRUE(LogindCalls().isEmpty());
+    EXPECT_TRUE(logind.Calls().isEmpty());
 }
 
 TEST_F(AlarmFiringTest, PowerOffAlarmAsksLogindOnce)
@@ -272,9 +188,9 @@ TEST_F(AlarmFiringTest, PowerOffAlarmAsksLogindOnce)
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Fired() == QLatin1String("0"); }, 15000))
         << "never fired";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !LogindCalls().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logind.Calls().isEmpty(); }, 5000));
     QThread::msleep(2000); // a second request would come from a second firing
-    EXPECT_EQ(LogindCalls(), QStringList{QStringLiteral("PowerOff")});
+    EXPECT_EQ(logind.Calls(), QStringList{QStringLiteral("PowerOff")});
     EXPECT_TRUE(NotificationWindow().isEmpty()) << "no message, no window";
 }
 
@@ -290,7 +206,7 @@ TEST_F(AlarmFiringTest, MissedAlarmOnlyTells)
     QThread::msleep(2000); // a file or a call that must not come: time enough for one
     EXPECT_EQ(TextLines(Picture(window)), 2) << "\"Пропущенный будильник!\" above the message";
     EXPECT_FALSE(QFile::exists(record)) << "a missed alarm opens nothing";
-    EXPECT_TRUE(LogindCalls().isEmpty()) << "a missed alarm never switches off";
+    EXPECT_TRUE(logind.Calls().isEmpty()) << "a missed alarm never switches off";
 }
 
 TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)

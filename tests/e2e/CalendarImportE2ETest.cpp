@@ -5,10 +5,8 @@
 // stopped by Ctrl+C.
 #include "ScriptingRun.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
+#include "MockLogind.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,107 +19,30 @@ using namespace quarvel;
 
 namespace {
 
-const QString kLogin = QStringLiteral("org.freedesktop.login1");
-
 class CalendarImportE2ETest : public ScriptingE2ETest
 {
 protected:
-    QProcess systemBus;
-    QProcess logind;
-    QString systemAddress;
-    std::unique_ptr<QDBusConnection> systemConnection;
+    MockLogind logind;
 
     void SetUp() override
     {
         ScriptingE2ETest::SetUp();
         if (HasFatalFailure())
             return;
-        StartMockLogind();
+        ASSERT_NO_FATAL_FAILURE(logind.Start(run.Root(), QStringLiteral("import-system-bus")));
     }
 
     void TearDown() override
     {
         ScriptingE2ETest::TearDown();
-        for (QProcess* p : {&logind, &systemBus}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(5000))
-                p->kill();
-            p->waitForFinished(5000);
-        }
-        systemConnection.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("import-system-bus"));
-    }
-
-    void StartMockLogind()
-    {
-        const QString config = run.Path(QStringLiteral("system.conf"));
-        ProgramRun::WriteFile(
-            config,
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>system</type><listen>unix:dir=" +
-                run.Root().toUtf8() +
-                "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-                "<allow receive_sender=\"*\"/></policy></busconfig>\n");
-        EndsWithTheTest(systemBus);
-        systemBus.start(QStringLiteral("dbus-daemon"),
-                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                         QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(systemBus.waitForStarted(5000));
-        while (!systemBus.canReadLine() && systemBus.waitForReadyRead(5000)) {
-        }
-        systemAddress = QString::fromUtf8(systemBus.readLine().trimmed());
-        ASSERT_FALSE(systemAddress.isEmpty());
-        systemConnection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(systemAddress, QStringLiteral("import-system-bus")));
-        ASSERT_TRUE(systemConnection->isConnected());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemAddress);
-        logind.setProcessEnvironment(env);
-        logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        EndsWithTheTest(logind);
-        logind.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                      QStringLiteral("--template"), QStringLiteral("logind")});
-        ASSERT_TRUE(logind.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return systemConnection->interface()->isServiceRegistered(kLogin).value(); },
-            10000));
-    }
-
-    // The methods mock logind was called with, oldest first.
-    QStringList LogindCalls()
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            kLogin, QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"));
-        const QDBusMessage reply = systemConnection->call(message);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return {QStringLiteral("<no answer>")};
-        QStringList methods;
-        const auto log = reply.arguments().at(0).value<QDBusArgument>();
-        log.beginArray();
-        while (!log.atEnd()) {
-            quint64 time = 0;
-            QString method;
-            QVariantList arguments;
-            log.beginStructure();
-            log >> time >> method >> arguments;
-            log.endStructure();
-            methods << method;
-        }
-        log.endArray();
-        return methods;
+        logind.Stop();
     }
 
     void StartWithSystemBus()
     {
         ProgramRun::Launch launch = run.DefaultLaunch();
         launch.environment = Environment();
-        launch.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemAddress);
+        launch.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), logind.Address());
         run.Start(launch);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
@@ -221,7 +142,7 @@ TEST_F(CalendarImportE2ETest, HostileFilesAddNothingThatRunsOrPowersOff)
         QTest::qWaitFor([] { return false; }, 2000)); // what a launch would take to show
     EXPECT_FALSE(QFile::exists(made)) << "the imported alarm ran a program";
     EXPECT_FALSE(QFile::exists(attached));
-    EXPECT_TRUE(LogindCalls().isEmpty()) << LogindCalls().join(u' ').toStdString();
+    EXPECT_TRUE(logind.Calls().isEmpty()) << logind.Calls().join(u' ').toStdString();
 }
 
 QByteArray ManyExdates(int count)
