@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clockmodule/ClockFace.h"
 
+#include "base/ClockHour.h"
+
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
@@ -25,22 +27,10 @@ QString TwoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-QString HourText(int hour, const ClockSettings& s)
-{
-    return s.showZero ? TwoDigits(hour) : QString::number(hour);
-}
-
-int DisplayHour(int hour, const ClockSettings& s)
-{
-    if (!s.englishTime)
-        return hour;
-    const int h = hour % 12;
-    return h == 0 ? 12 : h;
-}
-
 QString TimeOfDay(const QTime& t, const ClockSettings& s)
 {
-    QString text = HourText(DisplayHour(t.hour(), s), s) + QLatin1Char(':') + TwoDigits(t.minute());
+    QString text = HourText(DisplayHour(t.hour(), s.englishTime), s.showZero) + QLatin1Char(':') +
+                   TwoDigits(t.minute());
     if (s.showSeconds)
         text += QLatin1Char(':') + TwoDigits(t.second());
     return text;
@@ -59,8 +49,8 @@ QString Uptime(qint64 seconds, const ClockSettings& s)
     const qint64 days = seconds / 86400;
     const int hours = static_cast<int>(seconds / 3600 % 24);
     const int minutes = static_cast<int>(seconds / 60 % 60);
-    QString text =
-        days > 0 ? QStringLiteral("%1д ").arg(days) + TwoDigits(hours) : HourText(hours, s);
+    QString text = days > 0 ? QStringLiteral("%1д ").arg(days) + TwoDigits(hours)
+                            : HourText(hours, s.showZero);
     text += QLatin1Char(':') + TwoDigits(minutes);
     if (s.showSeconds)
         text += QLatin1Char(':') + TwoDigits(static_cast<int>(seconds % 60));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "taskbar/TaskbarControl.h"
 
+#include "base/ClockHour.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "platform/Clock.h"
@@ -22,11 +23,6 @@ namespace quarvel {
 namespace {
 
 const QString kTip = QStringLiteral("Кварвел");
-
-int Digits(unsigned value)
-{
-    return value >= 10 ? 2 : 1;
-}
 
 // From a clock that reads `nowMs` to its next whole multiple of `periodMs`: never before it, so
 // that the face drawn then is the new one.
@@ -262,13 +258,13 @@ void TaskbarControl::Draw()
     m_covered = IsFullScreen();
     if (!m_covered)
         m_module.Repaint();
-    // The clock's width follows the hour's digits; the module measures only on a restart.
-    quint16 hour = static_cast<quint16>(DecodeTime(m_clock.Now()).hour);
-    if (Options().twelveHour && hour > 12)
-        hour -= 12;
-    if (Digits(hour) != Digits(m_lastHour))
+    // The clock's width follows the length of the hour the face draws; the module measures only
+    // on a restart. A leading zero keeps the hour two wide, so its length changes only without.
+    const int hour = DecodeTime(m_clock.Now()).hour;
+    const qsizetype length = HourText(DisplayHour(hour, Options().twelveHour), false).size();
+    if (length != m_lastHourLength)
         RefreshTaskbarClock();
-    m_lastHour = hour;
+    m_lastHourLength = length;
 }
 
 void TaskbarControl::ClockChanged()

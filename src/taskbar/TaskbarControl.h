@@ -163,7 +163,7 @@ private:
     QByteArray m_skinFolder;
     QByteArray m_scheme;
     quint8 m_upTimeCountdown = 0;
-    quint16 m_lastHour = 0;
+    qsizetype m_lastHourLength = 1; // the characters of the hour last drawn
     QMenu* m_fastMenu = nullptr;
     QMenu* m_trayMenu = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
+#include "clockmodule/ClockFace.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeDocuments.h"
@@ -49,9 +50,9 @@ namespace {
 const QString kOptions = QStringLiteral("Options");
 const QString kCaption = QString::fromUtf8(SkinsPage::kCaptionPrefix);
 
-double At(int hour)
+double At(int hour, int minute = 30)
 {
-    return EncodeDate(2026, 12, 13) + EncodeTime(hour, 30, 0);
+    return EncodeDate(2026, 12, 13) + EncodeTime(hour, minute, 0);
 }
 
 class TaskbarTest : public ::testing::Test
@@ -363,29 +364,45 @@ TEST_F(TaskbarTest, UptimeForFiveSecondsTwice)
     EXPECT_EQ(Stored("Mode"), QStringLiteral("0"));
 }
 
-TEST_F(TaskbarTest, TheClockRestartsWhenTheHourChangesItsDigits)
+// The clock is as wide as the hour the face draws: the control has the module measure it anew
+// exactly where the face's hour changes its length, in either mode, midnight included.
+TEST_F(TaskbarTest, TheClockRestartsExactlyWhereTheFacesHourChangesItsLength)
 {
-    struct Case
+    struct Step
     {
-        bool twelve;
-        int from;
-        int to;
-        bool restart;
+        int hour;
+        int minute;
+        const char* twelve; // the hour the face draws in 12-hour time
+        const char* twentyFour;
     };
-    const Case cases[] = {
-        {true, 9, 10, true},    {true, 12, 13, true},   {true, 23, 0, true},  {true, 10, 11, false},
-        {true, 13, 14, false},  {true, 0, 1, false},    {false, 9, 10, true}, {false, 23, 0, true},
-        {false, 12, 13, false}, {false, 22, 23, false},
+    const Step day[] = {
+        {0, 0, "12", "0"},   {0, 59, "12", "0"},   {1, 0, "1", "1"},    {9, 59, "9", "9"},
+        {10, 0, "10", "10"}, {11, 59, "11", "11"}, {12, 0, "12", "12"}, {12, 59, "12", "12"},
+        {13, 0, "1", "13"},  {21, 59, "9", "21"},  {22, 0, "10", "22"}, {23, 59, "11", "23"},
     };
-    for (const Case& c : cases) {
-        clock.Set(At(c.from));
-        Start(c.twelve ? "TrayClock=1\r\nEnglishTime=1" : "TrayClock=1\r\nEnglishTime=0");
+    for (bool twelve : {true, false}) {
+        ClockSettings face;
+        face.englishTime = twelve;
+        const auto faceHour = [&](int hour, int minute) {
+            const QDateTime local(QDate(2026, 12, 13), QTime(hour, minute));
+            return ComposeClock(face, {local, local.toUTC(), 0})
+                .time.section(QLatin1Char(':'), 0, 0);
+        };
+        // From the day before's last minute, so that the first step crosses midnight.
+        clock.Set(At(23, 59));
+        Start(twelve ? "TrayClock=1\r\nEnglishTime=1" : "TrayClock=1\r\nEnglishTime=0");
         Tick();
         Calls();
-        clock.Set(At(c.to));
-        Tick();
-        EXPECT_EQ(Calls().contains(QStringLiteral("Restart")), c.restart)
-            << c.twelve << " " << c.from << "->" << c.to;
+        qsizetype width = faceHour(23, 59).size();
+        for (const Step& step : day) {
+            const QString hour = faceHour(step.hour, step.minute);
+            EXPECT_EQ(hour, QLatin1String(twelve ? step.twelve : step.twentyFour));
+            clock.Set(At(step.hour, step.minute));
+            Tick();
+            EXPECT_EQ(Calls().contains(QStringLiteral("Restart")), hour.size() != width)
+                << (twelve ? "12" : "24") << "-hour, " << step.hour << ":" << step.minute;
+            width = hour.size();
+        }
     }
 }
 
