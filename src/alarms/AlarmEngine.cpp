@@ -214,6 +214,7 @@ void AlarmEngine::CheckAlarms()
                 return;
             if (std::optional<AlarmRecord> rec = ReadDueAlarm(entry.id)) {
                 rec->Missed = now - DueOf(entry.id, entry.DateTime) > kOnTimeSeconds;
+                rec->FiredFor = rec->DateTime;
                 FireAlarm(*rec);
                 now = m_clock.RealNow();
             }
@@ -226,6 +227,7 @@ void AlarmEngine::CheckAlarms()
             if (std::optional<AlarmRecord> rec = ReadDueAlarm(entry.id)) {
                 // Reloaded once, by the firing's own save.
                 ClearSnooze(entry.id);
+                rec->FiredFor = rec->RDateTime;
                 rec->RDateTime = 0;
                 rec->Missed = false;
                 FireAlarm(*rec);

@@ -136,8 +136,19 @@ bool IsInteger(const QVariant& value)
     }
 }
 
+// ISO 8601 lets 24:00 name the end of a day, which Qt reads as midnight at its start: a whole
+// day early for an alarm, so the hour 24 is refused.
+bool IsHour24(const QString& timeText)
+{
+    return timeText.startsWith(QLatin1String("24"));
+}
+
+const QString kNoHour24 = QStringLiteral(" Время 24:00 не принимается: полночь — это 00:00.");
+
 std::optional<double> ParseTime(const QString& text)
 {
+    if (IsHour24(text))
+        return std::nullopt;
     const QTime time = QTime::fromString(text, Qt::ISODate);
     if (!time.isValid())
         return std::nullopt;
@@ -172,7 +183,8 @@ std::optional<QString> SetMoment(AlarmRecord& rec, const Field& field, const QSt
         const std::optional<double> time = ParseTime(text);
         if (!time)
             return QStringLiteral("Поле %1 должно быть временем суток, например 09:00.")
-                .arg(Quoted(QLatin1String(field.name)));
+                       .arg(Quoted(QLatin1String(field.name))) +
+                   (IsHour24(text) ? kNoHour24 : QString());
         target = *time;
         return std::nullopt;
     }
@@ -184,9 +196,11 @@ std::optional<QString> SetMoment(AlarmRecord& rec, const Field& field, const QSt
         target = FromTimeAlone(*time, rec, now);
         return std::nullopt;
     }
+    const QString timePart = text.section(QRegularExpression(QStringLiteral("[T ]")), -1);
     return QStringLiteral("Поле %1 должно быть местным временем ISO 8601, например "
                           "2026-12-14T07:30, или временем суток, например 07:30.")
-        .arg(Quoted(QLatin1String(field.name)));
+               .arg(Quoted(QLatin1String(field.name))) +
+           (IsHour24(timePart) ? kNoHour24 : QString());
 }
 
 // What the alarm file can hold of a text: a value of one line, 2047 characters as stored; a

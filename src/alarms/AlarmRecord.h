@@ -39,6 +39,9 @@ struct AlarmRecord
     bool OpenfileEn = false;
     bool ShutdownEn = false;
     bool Missed = false; // set on the fired copy when it fired late; never stored
+    // On the fired copy: the moment it rang for, the occurrence or the postponement (DateTime
+    // has moved on by then for a postponed one); never stored.
+    double FiredFor = 0;
     bool ActiveTime = false;
     bool ForceClose = false;
     bool AutoDelete = false;

@@ -28,6 +28,9 @@ const QStringList kRecordKeys = {
     QStringLiteral("ForceClose"),   QStringLiteral("AutoDelete"), QStringLiteral("ActiveTime"),
     QStringLiteral("WakeUp"),
 };
+// Keys older copies never wrote: they stay out of a section while they hold their default, so
+// a file without them is written back as it was.
+const QString kWakeUp = QStringLiteral("WakeUp");
 
 QString Flag(bool value)
 {
@@ -74,11 +77,16 @@ QStringList RecordValues(const AlarmRecord& r, int id)
             Flag(r.WakeUp)};
 }
 
-void WriteRecord(IniBatch& batch, const QString& section, const AlarmRecord& rec, int id)
+// `hasWakeUp`: the section already holds the key, so turning it off must overwrite it.
+void WriteRecord(IniBatch& batch, const QString& section, const AlarmRecord& rec, int id,
+                 bool hasWakeUp)
 {
     const QStringList values = RecordValues(rec, id);
-    for (qsizetype i = 0; i < kRecordKeys.size(); ++i)
+    for (qsizetype i = 0; i < kRecordKeys.size(); ++i) {
+        if (kRecordKeys[i] == kWakeUp && !rec.WakeUp && !hasWakeUp)
+            continue;
         batch.Write(section, kRecordKeys[i], values[i]);
+    }
 }
 
 // Reads keys by name with their defaults, from values read in one look at the file.
@@ -304,7 +312,7 @@ int AlarmStore::Add(const AlarmRecord& rec)
     const QString section = NewSectionName();
     const int id = section.mid(kPrefix.size()).toInt();
     IniBatch batch;
-    WriteRecord(batch, section, rec, id);
+    WriteRecord(batch, section, rec, id, false);
     m_file.Apply(batch);
     return id;
 }
@@ -312,7 +320,7 @@ int AlarmStore::Add(const AlarmRecord& rec)
 void AlarmStore::Save(const AlarmRecord& rec)
 {
     IniBatch batch;
-    WriteRecord(batch, SectionOf(rec.id), rec, rec.id);
+    WriteRecord(batch, SectionOf(rec.id), rec, rec.id, HasWakeUp(rec.id));
     m_file.Apply(batch);
 }
 
@@ -320,8 +328,13 @@ void AlarmStore::SaveAll(const std::vector<AlarmRecord>& records)
 {
     IniBatch batch;
     for (const AlarmRecord& rec : records)
-        WriteRecord(batch, SectionOf(rec.id), rec, rec.id);
+        WriteRecord(batch, SectionOf(rec.id), rec, rec.id, HasWakeUp(rec.id));
     m_file.Apply(batch);
+}
+
+bool AlarmStore::HasWakeUp(int id) const
+{
+    return m_file.ReadKeys(SectionOf(id), {kWakeUp}).front().has_value();
 }
 
 void AlarmStore::Erase(int id)

@@ -97,6 +97,8 @@ public:
     void WriteValue(int id, const QString& key, const QString& value);
 
 private:
+    bool HasWakeUp(int id) const;
+
     IniFile& m_file;
 };
 

@@ -219,7 +219,8 @@ void NotificationWindow::ShowAlarm(const AlarmRecord& rec)
     QString message = rec.Message;
     if (rec.Missed)
         message = QStringLiteral("Пропущенный будильник!\r\n") + message;
-    const QString dateText = DateText(rec.DateTime);
+    // The moment it rang for: a postponed alarm's DateTime is already its next occurrence.
+    const QString dateText = DateText(rec.FiredFor != 0 ? rec.FiredFor : rec.DateTime);
     ui->grpnMessage->SetCaption(QStringLiteral("Будильник ") + dateText);
     ShowIcon(rec.Icon);
     if (isVisible()) {

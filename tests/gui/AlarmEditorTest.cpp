@@ -696,7 +696,7 @@ TEST_F(AlarmEditorTest, EachRecurrenceStoresWhatItsRulesSay)
         "DayOfMonth", "Day",        "Month",       "Min",          "Icon",       "WindowStyle",
         "SoundPause", "SoundTimes", "SoundVolume", "SoundFadeIn",  "Enabled",    "MessageEn",
         "SoundEn",    "SoundLoop",  "SoundChimes", "SoundCustVol", "OpenfileEn", "ShutdownEn",
-        "ForceClose", "AutoDelete", "ActiveTime",  "WakeUp"};
+        "ForceClose", "AutoDelete", "ActiveTime"}; // WakeUp only when set
     int id = 0;
     for (const Case& c : cases) {
         ++id;

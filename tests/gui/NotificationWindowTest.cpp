@@ -329,6 +329,27 @@ TEST_F(NotificationWindowTest, SnoozedOneShotSurvivesOkAndGoesAtOkOfItsSecondSho
     EXPECT_FALSE(Stored(id));
 }
 
+// The caption names the moment the alarm rang for, though its DateTime has moved on by then.
+TEST_F(NotificationWindowTest, CaptionNamesTheOccurrenceOrTheSnoozeThatRang)
+{
+    AlarmRecord rec = OneShot(QStringLiteral("Tea"));
+    rec.Type = QStringLiteral("Daily");
+    rec.Weeks = QStringLiteral("1111111");
+    rec.AutoDelete = false;
+    const int id = Fire(rec, kSecond);
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(caption(), QStringLiteral("Будильник ") + kDateText) << "today's, not tomorrow's";
+    EXPECT_NEAR(engine().ReadAlarm(id).DateTime, kNow - kSecond + 1, kSecond / 10)
+        << "already moved to tomorrow";
+
+    Item("pmi5m")->trigger();
+    bOK()->click();
+    clock.Advance(5 * kMinute + 2 * kSecond);
+    engine().CheckAlarms();
+    ASSERT_TRUE(window.isVisible()) << "the snooze fired";
+    EXPECT_EQ(caption(), QStringLiteral("Будильник Sunday, December 13, 2026 8:05 AM"));
+}
+
 TEST_F(NotificationWindowTest, SnoozeThenNoneLeavesTheAlarmUnsnoozed)
 {
     const int id = Fire(OneShot(QStringLiteral("Tea")));

@@ -244,6 +244,23 @@ TEST_F(ScriptingServiceTest, AddRefusesWhatTheEditorRefusesWithItsText)
         {"a moment that is no moment", f({{"DateTime", QStringLiteral("завтра")}}),
          QStringLiteral("Поле «DateTime» должно быть местным временем ISO 8601, например "
                         "2026-12-14T07:30, или временем суток, например 07:30.")},
+        // ISO's end of day would be read as the start of the same day.
+        {"the hour 24 in a moment", f({{"DateTime", QStringLiteral("2027-01-01T24:00")}}),
+         QStringLiteral("Поле «DateTime» должно быть местным временем ISO 8601, например "
+                        "2026-12-14T07:30, или временем суток, например 07:30. Время 24:00 не "
+                        "принимается: полночь — это 00:00.")},
+        {"the hour 24 alone", f({{"DateTime", QStringLiteral("24:00")}}),
+         QStringLiteral("Поле «DateTime» должно быть местным временем ISO 8601, например "
+                        "2026-12-14T07:30, или временем суток, например 07:30. Время 24:00 не "
+                        "принимается: полночь — это 00:00.")},
+        {"the hour 24 starting the active period",
+         f({{"Type", QStringLiteral("Hourly")}, {"AfterTime", QStringLiteral("24:00")}}),
+         QStringLiteral("Поле «AfterTime» должно быть временем суток, например 09:00. Время "
+                        "24:00 не принимается: полночь — это 00:00.")},
+        {"the hour 24 ending the active period",
+         f({{"Type", QStringLiteral("Hourly")}, {"BeforeTime", QStringLiteral("24:00:00")}}),
+         QStringLiteral("Поле «BeforeTime» должно быть временем суток, например 09:00. Время "
+                        "24:00 не принимается: полночь — это 00:00.")},
     };
     for (const RefusedAdd& c : cases)
         EXPECT_EQ(Refusal(Call("Add", {c.fields})), c.text) << c.what;

@@ -163,7 +163,8 @@ TEST_F(AlarmEngineTest, NewSectionKeysInOrderAndNoRDateTimeUntilPostponed)
                              "ParamFile,ShutDown,id,Week,DayOfMonth,Day,Month,Min,Icon,WindowStyle,"
                              "SoundPause,SoundTimes,SoundVolume,SoundFadeIn,Enabled,MessageEn,"
                              "SoundEn,SoundLoop,SoundChimes,SoundCustVol,OpenfileEn,ShutdownEn,"
-                             "ForceClose,AutoDelete,ActiveTime,WakeUp"));
+                             "ForceClose,AutoDelete,ActiveTime"))
+        << "a key older copies lack is left out while it holds its default";
     EXPECT_EQ(engine->ReadAlarm(1).RDateTime, 0);
     engine->PostponeAlarm(1, 5, false);
     EXPECT_EQ(file.KeyNames(QStringLiteral("Alarm1")).last(), QStringLiteral("RDateTime"));
@@ -171,6 +172,102 @@ TEST_F(AlarmEngineTest, NewSectionKeysInOrderAndNoRDateTimeUntilPostponed)
     // Saving the record again leaves the postponement alone.
     engine->SaveAlarm(engine->ReadAlarm(1));
     EXPECT_DOUBLE_EQ(engine->ReadAlarm(1).RDateTime, clock.Now() + 5 * kMinute);
+}
+
+// A file of alarms that use nothing newer, as older copies wrote it (CR LF, Windows-1251), is
+// written back byte for byte by saving every alarm and by the recalculation.
+TEST_F(AlarmEngineTest, FileWithoutNewerKeysIsWrittenBackAsItWas)
+{
+    // Monday 7 January 2008, 07:00; every moment below is already its alarm's next one.
+    struct Section
+    {
+        const char* dateTime;
+        const char* type;
+        const char* weeks;
+        const char* message; // Windows-1251
+        const char* numbers; // Week .. Min
+        const char* flags;   // Enabled .. ActiveTime
+        const char* tail;    // what follows the keys of a new section
+    };
+    const Section sections[] = {
+        {"39454,75", "Once", "0000000", "\xce\xe4\xe8\xed \xf0\xe0\xe7",
+         "0\r\nDayOfMonth=-1\r\n"
+         "Day=-1\r\nMonth=0\r\nMin=0",
+         "1\r\nMessageEn=1\r\nSoundEn=0\r\nSoundLoop=0\r\n"
+         "SoundChimes=0\r\nSoundCustVol=0\r\nOpenfileEn=0\r\nShutdownEn=0\r\nForceClose=0\r\n"
+         "AutoDelete=1\r\nActiveTime=0",
+         ""},
+        {"39454,3125", "Daily", "0111110", "\xcf\xee\xe4\xfa\xb8\xec#13\xe2\xf2\xee\xf0\xe0\xff",
+         "0\r\nDayOfMonth=-1\r\nDay=-1\r\nMonth=0\r\nMin=0",
+         "1\r\nMessageEn=1\r\nSoundEn=1\r\n"
+         "SoundLoop=1\r\nSoundChimes=0\r\nSoundCustVol=1\r\nOpenfileEn=0\r\nShutdownEn=0\r\n"
+         "ForceClose=0\r\nAutoDelete=0\r\nActiveTime=0",
+         "RDateTime=0\r\n"},
+        {"39456,5", "Weekly", "0000000", "", "4\r\nDayOfMonth=-1\r\nDay=-1\r\nMonth=0\r\nMin=0",
+         "0\r\nMessageEn=0\r\nSoundEn=1\r\nSoundLoop=0\r\nSoundChimes=1\r\nSoundCustVol=0\r\n"
+         "OpenfileEn=1\r\nShutdownEn=1\r\nForceClose=1\r\nAutoDelete=0\r\nActiveTime=0",
+         ""},
+        {"39460,25", "Monthly", "0000000", "x", "0\r\nDayOfMonth=13\r\nDay=-1\r\nMonth=0\r\nMin=0",
+         "1\r\nMessageEn=1\r\nSoundEn=0\r\nSoundLoop=0\r\nSoundChimes=0\r\nSoundCustVol=0\r\n"
+         "OpenfileEn=0\r\nShutdownEn=0\r\nForceClose=0\r\nAutoDelete=0\r\nActiveTime=0",
+         ""},
+        {"39507,5", "Annualy", "0000000", "y", "0\r\nDayOfMonth=-1\r\nDay=29\r\nMonth=2\r\nMin=0",
+         "1\r\nMessageEn=1\r\nSoundEn=0\r\nSoundLoop=0\r\nSoundChimes=0\r\nSoundCustVol=0\r\n"
+         "OpenfileEn=0\r\nShutdownEn=0\r\nForceClose=0\r\nAutoDelete=0\r\nActiveTime=0",
+         ""},
+        {"39454,3125", "Hourly", "0000000", "z",
+         "0\r\nDayOfMonth=-1\r\nDay=-1\r\nMonth=0\r\n"
+         "Min=30",
+         "1\r\nMessageEn=1\r\nSoundEn=0\r\nSoundLoop=0\r\nSoundChimes=0\r\n"
+         "SoundCustVol=0\r\nOpenfileEn=0\r\nShutdownEn=0\r\nForceClose=0\r\nAutoDelete=0\r\n"
+         "ActiveTime=1",
+         ""},
+    };
+    QByteArray text;
+    int id = 0;
+    for (const Section& s : sections) {
+        ++id;
+        text += QStringLiteral("[Alarm%1]\r\n").arg(id).toLatin1();
+        text += QByteArray("DateTime=") + s.dateTime +
+                "\r\nAfterTime=0,3750065046\r\n"
+                "BeforeTime=0,9166731713\r\nType=" +
+                s.type + "\r\nWeeks=" + s.weeks + "\r\nMessage=" + s.message +
+                "\r\nSoundFile=/home/u/Sounds/Chime.wav\r\n"
+                "OpenFile=\r\nParamFile=\r\nShutDown=monitor\r\nid=" +
+                QByteArray::number(id) + "\r\nWeek=" + s.numbers +
+                "\r\nIcon=7\r\n"
+                "WindowStyle=0\r\nSoundPause=1\r\nSoundTimes=3\r\nSoundVolume=80\r\n"
+                "SoundFadeIn=0\r\nEnabled=" +
+                s.flags + "\r\n" + s.tail + "\r\n";
+    }
+    WriteFile(text);
+    engine->LoadAlarms();
+    ASSERT_EQ(engine->Schedule().size(), std::size(sections));
+
+    for (int i = 1; i <= id; ++i)
+        engine->SaveAlarm(engine->ReadAlarm(i));
+    EXPECT_EQ(Bytes(), text) << Bytes().toStdString();
+    engine->RecalcAlarms();
+    EXPECT_EQ(Bytes(), text) << Bytes().toStdString();
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(AlarmEngineTest, WakeUpIsWrittenWhenSetAndOverwrittenWhenCleared)
+{
+    AlarmRecord r = Record("Daily", At(2008, 1, 7, 7, 30));
+    r.WakeUp = true;
+    const int id = Add(r);
+    EXPECT_TRUE(Bytes().contains("ActiveTime=0\r\nWakeUp=1\r\n")) << Bytes().toStdString();
+    EXPECT_TRUE(engine->ReadAlarm(id).WakeUp);
+    EXPECT_TRUE(engine->Schedule().back().WakeUp);
+
+    AlarmRecord off = engine->ReadAlarm(id);
+    off.WakeUp = false;
+    engine->SaveAlarm(off);
+    EXPECT_FALSE(engine->ReadAlarm(id).WakeUp) << "a key in the file is overwritten, not kept";
+    off.WakeUp = true;
+    engine->SaveAlarm(off);
+    EXPECT_TRUE(engine->ReadAlarm(id).WakeUp);
 }
 
 TEST_F(AlarmEngineTest, ReadsDefaultsHolesAndEitherSeparator)
