@@ -4,6 +4,7 @@
 
 #include "alarms/AlarmRules.h"
 #include "base/DateTime.h"
+#include "base/Errors.h"
 
 #include <libical/ical.h>
 
@@ -849,7 +850,15 @@ void ReadItem(icalcomponent* c, double now, int& steps, ImportResult& result)
         if (result.alarms.size() >= kMaxAlarms)
             return skipped(QStringLiteral("в файле больше %1 напоминаний").arg(kMaxAlarms));
         Skip skip;
-        if (std::optional<ImportedAlarm> alarm = reader.Read(valarm, skip))
+        // libical keeps dates it cannot vouch for (a 14th month, day 0): such an item is
+        // skipped with the reason, and the rest of the file still comes in.
+        std::optional<ImportedAlarm> alarm;
+        try {
+            alarm = reader.Read(valarm, skip);
+        } catch (const Error& e) {
+            skip.reason = e.Text();
+        }
+        if (alarm)
             result.alarms.push_back(std::move(*alarm));
         else
             skipped(skip.reason);

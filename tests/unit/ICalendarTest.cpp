@@ -415,6 +415,34 @@ TEST_F(ICalendar, AFileThatIsNoCalendarGivesNoAlarms)
     }
 }
 
+// libical passes dates that do not exist; each such item is skipped with its reason and the
+// good ones beside it still come in.
+TEST_F(ICalendar, DatesThatDoNotExistSkipTheirItemOnly)
+{
+    const char* const kBad[] = {
+        "DTSTART;VALUE=DATE:20261400",
+        "DTSTART;VALUE=DATE:20260230",
+        "DTSTART:20261200T100000",
+    };
+    for (const char* bad : kBad) {
+        SCOPED_TRACE(bad);
+        const QByteArray ics = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n"
+                                          "BEGIN:VEVENT\r\nUID:bad\r\nSUMMARY:Плохая дата\r\n") +
+                               bad +
+                               "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\n"
+                               "END:VALARM\r\nEND:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\nUID:good\r\nSUMMARY:Хорошая\r\n"
+                               "DTSTART:20271201T100000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                               "TRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const ImportResult result = ImportAlarms(ics, kNow);
+        ASSERT_EQ(result.alarms.size(), 1u);
+        EXPECT_EQ(result.alarms[0].rec.Message, QStringLiteral("Хорошая"));
+        ASSERT_EQ(result.skipped.size(), 1);
+        EXPECT_TRUE(result.skipped[0].startsWith(QStringLiteral("«Плохая дата»: ")))
+            << result.skipped[0].toStdString();
+    }
+}
+
 // Rules one by one, on an event at 10:00 local time since 2000 with an alarm five minutes
 // before: what maps, and the reason for what does not.
 TEST_F(ICalendar, EachRuleMapsOrSaysWhyNot)
