@@ -6,6 +6,7 @@
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 
+#include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "RunEvents.h"
 #include "XvfbServer.h"
@@ -36,17 +37,7 @@ QByteArray Number(double value)
 // The helper running as a child of `parent`; 0 when there is none.
 qint64 HelperOf(qint64 parent)
 {
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (text.contains("(quarvel-wake)") && fields.size() > 1 && fields[0] != "Z" &&
-            fields[1].toLongLong() == parent)
-            return pid.toLongLong();
-    }
-    return 0;
+    return ChildNamed(parent, "quarvel-wake");
 }
 
 // Seconds until the helper's alarm-clock timer expires; 0 when it is not armed (the helper arms

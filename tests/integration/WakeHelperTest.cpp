@@ -15,6 +15,7 @@
 #include "platform/linux/HelperWakeTimer.h"
 #include "platform/linux/SystemClock.h"
 
+#include "ChildProcess.h"
 #include "PrintTo.h"
 #include "RunEvents.h"
 
@@ -748,17 +749,7 @@ TEST(HelperWakeTimer, AMomentTheHelperRefusesIsNotTakenForArmed)
 // The helper as the program runs it: its pid among this process's children.
 qint64 ChildHelper()
 {
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (text.contains("(quarvel-wake)") && fields.size() > 1 && fields[0] != "Z" &&
-            fields[1].toLongLong() == getpid())
-            return pid.toLongLong();
-    }
-    return 0;
+    return ChildNamed(getpid(), "quarvel-wake");
 }
 
 TEST(HelperWakeTimer, AHelperThatDiesIsStartedAgainAndGetsItsMomentBack)
