@@ -379,6 +379,35 @@ RecurrenceInput InputOf(const Made& m)
     return in;
 }
 
+// One made alarm: refused, or due when meant and rung then, once.
+void RingsWhenMeant(const Made& m)
+{
+    const ScopedTimeZone zone(m.zone);
+    const double created = Real(QString::fromLatin1(m.created));
+    OneAlarm run(created);
+    const std::optional<AlarmRecord> made = run.Make(InputOf(m));
+    if (*m.due == 0) {
+        EXPECT_FALSE(made) << "accepted a time the clock has shown";
+        return;
+    }
+    ASSERT_TRUE(made) << "refused";
+    const double due = Real(QString::fromLatin1(m.due));
+    const std::optional<double> next = run.engine.NextDueMoment();
+    ASSERT_TRUE(next);
+    EXPECT_NEAR(*next - created, due - created, 0.001) << "seconds until it rings";
+
+    run.RunUntil(due + 1);
+    ASSERT_EQ(run.raised.size(), 1u);
+    EXPECT_GE(run.raised[0].at, due);
+    EXPECT_LT(run.raised[0].at - due, kOnTime) << "late";
+    EXPECT_FALSE(run.raised[0].missed);
+    if (m.recurrence == Recurrence::Once || m.recurrence == Recurrence::Daily) {
+        run.engine.RecalcAlarms();
+        run.RunUntil(due + 60 * 60);
+        EXPECT_EQ(run.raised.size(), 1u) << "rang again";
+    }
+}
+
 } // namespace
 
 // Alarms made through the editor's rules near a change: each is refused as past exactly when
@@ -392,29 +421,6 @@ TEST(DaylightSaving, AlarmsMadeNearAChangeRingWhenMeant)
                      TypeName(m.recurrence).toStdString() + " " + m.time + " " +
                      std::to_string(m.number));
         ASSERT_TRUE(ScopedTimeZone::Installed(m.zone));
-        const ScopedTimeZone zone(m.zone);
-        const double created = Real(QString::fromLatin1(m.created));
-        OneAlarm run(created);
-        const std::optional<AlarmRecord> made = run.Make(InputOf(m));
-        if (*m.due == 0) {
-            EXPECT_FALSE(made) << "accepted a time the clock has shown";
-            continue;
-        }
-        ASSERT_TRUE(made) << "refused";
-        const double due = Real(QString::fromLatin1(m.due));
-        const std::optional<double> next = run.engine.NextDueMoment();
-        ASSERT_TRUE(next);
-        EXPECT_NEAR(*next - created, due - created, 0.001) << "seconds until it rings";
-
-        run.RunUntil(due + 1);
-        ASSERT_EQ(run.raised.size(), 1u);
-        EXPECT_GE(run.raised[0].at, due);
-        EXPECT_LT(run.raised[0].at - due, kOnTime) << "late";
-        EXPECT_FALSE(run.raised[0].missed);
-        if (m.recurrence == Recurrence::Once || m.recurrence == Recurrence::Daily) {
-            run.engine.RecalcAlarms();
-            run.RunUntil(due + 60 * 60);
-            EXPECT_EQ(run.raised.size(), 1u) << "rang again";
-        }
+        RingsWhenMeant(m);
     }
 }
