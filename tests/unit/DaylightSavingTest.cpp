@@ -2,6 +2,7 @@
 // The alarm engine across daylight-saving changes: the stored moments are local time, the clock
 // runs in real time, and checks come when the engine's timer wakes it, just after each moment.
 #include "alarms/AlarmEngine.h"
+#include "alarms/AlarmFields.h"
 #include "alarms/AlarmRules.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
@@ -80,6 +81,16 @@ public:
         engine.AddAlarm(*rec);
         firstFill = list.fills;
         return *rec;
+    }
+    // The same made from the fields a script gives over D-Bus.
+    std::optional<AlarmRecord> MakeFromFields(const QVariantMap& fields)
+    {
+        const std::variant<int, QString> added = AlarmFields::AddChecked(engine, fields);
+        const int* id = std::get_if<int>(&added);
+        if (id == nullptr)
+            return std::nullopt;
+        firstFill = list.fills;
+        return engine.ReadAlarm(*id);
     }
     void Add(const char* type, double local, int min)
     {
@@ -379,13 +390,27 @@ RecurrenceInput InputOf(const Made& m)
     return in;
 }
 
-// One made alarm: refused, or due when meant and rung then, once.
-void RingsWhenMeant(const Made& m)
+QVariantMap FieldsOf(const Made& m)
+{
+    QVariantMap fields{{QStringLiteral("Type"), TypeName(m.recurrence)},
+                       {QStringLiteral("Weeks"), QStringLiteral("1111111")}};
+    if (m.recurrence == Recurrence::Once || m.recurrence == Recurrence::Daily)
+        fields[QStringLiteral("DateTime")] =
+            QString::fromLatin1("%1T%2").arg(QLatin1String(m.date), QLatin1String(m.time));
+    else
+        fields[QStringLiteral("Min")] = m.number;
+    return fields;
+}
+
+// One made alarm, by the editor's rules or from a script's fields: refused, or due when meant
+// and rung then, once.
+void RingsWhenMeant(const Made& m, bool fromFields)
 {
     const ScopedTimeZone zone(m.zone);
     const double created = Real(QString::fromLatin1(m.created));
     OneAlarm run(created);
-    const std::optional<AlarmRecord> made = run.Make(InputOf(m));
+    const std::optional<AlarmRecord> made =
+        fromFields ? run.MakeFromFields(FieldsOf(m)) : run.Make(InputOf(m));
     if (*m.due == 0) {
         EXPECT_FALSE(made) << "accepted a time the clock has shown";
         return;
@@ -410,10 +435,10 @@ void RingsWhenMeant(const Made& m)
 
 } // namespace
 
-// Alarms made through the editor's rules near a change: each is refused as past exactly when
-// the clock has shown its time already, and otherwise comes due after the real time it names,
-// rings on time, not as missed, and (Once, Daily) does not ring again though moved on anew
-// within the following hour, which holds the rest of any repeated hour.
+// Alarms made through the editor's rules (in the editor or from a script) near a change: each is
+// refused as past exactly when the clock has shown its time already, and otherwise comes due after
+// the real time it names, rings on time, not as missed, and (Once, Daily) does not ring again
+// though moved on anew within the following hour, which holds the rest of any repeated hour.
 TEST(DaylightSaving, AlarmsMadeNearAChangeRingWhenMeant)
 {
     for (const Made& m : kMade) {
@@ -421,6 +446,9 @@ TEST(DaylightSaving, AlarmsMadeNearAChangeRingWhenMeant)
                      TypeName(m.recurrence).toStdString() + " " + m.time + " " +
                      std::to_string(m.number));
         ASSERT_TRUE(ScopedTimeZone::Installed(m.zone));
-        RingsWhenMeant(m);
+        for (const bool fromFields : {false, true}) {
+            SCOPED_TRACE(fromFields ? "from a script's fields" : "in the editor");
+            RingsWhenMeant(m, fromFields);
+        }
     }
 }
