@@ -427,8 +427,10 @@ void RingsWhenMeant(const Made& m, bool fromFields)
     EXPECT_LT(run.raised[0].at - due, kOnTime) << "late";
     EXPECT_FALSE(run.raised[0].missed);
     if (m.recurrence == Recurrence::Once || m.recurrence == Recurrence::Daily) {
+        // Moved on anew half an hour later (someone set the clock), in any second pass.
+        run.clock.SetReal(due + 30 * 60);
         run.engine.RecalcAlarms();
-        run.RunUntil(due + 60 * 60);
+        run.RunUntil(due + 65 * 60);
         EXPECT_EQ(run.raised.size(), 1u) << "rang again";
     }
 }
