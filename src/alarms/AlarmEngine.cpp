@@ -60,6 +60,7 @@ double AlarmEngine::RealNow() const
 int AlarmEngine::AddAlarm(const AlarmRecord& rec)
 {
     const int id = m_store.Add(rec);
+    NoteWritten(id, rec);
     Written(id);
     return id;
 }
@@ -67,7 +68,23 @@ int AlarmEngine::AddAlarm(const AlarmRecord& rec)
 void AlarmEngine::SaveAlarm(const AlarmRecord& rec)
 {
     m_store.Save(rec);
+    NoteWritten(rec.id, rec);
     Written(rec.id);
+}
+
+// A moment written now stands for its pass still to come: the rules and the recurrences give
+// only moments ahead (or the past, which they refuse or move on), and the file cannot say which
+// pass of a repeated hour they chose.
+void AlarmEngine::NoteWritten(int id, const AlarmRecord& rec)
+{
+    const double now = m_clock.RealNow();
+    const auto ahead = [now](double local) {
+        const RealMoments moments = RealMomentsOf(local);
+        return moments.first > now || !(moments.last > now) ? moments.first : moments.last;
+    };
+    NoteDue(id, rec.DateTime, ahead(rec.DateTime));
+    if (rec.RDateTime != 0)
+        NoteDue(id, rec.RDateTime, ahead(rec.RDateTime));
 }
 
 void AlarmEngine::Written(int id)
@@ -98,8 +115,15 @@ double AlarmEngine::DueOf(int id, double local) const
 
 void AlarmEngine::NoteDue(int id, double local, double due)
 {
-    if (due > RealFromLocal(local) + 1 && !InSecondPass(id, local))
+    const bool second = due > RealFromLocal(local) + 1;
+    if (second == InSecondPass(id, local))
+        return;
+    if (second)
         m_secondPass.emplace_back(id, local);
+    else
+        std::erase_if(m_secondPass, [&](const std::pair<int, double>& moment) {
+            return moment.first == id && SameMoment(moment.second, local);
+        });
 }
 
 void AlarmEngine::LoadAlarms()

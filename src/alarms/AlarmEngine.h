@@ -155,8 +155,10 @@ private:
     // this engine stored it for the second pass of a repeated hour.
     double DueOf(int id, double local) const;
     bool InSecondPass(int id, double local) const;
-    // Remembers a moment stored for the alarm if it means a second pass.
+    // Remembers whether a moment stored for the alarm means a second pass.
     void NoteDue(int id, double local, double due);
+    // The moments of a record just written by AddAlarm or SaveAlarm: each its next pass ahead.
+    void NoteWritten(int id, const AlarmRecord& rec);
     // The due alarm's record; nothing, reported, when it cannot be read.
     std::optional<AlarmRecord> ReadDueAlarm(int id);
     void ReportBroken(const BrokenRecord& broken);

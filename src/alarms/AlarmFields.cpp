@@ -429,11 +429,11 @@ std::optional<QString> CheckRecurrence(const AlarmRecord& rec)
     return std::nullopt;
 }
 
-std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double now)
+std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double realNow)
 {
     if (std::optional<QString> wrong = CheckRecurrence(rec))
         return *wrong;
-    const SaveOutcome outcome = CompleteAlarm(rec, InputOf(rec), now);
+    const SaveOutcome outcome = CompleteAlarm(rec, InputOf(rec), realNow);
     if (const auto* refusal = std::get_if<Refusal>(&outcome))
         return refusal->text;
     return std::get<AlarmRecord>(outcome);
@@ -441,11 +441,13 @@ std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double now)
 
 std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fields)
 {
-    const double now = alarms.Now();
+    // One reading of the clock, so the time alone and the rules see the same now.
+    const double realNow = alarms.RealNow();
+    const double now = LocalFromReal(realNow);
     AlarmRecord rec = NewAlarm(now);
     if (std::optional<QString> wrong = Apply(rec, fields, now))
         return *wrong;
-    auto outcome = Complete(rec, now);
+    auto outcome = Complete(rec, realNow);
     if (auto* refusal = std::get_if<QString>(&outcome))
         return *refusal;
     return alarms.AddAlarm(std::get<AlarmRecord>(outcome));

@@ -40,8 +40,9 @@ std::optional<QString> Apply(AlarmRecord& rec, const QVariantMap& fields, double
 std::optional<QString> CheckRecurrence(const AlarmRecord& rec);
 
 // The editor's rules on `rec` as the editor would save it: its type and due moment completed
-// and moved on to its first due time, or the refusal (the editor's own text).
-std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double now);
+// and moved on to its first due time, or the refusal (the editor's own text). `realNow` is the
+// real now (AlarmEngine::RealNow), as CompleteAlarm takes it.
+std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double realNow);
 
 // A new alarm made of `fields` over NewAlarm(now), checked by Apply and Complete, and stored
 // through the engine: its number, or the Russian refusal. Nothing is stored when it is refused.

@@ -59,14 +59,16 @@ QString WeeksText(const std::array<bool, 7>& days)
 }
 
 // Fills the recurrence fields and the moment the recurrence starts from; a refusal when the
-// input breaks a rule of its recurrence.
-std::optional<Refusal> FillRecurrence(AlarmRecord& rec, const RecurrenceInput& in, double now)
+// input breaks a rule of its recurrence. Now is real time: the local clock repeats an hour in
+// autumn, and only the real moment tells the passes apart.
+std::optional<Refusal> FillRecurrence(AlarmRecord& rec, const RecurrenceInput& in, double realNow)
 {
+    const double now = LocalFromReal(realNow);
     const double todayAtTime = DatePart(now) + in.timeOfDay;
     switch (in.recurrence) {
     case Recurrence::Once:
         rec.DateTime = in.onceDate + in.timeOfDay;
-        if (now > rec.DateTime)
+        if (realNow > RealFromLocal(rec.DateTime, realNow))
             return PastTime();
         break;
     case Recurrence::Hourly:
@@ -97,7 +99,8 @@ std::optional<Refusal> FillRecurrence(AlarmRecord& rec, const RecurrenceInput& i
     case Recurrence::Regular:
         if (PeriodReversed(rec))
             return ReversedPeriod();
-        rec.DateTime = now + in.regularMinutes * kMinute;
+        // Real seconds: on the clock the interval may cross a gap or a repeated hour.
+        rec.DateTime = LocalFromReal(realNow + in.regularMinutes * 60.0);
         rec.Min = in.regularMinutes;
         break;
     }
@@ -120,16 +123,17 @@ std::optional<Recurrence> RecurrenceOf(const QString& typeName)
     return std::nullopt;
 }
 
-SaveOutcome CompleteAlarm(AlarmRecord base, const RecurrenceInput& input, double now)
+SaveOutcome CompleteAlarm(AlarmRecord base, const RecurrenceInput& input, double realNow)
 {
-    if (const std::optional<Refusal> refusal = FillRecurrence(base, input, now))
+    if (const std::optional<Refusal> refusal = FillRecurrence(base, input, realNow))
         return *refusal;
     if (input.recurrence == Recurrence::Once)
         return base;
-    const std::optional<AlarmRecord> next = NextOccurrence(base, now);
+    const std::optional<Occurrence> next =
+        NextOccurrenceAt(base, realNow, RealFromLocal(base.DateTime, realNow));
     if (!next)
         return NeverDue();
-    return *next;
+    return next->rec;
 }
 
 AlarmRecord NewAlarmBase()

@@ -56,8 +56,11 @@ using SaveOutcome = std::variant<AlarmRecord, Refusal>;
 // The record `base` completed with the recurrence: its type, due moment and recurrence fields,
 // moved on to its first due time; or the refusal when it cannot be saved. `base` holds every
 // other field already. Every writer of a new or changed alarm goes through these rules: the
-// editor and the scripting interface alike.
-SaveOutcome CompleteAlarm(AlarmRecord base, const RecurrenceInput& input, double now);
+// editor and the scripting interface alike. `realNow` is the real now (seconds since 1970 UTC,
+// Clock::RealNow): a time of day inside a repeated autumn hour means its pass still to come when
+// now is in the second pass, and the past is the past in real time. The engine stores a moment
+// written to it for its next pass still ahead, so the record alone carries the choice.
+SaveOutcome CompleteAlarm(AlarmRecord base, const RecurrenceInput& input, double realNow);
 
 // The fields a new alarm starts with whoever makes it: on, showing its message, icon 5, the
 // sound's starting values, the active period 09:00 to 22:00. Its time and texts are the maker's.

@@ -42,11 +42,15 @@ struct Moment
     double real;
 };
 
-// The local moment's occurrence that is due: the first one (the gap's end in a spring-forward
-// gap), never a second pass of a repeated hour, so a day's alarm fires once.
-Moment FirstOccurrence(double local)
+// The pass of the local moment a day's alarm comes due at, as seen at `realNow`: the second pass
+// of a repeated hour only while now is in it (an alarm set then for later in that hour), and only
+// when the alarm's present moment `due` is not already beyond it, so an alarm that rang in the
+// first pass and moved on to a later day does not ring again when it is moved on anew.
+Moment DayMoment(double local, double realNow, double due)
 {
-    return {local, RealFromLocal(local)};
+    const double seen = RealFromLocal(local, realNow);
+    const double first = RealFromLocal(local);
+    return {local, seen > first && due > seen ? first : seen};
 }
 
 // The first real moment after now at which the local clock shows minute `Min`: an hour later
@@ -71,12 +75,12 @@ std::optional<Moment> Hourly(const AlarmRecord& rec, double realNow)
     return std::nullopt;
 }
 
-std::optional<Moment> Daily(const AlarmRecord& rec, double realNow)
+std::optional<Moment> Daily(const AlarmRecord& rec, double realNow, double due)
 {
     const double today = DatePart(LocalFromReal(realNow));
     const double base = today + TimePart(rec.DateTime);
     for (int i = 0; i <= 7; ++i) {
-        const Moment day = FirstOccurrence(base + i);
+        const Moment day = DayMoment(base + i, realNow, due);
         if (day.real > realNow && MarkedDay(rec.Weeks, DayOfWeek(today + i)))
             return day;
     }
@@ -86,13 +90,14 @@ std::optional<Moment> Daily(const AlarmRecord& rec, double realNow)
 // The first day from today whose moment at the alarm's time of day is still to come and which
 // `matches`.
 template <typename Matches>
-std::optional<Moment> FirstDay(const AlarmRecord& rec, double realNow, int days, Matches matches)
+std::optional<Moment> FirstDay(const AlarmRecord& rec, double realNow, double due, int days,
+                               Matches matches)
 {
     const double today = DatePart(LocalFromReal(realNow));
     const double time = TimePart(rec.DateTime);
     for (int c = 0; c <= days; ++c) {
         const double day = today + c;
-        const Moment moment = FirstOccurrence(day + time);
+        const Moment moment = DayMoment(day + time, realNow, due);
         if (moment.real > realNow && matches(day))
             return moment;
     }
@@ -118,15 +123,15 @@ std::optional<Moment> NextMoment(const AlarmRecord& rec, double realNow, double 
     if (type == QLatin1String("Hourly"))
         return Hourly(rec, realNow);
     if (type == QLatin1String("Daily"))
-        return Daily(rec, realNow);
+        return Daily(rec, realNow, due);
     if (type == QLatin1String("Weekly"))
-        return FirstDay(rec, realNow, kYearOfDays,
+        return FirstDay(rec, realNow, due, kYearOfDays,
                         [&](double day) { return DayOfWeek(day) == rec.Week; });
     if (type == QLatin1String("Monthly"))
-        return FirstDay(rec, realNow, kYearOfDays,
+        return FirstDay(rec, realNow, due, kYearOfDays,
                         [&](double day) { return DecodeDate(day).day == rec.DayOfMonth; });
     if (type == QLatin1String("Annualy"))
-        return FirstDay(rec, realNow, kEightYearsOfDays, [&](double day) {
+        return FirstDay(rec, realNow, due, kEightYearsOfDays, [&](double day) {
             const DateParts d = DecodeDate(day);
             return d.day == rec.Day && d.month == rec.Month;
         });

@@ -776,7 +776,7 @@ void AlarmEditor::SaveAndClose()
 {
     m_sound.StopSound();
     const SaveOutcome outcome =
-        CompleteAlarm(RecordFromControls(), RecurrenceFromControls(), m_clock.Now());
+        CompleteAlarm(RecordFromControls(), RecurrenceFromControls(), m_clock.RealNow());
     if (const auto* refusal = std::get_if<Refusal>(&outcome)) {
         m_dialogs.Message(this, refusal->caption, refusal->text, Dialogs::Icon::Error,
                           Dialogs::Buttons::Ok);

@@ -217,6 +217,17 @@ double RealFromLocal(double local)
     return RealMomentsOf(local).first;
 }
 
+double RealFromLocal(double local, double realNow)
+{
+    const RealMoments moments = RealMomentsOf(local);
+    if (!(realNow > moments.first) || !(moments.last > moments.first))
+        return moments.first;
+    // Now lies in the second pass once the clock has turned back, that is when its offset is the
+    // one of the second pass; past the repeated hour the second pass is over too.
+    return realNow >= moments.last || OffsetAt(realNow) == OffsetAt(moments.last) ? moments.last
+                                                                                  : moments.first;
+}
+
 double LocalFromReal(double real)
 {
     return (real + static_cast<double>(OffsetAt(real))) / kSecPerDay + kUnixEpochDay;

@@ -62,6 +62,11 @@ struct RealMoments
 RealMoments RealMomentsOf(double local);
 // What a stored local moment means when nothing else is known: its first occurrence.
 double RealFromLocal(double local);
+// What a local moment means to someone reading the clock at the real moment `realNow`: in a
+// repeated hour, the second pass when now is in the second pass, else the first. A moment the
+// clock has shown already, in either pass, lies in the past; one still to come on the clock lies
+// ahead in real time too.
+double RealFromLocal(double local, double realNow);
 double LocalFromReal(double real);
 
 // Local now from the OS clock, daylight saving honoured. Only the clock service calls this.

@@ -296,7 +296,7 @@ void AlarmService::Change(int id, const QVariantMap& fields)
     AlarmRecord rec = m_alarms.ReadAlarm(id);
     if (const std::optional<QString> wrong = AlarmFields::Apply(rec, fields, now))
         Refuse(*wrong);
-    const auto outcome = AlarmFields::Complete(rec, now);
+    const auto outcome = AlarmFields::Complete(rec, m_alarms.RealNow());
     if (const auto* refusal = std::get_if<QString>(&outcome))
         Refuse(*refusal);
     AlarmRecord changed = std::get<AlarmRecord>(outcome);

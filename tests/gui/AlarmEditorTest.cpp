@@ -16,6 +16,7 @@
 #include "widgets/GradientPanel.h"
 #include "EngineTimers.h"
 #include "PrintTo.h"
+#include "ScopedTimeZone.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -357,6 +358,34 @@ TEST_F(AlarmEditorTest, PastOneShotIsRefusedAndTheInputKept)
     });
     EXPECT_EQ(Messages().size(), 1);
     EXPECT_NEAR(StoredDateTime(1), At(kThursday, 10, 38, 40), kSecond / 1000);
+}
+
+// In a repeated autumn hour the times mean what the clock shows now: set in the second pass, a
+// time later in it rings in the second pass, one that both passes have shown is past.
+TEST_F(AlarmEditorTest, TimesInARepeatedHourMeanThePassStillToCome)
+{
+    ASSERT_TRUE(ScopedTimeZone::Installed("Europe/Berlin"));
+    const ScopedTimeZone zone("Europe/Berlin");
+    // 02:27 after the clocks went back from 03:00 to 02:00.
+    const double now =
+        QDateTime::fromString(QStringLiteral("2026-10-25T02:27:00+01:00"), Qt::ISODate)
+            .toMSecsSinceEpoch() /
+        1000.0;
+    m_clock.SetReal(now);
+    OpenNew([&] {
+        Get<QDateEdit>("dtOnceDate").setDate(QDate(2026, 10, 25));
+        Get<QTimeEdit>("dtTime").setTime(QTime(2, 20, 0));
+        Ok();
+        EXPECT_TRUE(m_editor->isVisible());
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Incorrect time: ") + kPast});
+
+        Get<QTimeEdit>("dtTime").setTime(QTime(2, 36, 0));
+        Ok();
+        EXPECT_FALSE(m_editor->isVisible());
+    });
+    const std::optional<double> due = m_engine->NextDueMoment();
+    ASSERT_TRUE(due);
+    EXPECT_NEAR(*due - now, 9 * 60, 0.001) << "seconds until it rings";
 }
 
 TEST_F(AlarmEditorTest, ActivePeriodIsCheckedOnlyWhenSwitchedOn)

@@ -186,3 +186,50 @@ TEST(DateTime, LocalAndRealTimeAcrossDaylightSavingChanges)
     EXPECT_TRUE(std::isnan(RealFromLocal(NAN)));
     EXPECT_TRUE(std::isnan(LocalFromReal(NAN)));
 }
+
+// A time on the clock as meant by someone reading the clock at a real moment: in a repeated hour,
+// the second pass only while now is in it; the first pass otherwise, which is past once shown.
+TEST(DateTime, LocalMomentAsSeenFromNow)
+{
+    struct Case
+    {
+        const char* zone;
+        const char* local; // wall time
+        const char* now;   // real, with the offset in force
+        const char* meant; // real, with the offset in force
+    } cases[] = {
+        // Berlin repeats 02:00 to 03:00 on 25 October 2026.
+        {"Europe/Berlin", "2026-10-25T02:36:00", "2026-10-25T01:50:00+02:00",
+         "2026-10-25T02:36:00+02:00"},
+        {"Europe/Berlin", "2026-10-25T02:36:00", "2026-10-25T02:27:00+02:00",
+         "2026-10-25T02:36:00+02:00"},
+        {"Europe/Berlin", "2026-10-25T02:36:00", "2026-10-25T02:50:00+02:00",
+         "2026-10-25T02:36:00+02:00"}, // shown in this pass: past
+        {"Europe/Berlin", "2026-10-25T02:36:00", "2026-10-25T02:00:00+01:00",
+         "2026-10-25T02:36:00+01:00"}, // the clock has just turned back
+        {"Europe/Berlin", "2026-10-25T02:36:00", "2026-10-25T02:27:00+01:00",
+         "2026-10-25T02:36:00+01:00"},
+        {"Europe/Berlin", "2026-10-25T02:36:00", "2026-10-25T02:50:00+01:00",
+         "2026-10-25T02:36:00+01:00"},
+        {"Europe/Berlin", "2026-10-25T02:36:00", "2026-10-25T04:00:00+01:00",
+         "2026-10-25T02:36:00+01:00"},
+        {"Europe/Berlin", "2026-10-25T03:10:00", "2026-10-25T02:27:00+01:00",
+         "2026-10-25T03:10:00+01:00"},
+        {"Europe/Berlin", "2026-03-29T02:30:00", "2026-03-29T01:52:00+01:00",
+         "2026-03-29T03:00:00+02:00"}, // a gap: its end
+        {"Australia/Lord_Howe", "2026-04-05T01:50:00", "2026-04-05T01:35:00+10:30",
+         "2026-04-05T01:50:00+10:30"},
+        {"Australia/Lord_Howe", "2026-04-05T01:50:00", "2026-04-05T01:35:00+11:00",
+         "2026-04-05T01:50:00+11:00"},
+        {"America/New_York", "2026-11-01T01:45:00", "2026-11-01T01:10:00-05:00",
+         "2026-11-01T01:45:00-05:00"},
+        {"Asia/Tokyo", "2026-11-01T01:45:00", "2026-11-01T03:00:00+09:00",
+         "2026-11-01T01:45:00+09:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.local + " seen at " + c.now);
+        ASSERT_TRUE(ScopedTimeZone::Installed(c.zone));
+        const ScopedTimeZone zone(c.zone);
+        EXPECT_NEAR(RealFromLocal(Wall(c.local), Real(c.now)), Real(c.meant), 1e-3);
+    }
+}

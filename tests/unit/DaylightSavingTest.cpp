@@ -2,6 +2,8 @@
 // The alarm engine across daylight-saving changes: the stored moments are local time, the clock
 // runs in real time, and checks come when the engine's timer wakes it, just after each moment.
 #include "alarms/AlarmEngine.h"
+#include "alarms/AlarmFields.h"
+#include "alarms/AlarmRules.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "base/LocaleInfo.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 using namespace quarvel;
@@ -65,6 +69,28 @@ public:
         engine.OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) {
             raised.push_back({clock.RealNow(), rec.Missed});
         };
+    }
+    // The alarm as the editor and the scripting interface make it at the clock's real now: the
+    // record to store, or nothing when the rules refuse it (added to the engine when made).
+    std::optional<AlarmRecord> Make(const RecurrenceInput& input)
+    {
+        const SaveOutcome outcome = CompleteAlarm(NewAlarmBase(), input, clock.RealNow());
+        const auto* rec = std::get_if<AlarmRecord>(&outcome);
+        if (rec == nullptr)
+            return std::nullopt;
+        engine.AddAlarm(*rec);
+        firstFill = list.fills;
+        return *rec;
+    }
+    // The same made from the fields a script gives over D-Bus.
+    std::optional<AlarmRecord> MakeFromFields(const QVariantMap& fields)
+    {
+        const std::variant<int, QString> added = AlarmFields::AddChecked(engine, fields);
+        const int* id = std::get_if<int>(&added);
+        if (id == nullptr)
+            return std::nullopt;
+        firstFill = list.fills;
+        return engine.ReadAlarm(*id);
     }
     void Add(const char* type, double local, int min)
     {
@@ -254,5 +280,177 @@ TEST(DaylightSaving, MissedMeansLateInRealSeconds)
         run.engine.CheckAlarms();
         ASSERT_EQ(run.raised.size(), 1u);
         EXPECT_EQ(run.raised[0].missed, c.missed);
+    }
+}
+
+namespace {
+
+// An alarm made through the rules at a moment near a change: its recurrence, the time the user
+// gave (Once and Daily: a time of day on the day of the change; Hourly: its minute; Regular: its
+// interval in minutes), and when it must come due, with the offset in force ("" for refused).
+struct Made
+{
+    const char* name;
+    const char* zone;
+    const char* date;
+    const char* created; // real, with the offset in force
+    Recurrence recurrence;
+    const char* time; // Once, Daily; ignored otherwise
+    int number;       // Hourly: the minute; Regular: the interval
+    const char* due;  // ISO date-time with offset; "" when the rules refuse it
+};
+
+using R = Recurrence;
+// Havana repeats 00:00 to 01:00 on 1 November 2026 (CDT -04:00, then CST -05:00); Berlin repeats
+// 02:00 to 03:00 on 25 October (+02:00, then +01:00) and skips 02:00 to 03:00 on 29 March; New
+// York repeats 01:00 to 02:00 on 1 November; Lord Howe repeats 01:30 to 02:00 on 5 April.
+const Made kMade[] = {
+    // Set in the second pass for later in it: due in the second pass, on time.
+    {"second pass", "America/Havana", "2026-11-01", "2026-11-01T00:27:00-05:00", R::Once,
+     "00:36:00", 0, "2026-11-01T00:36:00-05:00"},
+    {"second pass", "America/Havana", "2026-11-01", "2026-11-01T00:27:00-05:00", R::Daily,
+     "00:37:00", 0, "2026-11-01T00:37:00-05:00"},
+    {"second pass", "America/Havana", "2026-11-01", "2026-11-01T00:27:00-05:00", R::Hourly, "", 40,
+     "2026-11-01T00:40:00-05:00"},
+    {"second pass", "America/Havana", "2026-11-01", "2026-11-01T00:27:00-05:00", R::Regular, "", 30,
+     "2026-11-01T00:57:00-05:00"},
+    {"second pass", "America/New_York", "2026-11-01", "2026-11-01T01:10:00-05:00", R::Once,
+     "01:45:00", 0, "2026-11-01T01:45:00-05:00"},
+    {"second pass", "Europe/Berlin", "2026-10-25", "2026-10-25T02:27:00+01:00", R::Once, "02:36:00",
+     0, "2026-10-25T02:36:00+01:00"},
+    {"second pass", "Europe/Berlin", "2026-10-25", "2026-10-25T02:27:00+01:00", R::Daily,
+     "02:37:00", 0, "2026-10-25T02:37:00+01:00"},
+    {"second pass", "Australia/Lord_Howe", "2026-04-05", "2026-04-05T01:35:00+10:30", R::Once,
+     "01:50:00", 0, "2026-04-05T01:50:00+10:30"},
+    // Set in the second pass for a time both passes have shown: in the past.
+    {"second pass, earlier", "Europe/Berlin", "2026-10-25", "2026-10-25T02:27:00+01:00", R::Once,
+     "02:20:00", 0, ""},
+    {"second pass, earlier", "Europe/Berlin", "2026-10-25", "2026-10-25T02:27:00+01:00", R::Daily,
+     "02:20:00", 0, "2026-10-26T02:20:00+01:00"},
+    // Set in the first pass: later in it is the first pass; earlier is past, as the clock says.
+    {"first pass", "Europe/Berlin", "2026-10-25", "2026-10-25T02:27:00+02:00", R::Once, "02:36:00",
+     0, "2026-10-25T02:36:00+02:00"},
+    {"first pass", "Europe/Berlin", "2026-10-25", "2026-10-25T02:27:00+02:00", R::Daily, "02:37:00",
+     0, "2026-10-25T02:37:00+02:00"},
+    {"first pass", "Europe/Berlin", "2026-10-25", "2026-10-25T02:27:00+02:00", R::Hourly, "", 40,
+     "2026-10-25T02:40:00+02:00"},
+    {"first pass", "Europe/Berlin", "2026-10-25", "2026-10-25T02:50:00+02:00", R::Hourly, "", 10,
+     "2026-10-25T02:10:00+01:00"},
+    {"first pass", "Europe/Berlin", "2026-10-25", "2026-10-25T02:50:00+02:00", R::Regular, "", 30,
+     "2026-10-25T02:20:00+01:00"},
+    {"first pass", "America/New_York", "2026-11-01", "2026-11-01T01:54:00-04:00", R::Regular, "",
+     30, "2026-11-01T01:24:00-05:00"},
+    {"first pass, earlier", "Europe/Berlin", "2026-10-25", "2026-10-25T02:50:00+02:00", R::Once,
+     "02:36:00", 0, ""},
+    {"first pass, earlier", "Europe/Berlin", "2026-10-25", "2026-10-25T02:50:00+02:00", R::Daily,
+     "02:36:00", 0, "2026-10-26T02:36:00+01:00"},
+    // Just after the repeated hour.
+    {"after", "Europe/Berlin", "2026-10-25", "2026-10-25T03:05:00+01:00", R::Once, "03:20:00", 0,
+     "2026-10-25T03:20:00+01:00"},
+    {"after", "Europe/Berlin", "2026-10-25", "2026-10-25T03:05:00+01:00", R::Daily, "02:30:00", 0,
+     "2026-10-26T02:30:00+01:00"},
+    {"after", "Europe/Berlin", "2026-10-25", "2026-10-25T03:05:00+01:00", R::Hourly, "", 10,
+     "2026-10-25T03:10:00+01:00"},
+    {"after", "Europe/Berlin", "2026-10-25", "2026-10-25T03:05:00+01:00", R::Regular, "", 30,
+     "2026-10-25T03:35:00+01:00"},
+    // Before a spring gap: a time inside it comes due at its end; an interval counts real time.
+    {"before the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T01:52:00+01:00", R::Once,
+     "02:30:00", 0, "2026-03-29T03:00:00+02:00"},
+    {"before the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T01:52:00+01:00", R::Daily,
+     "02:30:00", 0, "2026-03-29T03:00:00+02:00"},
+    {"before the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T01:52:00+01:00", R::Hourly, "",
+     30, "2026-03-29T03:30:00+02:00"},
+    {"before the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T01:52:00+01:00", R::Regular, "",
+     30, "2026-03-29T03:22:00+02:00"},
+    {"before the gap", "America/New_York", "2026-03-08", "2026-03-08T01:52:00-05:00", R::Regular,
+     "", 30, "2026-03-08T03:22:00-04:00"},
+    // Just after it: the gap's times are past.
+    {"after the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T03:05:00+02:00", R::Once,
+     "02:30:00", 0, ""},
+    {"after the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T03:05:00+02:00", R::Daily,
+     "02:30:00", 0, "2026-03-30T02:30:00+02:00"},
+    {"after the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T03:05:00+02:00", R::Hourly, "", 30,
+     "2026-03-29T03:30:00+02:00"},
+    {"after the gap", "Europe/Berlin", "2026-03-29", "2026-03-29T03:05:00+02:00", R::Regular, "",
+     30, "2026-03-29T03:35:00+02:00"},
+};
+
+RecurrenceInput InputOf(const Made& m)
+{
+    RecurrenceInput in;
+    in.recurrence = m.recurrence;
+    if (m.recurrence == Recurrence::Once || m.recurrence == Recurrence::Daily) {
+        const double at = Local(m.date, m.time);
+        in.onceDate = DatePart(at);
+        in.timeOfDay = TimePart(at);
+    }
+    in.days.fill(true);
+    in.hourlyMinute = m.number;
+    in.regularMinutes = m.number;
+    return in;
+}
+
+QVariantMap FieldsOf(const Made& m)
+{
+    QVariantMap fields{{QStringLiteral("Type"), TypeName(m.recurrence)},
+                       {QStringLiteral("Weeks"), QStringLiteral("1111111")}};
+    if (m.recurrence == Recurrence::Once || m.recurrence == Recurrence::Daily)
+        fields[QStringLiteral("DateTime")] =
+            QString::fromLatin1("%1T%2").arg(QLatin1String(m.date), QLatin1String(m.time));
+    else
+        fields[QStringLiteral("Min")] = m.number;
+    return fields;
+}
+
+// One made alarm, by the editor's rules or from a script's fields: refused, or due when meant
+// and rung then, once.
+void RingsWhenMeant(const Made& m, bool fromFields)
+{
+    const ScopedTimeZone zone(m.zone);
+    const double created = Real(QString::fromLatin1(m.created));
+    OneAlarm run(created);
+    const std::optional<AlarmRecord> made =
+        fromFields ? run.MakeFromFields(FieldsOf(m)) : run.Make(InputOf(m));
+    if (*m.due == 0) {
+        EXPECT_FALSE(made) << "accepted a time the clock has shown";
+        return;
+    }
+    ASSERT_TRUE(made) << "refused";
+    const double due = Real(QString::fromLatin1(m.due));
+    const std::optional<double> next = run.engine.NextDueMoment();
+    ASSERT_TRUE(next);
+    EXPECT_NEAR(*next - created, due - created, 0.001) << "seconds until it rings";
+
+    run.RunUntil(due + 1);
+    ASSERT_EQ(run.raised.size(), 1u);
+    EXPECT_GE(run.raised[0].at, due);
+    EXPECT_LT(run.raised[0].at - due, kOnTime) << "late";
+    EXPECT_FALSE(run.raised[0].missed);
+    if (m.recurrence == Recurrence::Once || m.recurrence == Recurrence::Daily) {
+        // Moved on anew half an hour later (someone set the clock), in any second pass.
+        run.clock.SetReal(due + 30 * 60);
+        run.engine.RecalcAlarms();
+        run.RunUntil(due + 65 * 60);
+        EXPECT_EQ(run.raised.size(), 1u) << "rang again";
+    }
+}
+
+} // namespace
+
+// Alarms made through the editor's rules (in the editor or from a script) near a change: each is
+// refused as past exactly when the clock has shown its time already, and otherwise comes due after
+// the real time it names, rings on time, not as missed, and (Once, Daily) does not ring again
+// though moved on anew within the following hour, which holds the rest of any repeated hour.
+TEST(DaylightSaving, AlarmsMadeNearAChangeRingWhenMeant)
+{
+    for (const Made& m : kMade) {
+        SCOPED_TRACE(std::string(m.zone) + " " + m.name + ", made at " + m.created + ": " +
+                     TypeName(m.recurrence).toStdString() + " " + m.time + " " +
+                     std::to_string(m.number));
+        ASSERT_TRUE(ScopedTimeZone::Installed(m.zone));
+        for (const bool fromFields : {false, true}) {
+            SCOPED_TRACE(fromFields ? "from a script's fields" : "in the editor");
+            RingsWhenMeant(m, fromFields);
+        }
     }
 }
