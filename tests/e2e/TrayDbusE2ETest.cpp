@@ -275,6 +275,20 @@ TEST_F(TrayDbusE2ETest, TheIconAndItsMenuReachTheWatcherAndComeBackWithIt)
                      QStringLiteral("Tray Clock"), QStringLiteral("Date/Time Properties"),
                      QStringLiteral("Calendar"), QStringLiteral("-"), QStringLiteral("Exit")}));
 
+    // A click on the icon in the tray shows the main window, as on an X tray.
+    const auto shownWindows = [&] {
+        return run.ToolText(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^Кварвел$")});
+    };
+    ASSERT_TRUE(shownWindows().isEmpty()) << "the program starts hidden";
+    const QDBusMessage activated =
+        Call(item, item.path, kItemInterface, QStringLiteral("Activate"), {10, 10});
+    EXPECT_EQ(activated.type(), QDBusMessage::ReplyMessage)
+        << activated.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownWindows().isEmpty(); }, 10000))
+        << "a click on the icon showed no window";
+
     // The tray restarts: its new watcher hears of the item again, and its menu still acts.
     first.reset();
     auto second = std::make_unique<WatcherProcess>(address, QStringLiteral("watcher2"));
