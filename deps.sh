@@ -49,6 +49,8 @@ TEST_PACKAGES=(
   python3-icalendar
   # the clock's lag benchmark watches the clock window's damage
   libxcb-damage0-dev
+  # the clock's window tests read its X shape
+  libxcb-shape0-dev
   # the installed program and its package checked as a distribution would
   appstream lintian
   # A real SNTP server that the time synchronisation tests start privately on loopback. As a

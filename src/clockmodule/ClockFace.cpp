@@ -109,13 +109,13 @@ struct Line
 };
 
 // Runs stand at fractional advances, so that a line in runs looks as the same line drawn whole.
-Line Measure(std::vector<Run> runs, ClockFaceCache& cache)
+Line Measure(std::vector<Run> runs, ClockFaceCache& cache, qreal ratio)
 {
     Line line;
     line.runs = std::move(runs);
     qreal width = 0;
     for (Run& run : line.runs) {
-        run.shaped = cache.Shaped(run.text, run.style->font);
+        run.shaped = cache.Shaped(run.text, run.style->font, ratio);
         width += run.shaped.advance;
         line.ascent = std::max(line.ascent, run.shaped.ascent);
         line.descent = std::max(line.descent, run.shaped.descent);
@@ -125,7 +125,7 @@ Line Measure(std::vector<Run> runs, ClockFaceCache& cache)
 }
 
 // The time line: the separators are runs of their own, so that a hidden one keeps its room.
-Line TimeLine(const ClockTexts& texts, const ClockSkin& skin, ClockFaceCache& cache)
+Line TimeLine(const ClockTexts& texts, const ClockSkin& skin, ClockFaceCache& cache, qreal ratio)
 {
     std::vector<Run> runs;
     const QStringList parts = texts.time.split(QLatin1Char(':'));
@@ -136,19 +136,20 @@ Line TimeLine(const ClockTexts& texts, const ClockSkin& skin, ClockFaceCache& ca
     }
     if (!texts.dayHalf.isEmpty())
         runs.push_back({QLatin1Char(' ') + texts.dayHalf, &skin.date});
-    return Measure(std::move(runs), cache);
+    return Measure(std::move(runs), cache, ratio);
 }
 
 std::vector<Line> SideLines(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& skin,
-                            ClockFaceCache& cache)
+                            ClockFaceCache& cache, qreal ratio)
 {
     std::vector<Line> lines;
     if (!texts.date.isEmpty())
-        lines.push_back(Measure({{texts.date, s.bigDate ? &skin.bigDate : &skin.date}}, cache));
+        lines.push_back(
+            Measure({{texts.date, s.bigDate ? &skin.bigDate : &skin.date}}, cache, ratio));
     if (!texts.week.isEmpty())
-        lines.push_back(Measure({{texts.week, &skin.week}}, cache));
+        lines.push_back(Measure({{texts.week, &skin.week}}, cache, ratio));
     if (!texts.zone.isEmpty())
-        lines.push_back(Measure({{texts.zone, &skin.zone}}, cache));
+        lines.push_back(Measure({{texts.zone, &skin.zone}}, cache, ratio));
     return lines;
 }
 
@@ -231,12 +232,18 @@ void PlaceStack(Face& face, const std::vector<Line>& lines, const QRect& box, in
     }
 }
 
-// The picture with its corners and edges kept and its middle stretched.
+// The picture with its corners and edges kept and its middle stretched. The margins are in the
+// picture's logical pixels; a picture with fewer pixels than the screen is smoothed as it is
+// scaled up, rather than drawn in blocks.
 void DrawPicture(QPainter& p, const QImage& picture, const QMargins& m, const QRect& target)
 {
+    const qreal ratio = picture.devicePixelRatio();
+    const auto px = [ratio](int logical) { return static_cast<int>(std::lround(logical * ratio)); };
+    if (p.device()->devicePixelRatio() > ratio)
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect src = picture.rect();
-    const std::array<int, 4> sx = {0, m.left(), src.width() - m.right(), src.width()};
-    const std::array<int, 4> sy = {0, m.top(), src.height() - m.bottom(), src.height()};
+    const std::array<int, 4> sx = {0, px(m.left()), src.width() - px(m.right()), src.width()};
+    const std::array<int, 4> sy = {0, px(m.top()), src.height() - px(m.bottom()), src.height()};
     const std::array<int, 4> tx = {target.left(), target.left() + m.left(),
                                    target.right() + 1 - m.right(), target.right() + 1};
     const std::array<int, 4> ty = {target.top(), target.top() + m.top(),
@@ -250,7 +257,8 @@ void DrawPicture(QPainter& p, const QImage& picture, const QMargins& m, const QR
         }
 }
 
-void DrawBackground(QPainter& p, const ClockSettings& s, const ClockSkin& skin, const QRect& r)
+void DrawBackground(QPainter& p, const ClockSettings& s, const ClockSkin& skin, const QRect& r,
+                    qreal ratio)
 {
     if (s.transparentClock)
         return;
@@ -261,8 +269,10 @@ void DrawBackground(QPainter& p, const ClockSettings& s, const ClockSkin& skin, 
         p.fillRect(r, gradient);
     } else {
         p.fillRect(r, skin.background);
-        if (!skin.picture.isNull())
-            DrawPicture(p, skin.picture, skin.pictureMargins, r);
+        const QImage& picture =
+            ratio > 1 && !skin.largePicture.isNull() ? skin.largePicture : skin.picture;
+        if (!picture.isNull())
+            DrawPicture(p, picture, skin.pictureMargins, r);
     }
 }
 
@@ -306,10 +316,10 @@ void DrawDivider(QPainter& p, const ClockSettings& s, const QRect& r)
 }
 
 Face Layout(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& skin,
-            ClockFaceCache& cache)
+            ClockFaceCache& cache, qreal ratio)
 {
-    const Line time = TimeLine(texts, skin, cache);
-    const std::vector<Line> side = SideLines(texts, s, skin, cache);
+    const Line time = TimeLine(texts, skin, cache, ratio);
+    const std::vector<Line> side = SideLines(texts, s, skin, cache, ratio);
     const QMargins pad = skin.padding;
     Face face;
     if (s.lClockStyle) {
@@ -342,15 +352,41 @@ Face Layout(const ClockTexts& texts, const ClockSettings& s, const ClockSkin& sk
     return face;
 }
 
-// Background and border: what lies under the texts.
-QImage DrawBackdrop(const ClockSettings& s, const ClockSkin& skin, QSize size)
+// The device pixels that a face of `size` logical pixels has at `ratio`.
+QSize DeviceSize(QSize size, qreal ratio)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    return {static_cast<int>(std::lround(size.width() * ratio)),
+            static_cast<int>(std::lround(size.height() * ratio))};
+}
+
+// Background and border: what lies under the texts.
+QImage DrawBackdrop(const ClockSettings& s, const ClockSkin& skin, QSize size, qreal ratio)
+{
+    QImage image(DeviceSize(size, ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    DrawBackground(p, s, skin, image.rect());
-    DrawBorder(p, s, skin, image.rect());
+    const QRect face(QPoint(0, 0), size);
+    DrawBackground(p, s, skin, face, ratio);
+    DrawBorder(p, s, skin, face);
     return image;
+}
+
+// The device pixels that hold the logical `area`, every one it touches.
+QRect DeviceArea(const QRect& area, qreal ratio, const QImage& image)
+{
+    return QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+               .toAlignedRect() &
+           image.rect();
+}
+
+// `area` of `from` over the same pixels of `to`, as they are: both have one size and format.
+void CopyPixels(const QImage& from, QImage& to, const QRect& area)
+{
+    const auto bytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + static_cast<std::ptrdiff_t>(area.left()) * 4,
+                    from.constScanLine(y) + static_cast<std::ptrdiff_t>(area.left()) * 4, bytes);
 }
 
 void DrawRun(QPainter& p, const PlacedRun& run)
@@ -421,6 +457,7 @@ struct ClockFaceCache::LastFace
 {
     ClockSettings settings;
     ClockSkin skin;
+    qreal pixelRatio = 1;
     Face face;
     QImage backdrop;
     QImage image;
@@ -429,9 +466,9 @@ struct ClockFaceCache::LastFace
 ClockFaceCache::ClockFaceCache() = default;
 ClockFaceCache::~ClockFaceCache() = default;
 
-ShapedText ClockFaceCache::Shaped(const QString& text, const QFont& font)
+ShapedText ClockFaceCache::Shaped(const QString& text, const QFont& font, qreal pixelRatio)
 {
-    const std::pair<QFont, QString> key(font, text);
+    const ShapeKey key{font, text, pixelRatio};
     if (const auto it = m_shaped.constFind(key); it != m_shaped.cend())
         return *it;
     constexpr qsizetype kMostKept = 512; // a day of seconds in a few faces needs far fewer
@@ -447,50 +484,58 @@ ShapedText ClockFaceCache::Shaped(const QString& text, const QFont& font)
         metrics.ascent(),  box.united(metrics.boundingRect(text).translated(0, metrics.ascent()))};
     shaped.text.setTextFormat(Qt::PlainText);
     shaped.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    shaped.text.prepare(QTransform(), font);
+    // Laid out for the painter's own transform, which the device's pixel ratio scales: one
+    // laid out for another would be laid out anew at each drawing.
+    shaped.text.prepare(QTransform::fromScale(pixelRatio, pixelRatio), font);
     m_shaped.insert(key, shaped);
     return shaped;
 }
 
-QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment)
+QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment,
+                 qreal pixelRatio)
 {
     ClockFaceCache cache;
-    return DrawClock(s, skin, moment, cache);
+    return DrawClock(s, skin, moment, cache, pixelRatio);
 }
 
 // Mostly only the seconds change: the face drawn last is kept, and where its texts are the same
 // and stand in the same places, it is kept as it is.
 QImage DrawClock(const ClockSettings& s, const ClockSkin& skin, const ClockMoment& moment,
-                 ClockFaceCache& cache)
+                 ClockFaceCache& cache, qreal pixelRatio)
 {
-    Face face = Layout(ComposeClock(s, moment), s, skin, cache);
+    // A ratio the screen cannot have (none, or absurd) draws as at one.
+    const qreal ratio = pixelRatio >= 0.25 && pixelRatio <= 8 ? pixelRatio : 1.0;
+    Face face = Layout(ComposeClock(s, moment), s, skin, cache, ratio);
     std::unique_ptr<ClockFaceCache::LastFace>& last = cache.m_last;
     const bool kept = last && last->face.size == face.size && last->face.divider == face.divider &&
-                      last->face.dividerAt == face.dividerAt && last->settings == s &&
-                      last->skin == skin;
+                      last->face.dividerAt == face.dividerAt && last->pixelRatio == ratio &&
+                      last->settings == s && last->skin == skin;
     QImage image;
     QRect area(QPoint(0, 0), face.size);
     if (kept) {
         image = last->image;
         area &= ChangedRuns(last->face.runs, face.runs);
     } else {
-        last = std::make_unique<ClockFaceCache::LastFace>(
-            ClockFaceCache::LastFace{s, skin, {}, DrawBackdrop(s, skin, face.size), {}});
+        last = std::make_unique<ClockFaceCache::LastFace>(ClockFaceCache::LastFace{
+            s, skin, ratio, {}, DrawBackdrop(s, skin, face.size, ratio), {}});
         image = last->backdrop;
     }
     if (!area.isEmpty()) {
+        // What is drawn anew covers whole device pixels: at a fractional ratio a logical
+        // rectangle ends inside one.
+        const QRect device = DeviceArea(area, ratio, image);
+        const QRectF redrawn(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                             device.height() / ratio);
+        if (kept)
+            CopyPixels(last->backdrop, image, device);
         QPainter p(&image);
         p.setRenderHint(QPainter::TextAntialiasing);
-        if (kept) {
-            p.setClipRect(area);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(area, last->backdrop, area);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
+        if (kept)
+            p.setClipRect(redrawn);
         DrawTexts(p, s, face, area);
         if (s.layeredTray) {
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillRect(area, QColor(0, 0, 0, 217));
+            p.fillRect(redrawn, QColor(0, 0, 0, 217));
         }
     }
     last->face = std::move(face);
@@ -521,6 +566,61 @@ QRect ChangedArea(const QImage& before, const QImage& after)
             changed |= QRect(left, y, right - left + 1, 1);
     }
     return changed;
+}
+
+QRegion DrawnArea(const QImage& image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const int width = static_cast<int>(std::lround(image.width() / ratio));
+    const int height = static_cast<int>(std::lround(image.height() / ratio));
+    // Row by row, each logical row a band of its runs: already in the order QRegion keeps.
+    std::vector<QRect> runs;
+    std::vector<QRect> lastBand;
+    std::vector<bool> row(static_cast<std::size_t>(std::max(width, 0)));
+    for (int ly = 0; ly < height; ++ly) {
+        std::fill(row.begin(), row.end(), false);
+        const int first = static_cast<int>(std::ceil(ly * ratio - 1e-9));
+        const int end =
+            std::min(argb.height(), static_cast<int>(std::ceil((ly + 1) * ratio - 1e-9)));
+        for (int y = first; y < end; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x)
+                if (qAlpha(line[x]) > 127)
+                    row[static_cast<std::size_t>(
+                        std::min(static_cast<int>(x / ratio), width - 1))] = true;
+        }
+        std::vector<QRect> band;
+        for (int x = 0; x < width;) {
+            if (!row[static_cast<std::size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && row[static_cast<std::size_t>(x)])
+                ++x;
+            band.emplace_back(start, ly, x - start, 1);
+        }
+        // A row like the one above makes that band one taller.
+        const auto same = [](const QRect& a, const QRect& b) {
+            return a.left() == b.left() && a.width() == b.width();
+        };
+        if (!band.empty() && band.size() == lastBand.size() &&
+            std::equal(band.begin(), band.end(), lastBand.begin(), same) &&
+            lastBand.front().bottom() == ly - 1) {
+            for (auto it = runs.end() - static_cast<std::ptrdiff_t>(band.size()); it != runs.end();
+                 ++it)
+                it->setBottom(ly);
+            for (QRect& r : lastBand)
+                r.setBottom(ly);
+            continue;
+        }
+        runs.insert(runs.end(), band.begin(), band.end());
+        lastBand = std::move(band);
+    }
+    QRegion region;
+    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region;
 }
 
 bool IsOpaque(const QImage& image)

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QRegion>
 #include <QStaticText>
 #include <QString>
 
@@ -54,10 +55,14 @@ struct ShapedText
 class ClockFaceCache;
 
 // The whole clock as a picture of its own size: background, border and texts. Everything the
-// picture depends on is in the arguments; the cache only spares work.
-QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment);
+// picture depends on is in the arguments; the cache only spares work. `pixelRatio` is the
+// screen's device pixels per logical one: the picture has that many more pixels, each text,
+// gradient and edge drawn at that resolution, and carries the ratio, so that its
+// deviceIndependentSize() is the clock's size on the screen.
 QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment,
-                 ClockFaceCache& cache);
+                 qreal pixelRatio = 1);
+QImage DrawClock(const ClockSettings& settings, const ClockSkin& skin, const ClockMoment& moment,
+                 ClockFaceCache& cache, qreal pixelRatio = 1);
 
 // What a clock keeps from one drawing to the next. Texts are laid out once: a clock draws the
 // same few dozen texts over and over, and shaping them anew each second would cost more than
@@ -70,14 +75,26 @@ public:
     ClockFaceCache(const ClockFaceCache&) = delete;
     ClockFaceCache& operator=(const ClockFaceCache&) = delete;
 
-    ShapedText Shaped(const QString& text, const QFont& font);
+    // `text` laid out in `font` for drawing at `pixelRatio`.
+    ShapedText Shaped(const QString& text, const QFont& font, qreal pixelRatio = 1);
 
 private:
     friend QImage DrawClock(const ClockSettings&, const ClockSkin&, const ClockMoment&,
-                            ClockFaceCache&);
+                            ClockFaceCache&, qreal);
     struct LastFace;
+    struct ShapeKey
+    {
+        QFont font;
+        QString text;
+        qreal pixelRatio;
+        bool operator==(const ShapeKey&) const = default;
+        friend size_t qHash(const ShapeKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.font, key.text, key.pixelRatio);
+        }
+    };
 
-    QHash<std::pair<QFont, QString>, ShapedText> m_shaped;
+    QHash<ShapeKey, ShapedText> m_shaped;
     std::unique_ptr<LastFace> m_last;
 };
 
@@ -87,5 +104,9 @@ private:
 QRect ChangedArea(const QImage& before, const QImage& after);
 // True when no pixel of the picture lets anything behind it show through.
 bool IsOpaque(const QImage& image);
+// The shape that cuts a window showing `image` to what is drawn on it, in logical pixels: each
+// one that holds a device pixel of more than half cover. At a ratio above 1 a logical pixel
+// stands for several device ones, and none of what is drawn may be cut off.
+QRegion DrawnArea(const QImage& image);
 
 } // namespace quarvel

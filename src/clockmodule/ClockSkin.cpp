@@ -87,8 +87,9 @@ Qt::Alignment ReadAlign(const QString& text, Qt::Alignment fallback)
     return fallback;
 }
 
-// A whole PNG no bigger than a clock can use; anything else counts as none.
-QImage ReadPicture(const QString& folder, const QString& name)
+// A whole PNG no bigger than a clock can use (at `scale` times its pixels); anything else counts
+// as none.
+QImage ReadPicture(const QString& folder, const QString& name, int scale = 1)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return {};
@@ -98,12 +99,26 @@ QImage ReadPicture(const QString& folder, const QString& name)
     QImageReader reader(&file, "png");
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > 1024 || size.height() > 512)
+    if (!size.isValid() || size.width() > 1024 * scale || size.height() > 512 * scale)
         return {};
     const QImage picture = reader.read();
     if (picture.isNull())
         return {};
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// "name@2x.png" beside "name.png", when it is exactly twice the size of that picture.
+QImage LargePicture(const QString& folder, const QString& name, const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QImage large = ReadPicture(folder, info.completeBaseName() + QStringLiteral("@2x") + suffix, 2);
+    if (large.size() != picture.size() * 2)
+        return {};
+    large.setDevicePixelRatio(2);
+    return large;
 }
 
 } // namespace
@@ -150,7 +165,9 @@ ClockSkin ClockSkin::Load(const QString& folder)
     IniFile ini(path);
     const QString main = QStringLiteral("Skin");
     skin.background = ReadColor(ini, main, "Background", skin.background);
-    skin.picture = ReadPicture(folder, ini.ReadString(main, QStringLiteral("Picture"), QString()));
+    const QString picture = ini.ReadString(main, QStringLiteral("Picture"), QString());
+    skin.picture = ReadPicture(folder, picture);
+    skin.largePicture = LargePicture(folder, picture, skin.picture);
     skin.pictureMargins =
         ReadMargins(ini.ReadString(main, QStringLiteral("PictureMargins"), QString()), {});
     skin.border = ReadColor(ini, main, "BorderColor", skin.border);

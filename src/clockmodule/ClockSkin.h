@@ -19,12 +19,14 @@ struct TextStyle
     bool operator==(const TextStyle&) const = default;
 };
 
-// A clock skin: one folder under skins/ with a skin.ini and, optionally, a background picture.
+// A clock skin: one folder under skins/ with a skin.ini and, optionally, a background picture
+// (and the same picture with twice the pixels beside it, named with "@2x" before its suffix).
 // Loaded once per Restart and kept; drawing reads no file.
 struct ClockSkin
 {
     QColor background;       // filled first; may be transparent
     QImage picture;          // null: none; else drawn over the background, its corners kept
+    QImage largePicture;     // the picture at twice its pixels, for denser screens; may be null
     QMargins pictureMargins; // the corners and edges of the picture that are not stretched
     QColor border;           // base colour of the border's bevel
     QMargins padding;        // between the clock's edge and its texts

@@ -5,7 +5,6 @@
 
 #include "base/ErrorReport.h"
 
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -191,23 +190,32 @@ void ClockWindow::Apply(const ClockSettings& settings, ClockSkin skin)
 
 // The face is drawn again only when a text on it changes: with the seconds hidden and no
 // blinking, once a minute.
+// It is drawn at the pixel ratio of the screen it is on, so that a dense screen shows a sharp
+// clock rather than one drawn at one pixel per logical pixel and scaled up; one moved to a screen
+// of another ratio is drawn anew at the next tick.
 void ClockWindow::Repaint()
 {
     const ClockMoment now = Now();
     ClockTexts texts = ComposeClock(m_settings, now);
-    if (texts == m_shown)
+    const qreal ratio = devicePixelRatio();
+    if (texts == m_shown && ratio == m_image.devicePixelRatio())
         return;
-    QImage image = DrawClock(m_settings, m_skin, now, m_face);
+    QImage image = DrawClock(m_settings, m_skin, now, m_face, ratio);
     m_shown = std::move(texts);
     // Mostly the seconds change: only what changed goes to the screen.
     const QRect changed = ChangedArea(m_image, image);
     m_image = std::move(image);
-    if (size() != m_image.size()) {
-        setFixedSize(m_image.size());
+    const QSize logical(qRound(m_image.deviceIndependentSize().width()),
+                        qRound(m_image.deviceIndependentSize().height()));
+    if (size() != logical) {
+        setFixedSize(logical);
         Place();
     }
     Shape();
-    update(changed);
+    // The changed device pixels, in the logical ones that hold them.
+    update(QRectF(changed.x() / ratio, changed.y() / ratio, changed.width() / ratio,
+                  changed.height() / ratio)
+               .toAlignedRect());
 }
 
 // An opaque clock needs no alpha channel, which costs the X server and a compositor more at
@@ -296,7 +304,7 @@ void ClockWindow::Shape()
 {
     const bool cut = m_settings.transparentClock && !m_compositor->Running();
     if (cut)
-        setMask(QBitmap::fromImage(m_image.createAlphaMask()));
+        setMask(DrawnArea(m_image));
     else if (!mask().isEmpty())
         clearMask();
     m_cover->SetOn(cut);

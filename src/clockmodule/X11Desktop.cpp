@@ -460,10 +460,12 @@ void InputCover::Restack() const
         &std::free);
     if (!at)
         return;
+    // The X window has the window's size in device pixels.
+    const qreal ratio = m_window.devicePixelRatio();
     const uint32_t values[] = {static_cast<uint32_t>(static_cast<int32_t>(at->dst_x)),
                                static_cast<uint32_t>(static_cast<int32_t>(at->dst_y)),
-                               static_cast<uint32_t>(m_window.width()),
-                               static_cast<uint32_t>(m_window.height()),
+                               static_cast<uint32_t>(qRound(m_window.width() * ratio)),
+                               static_cast<uint32_t>(qRound(m_window.height() * ratio)),
                                m_below,
                                XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, m_cover,
@@ -530,9 +532,11 @@ void InputCover::Pass(const void* message) const
                               : kind == XCB_BUTTON_RELEASE ? QEvent::MouseButtonRelease
                                                            : QEvent::MouseMove;
     // The cover lies exactly over the window: its coordinates are the window's own, which Qt's
-    // idea of where the window is may not yet be while the window manager places it.
-    const QPointF local(event->event_x, event->event_y);
-    const QPointF global(event->root_x, event->root_y);
+    // idea of where the window is may not yet be while the window manager places it. They are
+    // device pixels; Qt's events carry logical ones.
+    const qreal ratio = m_window.devicePixelRatio();
+    const QPointF local(event->event_x / ratio, event->event_y / ratio);
+    const QPointF global(event->root_x / ratio, event->root_y / ratio);
     QMouseEvent mouse(type, local, local, global, button, buttons, ModifiersOf(event->state));
     QCoreApplication::sendEvent(target, &mouse);
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QMenu;
+
 namespace quarvel {
 
 // The program's icon in the desktop's notification area. Clicks reach the owner as the icon's
@@ -30,6 +32,10 @@ public:
     virtual bool Show(const QIcon& icon, const QString& tip) = 0;
     // Takes the icon away; nothing when it is not shown.
     virtual void Remove() = 0;
+    // The menu the icon's right button opens. A notification area that draws menus itself
+    // (StatusNotifierItem over D-Bus) is given its items; elsewhere the owner pops it up on
+    // the right button's event.
+    virtual void SetMenu(QMenu& menu) { Q_UNUSED(menu); }
 
 signals:
     // A click on the icon: `message` is kCallbackMessage, `identifier` kIconId, `event` one of

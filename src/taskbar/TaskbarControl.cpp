@@ -110,6 +110,7 @@ void TaskbarControl::SetDesktop(TrayIcon& tray, const Screen& screen)
 {
     m_tray = &tray;
     m_screen = &screen;
+    tray.SetMenu(*m_trayMenu);
     connect(&tray, &TrayIcon::IconMessage, this,
             [this](quint32 message, quint32 identifier, quint32 event) {
                 Guarded([&] { HandleTrayMessage(message, identifier, event); });

@@ -36,11 +36,16 @@ void BM_DrawClock(benchmark::State& state)
     QDateTime local(QDate(2026, 12, 13), QTime(9, 0, 0));
     for (auto _ : state) {
         local = local.addSecs(1);
-        const QImage image = DrawClock(settings, skin, {local, local.toUTC(), 3600}, cache);
+        const QImage image = DrawClock(settings, skin, {local, local.toUTC(), 3600}, cache,
+                                       static_cast<qreal>(state.range(1)));
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_DrawClock)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+// Each look at one and at two device pixels to the logical one.
+BENCHMARK(BM_DrawClock)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgNames({"look", "ratio"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -589,16 +591,213 @@ TEST(ClockSkinFiles, KeptFacesDrawWhatAFreshDrawingDoes)
         faces.emplace_back(name.toStdString(), ClockSkin::Load(skins.filePath(name)));
     faces.emplace_back("slanted", SlantedSkin());
     ClockFaceCache cache;
-    for (const auto& [name, skin] : faces)
-        for (std::size_t look = 0; look < looks.size(); ++look)
-            for (int second = 55; second < 65; ++second) {
-                const ClockMoment moment =
-                    At(2026, 12, 31, 23, 59 + second / 60, second % 60, 3590 + second);
-                SCOPED_TRACE(name + " look " + std::to_string(look) + " second " +
-                             std::to_string(second));
-                EXPECT_TRUE(SameImage(DrawClock(looks[look], skin, moment, cache),
-                                      DrawClock(looks[look], skin, moment)));
-            }
+    for (const qreal ratio : {1.0, 2.0, 1.5})
+        for (const auto& [name, skin] : faces)
+            for (std::size_t look = 0; look < looks.size(); ++look)
+                for (int second = 55; second < 65; ++second) {
+                    const ClockMoment moment =
+                        At(2026, 12, 31, 23, 59 + second / 60, second % 60, 3590 + second);
+                    SCOPED_TRACE(name + " look " + std::to_string(look) + " second " +
+                                 std::to_string(second) + " ratio " + std::to_string(ratio));
+                    EXPECT_TRUE(SameImage(DrawClock(looks[look], skin, moment, cache, ratio),
+                                          DrawClock(looks[look], skin, moment, ratio)));
+                }
+}
+
+// The distinct colours in a picture: a picture scaled up pixel by pixel has no more than its
+// original, and smoothing adds only blends of neighbours.
+std::size_t Colours(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        colours.insert(line, line + argb.width());
+    }
+    return colours.size();
+}
+
+// How many pixels of two pictures of one size differ.
+qint64 Differing(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            n += x.pixel(col, row) != y.pixel(col, row);
+    return n;
+}
+
+// The mean difference of the colour channels, 0 to 255.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// A small picture with a colour of its own in each pixel, stretched over the whole face.
+ClockSkin PictureSkin()
+{
+    ClockSkin skin = RoomySkin();
+    QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            picture.setPixel(x, y, qRgb(40 + 60 * x, 200 - 50 * y, 120));
+    skin.picture = picture;
+    return skin;
+}
+
+// On a screen of two device pixels to the logical one the clock is drawn at that resolution,
+// not drawn at one and doubled: the texts' edges, the gradient and a stretched picture have
+// shades a doubled picture cannot have, while the clock keeps its size and its layout.
+TEST(ClockFaceScaled, TwiceThePixelsShowDetailADoubledClockCannotHave)
+{
+    ClockSettings gradient = PlainSettings();
+    gradient.gradientClock = true;
+    gradient.gradientHoriz = true;
+    gradient.color1 = QColor(255, 0, 0);
+    gradient.color2 = QColor(0, 0, 255);
+    ClockSettings full = PlainSettings();
+    full.showDate = true;
+    full.weekShow = true;
+    full.borderClock = true;
+    const QDir skins(QStringLiteral(QUARVEL_PROGRAM_DIR "/skins"));
+    struct Case
+    {
+        const char* name;
+        ClockSettings settings;
+        ClockSkin skin;
+    };
+    const Case cases[] = {
+        {"text", PlainSettings(), PlainSkin()},
+        {"gradient", gradient, RoomySkin()},
+        {"picture", PlainSettings(), PictureSkin()},
+        {"shipped skin", full, ClockSkin::Load(skins.filePath(QStringLiteral("Gold")))},
+        {"built-in skin", full, ClockSkin::BuiltIn()},
+    };
+    const ClockMoment moment = At(2026, 12, 13, 21, 5, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage one = DrawClock(c.settings, c.skin, moment);
+        const QImage two = DrawClock(c.settings, c.skin, moment, 2.0);
+        ASSERT_EQ(two.size(), one.size() * 2);
+        EXPECT_EQ(two.devicePixelRatio(), 2.0);
+        EXPECT_EQ(two.deviceIndependentSize(), QSizeF(one.size()));
+        const QImage doubled =
+            one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QImage smoothed =
+            one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const qint64 pixels = qint64(two.width()) * two.height();
+        EXPECT_GT(Differing(two, doubled), pixels / 50);
+        EXPECT_GT(Differing(two, smoothed), pixels / 50);
+        EXPECT_GT(Colours(two), Colours(one) + Colours(one) / 4);
+        // The same clock, only finer: brought down to one pixel it is close to the 1x one.
+        const QImage down = two.scaled(one.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(MeanDifference(down, one), 12.0);
+    }
+}
+
+// A skin may bring its picture with twice the pixels beside it ("name@2x.png"): a dense screen
+// shows that one, others the plain one; one of the wrong size is not used.
+TEST(ClockFaceScaled, ASkinsLargerPictureIsUsedOnDenseScreens)
+{
+    QTemporaryDir dir;
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(QColor(0, 200, 0));
+    picture.setPixel(0, 0, qRgb(200, 0, 0));
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("back.png"))));
+    QImage large(40, 40, QImage::Format_ARGB32);
+    large.fill(QColor(0, 0, 200));
+    large.setPixel(0, 0, qRgb(200, 200, 0));
+    large.setPixel(1, 1, qRgb(0, 200, 200));
+    WriteText(dir.filePath(QStringLiteral("skin.ini")),
+              "[Skin]\r\nPicture=back.png\r\nPictureMargins=2\r\n");
+    const ClockSettings s = PlainSettings();
+    const ClockMoment moment = At(2026, 12, 13, 21, 5, 8);
+    struct Case
+    {
+        const char* name;
+        QSize largeSize; // empty: no larger picture
+        qreal ratio;
+        QRgb corner, middle;
+        std::optional<QRgb> beside; // none: a blend, as the small picture is smoothed
+    };
+    const Case cases[] = {
+        {"no larger picture at 2", {}, 2.0, qRgb(200, 0, 0), qRgb(0, 200, 0), std::nullopt},
+        {"larger picture at 1", {40, 40}, 1.0, qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 200, 0)},
+        {"larger picture at 2",
+         {40, 40},
+         2.0,
+         qRgb(200, 200, 0),
+         qRgb(0, 0, 200),
+         qRgb(0, 200, 200)},
+        {"larger picture of the wrong size",
+         {41, 40},
+         2.0,
+         qRgb(200, 0, 0),
+         qRgb(0, 200, 0),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath(QStringLiteral("back@2x.png")));
+        if (!c.largeSize.isEmpty()) {
+            ASSERT_TRUE(
+                large.scaled(c.largeSize).save(dir.filePath(QStringLiteral("back@2x.png"))));
+        }
+        const QImage image = DrawClock(s, ClockSkin::Load(dir.path()), moment, c.ratio);
+        EXPECT_EQ(image.pixel(0, 0), c.corner);
+        if (c.beside) {
+            EXPECT_EQ(image.pixel(1, 1), *c.beside);
+        } else {
+            EXPECT_NE(image.pixel(1, 1), qRgb(200, 0, 0));
+            EXPECT_NE(image.pixel(1, 1), qRgb(0, 200, 0));
+        }
+        EXPECT_EQ(image.pixel(image.width() / 2, 3), c.middle);
+    }
+}
+
+// The cut of a see-through clock, in logical pixels, holds every device pixel drawn and no
+// logical pixel without one.
+TEST(ClockFaceScaled, TheDrawnAreaHoldsWhatIsDrawnAtEveryRatio)
+{
+    ClockSettings s = PlainSettings();
+    s.transparentClock = true;
+    s.showDate = true;
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QImage image = DrawClock(s, SlantedSkin(), At(2026, 12, 13, 21, 5, 8), ratio);
+        const QRegion area = DrawnArea(image);
+        const QSize logical = image.deviceIndependentSize().toSize();
+        ASSERT_FALSE(area.isEmpty());
+        EXPECT_TRUE(QRegion(QRect(QPoint(0, 0), logical)).contains(area.boundingRect()));
+        QImage drawn(logical, QImage::Format_Mono);
+        drawn.fill(0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 127) {
+                    const QPoint at(int(x / ratio), int(y / ratio));
+                    ASSERT_TRUE(area.contains(at)) << x << "," << y;
+                    drawn.setPixel(at, 1);
+                }
+        qint64 inArea = 0;
+        for (const QRect& r : area)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    ASSERT_EQ(drawn.pixelIndex(x, y), 1) << "nothing drawn at " << x << "," << y;
+                    ++inArea;
+                }
+        EXPECT_LT(inArea, qint64(logical.width()) * logical.height() / 2);
+    }
 }
 
 } // namespace

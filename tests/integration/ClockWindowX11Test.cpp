@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegion>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -17,6 +20,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -96,6 +101,48 @@ public:
         xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&event));
         xcb_flush(m_c);
+    }
+
+    // The window's size in device pixels.
+    QSize NativeSize(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+            xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr), &std::free);
+        return reply ? QSize(reply->width, reply->height) : QSize();
+    }
+
+    // What the window shows, pixel by pixel as the X server holds it; null when it cannot.
+    QImage Picture(xcb_window_t window) const
+    {
+        const QSize size = NativeSize(window);
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+            xcb_get_image_reply(m_c,
+                                xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                              uint16_t(size.width()), uint16_t(size.height()), ~0U),
+                                nullptr),
+            &std::free);
+        if (!reply || (reply->depth != 24 && reply->depth != 32) ||
+            xcb_get_image_data_length(reply.get()) < size.width() * size.height() * 4)
+            return {};
+        return QImage(xcb_get_image_data(reply.get()), size.width(), size.height(),
+                      size.width() * 4, QImage::Format_RGB32)
+            .copy();
+    }
+
+    // The window's bounding shape in device pixels: its whole rectangle when it is not cut.
+    QRegion Shape(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> reply(
+            xcb_shape_get_rectangles_reply(
+                m_c, xcb_shape_get_rectangles(m_c, window, XCB_SHAPE_SK_BOUNDING), nullptr),
+            &std::free);
+        QRegion region;
+        if (!reply)
+            return region;
+        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+            region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+        return region;
     }
 
     // Takes the compositing manager's selection with a window of its own; off gives it up.
@@ -354,8 +401,11 @@ TEST_F(ClockWindowX11, TheCutClockTakesClicksOnItsWholeRectangle)
     ASSERT_FALSE(clock->mask().contains(QPoint(1, 1))) << "the corner is cut away";
     const QRect place = clock->geometry();
     const QPoint onAStroke = place.topLeft() + clock->mask().begin()->center();
-    for (const QPoint at : {onAStroke, place.topLeft() + QPoint(1, 1), place.center(),
-                            place.bottomRight() - QPoint(1, 1)}) {
+    // The pointer moves in device pixels.
+    const qreal ratio = clock->devicePixelRatio();
+    for (const QPoint logical : {onAStroke, place.topLeft() + QPoint(1, 1), place.center(),
+                                 place.bottomRight() - QPoint(1, 1)}) {
+        const QPoint at = (QPointF(logical) * ratio).toPoint();
         SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
         posted.clear();
         QApplication::processEvents();
@@ -388,6 +438,88 @@ TEST_F(ClockWindowX11, TheCutFollowsTheCompositingManager)
     EXPECT_TRUE(RunEventsUntil([&] { return !clock->mask().isEmpty(); }, 5000))
         << "compositor ended";
     EXPECT_FALSE(clock->mask().contains(QPoint(0, 0)));
+}
+
+// The same clock on a screen of two device pixels to the logical one (QT_SCALE_FACTOR=2, as
+// clock_x11_scaled_tests runs it).
+using ClockWindowX11Scaled = ClockWindowX11;
+
+// The distinct colours in a picture.
+std::size_t Colours(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// What the X server shows of the clock has the detail of its device pixels: a picture drawn at
+// one pixel per logical one and doubled would be the same again when every other pixel is
+// dropped and the rest doubled.
+TEST_F(ClockWindowX11Scaled, TheClockShowsDetailADoubledPictureCannotHave)
+{
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0) << "run with QT_SCALE_FACTOR=2";
+    IniFile(IniPath()).WriteString(QStringLiteral("Options"), QStringLiteral("ShowDate"),
+                                   QStringLiteral("1"));
+    m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    const auto id = static_cast<xcb_window_t>(clock->winId());
+    const Observer observer;
+    EXPECT_TRUE(RunEventsUntil([&] { return observer.NativeSize(id) == clock->size() * 2; }, 5000))
+        << "the X window has twice the logical size";
+    QImage shown;
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            shown = observer.Picture(id);
+            return !shown.isNull() && Colours(shown) > 8;
+        },
+        5000))
+        << "the clock is drawn";
+    if (const QString folder = qEnvironmentVariable("QUARVEL_SCREENSHOTS"); !folder.isEmpty())
+        shown.save(QDir(folder).filePath(QStringLiteral("clock-scale2.png")));
+    const QSize half = shown.size() / 2;
+    const QImage doubled = shown.scaled(half, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                               .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    qint64 differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != doubled.pixel(x, y);
+    EXPECT_GT(differing, qint64(shown.width()) * shown.height() / 50);
+    EXPECT_GT(Colours(shown), Colours(doubled) + Colours(doubled) / 4);
+}
+
+// The see-through clock is cut to its drawing in whole logical pixels: the X shape is the
+// window's mask at twice the size, within the window and far from all of it.
+TEST_F(ClockWindowX11Scaled, TheCutIsTheMaskInDevicePixels)
+{
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0) << "run with QT_SCALE_FACTOR=2";
+    IniFile(IniPath()).WriteString(QStringLiteral("Options"), QStringLiteral("TransparentClock"),
+                                   QStringLiteral("1"));
+    m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    const auto id = static_cast<xcb_window_t>(clock->winId());
+    const QRegion mask = clock->mask();
+    ASSERT_FALSE(mask.isEmpty());
+    EXPECT_TRUE(QRect(QPoint(0, 0), clock->size()).contains(mask.boundingRect()));
+    QRegion scaled;
+    for (const QRect& r : mask)
+        scaled += QRect(r.topLeft() * 2, r.size() * 2);
+    const Observer observer;
+    QRegion shape;
+    EXPECT_TRUE(RunEventsUntil(
+        [&] {
+            shape = observer.Shape(id);
+            return shape == scaled;
+        },
+        5000));
+    qint64 area = 0;
+    for (const QRect& r : shape)
+        area += qint64(r.width()) * r.height();
+    EXPECT_GT(area, 0);
+    EXPECT_LT(area, qint64(clock->width()) * clock->height() * 4 / 2);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "base/ErrorReport.h"
 
+#include <memory>
+
 namespace quarvel {
 
 quint32 QtTrayIcon::EventFor(QSystemTrayIcon::ActivationReason reason)
@@ -37,9 +39,44 @@ QSystemTrayIcon& QtTrayIcon::Icon()
     return *m_icon;
 }
 
+void QtTrayIcon::SetMenu(QMenu& menu)
+{
+    m_menu = &menu;
+    if (m_icon != nullptr)
+        ExportMenu();
+}
+
+// A tray over D-Bus (StatusNotifierItem) draws the icon's menu itself, from the items the
+// program exports (com.canonical.dbusmenu): Qt exports the icon's context menu there. On an X
+// tray Qt would pop that menu up itself, beside the owner's own; there the icon keeps none.
+// Which kind the icon went to shows in whether Qt gave the menu a D-Bus side. The exported menu
+// is a second menu over the same actions, so that the owner's own keeps popping up as a plain
+// menu.
+void QtTrayIcon::ExportMenu()
+{
+    if (m_menu == nullptr || m_exported != nullptr)
+        return;
+    auto exported = std::make_unique<QMenu>();
+    exported->addActions(m_menu->actions());
+    m_icon->setContextMenu(exported.get());
+    if (exported->platformMenu() == nullptr) {
+        m_icon->setContextMenu(nullptr);
+        return;
+    }
+    m_exported = exported.release();
+}
+
+// The icon first: it holds on to the exported menu's D-Bus side until it goes.
+QtTrayIcon::~QtTrayIcon()
+{
+    delete m_icon;
+    delete m_exported;
+}
+
 bool QtTrayIcon::Show(const QIcon& icon, const QString& tip)
 {
     QSystemTrayIcon& shown = Icon();
+    ExportMenu();
     shown.setIcon(icon);
     shown.setToolTip(tip.left(kMaxTipLength));
     shown.show();
@@ -55,6 +92,9 @@ void QtTrayIcon::Remove()
 void QtTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
     Guarded([&] {
+        // The tray shows the exported menu itself.
+        if (reason == QSystemTrayIcon::Context && m_exported != nullptr)
+            return;
         if (const quint32 event = EventFor(reason); event != 0)
             emit IconMessage(kCallbackMessage, kIconId, event);
     });

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace quarvel {
@@ -23,16 +25,24 @@ public:
     // `display` empty: $DISPLAY; `bus` opens the bus where the StatusNotifierWatcher would be.
     explicit QtTrayIcon(QObject* parent = nullptr, const QByteArray& display = {},
                         TrayHostWatch::BusOpener bus = &QDBusConnection::sessionBus);
+    ~QtTrayIcon() override;
+    QtTrayIcon(const QtTrayIcon&) = delete;
+    QtTrayIcon& operator=(const QtTrayIcon&) = delete;
 
     bool Show(const QIcon& icon, const QString& tip) override;
     void Remove() override;
+    void SetMenu(QMenu& menu) override;
 
 private:
     // Made at the first Show: with the desktop clock on, the icon is never needed.
     QSystemTrayIcon& Icon();
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
+    void ExportMenu();
+
     QSystemTrayIcon* m_icon = nullptr;
+    QPointer<QMenu> m_menu;      // the owner's menu
+    QMenu* m_exported = nullptr; // its items, as a tray over D-Bus shows them; owned
     TrayHostWatch m_hosts;
 };
 
