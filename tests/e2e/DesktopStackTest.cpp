@@ -1376,6 +1376,41 @@ TEST_F(GnomeStackTest, AClickOnTheClockOpensTheMainWindow)
     EXPECT_FALSE(Capture(main, QStringLiteral("main")).isNull()) << "the main window shows nothing";
 }
 
+// Stock GNOME has no notification area. With the clock off the program, started hidden as the
+// session starts it, says how to get its window back; a start from the launcher (--show) brings
+// the window, and hidden again the program does not say it twice.
+TEST_F(GnomeStackTest, WithTheClockOffTheProgramSaysOnceHowToGetItsWindowBack)
+{
+    Start("TrayClock=0");
+    const auto message = [&] {
+        for (const xcb_window_t w : ProgramWindows())
+            if (desktop->Name(w) == kName && desktop->Rect(w).width() != 532)
+                return w;
+        return xcb_window_t{XCB_WINDOW_NONE};
+    };
+    xcb_window_t box = XCB_WINDOW_NONE;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = message()) != XCB_WINDOW_NONE; }, 20000))
+        << "nothing says how to get the window: " << ProgramWindows().size() << " windows";
+    EXPECT_EQ(MainWindow(), XCB_WINDOW_NONE);
+    EXPECT_FALSE(Capture(box, QStringLiteral("message")).isNull());
+    desktop->Close(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Viewable(box); }, 10000));
+
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.arguments = QStringList{QStringLiteral("--show")};
+    QProcess& second = run.Start(launch);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 255);
+    xcb_window_t main = XCB_WINDOW_NONE;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (main = MainWindow()) != XCB_WINDOW_NONE; }, 10000))
+        << "the launcher's start shows no main window";
+    desktop->Close(main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainWindow() == XCB_WINDOW_NONE; }, 10000));
+    EXPECT_TRUE(Keeps([&] { return (box = message()) == XCB_WINDOW_NONE; }, 3000))
+        << "said twice: " << desktop->Rect(box).width() << "x" << desktop->Rect(box).height() << " "
+        << desktop->Name(box).toStdString();
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
