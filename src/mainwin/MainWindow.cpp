@@ -495,7 +495,8 @@ void MainWindow::setVisible(bool visible)
 // sight with no way back to it: it says once how to get its window.
 void MainWindow::ExplainWayBack()
 {
-    if (m_wayBackExplained || m_exiting || isVisible() || !m_taskbar->NothingShown())
+    if (m_wayBackExplained || m_exiting || isVisible() || m_taskbar == nullptr ||
+        !m_taskbar->NothingShown())
         return;
     m_wayBackExplained = true;
     m_dialogs.ShowMessage(
