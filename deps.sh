@@ -40,6 +40,8 @@ TEST_PACKAGES=(
   libsm-dev libice-dev
   # a compositor: shaped and translucent windows as a desktop shows them
   picom
+  # GNOME's compositor, without a screen, with the program on its XWayland
+  mutter xwayland
   # sound checks
   sox
   # setcap and setpriv: the wake helper's tests give it its capability as a file would, and run it

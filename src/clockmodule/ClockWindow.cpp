@@ -259,9 +259,29 @@ void ClockWindow::SetOnTop(bool onTop)
         Show();
 }
 
+// GNOME's and KDE's window managers keep every window but a dock inside the work area, which
+// the clock's own strip takes away: an ordinary window would be pushed out of its strip, over
+// the windows it keeps the strip free of. The type is read when the window is mapped, so it goes
+// to a new native window, as the layer does.
+void ClockWindow::SetDock(bool dock)
+{
+    if (dock == m_dock)
+        return;
+    m_dock = dock;
+    if (internalWinId() == 0)
+        return;
+    const bool shown = isVisible();
+    hide();
+    destroy();
+    if (shown)
+        Show();
+}
+
 void ClockWindow::Show()
 {
     SkipTaskbarAndPager(*this); // on the native window before it is mapped
+    if (m_dock)
+        MarkAsDock(*this);
     show();
     SkipTaskbarAndPager(*this); // and to the window manager, which now manages it
     Reserve(m_strip);           // a native window made anew has no strip yet
@@ -290,6 +310,12 @@ void ClockWindow::Place()
 
 void ClockWindow::Reserve(const std::optional<ScreenStrip>& strip)
 {
+    if (strip.has_value() != m_dock) {
+        // The new native window gets the strip when it is shown.
+        m_strip = strip;
+        m_reservedOn = 0;
+        SetDock(strip.has_value());
+    }
     if (strip == m_strip && internalWinId() == m_reservedOn)
         return;
     m_strip = strip;

@@ -22,8 +22,8 @@ class InputCover;
 // The desktop clock: a small frameless window without a taskbar entry, on top of the others or
 // below them all, in the bottom-right corner of what the panels leave free on the primary screen
 // or where the user dragged it; at a side of the screen and on top it keeps its strip free of
-// maximised windows. It shows the picture DrawClock makes and is exactly its size; clicks and its
-// new places go to the program through `Hooks`.
+// maximised windows, as a dock. It shows the picture DrawClock makes and is exactly its size;
+// clicks and its new places go to the program through `Hooks`.
 class ClockWindow final : public QWidget
 {
     Q_OBJECT
@@ -62,6 +62,7 @@ private:
     void Place();
     void Reserve(const std::optional<ScreenStrip>& strip);
     void SetOnTop(bool onTop);
+    void SetDock(bool dock);
     void Shape();
     void SetTranslucent(bool translucent);
 
@@ -80,6 +81,7 @@ private:
     bool m_dragging = false;
     std::optional<ScreenStrip> m_strip; // what the clock keeps free of maximised windows
     WId m_reservedOn = 0;               // the native window that holds m_strip
+    bool m_dock = false;                // the native window is made as a dock
 };
 
 } // namespace quarvel

@@ -255,6 +255,20 @@ void SkipTaskbarAndPager(QWidget& window)
     xcb_flush(c);
 }
 
+void MarkAsDock(QWidget& window)
+{
+    xcb_connection_t* c = Connection();
+    if (c == nullptr || window.isVisible())
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    static const std::array<xcb_atom_t, 2> atoms =
+        Atoms(c, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"});
+    // Only the dock: the types Qt puts after it (a utility window, KDE's borderless one) would
+    // tell a window manager that knows no docks to treat the clock as one of those.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atoms[0], XCB_ATOM_ATOM, 32, 1, &atoms[1]);
+    xcb_flush(c);
+}
+
 void ReserveStrip(QWidget& window, const std::optional<ScreenStrip>& strip)
 {
     xcb_connection_t* c = Connection();

@@ -19,6 +19,10 @@ namespace quarvel {
 // native window (Qt keeps them when it maps it); for a shown one the window manager is asked.
 void SkipTaskbarAndPager(QWidget& window);
 
+// Makes the hidden `window` a dock (_NET_WM_WINDOW_TYPE_DOCK) for the window manager, which reads
+// the type when it maps the window.
+void MarkAsDock(QWidget& window);
+
 // Whether a compositing manager runs on the default screen, so that per-pixel alpha shows. The
 // owner of the selection _NET_WM_CM_S<screen> is asked once; after that the X server reports each
 // change (XFixes), so that knowing costs no round trip.

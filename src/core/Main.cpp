@@ -27,12 +27,14 @@
 #include "platform/linux/TimedatedClockSetter.h"
 #include "platform/linux/TimerFdClockChangeNotice.h"
 #include "platform/linux/X11Screen.h"
+#include "platform/linux/XcbConnection.h"
 #include "platform/linux/XdgAutostart.h"
 #include "scripting/CommandLine.h"
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
 
 #include <QIcon>
+#include <QTextStream>
 #include <QTimer>
 
 #include <memory>
@@ -49,6 +51,20 @@ QIcon ProgramIcon()
     return icon;
 }
 
+// The exit code of a start without a display to show the windows on.
+constexpr int kNoDisplay = 254;
+
+// Whether Qt would find the display it is about to open: without one it aborts with an English
+// message. Only an X display is checked; another platform plugin says for itself.
+bool DisplayAnswers()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = platform.isEmpty() ? !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                                              qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                        : platform.startsWith("xcb");
+    return !x11 || XcbConnection(QByteArray()).IsOpen();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -58,6 +74,9 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // The launcher's start: the main window shows at once. Not a verb; a second start shows the
+    // running copy's window with or without it.
+    const bool showMainWindow = arguments.removeAll(QStringLiteral("--show")) > 0;
     if (CommandLine::HasVerb(arguments)) {
         const SystemClock clock;
         return CommandLine::Main(argc, argv, clock);
@@ -76,6 +95,13 @@ int main(int argc, char* argv[])
         // back to it.
         InstanceChannel::AskToShow(instanceFolder, QStringLiteral("Halcymoor"));
         return 255;
+    }
+
+    if (!DisplayAnswers()) {
+        QTextStream(stderr) << QStringLiteral(
+            "Кварвел не запущен: нет графического экрана (переменная DISPLAY не задана или "
+            "X-сервер не отвечает). Запустите Кварвел в графическом сеансе.\n");
+        return kNoDisplay;
     }
 
     // The program places its windows and keeps them on top, which only X11 allows.
@@ -160,6 +186,8 @@ int main(int argc, char* argv[])
     frmCalendar2.ScanCalendarSkins(calendars);
     frmCalendar2.CheckSkinMenuItem(frmCalendar2.CurrentSettings().skin);
     frmClock.StartClockTimer();
+    if (showMainWindow)
+        Guarded([&] { frmClock.ShowMainWindow(); });
 
     // Panels and task switchers show the icon with the main window; reading its pictures waits
     // until the desktop clock is up.

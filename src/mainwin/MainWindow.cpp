@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -46,6 +47,8 @@ namespace quarvel {
 namespace {
 
 const QString kCaption = QStringLiteral("Кварвел");
+// How long a desktop may take to bring its notification area before the program says it has none.
+constexpr int kNotificationAreaGraceMs = 5000;
 const QString kZoneTable = QStringLiteral("TimeZones.ini");
 const QString kAboutPicture = QStringLiteral(":/art/about/about.png");
 constexpr QSize kClientSize{532, 344};
@@ -410,6 +413,11 @@ void MainWindow::SetUpTaskbar()
     host.exit = [this] { ExitCommand(); };
     host.options = [this] { return ClockOptionsShown(); };
     host.setOption = [this](ClockOption option, bool on) { SetClockOption(option, on); };
+    // A panel that starts with the same session may bring its notification area a moment later.
+    host.nothingShown = [this] {
+        QTimer::singleShot(kNotificationAreaGraceMs, this,
+                           [this] { Guarded([this] { ExplainWayBack(); }); });
+    };
     host.holdClockOnTop = [this](bool onTop) { m_held.ClockOnTop = onTop; };
     host.holdClockPlace = [this](QPoint place) {
         m_held.ClockX = place.x();
@@ -477,7 +485,27 @@ void MainWindow::setVisible(bool visible)
         if (m_alarmPage)
             m_alarmPage->BuildControls();
     }
+    const bool hidden = !visible && isVisible();
     QMainWindow::setVisible(visible);
+    if (hidden)
+        QTimer::singleShot(0, this, [this] { Guarded([this] { ExplainWayBack(); }); });
+}
+
+// Hidden, with the clock off and no notification area for the icon, the program would be out of
+// sight with no way back to it: it says once how to get its window.
+void MainWindow::ExplainWayBack()
+{
+    if (m_wayBackExplained || m_exiting || isVisible() || m_taskbar == nullptr ||
+        !m_taskbar->NothingShown())
+        return;
+    m_wayBackExplained = true;
+    m_dialogs.ShowMessage(
+        kCaption,
+        QStringLiteral("Кварвел работает, но его не видно: часы на рабочем столе выключены, а "
+                       "области уведомлений для его значка здесь нет.\n\nЧтобы открыть окно "
+                       "Кварвела, запустите его ещё раз — из меню приложений или командой "
+                       "quarvel."),
+        Dialogs::Icon::Information, {});
 }
 
 void MainWindow::LoadPictures()

@@ -186,6 +186,7 @@ private:
     void OpenSkinsDownloadPage();
     void ShowWakeAvailability();
     void ExplainWakeUnavailable();
+    void ExplainWayBack();
 
     std::unique_ptr<Ui::MainWindow> ui;
     AlarmEngine& m_alarms;
@@ -213,6 +214,7 @@ private:
     TaskbarControl* m_taskbar = nullptr;
     bool m_exiting = false;
     bool m_placed = false;
+    bool m_wayBackExplained = false;
     int m_optionsTab = 0; // 0 date and time, 1 zone, 2 synchronisation
 };
 

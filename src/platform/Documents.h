@@ -26,7 +26,8 @@ public:
                       int showCommand) = 0;
     // Opens a web or mail address (http:, https:, mailto:), or a local file such as the help
     // file, with the desktop's handler. False when the desktop has no handler for it or the
-    // file does not exist.
+    // file does not exist. The user asked for it: a handler that is missing, or finds nothing to
+    // open it with, is reported in a message that does not wait.
     virtual bool OpenAddress(const QString& address) = 0;
     // Opens the desktop's own date and time settings; when none is installed, says so in a
     // message box and returns false.

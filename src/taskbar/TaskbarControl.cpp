@@ -186,12 +186,16 @@ void TaskbarControl::ShowTrayIcon()
 {
     if (!m_tray)
         return;
-    // A desktop without a notification area gets the icon when one comes; nothing to report.
-    m_tray->Show(QIcon(QStringLiteral(":/art/app/tray_16.png")), kTip);
+    // A desktop without a notification area gets the icon when one comes; until then the owner
+    // hears that nothing of the program shows.
+    m_nothingShown = !m_tray->Show(QIcon(QStringLiteral(":/art/app/tray_16.png")), kTip);
+    if (m_nothingShown)
+        Call(m_host.nothingShown);
 }
 
 void TaskbarControl::RemoveTrayIcon()
 {
+    m_nothingShown = false;
     if (m_tray)
         m_tray->Remove();
 }

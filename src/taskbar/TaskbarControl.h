@@ -62,6 +62,8 @@ struct TaskbarHost
     // Hold the desktop clock's layer and the place the user dragged it to, for the next save.
     std::function<void(bool onTop)> holdClockOnTop;
     std::function<void(QPoint place)> holdClockPlace;
+    // The icon stands in for the clock, but the desktop has no notification area to show it in.
+    std::function<void()> nothingShown;
 };
 
 // The program's side of the desktop clock: exactly one of the module's clock and the
@@ -112,6 +114,9 @@ public:
     void ShowTrayIcon();
     void RemoveTrayIcon();
     bool IsFullScreen() const;
+    // Neither the clock nor the icon is on the desktop: the icon's turn came on a desktop
+    // without a notification area.
+    bool NothingShown() const { return m_nothingShown; }
     // From now on the clock is redrawn by the timer `Timer`, which runs only while the clock is
     // on and shown.
     void StartTimer();
@@ -163,6 +168,7 @@ private:
     QByteArray m_skinFolder;
     QByteArray m_scheme;
     quint8 m_upTimeCountdown = 0;
+    bool m_nothingShown = false;
     qsizetype m_lastHourLength = 1; // the characters of the hour last drawn
     QMenu* m_fastMenu = nullptr;
     QMenu* m_trayMenu = nullptr;

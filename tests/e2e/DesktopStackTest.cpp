@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a desktop as its users have one: Openbox as window manager, a tint2
 // panel at the bottom with a taskbar and a system tray, and the picom compositor, all on a
-// 24-bit Xvfb of the test's own. What is looked at is what the desktop's own parts see: the
-// window tree, the window manager's lists and the composited screen.
+// 24-bit Xvfb of the test's own; and GNOME's compositor, mutter, with the program on its XWayland.
+// What is looked at is what the desktop's own parts see: the window tree, the window manager's
+// lists and the composited screen.
 #include "base/IniFile.h"
 #include "platform/linux/XcbConnection.h"
 
@@ -15,7 +16,9 @@
 #include <QFile>
 #include <QImage>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,10 @@
 #include <iostream>
 #include <memory>
 #include <vector>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace quarvel;
 
@@ -237,51 +244,18 @@ private:
     XcbConnection m_x;
 };
 
-class DesktopStackTest : public ::testing::Test
+// The program on one desktop: the parts of the desktop the test starts, and the program's
+// windows as the window manager lists them.
+class ProgramOnDesktop : public ::testing::Test
 {
 protected:
-    XvfbServer server;
-    ProgramRun run{QString::fromLatin1(server.Display())};
+    explicit ProgramOnDesktop(const QByteArray& display) : run(QString::fromLatin1(display)) {}
+
+    ProgramRun run;
     std::unique_ptr<Desktop> desktop;
     std::vector<std::unique_ptr<QProcess>> stack; // started in this order, ended in reverse
     QStringList logs;
-    QProcess* compositor = nullptr;
-    QProcess* tint2 = nullptr;
-    xcb_window_t panel = XCB_WINDOW_NONE;
     QProcess* program = nullptr;
-
-    void SetUp() override
-    {
-        for (const char* tool :
-             {"Xvfb", "openbox", "tint2", "picom", "xdotool", "xmessage", "import"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                << tool << " is not installed (deps.sh --tests installs it)";
-        ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start";
-        ASSERT_NO_FATAL_FAILURE(run.Prepare());
-        desktop = std::make_unique<Desktop>(server.Display());
-        ASSERT_TRUE(desktop->IsOpen());
-        desktop->PaintDesktop(kDesktop);
-
-        StartPart({QStringLiteral("openbox")});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return desktop->SelectionOwner("WM_S0") != XCB_WINDOW_NONE; }, 20000))
-            << "Openbox did not take the screen";
-        compositor = &StartPart({QStringLiteral("picom"), QStringLiteral("--backend"),
-                                 QStringLiteral("xrender"), QStringLiteral("--config"),
-                                 QStringLiteral("/dev/null")});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return desktop->SelectionOwner("_NET_WM_CM_S0") != XCB_WINDOW_NONE; }, 20000))
-            << "picom did not start compositing";
-        ASSERT_NO_FATAL_FAILURE(StartPanel());
-    }
-
-    void StartPanel()
-    {
-        tint2 = &StartPart(
-            {QStringLiteral("tint2"), QStringLiteral("-c"), QStringLiteral(TINT2_CONFIG)});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = Panel()) != XCB_WINDOW_NONE; }, 20000))
-            << "no tint2 panel with a system tray";
-    }
 
     void TearDown() override
     {
@@ -313,19 +287,6 @@ protected:
         EXPECT_TRUE(p->waitForStarted(5000)) << command.front().toStdString();
         stack.push_back(std::move(p));
         return *stack.back();
-    }
-
-    // tint2's panel: the mapped window the window manager manages for the client that owns
-    // the system tray.
-    xcb_window_t Panel() const
-    {
-        const xcb_window_t tray = desktop->SelectionOwner("_NET_SYSTEM_TRAY_S0");
-        if (tray == XCB_WINDOW_NONE)
-            return XCB_WINDOW_NONE;
-        for (const quint32 client : desktop->Clients())
-            if (desktop->SameClient(client, tray) && desktop->Viewable(client))
-                return client;
-        return XCB_WINDOW_NONE;
     }
 
     // Starts the program on a settings file of these lines, without a session bus, so that
@@ -366,19 +327,6 @@ protected:
     {
         const std::vector<xcb_window_t> windows = ProgramWindows();
         return windows.size() == 1 ? windows.front() : xcb_window_t{XCB_WINDOW_NONE};
-    }
-    // The window sits in the bottom-right corner of what the panel leaves free: on the panel,
-    // not under it. (The desktop's work area leaves out the clock's own strip too.)
-    bool InTheCorner(xcb_window_t window) const
-    {
-        const std::vector<quint32> strut = desktop->Values(panel, "_NET_WM_STRUT_PARTIAL");
-        if (strut.size() < 12)
-            return false;
-        const QRect root = desktop->Rect(desktop->Root());
-        const QPoint corner(root.right() - static_cast<int>(strut[1]),
-                            root.bottom() - static_cast<int>(strut[3]));
-        const QRect place = desktop->Rect(window);
-        return place.bottomRight() == corner && !place.intersects(desktop->Rect(panel));
     }
     // Drags `window` with the left button by `by`, a few steps at a time, as a hand would.
     void Drag(xcb_window_t window, const QPoint& by)
@@ -437,6 +385,115 @@ protected:
         return IniFile(run.Settings())
             .ReadString(QStringLiteral("Options"), QLatin1String(key), {});
     }
+    // A window of another program, named `title`, in `place` (its frame's top left and the
+    // client's size), made the active one.
+    xcb_window_t OrdinaryWindow(const QString& title, const QRect& place)
+    {
+        StartPart({QStringLiteral("xmessage"), QStringLiteral("-title"), title,
+                   QStringLiteral("-geometry"),
+                   QStringLiteral("%1x%2+%3+%4")
+                       .arg(place.width())
+                       .arg(place.height())
+                       .arg(place.x())
+                       .arg(place.y()),
+                   QStringLiteral("An ordinary window of another program")});
+        xcb_window_t window = XCB_WINDOW_NONE;
+        const auto found = [&] {
+            for (const quint32 client : desktop->Clients())
+                if (desktop->Viewable(client) && desktop->Name(client) == title)
+                    window = client;
+            return window != XCB_WINDOW_NONE;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(found, 20000)) << "xmessage did not come up";
+        const QString id = QString::number(window);
+        run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+        run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), id});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Active() == window; }, 10000))
+            << "the window manager did not activate it";
+        return window;
+    }
+
+    // Holds while `holds` does for `ms`; false as soon as it does not.
+    template <typename Holds> static bool Keeps(Holds holds, int ms)
+    {
+        return !QTest::qWaitFor([&] { return !holds(); }, ms);
+    }
+};
+
+// Gives the X server to the run, which is made before the fixture's own members.
+struct OwnXvfb
+{
+    XvfbServer server;
+};
+
+class DesktopStackTest : protected OwnXvfb, public ProgramOnDesktop
+{
+protected:
+    DesktopStackTest() : ProgramOnDesktop(server.Display()) {}
+
+    QProcess* compositor = nullptr;
+    QProcess* tint2 = nullptr;
+    xcb_window_t panel = XCB_WINDOW_NONE;
+
+    void SetUp() override
+    {
+        for (const char* tool :
+             {"Xvfb", "openbox", "tint2", "picom", "xdotool", "xmessage", "import"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                << tool << " is not installed (deps.sh --tests installs it)";
+        ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start";
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
+        desktop = std::make_unique<Desktop>(server.Display());
+        ASSERT_TRUE(desktop->IsOpen());
+        desktop->PaintDesktop(kDesktop);
+
+        StartPart({QStringLiteral("openbox")});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return desktop->SelectionOwner("WM_S0") != XCB_WINDOW_NONE; }, 20000))
+            << "Openbox did not take the screen";
+        compositor = &StartPart({QStringLiteral("picom"), QStringLiteral("--backend"),
+                                 QStringLiteral("xrender"), QStringLiteral("--config"),
+                                 QStringLiteral("/dev/null")});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return desktop->SelectionOwner("_NET_WM_CM_S0") != XCB_WINDOW_NONE; }, 20000))
+            << "picom did not start compositing";
+        ASSERT_NO_FATAL_FAILURE(StartPanel());
+    }
+
+    void StartPanel()
+    {
+        tint2 = &StartPart(
+            {QStringLiteral("tint2"), QStringLiteral("-c"), QStringLiteral(TINT2_CONFIG)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = Panel()) != XCB_WINDOW_NONE; }, 20000))
+            << "no tint2 panel with a system tray";
+    }
+
+    // tint2's panel: the mapped window the window manager manages for the client that owns
+    // the system tray.
+    xcb_window_t Panel() const
+    {
+        const xcb_window_t tray = desktop->SelectionOwner("_NET_SYSTEM_TRAY_S0");
+        if (tray == XCB_WINDOW_NONE)
+            return XCB_WINDOW_NONE;
+        for (const quint32 client : desktop->Clients())
+            if (desktop->SameClient(client, tray) && desktop->Viewable(client))
+                return client;
+        return XCB_WINDOW_NONE;
+    }
+
+    // The window sits in the bottom-right corner of what the panel leaves free: on the panel,
+    // not under it. (The desktop's work area leaves out the clock's own strip too.)
+    bool InTheCorner(xcb_window_t window) const
+    {
+        const std::vector<quint32> strut = desktop->Values(panel, "_NET_WM_STRUT_PARTIAL");
+        if (strut.size() < 12)
+            return false;
+        const QRect root = desktop->Rect(desktop->Root());
+        const QPoint corner(root.right() - static_cast<int>(strut[1]),
+                            root.bottom() - static_cast<int>(strut[3]));
+        const QRect place = desktop->Rect(window);
+        return place.bottomRight() == corner && !place.intersects(desktop->Rect(panel));
+    }
     // Whether the desktop shows through the clock in `face` between its drawn strokes; what
     // was counted goes to `seen`.
     bool SeeThrough(const QRect& face, std::string& seen) const
@@ -470,34 +527,6 @@ protected:
         return icons;
     }
 
-    // A window of another program, named `title`, in `place` (its frame's top left and the
-    // client's size), made the active one.
-    xcb_window_t OrdinaryWindow(const QString& title, const QRect& place)
-    {
-        StartPart({QStringLiteral("xmessage"), QStringLiteral("-title"), title,
-                   QStringLiteral("-geometry"),
-                   QStringLiteral("%1x%2+%3+%4")
-                       .arg(place.width())
-                       .arg(place.height())
-                       .arg(place.x())
-                       .arg(place.y()),
-                   QStringLiteral("An ordinary window of another program")});
-        xcb_window_t window = XCB_WINDOW_NONE;
-        const auto found = [&] {
-            for (const quint32 client : desktop->Clients())
-                if (desktop->Viewable(client) && desktop->Name(client) == title)
-                    window = client;
-            return window != XCB_WINDOW_NONE;
-        };
-        EXPECT_TRUE(QTest::qWaitFor(found, 20000)) << "xmessage did not come up";
-        const QString id = QString::number(window);
-        run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
-        run.Tool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), id});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Active() == window; }, 10000))
-            << "the window manager did not activate it";
-        return window;
-    }
-
     QImage Screen() const { return run.Grab(QStringLiteral("root")); }
 
     // The task buttons tint2 shows: runs of columns of the panel holding the button colour.
@@ -519,11 +548,200 @@ protected:
         }
         return buttons + (width >= 10);
     }
+};
 
-    // Holds while `holds` does for `ms`; false as soon as it does not.
-    template <typename Holds> static bool Keeps(Holds holds, int ms)
+// GNOME's compositor as a Debian GNOME session runs it, on no screen: mutter as the Wayland
+// compositor of a virtual monitor, in a session bus of its own and, as root would not be let in
+// there, in an unprivileged account; the program and the test's tools are X clients of its
+// XWayland. While it runs, its X display's key (XAUTHORITY) is this process's, so that what the
+// test starts reaches the display too.
+class MutterServer final
+{
+public:
+    MutterServer()
     {
-        return !QTest::qWaitFor([&] { return !holds(); }, ms);
+        for (const char* tool : {"mutter", "Xwayland", "dbus-run-session", "setpriv"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+                m_problem = QLatin1String(tool) +
+                            QStringLiteral(" is not installed (deps.sh --tests installs it)");
+                return;
+            }
+        // mutter wants a runtime folder and a home of the account it runs as.
+        const QString runtime = m_root.filePath(QStringLiteral("run"));
+        const QString home = m_root.filePath(QStringLiteral("home"));
+        const bool root = ::getuid() == 0;
+        // The account passes through the test's folder into its own two.
+        QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ExeGroup |
+                                                 QFile::ExeOther);
+        for (const QString& folder : {runtime, home})
+            if (!QDir().mkpath(folder) ||
+                !QFile::setPermissions(folder,
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+                (root && ::chown(QFile::encodeName(folder).constData(), kNobody, kNobody) != 0)) {
+                m_problem = QStringLiteral("cannot make ") + folder;
+                return;
+            }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        m_process.setProcessEnvironment(environment);
+        const QString log = m_root.filePath(QStringLiteral("mutter.log"));
+        m_process.setStandardOutputFile(log);
+        m_process.setStandardErrorFile(log);
+        EndsWithTheTest(m_process);
+        // The death signal goes with the test to the bus's runner and from it to mutter, which
+        // takes its XWayland along.
+        QStringList command{QStringLiteral("dbus-run-session"),
+                            QStringLiteral("--"),
+                            QStringLiteral("setpriv"),
+                            QStringLiteral("--pdeathsig"),
+                            QStringLiteral("TERM"),
+                            QStringLiteral("--"),
+                            QStringLiteral("mutter"),
+                            QStringLiteral("--headless"),
+                            QStringLiteral("--wayland"),
+                            QStringLiteral("--virtual-monitor"),
+                            QStringLiteral("1280x800")};
+        if (root)
+            command = QStringList{QStringLiteral("setpriv"),
+                                  QStringLiteral("--reuid=%1").arg(kNobody),
+                                  QStringLiteral("--regid=%1").arg(kNobody),
+                                  QStringLiteral("--clear-groups"),
+                                  QStringLiteral("--pdeathsig"),
+                                  QStringLiteral("TERM"),
+                                  QStringLiteral("--")} +
+                      command;
+        m_process.start(command.front(), command.mid(1));
+        if (!m_process.waitForStarted(5000)) {
+            m_problem = QStringLiteral("mutter did not start");
+            return;
+        }
+        // mutter names its X display once XWayland's sockets are there; the key comes beside.
+        const QRegularExpression named(QStringLiteral("Using public X11 display (:\\d+)"));
+        QString display;
+        QStringList keys;
+        const auto started = [&] {
+            QFile f(log);
+            const QRegularExpressionMatch m = named.match(
+                f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
+            display = m.captured(1);
+            keys = QDir(runtime).entryList({QStringLiteral(".mutter-Xwaylandauth.*")},
+                                           QDir::Files | QDir::Hidden);
+            return (!display.isEmpty() && !keys.isEmpty()) ||
+                   m_process.state() == QProcess::NotRunning;
+        };
+        if (!QTest::qWaitFor(started, 30000) || display.isEmpty() || keys.isEmpty()) {
+            QFile f(log);
+            m_problem = QStringLiteral("mutter gave no X display: ") +
+                        (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : log);
+            return;
+        }
+        qputenv("XAUTHORITY", QFile::encodeName(QDir(runtime).filePath(keys.front())));
+        m_display = display.toLatin1();
+    }
+    ~MutterServer()
+    {
+        qunsetenv("XAUTHORITY");
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        // mutter, its XWayland and the bus end before the next test's mutter wants the display.
+        const std::vector<pid_t> parts = Descendants(static_cast<pid_t>(m_process.processId()));
+        for (const pid_t part : parts)
+            ::kill(part, SIGTERM);
+        if (!QTest::qWaitFor([&] { return std::all_of(parts.begin(), parts.end(), Gone); }, 10000))
+            for (const pid_t part : parts)
+                ::kill(part, SIGKILL);
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    MutterServer(const MutterServer&) = delete;
+    MutterServer& operator=(const MutterServer&) = delete;
+
+    // ":N", or empty when it did not start; then what went wrong.
+    QByteArray Display() const { return m_display; }
+    const QString& Problem() const { return m_problem; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+
+    // The processes below `pid`, as the kernel lists each thread's children.
+    static std::vector<pid_t> Descendants(pid_t pid)
+    {
+        std::vector<pid_t> all;
+        std::vector<pid_t> next{pid};
+        while (!next.empty()) {
+            const pid_t parent = next.back();
+            next.pop_back();
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(parent);
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile f(tasks + u'/' + task + QStringLiteral("/children"));
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                for (const QByteArray& word : f.readAll().simplified().split(' '))
+                    if (const pid_t child = word.toInt(); child > 0) {
+                        all.push_back(child);
+                        next.push_back(child);
+                    }
+            }
+        }
+        return all;
+    }
+    // Ended: no longer there, or a zombie its new parent has not reaped.
+    static bool Gone(pid_t pid)
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray stat = f.readAll();
+        const qsizetype name = stat.lastIndexOf(')');
+        return name < 0 || stat.mid(name + 2, 1) == "Z";
+    }
+
+    QTemporaryDir m_root;
+    QProcess m_process;
+    QByteArray m_display;
+    QString m_problem;
+};
+
+struct OwnMutter
+{
+    MutterServer mutter;
+};
+
+// The program on GNOME's compositor, which keeps every window but a dock inside the work area and
+// leaves the tray out: the desktop clock is all of the program there is to see.
+class GnomeStackTest : protected OwnMutter, public ProgramOnDesktop
+{
+protected:
+    GnomeStackTest() : ProgramOnDesktop(mutter.Display()) {}
+
+    void SetUp() override
+    {
+        for (const char* tool : {"xdotool", "xmessage", "import"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                << tool << " is not installed (deps.sh --tests installs it)";
+        ASSERT_FALSE(mutter.Display().isEmpty()) << mutter.Problem().toStdString();
+        ASSERT_NO_FATAL_FAILURE(run.Prepare());
+        desktop = std::make_unique<Desktop>(mutter.Display());
+        ASSERT_TRUE(desktop->IsOpen());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return desktop->SelectionOwner("WM_S0") != XCB_WINDOW_NONE; }, 20000))
+            << "mutter does not manage its XWayland";
+    }
+
+    // What `window` shows, captured alone: XWayland under mutter gives no picture of the whole
+    // screen. Kept beside the run's files.
+    QImage Capture(xcb_window_t window, const QString& name) const
+    {
+        const QImage image = run.DrawnGrab(QString::number(window));
+        if (!image.isNull())
+            image.save(run.Path(name + QStringLiteral(".png")));
+        return image;
     }
 };
 
@@ -1063,6 +1281,134 @@ TEST_F(DesktopStackTest, TheCalendarHasNoTaskbarButtonAcrossAlwaysOnTop)
         EXPECT_TRUE(Keeps([&] { return TaskButtons(Screen()) == 0; }, 2000))
             << TaskButtons(Screen()) << " task buttons";
     }
+}
+
+// Clock on, under GNOME's compositor: the clock takes the bottom-right corner of the screen itself,
+// inside the strip it keeps free; a maximised window ends above it, and beside it once it is
+// dragged to the left side; the next start finds it where it was left.
+TEST_F(GnomeStackTest, TheClockStaysInItsStripAndMaximisedWindowsEndBesideIt)
+{
+    Start("TrayClock=1\r\nShowSeconds=0\r\nBlink=0");
+    const QRect root = desktop->Rect(desktop->Root());
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    QRect face;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock = Clock();
+            face = clock == XCB_WINDOW_NONE ? QRect() : desktop->Rect(clock);
+            return face.bottomRight() == root.bottomRight();
+        },
+        20000))
+        << "no desktop clock in the screen's corner: " << face.x() << "," << face.y() << " "
+        << face.width() << "x" << face.height() << " on " << root.width() << "x" << root.height();
+    EXPECT_FALSE(Capture(clock, QStringLiteral("clock")).isNull()) << "the clock shows nothing";
+    const QStringList states = desktop->AtomNames(clock, "_NET_WM_STATE");
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
+        << states.join(QLatin1Char(' ')).toStdString();
+
+    const xcb_window_t other = OrdinaryWindow(QStringLiteral("Other"), QRect(40, 40, 200, 100));
+    ASSERT_NE(other, XCB_WINDOW_NONE);
+    desktop->Maximise(other);
+    QRect frame;
+    const auto describe = [&] {
+        return QStringLiteral("window %1,%2 %3x%4, clock %5,%6 %7x%8")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(face.x())
+            .arg(face.y())
+            .arg(face.width())
+            .arg(face.height())
+            .toStdString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            frame = Maximised(other);
+            return frame.width() == root.width() && frame.bottom() == face.top() - 1;
+        },
+        10000))
+        << "not above the clock: " << describe();
+
+    // To the left side, half way up: let go near the side, it goes to the side.
+    Drag(clock, QPoint(8 - face.left(), root.height() / 2 - face.bottom()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            face = desktop->Rect(clock);
+            return face.left() == 0 && face.bottom() < root.height() / 2 + 10 &&
+                   Stored("ClockX") == QStringLiteral("0");
+        },
+        10000))
+        << "clock " << face.x() << "," << face.y() << ", stored " << Stored("ClockX").toStdString()
+        << "," << Stored("ClockY").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            frame = Maximised(other);
+            return frame.left() == face.right() + 1 && frame.right() == root.right() &&
+                   frame.height() == root.height();
+        },
+        10000))
+        << "not beside the clock: " << describe();
+
+    run.StopAll();
+    StartAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock after a new start";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Rect(clock) == face; }, 10000))
+        << "not where it was left: " << desktop->Rect(clock).x() << "," << desktop->Rect(clock).y();
+}
+
+// Under GNOME's compositor a click on the clock (its action: the main window) opens the main
+// window.
+TEST_F(GnomeStackTest, AClickOnTheClockOpensTheMainWindow)
+{
+    Start("TrayClock=1\r\nClick=0");
+    xcb_window_t clock = XCB_WINDOW_NONE;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+        << "no desktop clock";
+    const QPoint at = desktop->Rect(clock).center();
+    run.Tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+              QStringLiteral("click"), QStringLiteral("1")});
+    xcb_window_t main = XCB_WINDOW_NONE;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (main = MainWindow()) != XCB_WINDOW_NONE; }, 10000))
+        << "the click at " << at.x() << "," << at.y() << " opened no main window";
+    EXPECT_FALSE(Capture(main, QStringLiteral("main")).isNull()) << "the main window shows nothing";
+}
+
+// Stock GNOME has no notification area. With the clock off the program, started hidden as the
+// session starts it, says how to get its window back; a start from the launcher (--show) brings
+// the window, and hidden again the program does not say it twice.
+TEST_F(GnomeStackTest, WithTheClockOffTheProgramSaysOnceHowToGetItsWindowBack)
+{
+    Start("TrayClock=0");
+    const auto message = [&] {
+        for (const xcb_window_t w : ProgramWindows())
+            if (desktop->Name(w) == kName && desktop->Rect(w).width() != 532)
+                return w;
+        return xcb_window_t{XCB_WINDOW_NONE};
+    };
+    xcb_window_t box = XCB_WINDOW_NONE;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = message()) != XCB_WINDOW_NONE; }, 20000))
+        << "nothing says how to get the window: " << ProgramWindows().size() << " windows";
+    EXPECT_EQ(MainWindow(), XCB_WINDOW_NONE);
+    EXPECT_FALSE(Capture(box, QStringLiteral("message")).isNull());
+    desktop->Close(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Viewable(box); }, 10000));
+
+    ProgramRun::Launch launch = run.DefaultLaunch();
+    launch.arguments = QStringList{QStringLiteral("--show")};
+    QProcess& second = run.Start(launch);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 255);
+    xcb_window_t main = XCB_WINDOW_NONE;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (main = MainWindow()) != XCB_WINDOW_NONE; }, 10000))
+        << "the launcher's start shows no main window";
+    desktop->Close(main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainWindow() == XCB_WINDOW_NONE; }, 10000));
+    EXPECT_TRUE(Keeps([&] { return (box = message()) == XCB_WINDOW_NONE; }, 3000))
+        << "said twice: " << desktop->Rect(box).width() << "x" << desktop->Rect(box).height() << " "
+        << desktop->Name(box).toStdString();
 }
 
 int main(int argc, char** argv)

@@ -176,6 +176,30 @@ TEST_F(ProgramTest, SecondCopyLeavesAtOnceAndTheFirstRunsOn)
     EndsWithCodeZeroOnSigterm(first);
 }
 
+// Started where there is no display (a text console, ssh, a service), with none named and with
+// one that does not answer: the program says so in Russian and ends with its own code, not
+// Qt's abort.
+TEST_F(ProgramTest, WithoutADisplayTheProgramSaysSoAndEnds)
+{
+    for (const char* display : {"", ":97"}) {
+        SCOPED_TRACE(display);
+        ProgramRun::Launch launch = run.DefaultLaunch();
+        launch.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (*display == 0)
+            launch.environment.remove(QStringLiteral("DISPLAY"));
+        else
+            launch.environment.insert(QStringLiteral("DISPLAY"), QLatin1String(display));
+        launch.channels = QProcess::SeparateChannels;
+        QProcess& p = run.Start(launch);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 254);
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                        .contains(QStringLiteral("нет графического экрана")));
+        EXPECT_FALSE(QFile::exists(lock + QStringLiteral(".socket")));
+    }
+}
+
 TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
 {
     const double due = LocalNow() + 3 * kSecond;

@@ -11,6 +11,7 @@
 #include "platform/linux/QtDialogs.h"
 
 #include "PrintTo.h"
+#include "RunEvents.h"
 #include "RunTests.h"
 
 #include <QAbstractButton>
@@ -168,6 +169,19 @@ TEST(QtDialogsBox, OpensWithoutWaitingAndTellsWhenClosed)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(closed, 1);
         EXPECT_EQ(box, nullptr) << "a closed box is deleted";
+
+        // A caller that needs no notice gives none: the box closes without a report.
+        const qsizetype reports = g_dialogs->shown.size();
+        dialogs.ShowMessage(QStringLiteral("Кварвел"), QStringLiteral("Quiet"),
+                            Dialogs::Icon::Information, {});
+        box = findBox();
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(box, nullptr);
+        // A report would show from the event loop.
+        EXPECT_FALSE(RunEventsUntil([&] { return g_dialogs->shown.size() != reports; }, 200))
+            << BoxTexts().join(u'\n').toStdString();
 
         dialogs.ShowMessage(QStringLiteral("Кварвел"), QStringLiteral("Second"),
                             Dialogs::Icon::Error, [&] { ++closed; });

@@ -235,6 +235,22 @@ TEST_F(TaskbarTest, WithoutAWorkingModuleTheIconShowsForTheClock)
     }
 }
 
+// On a desktop without a notification area the icon has nowhere to go: nothing of the program
+// shows while the clock is off, and something does again once the clock or an area is back.
+TEST_F(TaskbarTest, WithoutANotificationAreaNothingShowsWhileTheClockIsOff)
+{
+    tray.available = false;
+    Start("TrayClock=0");
+    EXPECT_TRUE(window->Taskbar().NothingShown()) << "at start-up";
+    Child<QAction>("spmTrayClock")->trigger();
+    EXPECT_FALSE(window->Taskbar().NothingShown()) << "the clock on";
+    window->HandleModuleMessage(TaskbarControl::kMsgClockOff, 0);
+    EXPECT_TRUE(window->Taskbar().NothingShown()) << "the clock off again";
+    tray.available = true;
+    tray.RecreateTaskbar();
+    EXPECT_FALSE(window->Taskbar().NothingShown()) << "a notification area came";
+}
+
 // ---- The timer ----------------------------------------------------------------------------------
 
 TEST_F(TaskbarTest, WithTheClockOffTheTimerDoesNothingAndTheCountdownStands)

@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <signal.h>
 
 using namespace quarvel;
 
@@ -76,9 +80,11 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoValidate)
     EXPECT_EQ(RunTool(QStringLiteral("desktop-file-validate"), {entry}).out, QString());
 
     // The launcher starts the installed command and shows the installed icon.
-    const QString command = DesktopValue(entry, QStringLiteral("Exec"));
-    EXPECT_TRUE(QFileInfo(Usr(QStringLiteral("bin/") + command)).isExecutable())
-        << command.toStdString();
+    const QStringList command = DesktopValue(entry, QStringLiteral("Exec")).split(u' ');
+    EXPECT_TRUE(QFileInfo(Usr(QStringLiteral("bin/") + command.front())).isExecutable())
+        << command.join(u' ').toStdString();
+    // The launcher's start shows the main window; the session's start, without it, does not.
+    EXPECT_EQ(command.mid(1), QStringList{QStringLiteral("--show")});
     EXPECT_EQ(DesktopValue(entry, QStringLiteral("Icon")), kAppId);
     EXPECT_EQ(DesktopValue(entry, QStringLiteral("Categories")), QStringLiteral("Utility;Clock;"));
     EXPECT_EQ(DesktopValue(entry, QStringLiteral("Name[ru]")), QStringLiteral("Кварвел"));
@@ -302,6 +308,117 @@ TEST_F(InstallTest, ProgramWithoutItsDataSaysWhereItLooked)
 }
 
 } // namespace
+
+// The program started by `gio launch`, as a desktop's launcher and its session start it: found by
+// its windows, since gio lets it go; ended with the test.
+class Launched final
+{
+public:
+    // `bin`: where the installed command is.
+    Launched(const ProgramRun& run, QProcessEnvironment environment, const QString& bin)
+        : m_run(run), m_environment(std::move(environment))
+    {
+        // The installed entry names the command, which the launcher looks up on PATH.
+        m_environment.insert(QStringLiteral("PATH"),
+                             bin + u':' + m_environment.value(QStringLiteral("PATH")));
+        // No session bus: gio would announce the start there.
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                             QStringLiteral("unix:path=/nonexistent/quarvel-test-bus"));
+    }
+    ~Launched() { Stop(); }
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    ToolResult Launch(const QString& entry) const
+    {
+        return RunTool(QStringLiteral("gio"), {QStringLiteral("launch"), entry}, m_environment,
+                       20000);
+    }
+    // The shown main window ("Кварвел", 532 pixels wide), or empty.
+    QString MainWindow() const
+    {
+        const QStringList shown =
+            m_run
+                .ToolText(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("^Кварвел$")})
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& window : shown)
+            if (m_run
+                    .ToolText(QStringLiteral("xdotool"),
+                              {QStringLiteral("getwindowgeometry"), window})
+                    .contains(QStringLiteral("Geometry: 532x")))
+                return window;
+        return {};
+    }
+    // The copy that shows the clock or the main window, asked to end as a session ends it.
+    void Stop()
+    {
+        const QStringList shown = m_run
+                                      .ToolText(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--name"),
+                                                 QStringLiteral("^Кварвел$")})
+                                      .split(u'\n', Qt::SkipEmptyParts);
+        QSet<qint64> pids;
+        for (const QString& window : shown)
+            if (const qint64 pid = m_run
+                                       .ToolText(QStringLiteral("xdotool"),
+                                                 {QStringLiteral("getwindowpid"), window})
+                                       .toLongLong();
+                pid > 0)
+                pids.insert(pid);
+        for (const qint64 pid : pids) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000))
+                << "the launched copy did not end";
+        }
+    }
+
+private:
+    const ProgramRun& m_run;
+    QProcessEnvironment m_environment;
+};
+
+// The applications menu's entry shows the main window of a fresh account's first start and of a
+// second start; the session's autostart entry starts the program hidden, with its clock.
+TEST_F(InstallTest, TheLauncherShowsTheMainWindowAndTheSessionStartDoesNot)
+{
+    ASSERT_FALSE(XServer::display.isEmpty()) << "no X server";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        << "gio is not installed (deps.sh --tests installs it)";
+    ProgramRun run(XServer::display);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    QProcessEnvironment environment = run.Environment();
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    const QString entry =
+        Usr(QStringLiteral("share/applications/") + kAppId + QStringLiteral(".desktop"));
+    const QString autostart = run.Home() + QStringLiteral("/.config/autostart/Vellamor.desktop");
+    Launched launched(run, environment, Usr(QStringLiteral("bin")));
+
+    ToolResult result = launched.Launch(entry);
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launched.MainWindow().isEmpty(); }, 20000))
+        << "the first start from the launcher shows no main window";
+    // The program writes the session's entry at start-up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(autostart); }, 10000));
+    EXPECT_EQ(DesktopValue(autostart, QStringLiteral("TryExec")),
+              Usr(QStringLiteral("bin/quarvel")));
+    launched.Stop();
+
+    result = launched.Launch(autostart);
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return GoldPixelsInTheClockCorner(run.Grab(QStringLiteral("root"))) > 300; }, 20000))
+        << "the session's start shows no clock";
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !launched.MainWindow().isEmpty(); }, 2000))
+        << "the session's start shows the main window";
+
+    result = launched.Launch(entry);
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launched.MainWindow().isEmpty(); }, 10000))
+        << "a second start from the launcher shows no main window";
+}
 
 int main(int argc, char** argv)
 {

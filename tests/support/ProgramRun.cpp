@@ -57,7 +57,7 @@ QProcessEnvironment ProgramRun::Environment() const
 
 ProgramRun::Launch ProgramRun::DefaultLaunch() const
 {
-    return Launch{Environment(), QProcess::ForwardedErrorChannel, {}, {}};
+    return Launch{Environment(), QProcess::ForwardedErrorChannel, {}, {}, {}};
 }
 
 QProcess& ProgramRun::Start(const Launch& launch)
@@ -68,9 +68,10 @@ QProcess& ProgramRun::Start(const Launch& launch)
     EndsWithTheTest(*p);
     const QString program = launch.program.isEmpty() ? Executable() : launch.program;
     if (launch.wrapper.isEmpty())
-        p->start(program, {});
+        p->start(program, launch.arguments);
     else
-        p->start(launch.wrapper.front(), launch.wrapper.mid(1) + QStringList{program});
+        p->start(launch.wrapper.front(),
+                 launch.wrapper.mid(1) + QStringList{program} + launch.arguments);
     EXPECT_TRUE(p->waitForStarted(5000)) << "the program did not start";
     m_running.push_back(std::move(p));
     return *m_running.back();

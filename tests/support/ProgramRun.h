@@ -64,6 +64,8 @@ public:
         QStringList wrapper;
         // Another copy of the program (an installed one) instead of Executable().
         QString program;
+        // The program's command line.
+        QStringList arguments;
     };
     // Environment(), standard error shown, the program itself.
     Launch DefaultLaunch() const;

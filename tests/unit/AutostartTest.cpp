@@ -31,14 +31,13 @@ void WriteText(const QString& path, const QByteArray& text)
     file.write(text);
 }
 
-// The Exec key of a desktop entry read back by the Desktop Entry rules: first the string
-// escapes of every value, then the Exec quoting, then "%%". Returns the arguments.
-QStringList ParseExec(const QString& entry)
+// The value of `key` in a desktop entry with the string escapes of every value undone.
+QString StringValue(const QString& entry, const QString& key)
 {
     QString raw;
     for (const QString& line : entry.split(u'\n')) {
-        if (line.startsWith(QLatin1String("Exec=")))
-            raw = line.mid(5);
+        if (line.startsWith(key + u'='))
+            raw = line.mid(key.size() + 1);
     }
     QString value;
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -53,6 +52,14 @@ QStringList ParseExec(const QString& entry)
                  : next == u'r' ? QChar(u'\r')
                                 : next;
     }
+    return value;
+}
+
+// The Exec key of a desktop entry read back by the Desktop Entry rules: first the string
+// escapes of every value, then the Exec quoting, then "%%". Returns the arguments.
+QStringList ParseExec(const QString& entry)
+{
+    const QString value = StringValue(entry, QStringLiteral("Exec"));
     QStringList arguments;
     QString current;
     bool quoted = false;
@@ -107,6 +114,8 @@ TEST_P(AwkwardPathTest, EntryParsesBackToExactlyTheProgramAndValidates)
                                                    QStringLiteral("exec \"$0\""), program}
                                      : QStringList{program};
     EXPECT_EQ(ParseExec(ReadText(entry)), expected);
+    // The session skips the entry once the program is gone.
+    EXPECT_EQ(StringValue(ReadText(entry), QStringLiteral("TryExec")), program);
 
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"), {entry});

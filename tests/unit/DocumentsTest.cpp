@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace quarvel {
 namespace {
@@ -244,6 +246,60 @@ TEST_F(DesktopDocumentsTest, AddressesWithASchemeGoToTheHandlerAsTheyAre)
         EXPECT_EQ(Handled().value(1), address);
         EXPECT_TRUE(m_documents.OpenAddress(address));
         EXPECT_EQ(Handled().value(1), address);
+    }
+}
+
+// The help file and the web and mail links, when the desktop's handler finds nothing to open them
+// with (xdg-open's "no such tool" after gio's complaint) or is not there at all: a message names
+// what could not be opened. A handler that opens them says nothing.
+TEST_F(DesktopDocumentsTest, WhatNothingCanOpenIsReported)
+{
+    const QString notes = MakeFile(QStringLiteral("Readme.txt"), "help\n", false);
+    const struct
+    {
+        QString address;
+        QString shown;
+    } cases[] = {
+        {notes, QStringLiteral("Readme.txt")},
+        {QStringLiteral("https://example.org/skins"), QStringLiteral("https://example.org/skins")},
+        {QStringLiteral("mailto:someone@example.org"),
+         QStringLiteral("mailto:someone@example.org")},
+    };
+    const auto reported = [&](const QString& shown) {
+        return QTest::qWaitFor(
+            [&] {
+                return m_dialogs.shown.size() == 1 &&
+                       m_dialogs.shown.front().text.contains(u'«' + shown + u'»');
+            },
+            5000);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        EXPECT_TRUE(m_documents.OpenAddress(c.address));
+        EXPECT_EQ(Handled().value(1), c.address);
+    }
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !m_dialogs.shown.isEmpty(); }, 1000))
+        << "the handler opened it";
+
+    const QString failing = m_temp.filePath(QStringLiteral("failing"));
+    ASSERT_TRUE(QDir().mkpath(failing));
+    const QString handler = failing + QStringLiteral("/xdg-open");
+    {
+        QFile file(handler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho 'gio: no terminal' >&2\nexit 3\n");
+    }
+    QFile::setPermissions(handler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString none = m_temp.filePath(QStringLiteral("none"));
+    ASSERT_TRUE(QDir().mkpath(none));
+    for (const auto& [folder, started] : {std::pair{failing, true}, std::pair{none, false}}) {
+        const PathGuard path(folder, true);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(folder.toStdString() + " " + c.address.toStdString());
+            EXPECT_EQ(m_documents.OpenAddress(c.address), started);
+            EXPECT_TRUE(reported(c.shown)) << m_dialogs.shown.size() << " messages";
+            m_dialogs.shown.clear();
+        }
     }
 }
 

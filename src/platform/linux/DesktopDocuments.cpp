@@ -5,6 +5,9 @@
 #include "platform/Dialogs.h"
 #include "platform/ShellWords.h"
 
+#include "base/ErrorReport.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,6 +38,9 @@ constexpr std::array kDateTimePanels{
     SettingsPanel{"XFCE", "time-admin", nullptr},
     SettingsPanel{"MATE", "time-admin", nullptr},
 };
+
+// How long the desktop's handler may take to say that it found nothing to open a file with.
+constexpr qint64 kHandlerAnswerMs = 15000;
 
 // Addresses that go to the desktop's handler as they are. Only a text with one of these schemes
 // is an address: "notes.txt" is a file name, never a web host. "file:" addresses are local paths.
@@ -122,6 +128,63 @@ bool StartPanel(const SettingsPanel& panel)
 
 DesktopDocuments::DesktopDocuments(Dialogs& dialogs) : m_dialogs(dialogs) {}
 
+// A handler still running has started its viewer and waits for it; the viewer stays.
+DesktopDocuments::~DesktopDocuments()
+{
+    for (QProcess* handler : m_handlers.findChildren<QProcess*>()) {
+        handler->disconnect();
+        handler->kill();
+        handler->waitForFinished(1000);
+    }
+}
+
+// xdg-open tells only by its exit code that it found nothing to open `target` with: mostly at
+// once (the openers of GNOME, KDE and Xfce return once the viewer runs), on a bare window manager
+// when the viewer it waited for ends. An answer that late is the viewer's, not the handler's.
+bool DesktopDocuments::OpenWatched(const QString& target, const QString& shown)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) {
+        CannotOpen(shown);
+        return false;
+    }
+    auto* handler = new QProcess(&m_handlers);
+    handler->setProgram(program);
+    handler->setArguments({target});
+    handler->setProcessEnvironment(ChildEnvironment());
+    handler->setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(handler, &QProcess::finished, &m_handlers,
+                     [this, handler, shown, running](int code, QProcess::ExitStatus status) {
+                         Guarded([&] {
+                             if ((status != QProcess::NormalExit || code != 0) &&
+                                 running.elapsed() < kHandlerAnswerMs)
+                                 CannotOpen(shown);
+                         });
+                         handler->deleteLater();
+                     });
+    QObject::connect(handler, &QProcess::errorOccurred, &m_handlers,
+                     [this, handler, shown](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         Guarded([&] { CannotOpen(shown); });
+                         handler->deleteLater();
+                     });
+    handler->start();
+    return true;
+}
+
+void DesktopDocuments::CannotOpen(const QString& shown)
+{
+    m_dialogs.ShowMessage(
+        QStringLiteral("Кварвел"),
+        QStringLiteral("Не удалось открыть «%1»: на этом компьютере не нашлось программы, "
+                       "которая его открывает.")
+            .arg(shown),
+        Dialogs::Icon::Warning, {});
+}
+
 bool DesktopDocuments::Open(const QString& file, const QString& parameters,
                             const QString& workingFolder, int /*showCommand*/)
 {
@@ -149,10 +212,10 @@ bool DesktopDocuments::Open(const QString& file, const QString& parameters,
 bool DesktopDocuments::OpenAddress(const QString& address)
 {
     if (IsAddress(address))
-        return OpenWithHandler(address, QString());
+        return OpenWatched(address, address);
     const QFileInfo info(LocalPath(address));
     return !address.isEmpty() && info.exists() &&
-           OpenWithHandler(info.absoluteFilePath(), QString());
+           OpenWatched(info.absoluteFilePath(), info.fileName());
 }
 
 bool DesktopDocuments::OpenDateTimeSettings()

@@ -96,8 +96,10 @@ void QtDialogs::ShowMessage(const QString& caption, const QString& text, Icon ic
     auto* box = new QMessageBox(ToQt(icon), caption, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [closed = std::move(closed)] { Guarded(closed); });
+    QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] {
+        if (closed) // a caller that needs no notice passes none
+            Guarded(closed);
+    });
     m_open.append(box);
     box->show();
 }

@@ -48,6 +48,26 @@ QString ProgramToStart(const QString& programFolder)
     return own;
 }
 
+// A plain string value of a desktop entry: the escapes every value takes. (A leading blank
+// would need one more; the program's path is absolute.)
+QString StringValue(const QString& text)
+{
+    QString value;
+    for (const QChar c : text) {
+        if (c == u'\\')
+            value += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            value += QStringLiteral("\\n");
+        else if (c == u'\t')
+            value += QStringLiteral("\\t");
+        else if (c == u'\r')
+            value += QStringLiteral("\\r");
+        else
+            value += c;
+    }
+    return value;
+}
+
 } // namespace
 
 QString XdgAutostart::DefaultFolder()
@@ -106,15 +126,18 @@ bool XdgAutostart::Enable(const QString& programFolder)
 {
     if (!QDir().mkpath(m_folder))
         return false;
+    // The session skips an entry whose TryExec is gone: the removed program's entry stays in
+    // the user's folder, which no package removal touches.
     const QString program = ProgramToStart(programFolder);
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Кварвел\n"
                                         "Comment=Будильник и часы\n"
                                         "Exec=%1\n"
+                                        "TryExec=%2\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(ExecValue(program));
+                             .arg(ExecValue(program), StringValue(program));
     if (!WriteIfChanged(QDir(m_folder).filePath(kEntry), text.toUtf8()))
         return false;
     RemoveIfThere(QDir(m_folder).filePath(kOldEntry));
