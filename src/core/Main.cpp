@@ -32,6 +32,7 @@
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QTimer>
 
@@ -59,8 +60,11 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (CommandLine::HasVerb(arguments)) {
+        QCoreApplication app(argc, argv);
+        // Qt's own texts the command prints (a file's system error) in Russian too.
+        InstallQtTranslation(app);
         const SystemClock clock;
-        return CommandLine::Main(argc, argv, clock);
+        return CommandLine::Main(clock);
     }
 
     // A request to end that comes while the program starts is handled once it can be.
