@@ -36,6 +36,8 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace quarvel;
@@ -60,11 +62,19 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (CommandLine::HasVerb(arguments)) {
-        QCoreApplication app(argc, argv);
-        // Qt's own texts the command prints (a file's system error) in Russian too.
-        InstallQtTranslation(app);
-        const SystemClock clock;
-        return CommandLine::Main(clock);
+        int code = CommandLine::kFailed;
+        {
+            QCoreApplication app(argc, argv);
+            // Qt's own texts the command prints (a file's system error) in Russian too.
+            InstallQtTranslation(app);
+            const SystemClock clock;
+            code = CommandLine::Main(clock);
+        }
+        // Qt's bus thread may still be handling the bus's last message while the static
+        // destructors run, and complains on standard error, which scripts read: the command
+        // ends without them. Its output is written and its calls are answered by now.
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
 
     // A request to end that comes while the program starts is handled once it can be.

@@ -674,10 +674,10 @@ int Run(const QStringList& arguments, const QDBusConnection& bus, const Clock& c
         err << kNotRunningText << '\n';
         return kNotRunning;
     }
-    RegisterTypes();
     QDBusConnection connection = bus;
     if (const int code = ReachOwnCopy(connection, err); code != kDone)
         return code;
+    RegisterTypes();
     // Made again now that the calls go to the copy found.
     const Request request = RequestOf(parser, verb);
     if (request.file != nullptr)
@@ -691,11 +691,17 @@ int Main(const Clock& clock)
     QTextStream err(stderr);
     const QString address = SessionBusAddress(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
                                               qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    const QDBusConnection bus =
-        address.isEmpty()
-            ? QDBusConnection(QStringLiteral("quarvel-no-bus"))
-            : QDBusConnection::connectToBus(address, QStringLiteral("quarvel-session"));
-    const int code = Run(QCoreApplication::arguments().mid(1), bus, clock, out, err);
+    const QString name = QStringLiteral("quarvel-session");
+    int code = kNotRunning;
+    {
+        const QDBusConnection bus = address.isEmpty()
+                                        ? QDBusConnection(name)
+                                        : QDBusConnection::connectToBus(address, name);
+        code = Run(QCoreApplication::arguments().mid(1), bus, clock, out, err);
+    }
+    // Closed while the application still exists: Qt's bus thread would otherwise still be reading
+    // when the program's types go.
+    QDBusConnection::disconnectFromBus(name);
     out.flush();
     err.flush();
     return code;
