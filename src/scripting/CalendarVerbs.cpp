@@ -22,6 +22,38 @@ QDBusMessage Ask(QDBusConnection& bus, const QDBusMessage& call)
     return bus.call(call, QDBus::Block, kCallTimeoutMs);
 }
 
+// The system's reasons a file cannot be read or written that Qt's Russian texts leave in English,
+// and theirs in Russian.
+const struct
+{
+    const char* english;
+    const char* russian;
+} kSystemReasons[] = {
+    {"Operation not permitted", "Операция не разрешена"},
+    {"Read-only file system", "Файловая система доступна только для чтения"},
+    {"Is a directory", "Это каталог"},
+    {"Not a directory", "Часть пути — не каталог"},
+    {"File name too long", "Слишком длинное имя файла"},
+    {"Too many levels of symbolic links", "Слишком много уровней символьных ссылок"},
+    {"Input/output error", "Ошибка ввода-вывода"},
+    {"Disk quota exceeded", "Превышена дисковая квота"},
+    {"No space left on device", "На устройстве не осталось места"},
+    {"File too large", "Файл слишком велик"},
+    {"Text file busy", "Файл занят"},
+    {"No such device or address", "Нет такого устройства или адреса"},
+    {"Device or resource busy", "Устройство или ресурс занято"},
+};
+
+// A reason from the file service, with the system's part in Russian where Qt left it in English.
+QString InRussian(QString reason)
+{
+    for (const auto& known : kSystemReasons)
+        if (reason.endsWith(QLatin1String(known.english)))
+            return reason.chopped(qsizetype(qstrlen(known.english))) +
+                   QString::fromUtf8(known.russian);
+    return reason;
+}
+
 // A call the running copy could not answer: the import stops there.
 struct Failed
 {
@@ -53,7 +85,7 @@ int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         err << written;
     } else if (const std::optional<QString> wrong =
                    CalendarTransfer::WriteFile(file, alarms, clock.Now())) {
-        err << *wrong << u'\n';
+        err << InRussian(*wrong) << u'\n';
         return CommandLine::kRefused;
     } else {
         out << written;
@@ -99,7 +131,7 @@ int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
     };
     const auto read = Read(file, clock.Now());
     if (const auto* wrong = std::get_if<QString>(&read)) {
-        err << *wrong << u'\n';
+        err << InRussian(*wrong) << u'\n';
         return done(CommandLine::kRefused);
     }
     const ImportResult& result = std::get<ImportResult>(read);

@@ -142,6 +142,10 @@ TEST_F(ScriptingE2ETest, CalendarsThroughPipesAndFilesThatWillNotDo)
          QStringLiteral("Не удалось записать файл «%1»: Файл или каталог не существует")
              .arg(unwritable),
          QString()},
+        // Not even root may make a file there; Qt leaves this reason in English.
+        {{QStringLiteral("--export"), QStringLiteral("/proc/self/x.ics")},
+         QStringLiteral("Не удалось записать файл «/proc/self/x.ics»: Операция не разрешена"),
+         QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
