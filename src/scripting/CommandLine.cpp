@@ -91,6 +91,8 @@ const char* const kVerbs[] = {"list",    "next",   "add",  "remove", "enable",
                               "disable", "snooze", "stop", "export", "import"};
 const char* const kRepeats[] = {"once",    "hourly",   "daily",   "weekly",
                                 "monthly", "annually", "annualy", "regular"};
+// The options that take no value, but -h and -v.
+const char* const kFlags[] = {"list", "next", "add", "stop", "json", "once"};
 // Which verb an option belongs to.
 const struct
 {
@@ -117,7 +119,7 @@ void AddOptions(QCommandLineParser& parser)
     };
     flag({QStringLiteral("h"), QStringLiteral("help")});
     flag({QStringLiteral("v"), QStringLiteral("version")});
-    for (const char* name : {"list", "next", "add", "stop", "json", "once"})
+    for (const char* name : kFlags)
         flag({QLatin1String(name)});
     for (const char* name : {"remove", "enable", "disable"})
         valued(QLatin1String(name), QStringLiteral("НОМЕР"));
@@ -140,7 +142,21 @@ void Parse(QCommandLineParser& parser, const QStringList& arguments)
                                    : QStringLiteral("-") + name;
         Wrong(QStringLiteral("Неизвестный параметр: %1").arg(dashed));
     }
-    // The one other way a parse fails: a value option at the end, with nothing after it.
+    // The other ways a parse fails: a value joined to an option that takes none, and a value
+    // option at the end with nothing after it.
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        const QString name = argument.section(QLatin1Char('='), 0, 0);
+        const QString bare = name.mid(name.startsWith(QLatin1String("--")) ? 2 : 1);
+        const bool flag = bare == QLatin1String("h") || bare == QLatin1String("help") ||
+                          bare == QLatin1String("v") || bare == QLatin1String("version") ||
+                          std::any_of(std::begin(kFlags), std::end(kFlags), [&](const char* known) {
+                              return bare == QLatin1String(known);
+                          });
+        if (name != argument && name.startsWith(u'-') && flag)
+            Wrong(QStringLiteral("Параметр %1 не принимает значения.").arg(name));
+    }
     Wrong(QStringLiteral("%1: не хватает значения.").arg(arguments.value(arguments.size() - 1)));
 }
 

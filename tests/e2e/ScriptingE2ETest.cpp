@@ -68,6 +68,7 @@ TEST_F(ScriptingE2ETest, CommandLinesAreCheckedBeforeTheRunningCopyIsAsked)
         {{"--add"}, 2, "--add: укажите время, например quarvel --add 07:30."},
         {{"--add", "07:30", "08:30"}, 2, "Лишний аргумент «08:30»."},
         {{"--list", "--next"}, 2, "Команды --list и --next не даются вместе."},
+        {{"--list=all"}, 2, "Параметр --list не принимает значения."},
         {{"--list", "all"}, 2, "Лишний аргумент «all»."},
         {{"--stop", "--json"}, 2, "Параметр --json даётся только с --list или --next."},
         {{"--json"}, 2, "Не указана команда, например quarvel --list."},
