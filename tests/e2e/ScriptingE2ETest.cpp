@@ -366,26 +366,23 @@ TEST_F(ScriptingCronTest, AVerbFindsTheBusInTheRuntimeFolder)
 
 TEST_F(ScriptingCronTest, AVerbWithNoVariableAtAllFindsTheBusOfItsUser)
 {
-    // /run/user/<uid>/bus, for the user the test runs as, made for the test: never a real
-    // user's bus.
+    // /run/user/<uid>/bus, for the user the test runs as, made for the test: a link to the test's
+    // own bus.
     const QString folder = QStringLiteral("/run/user/%1").arg(::getuid());
     const QString link = folder + QStringLiteral("/bus");
-    QFileInfo existing(link);
-    if (existing.exists() || existing.isSymLink())
-        GTEST_SKIP() << link.toStdString() << " is a real session bus";
+    // The folder is the test's alone or the test does not run: a real user's runtime folder is
+    // left as it is.
+    if (QFileInfo(folder).exists() || QFileInfo(folder).isSymLink())
+        GTEST_SKIP() << folder.toStdString() << " belongs to a real session";
     const Outcome before = CronList();
     EXPECT_EQ(before.code, 1) << "found a bus that is not there";
     EXPECT_EQ(before.err,
               QStringLiteral("Кварвел не запущен: команда обращается к запущенной программе.\n"));
 
-    const bool madeFolder = !QFileInfo::exists(folder);
-    if (madeFolder) {
-        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0) << folder.toStdString();
-    }
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0) << folder.toStdString();
     const auto cleanUp = qScopeGuard([&] {
         QFile::remove(link);
-        if (madeFolder)
-            QDir().rmdir(folder);
+        QDir().rmdir(folder);
     });
     ASSERT_TRUE(QFile::link(runtime + QStringLiteral("/bus"), link));
     const Outcome o = CronList();
