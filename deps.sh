@@ -29,7 +29,8 @@ PACKAGES=(
   libsystemd-dev
 )
 # The Debian package: dpkg-shlibdeps works out its dependencies, on the files `file` finds.
-PACKAGE_PACKAGES=(dpkg-dev file)
+# bash-completion's pkg-config file says where the command's completion goes.
+PACKAGE_PACKAGES=(dpkg-dev file bash-completion)
 TEST_PACKAGES=(
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev

@@ -33,10 +33,13 @@
 #include "taskbar/ClockModule.h"
 #include "timesync/SntpClient.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace quarvel;
@@ -78,8 +81,19 @@ int main(int argc, char* argv[])
     // running copy's window with or without it.
     const bool showMainWindow = arguments.removeAll(QStringLiteral("--show")) > 0;
     if (CommandLine::HasVerb(arguments)) {
-        const SystemClock clock;
-        return CommandLine::Main(argc, argv, clock);
+        int code = CommandLine::kFailed;
+        {
+            QCoreApplication app(argc, argv);
+            // Qt's own texts the command prints (a file's system error) in Russian too.
+            InstallQtTranslation(app);
+            const SystemClock clock;
+            code = CommandLine::Main(clock);
+        }
+        // Qt's bus thread may still be handling the bus's last message while the static
+        // destructors run, and complains on standard error, which scripts read: the command
+        // ends without them. Its output is written and its calls are answered by now.
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
 
     // A request to end that comes while the program starts is handled once it can be.

@@ -886,6 +886,11 @@ QByteArray CapitalNames(QByteArray text)
 
 } // namespace
 
+QString NotCalendarText()
+{
+    return QStringLiteral("Файл не является календарём iCalendar");
+}
+
 QString TooLargeText()
 {
     return QStringLiteral("Файл больше %1 МиБ: это не календарь будильников, он не прочитан")
@@ -918,7 +923,7 @@ ImportResult ImportAlarms(const QByteArray& ics, double now, int stepBudget)
     }
     Component calendar(icalparser_parse_string(CapitalNames(ics).constData()));
     if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
-        result.skipped << QStringLiteral("Файл не является календарём iCalendar");
+        result.skipped << NotCalendarText();
         return result;
     }
     int steps = stepBudget;

@@ -37,6 +37,8 @@ struct ImportResult
 inline constexpr qsizetype kMaxCalendarBytes = 4 * 1024 * 1024;
 // The one line a larger file gives.
 QString TooLargeText();
+// The one line a file that holds no single calendar gives.
+QString NotCalendarText();
 
 // Steps through the series of one file to their next occurrences, all items together: a series
 // counted out (COUNT) cannot skip its past, and a file that needs more steps than this is not

@@ -7,9 +7,10 @@
 #include <QTextStream>
 
 // The quarvel command's verbs (quarvel --list, --add, ...): clients of the running copy's
-// scripting interface. Exit codes: 0 done, 1 no copy runs, 2 a wrong command line, 3 the running
-// copy refused (its reason is printed), 4 the copy failed to do it, 5 the program's name on the bus
-// is held by a program of another user, which the verbs do not talk to.
+// scripting interface. Exit codes: 0 done, 1 no copy runs, 2 a wrong command line, 3 not done: the
+// running copy refused, or a file the user named cannot be read, written or is no calendar (the
+// reason is printed), 4 the copy failed to do it, 5 the program's name on the bus is held by a
+// program of another user, which the verbs do not talk to.
 namespace quarvel {
 class Clock;
 }
@@ -23,8 +24,9 @@ inline constexpr int kRefused = 3;
 inline constexpr int kFailed = 4;
 inline constexpr int kStranger = 5;
 
-// Whether `arguments` (the program's name left out) ask for a verb rather than a start: any of
-// them begins with "--". Qt's own options begin with one dash.
+// Whether `arguments` (the program's name left out) ask for a verb rather than a start: anything
+// but Qt's own one-dash start options (-session from the session manager, -display, ...) and the
+// launcher's options.
 bool HasVerb(const QStringList& arguments);
 
 // Runs the verb against the copy serving on `bus`; what it says goes to `out`, complaints to
@@ -32,8 +34,14 @@ bool HasVerb(const QStringList& arguments);
 int Run(const QStringList& arguments, const QDBusConnection& bus, const Clock& clock,
         QTextStream& out, QTextStream& err);
 
-// The program's entry for a verb: a core application, the session bus, Run on standard output.
-int Main(int argc, char* argv[], const Clock& clock);
+// The session bus as systemd's clients find it: the address in DBUS_SESSION_BUS_ADDRESS, else the
+// socket `runtimeDir`/bus, else /run/user/<uid>/bus (a job run by cron has neither variable). The
+// address to connect to; empty when none of them is there.
+QString SessionBusAddress(const QString& envAddress, const QString& runtimeDir);
+
+// The program's entry for a verb, once the core application exists: the session bus, Run on
+// standard output.
+int Main(const Clock& clock);
 
 // A call of `method` on the running copy's alarms, never starting a copy; once Run has found the
 // copy, addressed to its own connection.
@@ -48,5 +56,9 @@ int BrokenInList(const QDBusMessage& reply, QTextStream& err);
 // characters (C0 but tab and line feed, DEL, C1) and with escape sequences removed whole, so
 // that no text can drive the terminal it is shown in.
 QString Printable(const QString& text);
+
+// One field of a --list line: Printable, with backslash, tab and line feed written \\, \t and \n,
+// so that a line is one alarm and its tabs part its fields.
+QString Escaped(const QString& text);
 
 } // namespace quarvel::CommandLine

@@ -3,7 +3,10 @@
 // file and come back in through the program's own checks.
 #include "ScriptingRun.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -48,15 +51,115 @@ TEST_F(ScriptingE2ETest, ExportedAlarmsComeBackByImport)
     EXPECT_TRUE(imported.out.contains(QStringLiteral("Добавлен будильник 2: Размяться\n")));
     // Moments and all: the daily one keeps its days and time, the regular one its interval
     // counted from the import.
+    EXPECT_TRUE(imported.out.endsWith(QStringLiteral("\nДобавлено: 2\n")))
+        << imported.out.toStdString();
     const QStringList lines = Quarvel({QStringLiteral("--list")}).out.split(u'\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], before.split(u'\n')[0]);
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\tRegular\tвкл\tРазмяться")));
+}
 
-    const Outcome missing =
-        Quarvel({QStringLiteral("--import"), run.Path(QStringLiteral("no.ics"))});
-    EXPECT_EQ(missing.code, 4);
-    EXPECT_TRUE(missing.err.contains(QStringLiteral("Не удалось прочитать файл")));
+// The command `quarvel arguments...` with `input` on its standard input.
+Outcome QuarvelWithInput(const QProcessEnvironment& environment, const QString& program,
+                         const QStringList& arguments, const QByteArray& input)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(program, arguments);
+    if (!p.waitForStarted(5000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// "-" is standard output for --export and standard input for --import; a file that is no
+// calendar, and one that cannot be read or written, end with 3 and say why in Russian.
+TEST_F(ScriptingE2ETest, CalendarsThroughPipesAndFilesThatWillNotDo)
+{
+    StartProgram();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Quarvel({QStringLiteral("--list")}).code == 0; }, 20000))
+        << "the program never served its alarms";
+    ASSERT_EQ(
+        Quarvel({QStringLiteral("--add"), QStringLiteral("07:30"), QStringLiteral("--weekly"),
+                 QStringLiteral("7"), QStringLiteral("--message"), QStringLiteral("Воскресенье")})
+            .code,
+        0);
+
+    // In the run's folder, where a file named "-" would show.
+    const QString folder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(run.Root()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(folder); });
+    const Outcome exported = Quarvel({QStringLiteral("--export"), QStringLiteral("-")});
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.startsWith(QStringLiteral("BEGIN:VCALENDAR")))
+        << exported.out.toStdString();
+    EXPECT_TRUE(exported.out.contains(QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=SU")))
+        << exported.out.toStdString();
+    EXPECT_EQ(exported.err, QStringLiteral("Будильников записано: 1\n"));
+    EXPECT_FALSE(QFile::exists(run.Path(QStringLiteral("-"))));
+
+    ASSERT_EQ(Quarvel({QStringLiteral("--remove"), QStringLiteral("1")}).code, 0);
+    const Outcome piped =
+        QuarvelWithInput(Environment(), run.Executable(),
+                         {QStringLiteral("--import"), QStringLiteral("-")}, exported.out.toUtf8());
+    EXPECT_EQ(piped.code, 0) << piped.err.toStdString();
+    EXPECT_EQ(piped.out, QStringLiteral("Добавлен будильник 1: Воскресенье\nДобавлено: 1\n"));
+    EXPECT_TRUE(Quarvel({QStringLiteral("--list")})
+                    .out.contains(QStringLiteral("\tWeekly\tвкл\tВоскресенье\n")));
+
+    const QByteArray calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n"
+                                "END:VCALENDAR\r\n";
+    const QString notes = run.Path(QStringLiteral("notes.txt"));
+    const QString joined = run.Path(QStringLiteral("joined.ics"));
+    ProgramRun::WriteFile(notes, "Купить хлеб\n");
+    ProgramRun::WriteFile(joined, calendar + calendar);
+    const QString unwritable = QStringLiteral("/nonexistent/dir/x.ics");
+    const struct
+    {
+        QStringList arguments;
+        QString err; // the first line
+        QString out; // all of it
+    } cases[] = {
+        {{QStringLiteral("--import"), notes},
+         QStringLiteral("«%1»: Файл не является календарём iCalendar").arg(notes),
+         QStringLiteral("Добавлено: 0\n")},
+        {{QStringLiteral("--import"), joined},
+         QStringLiteral("«%1»: Файл не является календарём iCalendar").arg(joined),
+         QStringLiteral("Добавлено: 0\n")},
+        {{QStringLiteral("--import"), run.Path(QStringLiteral("no.ics"))},
+         QStringLiteral("Не удалось прочитать файл «%1»: Файл или каталог не существует")
+             .arg(run.Path(QStringLiteral("no.ics"))),
+         QStringLiteral("Добавлено: 0\n")},
+        {{QStringLiteral("--export"), unwritable},
+         QStringLiteral("Не удалось записать файл «%1»: Файл или каталог не существует")
+             .arg(unwritable),
+         QString()},
+        // Not even root may make a file there; Qt leaves this reason in English.
+        {{QStringLiteral("--export"), QStringLiteral("/proc/self/x.ics")},
+         QStringLiteral("Не удалось записать файл «/proc/self/x.ics»: Операция не разрешена"),
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome o = Quarvel(c.arguments);
+        EXPECT_EQ(o.code, 3);
+        EXPECT_EQ(o.err.section(u'\n', 0, 0).toStdString(), c.err.toStdString());
+        EXPECT_EQ(o.out.toStdString(), c.out.toStdString());
+    }
+    const Outcome notCalendar =
+        QuarvelWithInput(Environment(), run.Executable(),
+                         {QStringLiteral("--import"), QStringLiteral("-")}, "Купить хлеб\n");
+    EXPECT_EQ(notCalendar.code, 3);
+    EXPECT_EQ(notCalendar.err.toStdString(),
+              "Стандартный ввод: Файл не является календарём iCalendar\n");
 }
 
 } // namespace

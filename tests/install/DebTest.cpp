@@ -120,6 +120,7 @@ TEST_F(DebTest, HoldsTheInstalledProgramAndNothingOfTheBuild)
         QStringLiteral("usr/share/icons/hicolor/48x48/apps/example.quarvel.Quarvel.png"),
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/example.quarvel.Quarvel.svg"),
         QStringLiteral("usr/share/man/man1/quarvel.1.gz"),
+        QStringLiteral("usr/share/bash-completion/completions/quarvel"),
         QStringLiteral("usr/share/dbus-1/interfaces/example.quarvel.Quarvel.Alarms.xml"),
         QStringLiteral("usr/share/polkit-1/actions/example.quarvel.Quarvel.policy"),
         QStringLiteral("usr/share/doc/quarvel/copyright"),
@@ -131,7 +132,7 @@ TEST_F(DebTest, HoldsTheInstalledProgramAndNothingOfTheBuild)
     static const QRegularExpression allowed(QStringLiteral(
         "^usr/(bin/quarvel|lib/quarvel/(Quarvel|quarvel-wake|libClock\\.so|libSound\\.so)|"
         "share/(quarvel|applications|metainfo|icons/hicolor|man/man1|doc/quarvel|"
-        "dbus-1/interfaces|polkit-1/actions)/.+)$"));
+        "dbus-1/interfaces|polkit-1/actions|bash-completion/completions)/.+)$"));
     static const QRegularExpression buildOrTest(
         QStringLiteral("test|CMakeFiles|autogen|\\.(o|a|cmake|cpp|h)$|mp3-source"),
         QRegularExpression::CaseInsensitiveOption);

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QSet>
 #include <QStandardPaths>
@@ -55,6 +57,67 @@ protected:
 
     static inline std::unique_ptr<QTemporaryDir> s_dest;
 };
+
+// The command's completion where bash-completion looks for it (its pkg-config completionsdir, else
+// its usual folder), loaded into a bare bash and driven as bash drives it on Tab.
+TEST_F(InstallTest, BashCompletesTheCommandsVerbsAndTheirOptions)
+{
+    const ToolResult dir =
+        RunTool(QStringLiteral("pkg-config"),
+                {QStringLiteral("--variable=completionsdir"), QStringLiteral("bash-completion")});
+    QString completions = dir.out.trimmed();
+    if (dir.code != 0 || completions.isEmpty())
+        completions = QStringLiteral("/usr/share/bash-completion/completions");
+    ASSERT_TRUE(completions.startsWith(QStringLiteral("/usr/"))) << completions.toStdString();
+    const QString file = Usr(completions.mid(5) + QStringLiteral("/quarvel"));
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    ASSERT_TRUE(QFile(files.filePath(QStringLiteral("alarms.ics"))).open(QIODevice::WriteOnly));
+    const struct
+    {
+        const char* line; // what was typed before Tab, up to the word completed
+        QStringList offered;
+    } cases[] = {
+        {"quarvel ",
+         {"--add", "--disable", "--enable", "--export", "--help", "--import", "--list", "--next",
+          "--remove", "--snooze", "--stop", "--version"}},
+        {"quarvel --l", {"--list"}},
+        {"quarvel --e", {"--enable", "--export"}},
+        {"quarvel --list --", {"--json"}},
+        {"quarvel --add 07:30 --",
+         {"--annually", "--daily", "--hourly", "--message", "--monthly", "--once", "--regular",
+          "--sound", "--weekly"}},
+        {"quarvel --add 07:30 --weekly ", {"1", "2", "3", "4", "5", "6", "7"}},
+        {"quarvel --remove ", {}},
+        {"quarvel --stop ", {}},
+        {"quarvel --import al", {"alarms.ics"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        // The line split into words as bash does, the last one (maybe empty) being completed.
+        const QString script = QStringLiteral("source \"$1\" || exit 9\n"
+                                              "complete -p quarvel >/dev/null || exit 8\n"
+                                              "COMP_LINE=$2; COMP_POINT=${#COMP_LINE}\n"
+                                              "read -ra COMP_WORDS <<<\"$COMP_LINE\"\n"
+                                              "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+                                              "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                                              "_quarvel quarvel \"${COMP_WORDS[COMP_CWORD]}\" "
+                                              "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+                                              "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n");
+        QProcess bash;
+        bash.setWorkingDirectory(files.path());
+        bash.start(QStringLiteral("bash"),
+                   {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"),
+                    script, QStringLiteral("bash"), file, QString::fromUtf8(c.line)});
+        ASSERT_TRUE(bash.waitForFinished(10000));
+        EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+        const QStringList offered =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(offered, c.offered) << offered.join(u' ').toStdString();
+    }
+}
 
 TEST_F(InstallTest, DesktopEntryAndMetainfoValidate)
 {

@@ -22,12 +22,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -453,6 +456,73 @@ TEST(PrintableText, TerminalControlsAndEscapeSequencesAreRemovedWhole)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CommandLine::Printable(c.text), c.shown);
     }
+}
+
+TEST(CommandLineStart, QtsOwnStartOptionsStartAndAnythingElseIsACommand)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool verb;
+    } cases[] = {
+        {{}, false},
+        // A session manager restarts the program with its session; Qt's own options.
+        {{"-session", "10abc"}, false},
+        {{"-session=10abc", "-display", ":1", "-reverse"}, false},
+        {{"-platform", "xcb", "-style", "Fusion"}, false},
+        {{"--list"}, true},
+        {{"-h"}, true},
+        {{"-l"}, true},
+        {{"list"}, true},
+        {{"-session"}, false},
+        {{"-session", "x", "--next"}, true},
+        // The value of a Qt option is no command, whatever it looks like.
+        {{"-title", "--list"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLine::HasVerb(c.arguments), c.verb)
+            << c.arguments.join(u' ').toStdString();
+}
+
+TEST(CommandLineBus, FoundAsSystemdsClientsFindIt)
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bus dir,=%"));
+    ASSERT_TRUE(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    const QString own = QStringLiteral("/run/user/%1/bus").arg(::getuid());
+    const bool ownBus = QFileInfo::exists(own);
+    EXPECT_EQ(CommandLine::SessionBusAddress(QStringLiteral("unix:path=/x"), dir.path()),
+              QStringLiteral("unix:path=/x"));
+    // No socket in the runtime folder yet: the user's own bus, when there is one.
+    EXPECT_EQ(CommandLine::SessionBusAddress(QString(), dir.path()).isEmpty(), !ownBus);
+
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1"),
+               QStringLiteral("--address=unix:path=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(socket, "/"))});
+    ASSERT_TRUE(bus.waitForStarted(5000)) << "dbus-daemon is missing";
+    const auto stop = qScopeGuard([&] {
+        bus.terminate();
+        bus.waitForFinished(5000);
+    });
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QString address = CommandLine::SessionBusAddress(QString(), dir.path());
+    // Every byte the address form reserves escaped.
+    EXPECT_TRUE(address.startsWith(QStringLiteral("unix:path=/")) &&
+                address.contains("bus%20dir%2c%3d%25"))
+        << address.toStdString();
+    const QDBusConnection connection =
+        QDBusConnection::connectToBus(address, QStringLiteral("found"));
+    EXPECT_TRUE(connection.isConnected()) << address.toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("found"));
+}
+
+TEST(CommandLineList, EscapedKeepsOneAlarmALineAndItsFieldsApart)
+{
+    EXPECT_EQ(CommandLine::Escaped(QStringLiteral("a\tb\nc\\n\x1b[31md")),
+              QStringLiteral("a\\tb\\nc\\\\nd"));
 }
 
 TEST_F(ScriptingServiceTest, ListPrintsAHostileMessageWithoutItsTerminalControls)
