@@ -3,9 +3,13 @@
 #include "ical/CalendarTransfer.h"
 
 #include "alarms/AlarmFields.h"
+#include "base/DateTime.h"
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quarvel::CalendarTransfer {
 namespace {
@@ -47,16 +51,67 @@ QVariantMap FieldsOf(const AlarmRecord& rec)
 {
     QVariantMap fields = AlarmFields::ToMap(rec);
     fields.remove(QStringLiteral("RDateTime"));
+    fields.insert(QStringLiteral("DateTime"), rec.DateTime);
+    fields.insert(QStringLiteral("AfterTime"), rec.AfterTime);
+    fields.insert(QStringLiteral("BeforeTime"), rec.BeforeTime);
     return fields;
 }
 
-Report AddAll(const ImportResult& result, const AddAlarm& add)
+namespace {
+
+qint64 WholeSeconds(double days)
+{
+    return std::llround(days * 86400.0);
+}
+
+// What of the moment stays the same from one occurrence to the next, in seconds.
+qint64 RepeatedPart(const AlarmRecord& rec)
+{
+    const QString& type = rec.Type;
+    if (type == QLatin1String("Hourly"))
+        return 0; // the minute is Min
+    if (type == QLatin1String("Regular")) {
+        if (rec.Min < 1)
+            return WholeSeconds(rec.DateTime);
+        const qint64 real = std::llround(RealFromLocal(rec.DateTime));
+        const qint64 step = static_cast<qint64>(rec.Min) * 60;
+        return ((real % step) + step) % step;
+    }
+    if (type == QLatin1String("Once"))
+        return WholeSeconds(rec.DateTime);
+    return WholeSeconds(TimePart(rec.DateTime));
+}
+
+} // namespace
+
+bool SameAlarm(const AlarmRecord& imported, const AlarmRecord& present)
+{
+    QVariantMap a = AlarmFields::ToMap(imported);
+    QVariantMap b = AlarmFields::ToMap(present);
+    for (const char* moment : {"DateTime", "RDateTime"}) {
+        a.remove(QLatin1String(moment));
+        b.remove(QLatin1String(moment));
+    }
+    return a == b && RepeatedPart(imported) == RepeatedPart(present);
+}
+
+Report AddAll(const ImportResult& result, const std::vector<AlarmRecord>& present,
+              const AddAlarm& add)
 {
     Report report;
     report.skipped = result.skipped;
     for (const ImportedAlarm& alarm : result.alarms) {
         const QString caption = OneLine(alarm.rec.Message);
-        const std::variant<int, QString> outcome = add(FieldsOf(alarm.rec));
+        const auto same = std::find_if(present.begin(), present.end(), [&](const AlarmRecord& p) {
+            return SameAlarm(alarm.rec, p);
+        });
+        if (same != present.end()) {
+            report.skipped << QStringLiteral("«%1»: такой будильник уже есть (номер %2)")
+                                  .arg(caption)
+                                  .arg(same->id);
+            continue;
+        }
+        const std::variant<int, QString> outcome = add(FieldsOf(alarm.rec), alarm.restore);
         if (const auto* reason = std::get_if<QString>(&outcome)) {
             report.refused.push_back({caption, *reason});
             continue;

@@ -55,9 +55,20 @@ int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         err << *wrong << u'\n';
         return CommandLine::kFailed;
     }
-    // The running copy adds each alarm through its D-Bus Add, the same checked add as the menu's.
-    const auto add = [&](const QVariantMap& fields) -> std::variant<int, QString> {
-        const QDBusMessage reply = Ask(bus, CommandLine::Call("Add", {fields}));
+    // The alarms there already, so that the same file twice adds nothing the second time.
+    const QDBusMessage listed = Ask(bus, CommandLine::Call("List"));
+    if (listed.type() != QDBusMessage::ReplyMessage)
+        return CommandLine::ErrorCode(listed, err);
+    QList<ScriptingBus::AlarmEntry> entries;
+    listed.arguments().value(0).value<QDBusArgument>() >> entries;
+    std::vector<AlarmRecord> present;
+    for (const ScriptingBus::AlarmEntry& entry : entries)
+        present.push_back(AlarmFields::FromMap(entry.id, entry.fields));
+    // The running copy adds each alarm through its D-Bus Add (Restore for its own alarms), the
+    // same checked add as the menu's.
+    const auto add = [&](const QVariantMap& fields, bool restore) -> std::variant<int, QString> {
+        const QDBusMessage reply =
+            Ask(bus, CommandLine::Call(restore ? "Restore" : "Add", {fields}));
         if (reply.type() == QDBusMessage::ReplyMessage)
             return reply.arguments().value(0).toInt();
         if (reply.errorName() != QLatin1String(ScriptingBus::kRefused))
@@ -66,7 +77,7 @@ int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
     };
     CalendarTransfer::Report report;
     try {
-        report = CalendarTransfer::AddAll(std::get<ImportResult>(read), add);
+        report = CalendarTransfer::AddAll(std::get<ImportResult>(read), present, add);
     } catch (const Failed& failed) {
         return CommandLine::ErrorCode(failed.reply, err);
     }

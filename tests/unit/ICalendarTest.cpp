@@ -243,12 +243,18 @@ TEST_F(ICalendar, ExportWritesTheRecurrenceAndAnAlarmCalendarsUnderstand)
         const QString start = ToQDateTime(c.dateTime).toString(QStringLiteral("yyyyMMddTHHmmss"));
         EXPECT_TRUE(event.contains(QStringLiteral("DTSTART:") + start))
             << event.join('\n').toStdString();
-        EXPECT_TRUE(event.contains(QStringLiteral("ACTION:DISPLAY")));
-        EXPECT_TRUE(event.contains(QStringLiteral("TRIGGER:PT0S")));
+        // A switched-off alarm has no reminder for a calendar program to ring.
+        EXPECT_EQ(event.contains(QStringLiteral("ACTION:DISPLAY")), alarms[i].Enabled);
+        EXPECT_EQ(event.contains(QStringLiteral("TRIGGER:PT0S")), alarms[i].Enabled);
+        EXPECT_TRUE(event.contains(QStringLiteral("X-QUARVEL-ENABLED:%1").arg(alarms[i].Enabled)));
         EXPECT_TRUE(event.contains(QStringLiteral("SUMMARY:Будильник №%1").arg(alarms[i].id)));
         EXPECT_TRUE(event.contains(QStringLiteral("X-QUARVEL-ICON:%1").arg(alarms[i].Icon)));
     }
-    EXPECT_EQ(ics.count("BEGIN:VALARM"), static_cast<qsizetype>(alarms.size()));
+    const auto enabled = std::count_if(alarms.begin(), alarms.end(),
+                                       [](const AlarmRecord& r) { return r.Enabled; });
+    EXPECT_GT(enabled, 0);
+    EXPECT_LT(enabled, static_cast<qsizetype>(alarms.size()));
+    EXPECT_EQ(ics.count("BEGIN:VALARM"), enabled);
 }
 
 // libical's own strict reading: the parser's error properties and the RFC's rules for which
@@ -289,7 +295,9 @@ for ev in events:
     for key in ('UID', 'DTSTAMP', 'DTSTART', 'SUMMARY'):
         if key not in ev: problems.append('%s without %s' % (ev.get('UID'), key))
     alarms = list(ev.walk('VALARM'))
-    if len(alarms) != 1: problems.append('%s: %d alarms' % (ev['UID'], len(alarms)))
+    # A switched-off alarm carries no reminder a calendar would ring.
+    wanted = 0 if str(ev.get('X-QUARVEL-ENABLED')) == '0' else 1
+    if len(alarms) != wanted: problems.append('%s: %d alarms' % (ev['UID'], len(alarms)))
     for al in alarms:
         if al['ACTION'] != 'DISPLAY' or 'TRIGGER' not in al or 'DESCRIPTION' not in al:
             problems.append('%s: bad VALARM' % ev['UID'])
@@ -363,7 +371,11 @@ TEST_F(ICalendar, ImportsCalendarProgramsFilesAndListsWhatItSkips)
          {"Daily 2026-12-14 11:20:00 0101010 «Планёрка»",
           // An all-day event at midnight, fifteen hours before: 9:00 the day before.
           "Annualy 2027-03-19 09:00:00 19.3 «День рождения Анны»"},
-         {"«Планёрка»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
+         {// Berlin goes over to summer time on 28 March, Moscow stays: an hour earlier there.
+          "«Планёрка»: событие идёт по часам пояса «Europe/Berlin»: будильник поставлен на 11:20 "
+          "по здешним часам, но с 28.03.2027 из-за перевода часов на летнее или зимнее время "
+          "событие будет в 10:20 — поправьте будильник в тот день",
+          "«Планёрка»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
           "конца",
           "«Планёрка»: напоминание письмом не переносится",
           "«Созвон с поставщиком»: время напоминания уже прошло"}},
@@ -633,8 +645,9 @@ TEST_F(ICalendar, ImportedAlarmsGoThroughTheChecksOfEveryNewAlarm)
     IniFile file(dir.filePath(QStringLiteral("alarms.ini")));
     FakeClock clock(kNow);
     AlarmEngine engine(file, clock);
-    const auto add = [&](const QVariantMap& fields) {
-        return AlarmFields::AddChecked(engine, fields);
+    const auto add = [&](const QVariantMap& fields, bool restore) {
+        return restore ? AlarmFields::AddRestored(engine, fields)
+                       : AlarmFields::AddChecked(engine, fields);
     };
     const struct
     {
@@ -659,7 +672,7 @@ TEST_F(ICalendar, ImportedAlarmsGoThroughTheChecksOfEveryNewAlarm)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra.left(60).toStdString());
         const CalendarTransfer::Report report =
-            CalendarTransfer::AddAll(ImportAlarms(OurEvent(c.extra), kNow), add);
+            CalendarTransfer::AddAll(ImportAlarms(OurEvent(c.extra), kNow), {}, add);
         EXPECT_EQ(report.skipped, QStringList());
         if (c.refusal) {
             EXPECT_TRUE(report.added.empty());
