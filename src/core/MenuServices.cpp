@@ -154,12 +154,12 @@ void CalendarFiles::ImportRead(QWidget* parent, const std::variant<ImportResult,
         m_dialogs.Message(parent, kCaption, *wrong, Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
         return;
     }
-    const CalendarTransfer::Report report = CalendarTransfer::AddAll(
-        std::get<ImportResult>(read), m_alarms.Store().ReadAll().records,
-        [this](const QVariantMap& fields, bool restore) {
-            return restore ? AlarmFields::AddRestored(m_alarms, fields)
-                           : AlarmFields::AddChecked(m_alarms, fields);
-        });
+    const CalendarTransfer::Report report =
+        CalendarTransfer::AddAll(std::get<ImportResult>(read), m_alarms.Store().ReadAll().records,
+                                 [this](const QVariantMap& fields, bool restore) {
+                                     return restore ? AlarmFields::AddRestored(m_alarms, fields)
+                                                    : AlarmFields::AddChecked(m_alarms, fields);
+                                 });
     const bool whole =
         report.refused.empty() && report.skipped.isEmpty() &&
         std::all_of(report.added.begin(), report.added.end(),

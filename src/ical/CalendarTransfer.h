@@ -35,8 +35,7 @@ QVariantMap FieldsOf(const AlarmRecord& rec);
 // Adds one alarm made of `fields` through the editor's checks: its new number or the refusal.
 // `restore` for an alarm this program wrote (ImportedAlarm::restore): it is put back as it was
 // (AlarmFields::AddRestored, D-Bus Restore), the others are added as new (AddChecked, Add).
-using AddAlarm =
-    std::function<std::variant<int, QString>(const QVariantMap& fields, bool restore)>;
+using AddAlarm = std::function<std::variant<int, QString>(const QVariantMap& fields, bool restore)>;
 
 struct Added
 {

@@ -365,12 +365,12 @@ QString MemoryText(QString text)
 // The item's start, or the moment its alarm is related to when that is its end.
 std::optional<icaltimetype> ItemReader::Base(icalcomponent* valarm) const
 {
-    icalproperty* trigger =
-        valarm == nullptr ? nullptr
-                          : icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
-    icalparameter* related = trigger == nullptr
-                                 ? nullptr
-                                 : icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+    icalproperty* trigger = valarm == nullptr
+                                ? nullptr
+                                : icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
+    icalparameter* related =
+        trigger == nullptr ? nullptr
+                           : icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
     const bool toEnd = related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END;
     icalcomponent* c = m_item.component;
     const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
@@ -805,10 +805,9 @@ double LocalAfterDays(const icaltimetype& start, int days, int offset)
 void ItemReader::NoteDrift(const icalrecurrencetype& rule, const ItemOccurrence& next,
                            int offset) const
 {
-    const bool dayBased = rule.freq == ICAL_DAILY_RECURRENCE ||
-                          rule.freq == ICAL_WEEKLY_RECURRENCE ||
-                          rule.freq == ICAL_MONTHLY_RECURRENCE ||
-                          rule.freq == ICAL_YEARLY_RECURRENCE;
+    const bool dayBased =
+        rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
+        rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
     if (!dayBased || next.start.zone == nullptr || next.start.is_date)
         return;
     const qint64 time = WholeSeconds(TimePart(next.alarm));
@@ -862,12 +861,13 @@ bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int 
 std::optional<ImportedAlarm> ItemReader::Read(icalcomponent* valarm, Skip& skip)
 {
     // No VALARM: a switched-off alarm of this program's own, due at the event's start.
-    icalproperty* actionProp =
-        valarm == nullptr ? nullptr : icalcomponent_get_first_property(valarm, ICAL_ACTION_PROPERTY);
-    const icalproperty_action action =
-        valarm == nullptr     ? ICAL_ACTION_DISPLAY
-        : actionProp == nullptr ? ICAL_ACTION_NONE
-                                : icalproperty_get_action(actionProp);
+    icalproperty* actionProp = valarm == nullptr
+                                   ? nullptr
+                                   : icalcomponent_get_first_property(valarm, ICAL_ACTION_PROPERTY);
+    const icalproperty_action action = valarm == nullptr ? ICAL_ACTION_DISPLAY
+                                       : actionProp == nullptr
+                                           ? ICAL_ACTION_NONE
+                                           : icalproperty_get_action(actionProp);
     if (action != ICAL_ACTION_DISPLAY && action != ICAL_ACTION_AUDIO) {
         skip.reason = UnmappedAction(action);
         return std::nullopt;

@@ -57,8 +57,9 @@ inline constexpr int kMaxImportSteps = 200'000;
 // skipped; an alarm this program wrote comes back as it was stored (see ImportedAlarm::restore),
 // a switched-off one also from an event without a reminder. Parts dropped from an alarm that does
 // come in (UNTIL, COUNT, EXDATE, REPEAT) are listed too, and so is an event in a zone whose clocks
-// change on other days than the local ones, with the day from which the alarm will be off. A file that is no calendar at all gives no alarms and one skipped line saying so.
-// `stepBudget` is that bound, smaller only where a test or fuzzer wants it so.
+// change on other days than the local ones, with the day from which the alarm will be off. A file
+// that is no calendar at all gives no alarms and one skipped line saying so. `stepBudget` is that
+// bound, smaller only where a test or fuzzer wants it so.
 ImportResult ImportAlarms(const QByteArray& ics, double now, int stepBudget = kMaxImportSteps);
 
 } // namespace quarvel

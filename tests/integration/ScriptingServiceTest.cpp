@@ -196,22 +196,22 @@ TEST_F(ScriptingServiceTest, AddRefusesWhatTheEditorRefusesWithItsText)
         return map;
     };
     const RefusedAdd cases[] = {
+        // The editor's rules in Russian: a script's user reads them, not the editor's box.
         {"a past one-shot moment", f({{"DateTime", QStringLiteral("2026-12-14T05:59")}}),
-         QStringLiteral("The time you've set up for this alarm is in the past. Please check your "
-                        "settings.")},
+         QStringLiteral("Время этого будильника уже прошло. Проверьте настройки.")},
         {"no weekday",
          f({{"Type", QStringLiteral("Daily")},
             {"DateTime", QStringLiteral("07:00")},
             {"Weeks", QStringLiteral("0000000")}}),
-         QStringLiteral("Please, select day of week")},
+         QStringLiteral("Выберите хотя бы один день недели.")},
         {"an empty active period",
          f({{"Type", QStringLiteral("Hourly")},
             {"Min", 5},
             {"ActiveTime", true},
             {"AfterTime", QStringLiteral("10:00")},
             {"BeforeTime", QStringLiteral("10:00")}}),
-         QStringLiteral("The end of activity period is earlier than start. Please verify your "
-                        "settings.")},
+         QStringLiteral("Период активности кончается раньше, чем начинается. Проверьте "
+                        "настройки.")},
         {"a day that never comes",
          f({{"Type", QStringLiteral("Annualy")},
             {"DateTime", QStringLiteral("08:00")},
@@ -261,6 +261,11 @@ TEST_F(ScriptingServiceTest, AddRefusesWhatTheEditorRefusesWithItsText)
          f({{"Type", QStringLiteral("Hourly")}, {"BeforeTime", QStringLiteral("24:00:00")}}),
          QStringLiteral("Поле «BeforeTime» должно быть временем суток, например 09:00. Время "
                         "24:00 не принимается: полночь — это 00:00.")},
+        {"a stored day number out of range", f({{"DateTime", 1e9}}),
+         QStringLiteral("Поле «DateTime» числом — дни от 30.12.1899 с долей суток, с 0001 по "
+                        "9999 год.")},
+        {"a stored time of day that is no time", f({{"AfterTime", qQNaN()}}),
+         QStringLiteral("Поле «AfterTime» числом — доля суток от 0 до 1.")},
     };
     for (const RefusedAdd& c : cases)
         EXPECT_EQ(Refusal(Call("Add", {c.fields})), c.text) << c.what;
@@ -286,8 +291,7 @@ TEST_F(ScriptingServiceTest, ChangesOfAMissingOrEditedAlarmAreRefused)
     EXPECT_TRUE(engine->ReadAlarm(id).Enabled);
     EXPECT_EQ(Refusal(Call("Change", {id + 1, QVariantMap{{QStringLiteral("DateTime"),
                                                            QStringLiteral("2026-12-13T10:00")}}})),
-              QStringLiteral("The time you've set up for this alarm is in the past. Please check "
-                             "your settings."));
+              QStringLiteral("Время этого будильника уже прошло. Проверьте настройки."));
 }
 
 TEST_F(ScriptingServiceTest, NextDueNamesTheFirstAlarmOrSnooze)

@@ -2,6 +2,7 @@
 #include "ical/ICalendar.h"
 
 #include "alarms/AlarmFields.h"
+#include "alarms/AlarmRules.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "fakes/FakeClock.h"
@@ -250,8 +251,8 @@ TEST_F(ICalendar, ExportWritesTheRecurrenceAndAnAlarmCalendarsUnderstand)
         EXPECT_TRUE(event.contains(QStringLiteral("SUMMARY:Будильник №%1").arg(alarms[i].id)));
         EXPECT_TRUE(event.contains(QStringLiteral("X-QUARVEL-ICON:%1").arg(alarms[i].Icon)));
     }
-    const auto enabled = std::count_if(alarms.begin(), alarms.end(),
-                                       [](const AlarmRecord& r) { return r.Enabled; });
+    const auto enabled =
+        std::count_if(alarms.begin(), alarms.end(), [](const AlarmRecord& r) { return r.Enabled; });
     EXPECT_GT(enabled, 0);
     EXPECT_LT(enabled, static_cast<qsizetype>(alarms.size()));
     EXPECT_EQ(ics.count("BEGIN:VALARM"), enabled);
@@ -718,4 +719,169 @@ TEST_F(ICalendar, TextsLongerThanTheFileHoldsAreRefused)
     const QVariantMap breaks{{QStringLiteral("Message"), QString(1000, QLatin1Char('\n'))}};
     EXPECT_TRUE(std::holds_alternative<QString>(AlarmFields::AddChecked(engine, breaks)));
     EXPECT_EQ(engine.Schedule().size(), 1u);
+}
+
+namespace {
+
+// Alarms as a user keeps them: every type, a one-shot alarm that has rung, one switched off for
+// later, a switched-off weekly one whose moment has long passed, a Regular one whose phase is
+// not that of a new one, numbers of the other types left as the editor leaves them.
+std::vector<AlarmRecord> KeptAlarms()
+{
+    const struct
+    {
+        const char* type;
+        double dateTime;
+        bool enabled;
+        void (*fill)(AlarmRecord&);
+    } kept[] = {
+        {"Once", At(2026, 12, 10, 7, 0, 0, 562), false, [](AlarmRecord&) {}},
+        {"Once", At(2026, 12, 18, 9, 30), false, [](AlarmRecord&) {}},
+        {"Once", At(2026, 12, 20, 12, 0), true,
+         [](AlarmRecord& r) {
+             r.OpenFile = QStringLiteral("/usr/bin/true");
+             r.OpenfileEn = true;
+         }},
+        {"Daily", At(2026, 12, 14, 7, 30, 0, 250), true,
+         [](AlarmRecord& r) { r.Weeks = QStringLiteral("0111110"); }},
+        {"Weekly", At(2026, 11, 5, 8, 0), false, [](AlarmRecord& r) { r.Week = 5; }},
+        {"Monthly", At(2026, 12, 31, 23, 59), true, [](AlarmRecord& r) { r.DayOfMonth = 31; }},
+        {"Annualy", At(2027, 3, 8, 8, 0), true,
+         [](AlarmRecord& r) {
+             r.Day = 8;
+             r.Month = 3;
+         }},
+        {"Regular", At(2026, 12, 13, 20, 37, 3, 120), true,
+         [](AlarmRecord& r) {
+             r.Min = 90;
+             r.ActiveTime = true;
+         }},
+        {"Hourly", At(2026, 12, 13, 20, 45), true, [](AlarmRecord& r) { r.Min = 45; }},
+    };
+    std::vector<AlarmRecord> alarms;
+    for (const auto& k : kept) {
+        AlarmRecord r = NewAlarmBase();
+        r.Type = QLatin1String(k.type);
+        r.DateTime = k.dateTime;
+        r.Enabled = k.enabled;
+        r.Message = QStringLiteral("%1\r\nвторая строка").arg(r.Type);
+        r.SoundFile = QStringLiteral("/home/u/Звуки/бой.mp3");
+        r.ShutDown = QStringLiteral("hibernate");
+        r.Weeks = QStringLiteral("1010101");
+        r.Week = 2;
+        r.DayOfMonth = 12;
+        r.Day = 5;
+        r.Month = 6;
+        r.Min = 30;
+        r.SoundEn = r.WakeUp = true;
+        r.SoundFadeIn = 7;
+        k.fill(r);
+        alarms.push_back(r);
+    }
+    return alarms;
+}
+
+// The alarm file with the section names, the alarms' numbers, left out.
+QByteArray WithoutNumbers(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    QByteArrayList lines = file.readAll().split('\n');
+    for (QByteArray& line : lines)
+        if (line.startsWith('['))
+            line = "[]";
+    return lines.join('\n');
+}
+
+struct RoundTrip
+{
+    QTemporaryDir dir;
+    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock clock{kNow};
+    AlarmEngine engine{file, clock};
+
+    CalendarTransfer::Report Import(const QString& ics)
+    {
+        const auto read = CalendarTransfer::ReadFile(ics, clock.Now());
+        if (const auto* wrong = std::get_if<QString>(&read)) {
+            ADD_FAILURE() << wrong->toStdString();
+            return {};
+        }
+        return CalendarTransfer::AddAll(std::get<ImportResult>(read),
+                                        engine.Store().ReadAll().records,
+                                        [&](const QVariantMap& fields, bool restore) {
+                                            return restore
+                                                       ? AlarmFields::AddRestored(engine, fields)
+                                                       : AlarmFields::AddChecked(engine, fields);
+                                        });
+    }
+
+    void RemoveAll()
+    {
+        for (const AlarmRecord& r : engine.Store().ReadAll().records)
+            engine.DeleteAlarm(r.id);
+    }
+};
+
+} // namespace
+
+// Export, remove all, import: the alarm file as it was but for the numbers and the program the
+// file may only propose; the same file once more adds nothing and says why.
+TEST_F(ICalendar, AnExportOfTheseAlarmsImportsBackToTheSameFileAndOnlyOnce)
+{
+    RoundTrip trip;
+    for (const AlarmRecord& r : KeptAlarms())
+        trip.engine.AddAlarm(r);
+    const QByteArray before = WithoutNumbers(trip.file.Path());
+    const QString ics = trip.dir.filePath(QStringLiteral("alarms.ics"));
+    ASSERT_EQ(CalendarTransfer::WriteFile(ics, trip.engine.Store().ReadAll().records, kNow),
+              std::nullopt);
+    trip.RemoveAll();
+    ASSERT_TRUE(trip.engine.Store().ReadAll().records.empty());
+
+    const CalendarTransfer::Report first = trip.Import(ics);
+    EXPECT_EQ(first.skipped, QStringList());
+    EXPECT_TRUE(first.refused.empty()) << first.refused[0].reason.toStdString();
+    ASSERT_EQ(first.added.size(), KeptAlarms().size());
+    EXPECT_EQ(first.added[2].disarmed,
+              QStringList{"Действие не включено: «Once вторая строка»: запуск «/usr/bin/true»"});
+    QByteArray expected = before;
+    ASSERT_EQ(expected.count("OpenfileEn=1"), 1);
+    expected.replace("OpenfileEn=1", "OpenfileEn=0");
+    EXPECT_EQ(WithoutNumbers(trip.file.Path()).toStdString(), expected.toStdString());
+
+    const CalendarTransfer::Report second = trip.Import(ics);
+    EXPECT_TRUE(second.added.empty());
+    EXPECT_TRUE(second.refused.empty());
+    ASSERT_EQ(second.skipped.size(), static_cast<qsizetype>(KeptAlarms().size()));
+    EXPECT_EQ(second.skipped[0], QStringLiteral("«Once вторая строка»: такой будильник уже есть "
+                                                "(номер %1)")
+                                     .arg(first.added[0].id));
+    EXPECT_EQ(WithoutNumbers(trip.file.Path()).toStdString(), expected.toStdString());
+}
+
+// A day and a half later the switched-off alarms are still as they were; the enabled ones move on
+// to their next occurrence, a Regular one by whole intervals from its own moment.
+TEST_F(ICalendar, ARestoredAlarmImportedLaterKeepsItsPhase)
+{
+    RoundTrip trip;
+    const std::vector<AlarmRecord> kept = KeptAlarms();
+    const QString ics = trip.dir.filePath(QStringLiteral("alarms.ics"));
+    ASSERT_EQ(CalendarTransfer::WriteFile(ics, kept, kNow), std::nullopt);
+    trip.clock.Set(kNow + 1.5);
+    const CalendarTransfer::Report report = trip.Import(ics);
+    EXPECT_TRUE(report.refused.empty()) << report.refused[0].reason.toStdString();
+    ASSERT_EQ(report.added.size(), kept.size());
+    const auto moment = [&](size_t i) {
+        return ToQDateTime(trip.engine.ReadAlarm(report.added[i].id).DateTime)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+            .toStdString();
+    };
+    EXPECT_EQ(moment(0), "2026-12-10 07:00:00.562") << "a one-shot alarm that rang";
+    EXPECT_EQ(moment(1), "2026-12-18 09:30:00.000");
+    EXPECT_EQ(moment(3), "2026-12-16 07:30:00.250") << "Daily, on to Wednesday";
+    EXPECT_EQ(moment(4), "2026-11-05 08:00:00.000") << "switched off: as it was";
+    // From 20:37:03 on the 13th, 24 steps of 90 minutes (36 hours) pass 08:00 on the 15th.
+    EXPECT_EQ(moment(7), "2026-12-15 08:37:03.120") << "Regular, in its own phase";
 }
