@@ -40,9 +40,13 @@ std::variant<ImportResult, QString> ReadFile(const QString& path, double now)
 std::optional<QString> WriteFile(const QString& path, const std::vector<AlarmRecord>& alarms,
                                  double now)
 {
+    return WriteCalendar(path, ExportAlarms(alarms, now));
+}
+
+std::optional<QString> WriteCalendar(const QString& path, const QByteArray& calendar)
+{
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ExportAlarms(alarms, now)) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(calendar) < 0 || !file.commit())
         return QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString());
     return std::nullopt;
 }
@@ -59,27 +63,21 @@ QVariantMap FieldsOf(const AlarmRecord& rec)
 
 namespace {
 
-qint64 WholeSeconds(double days)
-{
-    return std::llround(days * 86400.0);
-}
-
-// What of the moment stays the same from one occurrence to the next, in seconds.
-qint64 RepeatedPart(const AlarmRecord& rec)
+// What of the moment stays the same from one occurrence to the next, in seconds, and the period
+// it repeats with (0 for none).
+std::pair<double, double> RepeatedPart(const AlarmRecord& rec)
 {
     const QString& type = rec.Type;
     if (type == QLatin1String("Hourly"))
-        return 0; // the minute is Min
-    if (type == QLatin1String("Regular")) {
-        if (rec.Min < 1)
-            return WholeSeconds(rec.DateTime);
-        const qint64 real = std::llround(RealFromLocal(rec.DateTime));
-        const qint64 step = static_cast<qint64>(rec.Min) * 60;
-        return ((real % step) + step) % step;
+        return {0, 0}; // the minute is Min
+    const double seconds = RealFromLocal(rec.DateTime);
+    if (type == QLatin1String("Regular") && rec.Min >= 1) {
+        const double step = rec.Min * 60.0;
+        return {seconds - std::floor(seconds / step) * step, step};
     }
-    if (type == QLatin1String("Once"))
-        return WholeSeconds(rec.DateTime);
-    return WholeSeconds(TimePart(rec.DateTime));
+    if (type == QLatin1String("Once") || type == QLatin1String("Regular"))
+        return {seconds, 0};
+    return {TimePart(rec.DateTime) * 86400.0, 86400.0};
 }
 
 } // namespace
@@ -92,7 +90,15 @@ bool SameAlarm(const AlarmRecord& imported, const AlarmRecord& present)
         a.remove(QLatin1String(moment));
         b.remove(QLatin1String(moment));
     }
-    return a == b && RepeatedPart(imported) == RepeatedPart(present);
+    if (a != b)
+        return false;
+    // To the second, which is all List tells of a moment.
+    const auto [mine, period] = RepeatedPart(imported);
+    const double theirs = RepeatedPart(present).first;
+    double apart = std::abs(mine - theirs);
+    if (period > 0)
+        apart = std::min(apart, period - apart);
+    return apart < 1;
 }
 
 Report AddAll(const ImportResult& result, const std::vector<AlarmRecord>& present,

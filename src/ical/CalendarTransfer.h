@@ -27,6 +27,8 @@ std::variant<ImportResult, QString> ReadFile(const QString& path, double now);
 // Writes `alarms` to `path` whole or not at all; the Russian reason when it cannot.
 std::optional<QString> WriteFile(const QString& path, const std::vector<AlarmRecord>& alarms,
                                  double now);
+// The same for a calendar already written (ExportAlarms).
+std::optional<QString> WriteCalendar(const QString& path, const QByteArray& calendar);
 
 // The fields an imported alarm is added with: all of it but the snooze, the running copy's own.
 // Its moments are the numbers alarms.ini stores, so they come back to the last digit.

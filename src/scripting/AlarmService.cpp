@@ -4,6 +4,7 @@
 #include "alarms/AlarmEngine.h"
 #include "base/ErrorReport.h"
 #include "alarms/AlarmFields.h"
+#include "ical/ICalendar.h"
 #include "scripting/ScriptingBus.h"
 
 #include <QDBusConnectionInterface>
@@ -227,6 +228,8 @@ QVariantList AlarmService::Run(const QDBusMessage& call)
     };
     if (is("List", ""))
         return List();
+    if (is("Export", ""))
+        return Export();
     if (is("Add", "a{sv}"))
         return {Add(Fields(call, 0))};
     if (is("Restore", "a{sv}"))
@@ -290,6 +293,16 @@ QVariantList AlarmService::List()
     for (const BrokenRecord& b : all.broken)
         broken.append({b.id, m_alarms.Store().BrokenText(b)});
     return {QVariant::fromValue(entries), QVariant::fromValue(broken)};
+}
+
+QVariantList AlarmService::Export()
+{
+    const AllRecords all = m_alarms.Store().ReadAll();
+    QList<BrokenEntry> broken;
+    for (const BrokenRecord& b : all.broken)
+        broken.append({b.id, m_alarms.Store().BrokenText(b)});
+    return {QString::fromUtf8(ExportAlarms(all.records, m_alarms.Now())),
+            QVariant::fromValue(broken)};
 }
 
 int AlarmService::Add(const QVariantMap& fields)

@@ -69,6 +69,7 @@ private:
     void EmitSignal(const char* name, const QVariantList& arguments = {});
 
     QVariantList List();
+    QVariantList Export();
     int Add(const QVariantMap& fields);
     int Restore(const QVariantMap& fields);
     // org.freedesktop.DBus.Properties on the interface's one property, EnAlarms.

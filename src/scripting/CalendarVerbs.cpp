@@ -27,23 +27,20 @@ struct Failed
 
 } // namespace
 
-int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextStream& out,
+int Export(const QString& file, QDBusConnection bus, const Clock& /*clock*/, QTextStream& out,
            QTextStream& err)
 {
-    const QDBusMessage reply = Ask(bus, CommandLine::Call("List"));
+    // Written by the running copy from its alarms as stored, to the fraction of a second that
+    // List's times leave out, so that the file imports back to the same alarms.
+    const QDBusMessage reply = Ask(bus, CommandLine::Call("Export"));
     if (reply.type() != QDBusMessage::ReplyMessage)
         return CommandLine::ErrorCode(reply, err);
-    QList<ScriptingBus::AlarmEntry> entries;
-    reply.arguments().value(0).value<QDBusArgument>() >> entries;
-    std::vector<AlarmRecord> alarms;
-    for (const ScriptingBus::AlarmEntry& entry : entries)
-        alarms.push_back(AlarmFields::FromMap(entry.id, entry.fields));
-    if (const std::optional<QString> wrong =
-            CalendarTransfer::WriteFile(file, alarms, clock.Now())) {
+    const QByteArray calendar = reply.arguments().value(0).toString().toUtf8();
+    if (const std::optional<QString> wrong = CalendarTransfer::WriteCalendar(file, calendar)) {
         err << *wrong << u'\n';
         return CommandLine::kFailed;
     }
-    out << QStringLiteral("Будильников записано: %1\n").arg(alarms.size());
+    out << QStringLiteral("Будильников записано: %1\n").arg(calendar.count("\nBEGIN:VEVENT\r\n"));
     return CommandLine::BrokenInList(reply, err);
 }
 

@@ -8,6 +8,7 @@
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "alarms/AlarmFields.h"
+#include "alarms/AlarmRules.h"
 #include "scripting/ScriptingBus.h"
 
 #include "scripting/CommandLine.h"
@@ -85,6 +86,8 @@ protected:
     std::optional<int> windowAlarm;
     std::optional<int> editedAlarm;
     QStringList asked;
+    // What the main window's check box does when the host is asked to turn it.
+    std::function<void(bool)> turnSwitch;
 
     void SetUp() override
     {
@@ -99,7 +102,11 @@ protected:
             [this] { asked << QStringLiteral("dismiss"); },
             [this] { asked << QStringLiteral("stop"); },
             [this] { asked << QStringLiteral("show"); },
-            [this](bool on) { asked << QStringLiteral("switch %1").arg(on); },
+            [this](bool on) {
+                asked << QStringLiteral("switch %1").arg(on);
+                if (turnSwitch)
+                    turnSwitch(on);
+            },
             [this] { return editedAlarm; },
         };
         service = std::make_unique<AlarmService>(*engine, std::move(host));
@@ -646,4 +653,174 @@ TEST_F(ScriptingNameTakenTest, VerbsDoNotTalkToAnotherUsersProgram)
 }
 
 } // namespace
+} // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+QDBusMessage PropertyCall(const char* method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kService), QLatin1String(kPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QLatin1String(method));
+    call.setArguments(arguments);
+    return call;
+}
+
+// The alarm file with the section names, the alarms' numbers, left out.
+QByteArray WithoutNumbers(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    QByteArrayList lines = file.readAll().split('\n');
+    for (QByteArray& line : lines)
+        if (line.startsWith('['))
+            line = "[]";
+    return lines.join('\n');
+}
+
+} // namespace
+
+// The global switch as a property: read, turned by a script and by the window, and every turn
+// told once with its new value.
+TEST_F(ScriptingServiceTest, TheGlobalSwitchIsAPropertyThatTellsItsChanges)
+{
+    bool on = true;
+    engine->SetGlobalSwitch([&] { return on; });
+    turnSwitch = [&](bool to) {
+        on = to;
+        engine->GlobalSwitchToggled();
+    };
+    QList<QVariantList> told;
+    Receiver receiver([&](const QDBusMessage& m) { told << m.arguments(); });
+    ASSERT_TRUE(Connect(QStringLiteral("listener"))
+                    .connect(QString(), QLatin1String(kPath),
+                             QStringLiteral("org.freedesktop.DBus.Properties"),
+                             QStringLiteral("PropertiesChanged"), &receiver,
+                             SLOT(Take(QDBusMessage))));
+    const QString iface = QLatin1String(kInterface);
+    const QString name = QStringLiteral("EnAlarms");
+    const auto get = [&] {
+        const QDBusMessage reply = Ask(PropertyCall("Get", {iface, name}));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    };
+    EXPECT_EQ(get(), QVariant(true));
+    const QDBusMessage all = Ask(PropertyCall("GetAll", {iface}));
+    EXPECT_EQ(qdbus_cast<QVariantMap>(all.arguments().value(0)), (QVariantMap{{name, true}}));
+
+    const QDBusMessage set =
+        Ask(PropertyCall("Set", {iface, name, QVariant::fromValue(QDBusVariant(false))}));
+    EXPECT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+    EXPECT_FALSE(on);
+    EXPECT_EQ(get(), QVariant(false));
+    ASSERT_TRUE(RunEventsUntil([&] { return !told.isEmpty(); })) << "no PropertiesChanged";
+    EXPECT_EQ(told[0].value(0).toString(), iface);
+    EXPECT_EQ(qdbus_cast<QVariantMap>(told[0].value(1)), (QVariantMap{{name, false}}));
+    EXPECT_EQ(qdbus_cast<QStringList>(told[0].value(2)), QStringList());
+
+    // The window's check box, turned by the user.
+    on = true;
+    engine->GlobalSwitchToggled();
+    ASSERT_TRUE(RunEventsUntil([&] { return told.size() >= 2; })) << "the window's turn untold";
+    EXPECT_EQ(qdbus_cast<QVariantMap>(told[1].value(1)), (QVariantMap{{name, true}}));
+
+    const struct
+    {
+        QDBusMessage call;
+        const char* error;
+    } wrong[] = {
+        {PropertyCall("Set", {iface, name, QVariant::fromValue(QDBusVariant(QStringLiteral("0")))}),
+         "org.freedesktop.DBus.Error.InvalidArgs"},
+        {PropertyCall("Set",
+                      {iface, QStringLiteral("Colour"), QVariant::fromValue(QDBusVariant(1))}),
+         "org.freedesktop.DBus.Error.UnknownProperty"},
+        {PropertyCall("Get", {QStringLiteral("org.example.Other"), name}),
+         "org.freedesktop.DBus.Error.UnknownInterface"},
+    };
+    for (const auto& w : wrong) {
+        const QDBusMessage reply = Ask(w.call);
+        EXPECT_EQ(reply.errorName(), QLatin1String(w.error)) << reply.errorMessage().toStdString();
+    }
+    EXPECT_TRUE(on) << "a refused Set turned the switch";
+    // Each turn told once, not once per path it took: a call answered on the listener's own
+    // connection comes after every signal sent to it before.
+    EXPECT_EQ(Ask(PropertyCall("Get", {iface, name}), QStringLiteral("listener")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(told.size(), 2);
+
+    const QDBusMessage introspected = Ask(QDBusMessage::createMethodCall(
+        QLatin1String(kService), QLatin1String(kPath),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+    EXPECT_TRUE(introspected.arguments().value(0).toString().contains(
+        QStringLiteral("<property name=\"EnAlarms\" type=\"b\" access=\"readwrite\">")));
+}
+
+// quarvel --export, every alarm removed, quarvel --import: the alarm file as it was but for the
+// numbers (and the program the file may only propose); the same import again adds nothing.
+TEST_F(ScriptingServiceTest, ExportRemoveAllImportGivesTheSameAlarmFile)
+{
+    const auto at = [](int y, int mo, int d, int h, int mi, int ms = 0) {
+        return EncodeDate(y, mo, d) + EncodeTime(h, mi, 0, ms);
+    };
+    const struct
+    {
+        const char* type;
+        double dateTime;
+        bool enabled;
+    } kept[] = {
+        {"Once", at(2026, 12, 1, 7, 0, 562), false}, // has rung
+        {"Once", at(2026, 12, 20, 9, 0), false},         {"Once", at(2026, 12, 21, 9, 0), true},
+        {"Daily", at(2026, 12, 14, 7, 30), true},        {"Weekly", at(2026, 12, 19, 10, 0), true},
+        {"Monthly", at(2026, 12, 31, 23, 59), true},     {"Annualy", at(2027, 2, 28, 8, 0), false},
+        {"Regular", at(2026, 12, 14, 6, 17, 120), true},
+    };
+    for (const auto& k : kept) {
+        AlarmRecord r = NewAlarmBase();
+        r.Type = QLatin1String(k.type);
+        r.DateTime = k.dateTime;
+        r.Enabled = k.enabled;
+        r.Message = QStringLiteral("%1\r\n«кавычки»\tи табуляция").arg(r.Type);
+        r.ShutDown = QStringLiteral("shutdown");
+        r.ShutdownEn = r.Type == QLatin1String("Daily");
+        r.Weeks = QStringLiteral("0111110");
+        r.Week = 7;
+        r.DayOfMonth = 31;
+        r.Day = 28;
+        r.Month = 2;
+        r.Min = 45;
+        engine->AddAlarm(r);
+    }
+    const QString alarms = temp.filePath(QStringLiteral("alarms.ini"));
+    const QByteArray before = WithoutNumbers(alarms);
+    const QString ics = temp.filePath(QStringLiteral("alarms.ics"));
+    const VerbOutcome exported =
+        RunVerb({QStringLiteral("--export"), ics}, Connect(QStringLiteral("verb")), clock);
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+    for (const AlarmEntry& entry : List())
+        EXPECT_EQ(Ask(Call("Remove", {entry.id})).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(List().isEmpty());
+
+    const VerbOutcome first =
+        RunVerb({QStringLiteral("--import"), ics}, Connect(QStringLiteral("verb")), clock);
+    EXPECT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out.count(QStringLiteral("Добавлен будильник")), std::size(kept))
+        << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains(QStringLiteral("Пропущено"))) << first.out.toStdString();
+    QByteArray expected = before;
+    ASSERT_EQ(expected.count("ShutdownEn=1"), 1);
+    expected.replace("ShutdownEn=1", "ShutdownEn=0");
+    EXPECT_EQ(WithoutNumbers(alarms).toStdString(), expected.toStdString());
+
+    const VerbOutcome second =
+        RunVerb({QStringLiteral("--import"), ics}, Connect(QStringLiteral("verb")), clock);
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_FALSE(second.out.contains(QStringLiteral("Добавлен будильник")))
+        << second.out.toStdString();
+    EXPECT_EQ(second.out.count(QStringLiteral("такой будильник уже есть")), std::size(kept))
+        << second.out.toStdString();
+    EXPECT_EQ(WithoutNumbers(alarms).toStdString(), expected.toStdString());
+}
+
 } // namespace quarvel
