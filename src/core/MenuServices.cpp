@@ -164,9 +164,9 @@ void CalendarFiles::ImportRead(QWidget* parent, const std::variant<ImportResult,
         report.refused.empty() && report.skipped.isEmpty() &&
         std::all_of(report.added.begin(), report.added.end(),
                     [](const CalendarTransfer::Added& a) { return a.disarmed.isEmpty(); });
-    m_dialogs.Message(parent, kCaption, CalendarTransfer::ReportText(report),
-                      whole ? Dialogs::Icon::Information : Dialogs::Icon::Warning,
-                      Dialogs::Buttons::Ok);
+    // A file of many items gives a report of as many lines: it scrolls.
+    m_dialogs.Report(parent, kCaption, CalendarTransfer::ReportText(report),
+                     whole ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }
 
 // ---- Help -----------------------------------------------------------------------------------

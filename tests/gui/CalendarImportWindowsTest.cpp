@@ -78,6 +78,9 @@ protected:
         ImportCommand()->trigger();
         if (!RunEventsUntil([&] { return dialogs.shown.size() == before + 2; }))
             return QStringLiteral("<no report>");
+        // In the scrolling box: a file of many items gives as many lines.
+        if (dialogs.shown.back().kind != QLatin1String("report"))
+            return QStringLiteral("<in a %1, not a report box>").arg(dialogs.shown.back().kind);
         return dialogs.shown.back().text;
     }
 
