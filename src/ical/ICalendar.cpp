@@ -133,12 +133,15 @@ void AddUnmappedFields(icalcomponent* event, const AlarmRecord& rec)
 {
     AddX(event, "TYPE", rec.Type);
     AddX(event, "DATETIME", MomentText(rec.DateTime));
-    if (!rec.Weeks.isEmpty()) // an empty value is no property to libical
+    // An empty value is a parse error to libical: an empty text is left out, and reads back
+    // empty.
+    if (!rec.Weeks.isEmpty())
         AddX(event, "WEEKS", rec.Weeks);
     for (const IntField& f : kRecurrenceInts)
         AddX(event, f.name, QString::number(rec.*f.field));
     for (const TextField& f : kTexts)
-        AddX(event, f.name, rec.*f.field);
+        if (!(rec.*f.field).isEmpty())
+            AddX(event, f.name, rec.*f.field);
     for (const IntField& f : kInts)
         AddX(event, f.name, QString::number(rec.*f.field));
     for (const FlagField& f : kFlags)
@@ -756,8 +759,9 @@ std::optional<QString> ApplyOurFields(icalcomponent* c, std::optional<double> at
                 rec.DateTime = moment;
         }
     }
-    // A file written by an older copy, or by hand, may leave the power action unnamed.
-    if (rec.ShutDown.isEmpty() || rec.ShutDown == QLatin1String("NOTFOUND"))
+    // A file written by an older copy, or by hand, may leave the power action unnamed; an alarm
+    // restored keeps it unnamed, as it was stored.
+    if ((rec.ShutDown.isEmpty() && !restore) || rec.ShutDown == QLatin1String("NOTFOUND"))
         rec.ShutDown = QStringLiteral("shutdown");
     claims.openFile = claims.openFile && !rec.OpenFile.trimmed().isEmpty();
     return restore ? RestoreRecurrence(c, rec, restore) : std::nullopt;

@@ -837,6 +837,15 @@ TEST_F(ICalendar, AnExportOfTheseAlarmsImportsBackToTheSameFileAndOnlyOnce)
     const QString ics = trip.dir.filePath(QStringLiteral("alarms.ics"));
     ASSERT_EQ(CalendarTransfer::WriteFile(ics, trip.engine.Store().ReadAll().records, kNow),
               std::nullopt);
+    {
+        // Empty texts (no program, no parameters) are no parse errors either.
+        QFile written(ics);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        icalcomponent* parsed = icalparser_parse_string(written.readAll().constData());
+        ASSERT_NE(parsed, nullptr);
+        EXPECT_EQ(icalcomponent_count_errors(parsed), 0);
+        icalcomponent_free(parsed);
+    }
     trip.RemoveAll();
     ASSERT_TRUE(trip.engine.Store().ReadAll().records.empty());
 
