@@ -757,6 +757,80 @@ TEST_F(ScriptingServiceTest, TheGlobalSwitchIsAPropertyThatTellsItsChanges)
         QStringLiteral("<property name=\"EnAlarms\" type=\"b\" access=\"readwrite\">")));
 }
 
+// Restore puts back an alarm as an export wrote it: the moment as given, where Add would make it
+// anew; the editor's other rules still hold.
+TEST_F(ScriptingServiceTest, RestoreKeepsTheMomentAddWouldMakeAnew)
+{
+    const auto f = [](std::initializer_list<std::pair<const char*, QVariant>> pairs) {
+        QVariantMap map;
+        for (const auto& [key, value] : pairs)
+            map.insert(QLatin1String(key), value);
+        return map;
+    };
+    const QString type = QStringLiteral("Type");
+    const struct
+    {
+        const char* what;
+        QVariantMap fields;
+        const char* stored; // the moment stored, or nothing when refused
+        const char* refusal;
+    } cases[] = {
+        {"a one-shot alarm that has rung",
+         f({{"DateTime", QStringLiteral("2026-12-01T07:00")}, {"Enabled", false}}),
+         "2026-12-01T07:00:00", nullptr},
+        {"a one-shot alarm on and past",
+         f({{"DateTime", QStringLiteral("2026-12-01T07:00")}, {"Enabled", true}}), nullptr,
+         "Время этого будильника уже прошло. Проверьте настройки."},
+        {"a Regular one on: whole intervals from its own moment",
+         f({{"Type", QStringLiteral("Regular")},
+            {"Min", 40},
+            {"DateTime", QStringLiteral("2026-12-14T05:17")}}),
+         "2026-12-14T06:37:00", nullptr},
+        {"a Regular one off: as it was",
+         f({{"Type", QStringLiteral("Regular")},
+            {"Min", 40},
+            {"Enabled", false},
+            {"DateTime", QStringLiteral("2026-12-14T05:17")}}),
+         "2026-12-14T05:17:00", nullptr},
+        {"a daily one on: its next day",
+         f({{"Type", QStringLiteral("Daily")},
+            {"Weeks", QStringLiteral("0111110")},
+            {"DateTime", QStringLiteral("2026-12-10T07:30")}}),
+         "2026-12-14T07:30:00", nullptr},
+        {"a reversed active period",
+         f({{"Type", QStringLiteral("Hourly")},
+            {"Min", 5},
+            {"ActiveTime", true},
+            {"AfterTime", QStringLiteral("22:00")},
+            {"BeforeTime", QStringLiteral("09:00")}}),
+         nullptr, "Период активности кончается раньше, чем начинается. Проверьте настройки."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(Refusal(Call("Restore", {c.fields})), QString::fromUtf8(c.refusal));
+            continue;
+        }
+        const QDBusMessage reply = Ask(Call("Restore", {c.fields}));
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const AlarmRecord rec = engine->ReadAlarm(reply.arguments().value(0).toInt());
+        EXPECT_EQ(AlarmFields::IsoText(rec.DateTime), QLatin1String(c.stored));
+        EXPECT_EQ(rec.Type, c.fields.value(type, QStringLiteral("Once")).toString());
+    }
+    // Add makes a new alarm: a past moment is refused however it is switched.
+    EXPECT_EQ(Refusal(Call("Add", {cases[0].fields})),
+              QStringLiteral("Время этого будильника уже прошло. Проверьте настройки."));
+    // The number alarms.ini stores, to its last digit.
+    const double exact = EncodeDate(2026, 12, 20) + EncodeTime(9, 0, 0, 562);
+    const QDBusMessage reply =
+        Ask(Call("Restore", {f({{"DateTime", exact}, {"AfterTime", 0.3750065046}})}));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const AlarmRecord rec = engine->ReadAlarm(reply.arguments().value(0).toInt());
+    // As the file holds it, to fifteen digits: the 562 ms that ISO text would drop are there.
+    EXPECT_NEAR(rec.DateTime, exact, 1e-9);
+    EXPECT_NEAR(rec.AfterTime, 0.3750065046, 1e-12);
+}
+
 // quarvel --export, every alarm removed, quarvel --import: the alarm file as it was but for the
 // numbers (and the program the file may only propose); the same import again adds nothing.
 TEST_F(ScriptingServiceTest, ExportRemoveAllImportGivesTheSameAlarmFile)
