@@ -29,6 +29,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -755,6 +756,17 @@ TEST_F(ScriptingServiceTest, TheGlobalSwitchIsAPropertyThatTellsItsChanges)
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
     EXPECT_TRUE(introspected.arguments().value(0).toString().contains(
         QStringLiteral("<property name=\"EnAlarms\" type=\"b\" access=\"readwrite\">")));
+    // Well-formed, as introspection tools read it: the description file and what is served.
+    QFile source(QStringLiteral(QUARVEL_INTERFACE_XML));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    for (const QString& text :
+         {QString::fromUtf8(source.readAll()), introspected.arguments().value(0).toString()}) {
+        QXmlStreamReader xml(text);
+        while (!xml.atEnd())
+            xml.readNext();
+        EXPECT_FALSE(xml.hasError())
+            << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+    }
 }
 
 // Restore puts back an alarm as an export wrote it: the moment as given, where Add would make it
