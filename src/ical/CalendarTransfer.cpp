@@ -6,6 +6,7 @@
 #include "base/DateTime.h"
 
 #include <QFile>
+#include <QMultiHash>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -80,19 +81,21 @@ std::pair<double, double> RepeatedPart(const AlarmRecord& rec)
     return {TimePart(rec.DateTime) * 86400.0, 86400.0};
 }
 
-} // namespace
-
-bool SameAlarm(const AlarmRecord& imported, const AlarmRecord& present)
+// Every field but the moments, as one text: equal for the same alarm whenever either was made.
+QString FieldsKey(const AlarmRecord& rec)
 {
-    QVariantMap a = AlarmFields::ToMap(imported);
-    QVariantMap b = AlarmFields::ToMap(present);
-    for (const char* moment : {"DateTime", "RDateTime"}) {
-        a.remove(QLatin1String(moment));
-        b.remove(QLatin1String(moment));
-    }
-    if (a != b)
-        return false;
-    // To the second, which is all List tells of a moment.
+    QVariantMap fields = AlarmFields::ToMap(rec);
+    fields.remove(QStringLiteral("DateTime"));
+    fields.remove(QStringLiteral("RDateTime"));
+    QStringList values;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        values << it.key() + u'=' + it.value().toString();
+    return values.join(QChar(0));
+}
+
+// Whether two moments' repeated parts lie within a second, which is all List tells of a moment.
+bool SameMoment(const AlarmRecord& imported, const AlarmRecord& present)
+{
     const auto [mine, period] = RepeatedPart(imported);
     const double theirs = RepeatedPart(present).first;
     double apart = std::abs(mine - theirs);
@@ -101,17 +104,31 @@ bool SameAlarm(const AlarmRecord& imported, const AlarmRecord& present)
     return apart < 1;
 }
 
+} // namespace
+
+bool SameAlarm(const AlarmRecord& imported, const AlarmRecord& present)
+{
+    return FieldsKey(imported) == FieldsKey(present) && SameMoment(imported, present);
+}
+
 Report AddAll(const ImportResult& result, const std::vector<AlarmRecord>& present,
               const AddAlarm& add)
 {
     Report report;
     report.skipped = result.skipped;
+    // Looked up by their fields, so that a file of hundreds against a list of thousands stays
+    // quick on the GUI thread.
+    QMultiHash<QString, const AlarmRecord*> there;
+    for (const AlarmRecord& rec : present)
+        there.insert(FieldsKey(rec), &rec);
     for (const ImportedAlarm& alarm : result.alarms) {
         const QString caption = OneLine(alarm.rec.Message);
-        const auto same = std::find_if(present.begin(), present.end(), [&](const AlarmRecord& p) {
-            return SameAlarm(alarm.rec, p);
-        });
-        if (same != present.end()) {
+        const QString key = FieldsKey(alarm.rec);
+        const AlarmRecord* same = nullptr;
+        for (auto it = there.constFind(key); it != there.cend() && it.key() == key && !same; ++it)
+            if (SameMoment(alarm.rec, **it))
+                same = *it;
+        if (same != nullptr) {
             report.skipped << QStringLiteral("«%1»: такой будильник уже есть (номер %2)")
                                   .arg(caption)
                                   .arg(same->id);
