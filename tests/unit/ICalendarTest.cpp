@@ -894,3 +894,52 @@ TEST_F(ICalendar, ARestoredAlarmImportedLaterKeepsItsPhase)
     // From 20:37:03 on the 13th, 24 steps of 90 minutes (36 hours) pass 08:00 on the 15th.
     EXPECT_EQ(moment(7), "2026-12-15 08:37:03.120") << "Regular, in its own phase";
 }
+
+// A weekly event in Berlin, read on clocks of other zones: named with the first day its alarm is
+// off when the two change their clocks on different days, not named when they change together.
+TEST(ICalendarZones, AnEventInAZoneThatChangesItsClocksOnOtherDaysIsNamed)
+{
+    QFile fixture(QStringLiteral(QUARVEL_TEST_DATA "/ical/google.ics"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray google = fixture.readAll();
+    // The Berlin zone of the fixture and one weekly event in it, 09:30 with no reminder offset.
+    const QByteArray ics =
+        google.left(google.indexOf("BEGIN:VEVENT")) +
+        "BEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20261201T120000Z\r\n"
+        "DTSTART;TZID=Europe/Berlin:20261207T093000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"
+        "SUMMARY:Созвон\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT0S\r\n"
+        "DESCRIPTION:Созвон\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const struct
+    {
+        const char* zone;
+        const char* alarm; // the alarm's local time
+        const char* note;  // the day and the event's local time from then, or nothing
+    } cases[] = {
+        {"Europe/Moscow", "11:30", "28.03.2027 … 10:30"},
+        {"America/New_York", "03:30", "14.03.2027 … 04:30"},
+        {"Europe/Paris", "09:30", nullptr},
+        {"Asia/Tokyo", "17:30", "28.03.2027 … 16:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_TRUE(ScopedTimeZone::Installed(c.zone));
+        ScopedTimeZone zone(c.zone);
+        const ImportResult result = ImportAlarms(ics, At(2026, 12, 13, 12, 0));
+        ASSERT_EQ(result.alarms.size(), 1u);
+        EXPECT_EQ(ToQDateTime(result.alarms[0].rec.DateTime).toString(QStringLiteral("HH:mm")),
+                  QLatin1String(c.alarm));
+        if (c.note == nullptr) {
+            EXPECT_EQ(result.skipped, QStringList());
+            continue;
+        }
+        const QStringList parts = QString::fromUtf8(c.note).split(QStringLiteral(" … "));
+        ASSERT_EQ(result.skipped.size(), 1);
+        EXPECT_EQ(
+            result.skipped[0],
+            QStringLiteral("«Созвон»: событие идёт по часам пояса «Europe/Berlin»: будильник "
+                           "поставлен на %1 по здешним часам, но с %2 из-за перевода часов на "
+                           "летнее или зимнее время событие будет в %3 — поправьте будильник "
+                           "в тот день")
+                .arg(QLatin1String(c.alarm), parts[0], parts[1]));
+    }
+}
