@@ -843,6 +843,44 @@ TEST_F(ScriptingServiceTest, RestoreKeepsTheMomentAddWouldMakeAnew)
     EXPECT_NEAR(rec.AfterTime, 0.3750065046, 1e-12);
 }
 
+// The property as GLib's command-line client sees it: introspected with its value, read and set.
+TEST_F(ScriptingServiceTest, GdbusReadsAndTurnsTheGlobalSwitch)
+{
+    bool on = true;
+    engine->SetGlobalSwitch([&] { return on; });
+    turnSwitch = [&](bool to) {
+        on = to;
+        engine->GlobalSwitchToggled();
+    };
+    // gdbus waits for its answer, which this thread gives: it runs alongside.
+    const auto gdbus = [&](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("gdbus"),
+                      QStringList{arguments[0], QStringLiteral("--address"), Address(),
+                                  QStringLiteral("--dest"), QLatin1String(kService),
+                                  QStringLiteral("--object-path"), QLatin1String(kPath)} +
+                          arguments.mid(1));
+        EXPECT_TRUE(process.waitForStarted(5000)) << "gdbus is missing (libglib2.0-bin)";
+        EXPECT_TRUE(RunEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties.");
+    const QString iface = QLatin1String(kInterface);
+    EXPECT_TRUE(gdbus({QStringLiteral("introspect")})
+                    .contains(QStringLiteral("readwrite b EnAlarms = true;")));
+    EXPECT_EQ(gdbus({QStringLiteral("call"), QStringLiteral("--method"), properties + "Get", iface,
+                     QStringLiteral("EnAlarms")}),
+              QStringLiteral("(<true>,)"));
+    EXPECT_EQ(gdbus({QStringLiteral("call"), QStringLiteral("--method"), properties + "Set", iface,
+                     QStringLiteral("EnAlarms"), QStringLiteral("<false>")}),
+              QStringLiteral("()"));
+    EXPECT_FALSE(on);
+    EXPECT_EQ(
+        gdbus({QStringLiteral("call"), QStringLiteral("--method"), properties + "GetAll", iface}),
+        QStringLiteral("({'EnAlarms': <false>},)"));
+}
+
 // quarvel --export, every alarm removed, quarvel --import: the alarm file as it was but for the
 // numbers (and the program the file may only propose); the same import again adds nothing.
 TEST_F(ScriptingServiceTest, ExportRemoveAllImportGivesTheSameAlarmFile)
