@@ -72,6 +72,7 @@ public:
     void SetAlarmList(AlarmList* list) { m_list = list; }
     // The global alarm switch, read at every check; on when not set.
     void SetGlobalSwitch(std::function<bool()> isOn) { m_globalSwitch = std::move(isOn); }
+    bool GlobalSwitchOn() const { return !m_globalSwitch || m_globalSwitch(); }
 
     // The records, for reading; every write goes through the engine's operations below.
     const AlarmStore& Store() const { return m_store; }

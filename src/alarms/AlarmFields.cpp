@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <variant>
 
@@ -175,6 +177,23 @@ double FromTimeAlone(double timeOfDay, const AlarmRecord& rec, double now)
     return rec.Type == QLatin1String("Once") && today <= now ? today + 1 : today;
 }
 
+// A moment given as the number alarms.ini stores (days since 30 December 1899 and the fraction
+// of the day), so that a copy of a stored alarm keeps it to the last digit.
+std::optional<QString> SetStoredMoment(AlarmRecord& rec, const Field& field, double value)
+{
+    const bool timeOfDay = field.kind == Kind::TimeOfDay;
+    const double first = timeOfDay ? 0 : EncodeDate(1, 1, 1);
+    const double last = timeOfDay ? 1 : EncodeDate(9999, 12, 31) + 1;
+    if (!(value >= first && value < last))
+        return timeOfDay ? QStringLiteral("Поле %1 числом — доля суток от 0 до 1.")
+                               .arg(Quoted(QLatin1String(field.name)))
+                         : QStringLiteral("Поле %1 числом — дни от 30.12.1899 с долей суток, "
+                                          "с 0001 по 9999 год.")
+                               .arg(Quoted(QLatin1String(field.name)));
+    rec.*std::get<double AlarmRecord::*>(field.member) = value;
+    return std::nullopt;
+}
+
 std::optional<QString> SetMoment(AlarmRecord& rec, const Field& field, const QString& text,
                                  double now)
 {
@@ -259,6 +278,8 @@ std::optional<QString> SetField(AlarmRecord& rec, const Field& field, const QVar
         return std::nullopt;
     case Kind::Moment:
     case Kind::TimeOfDay:
+        if (value.typeId() == QMetaType::Double)
+            return SetStoredMoment(rec, field, value.toDouble());
         if (value.typeId() != QMetaType::QString)
             return QStringLiteral("Поле %1 должно быть строкой.").arg(Quoted(name));
         return SetMoment(rec, field, value.toString(), now);
@@ -435,8 +456,46 @@ std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double realN
         return *wrong;
     const SaveOutcome outcome = CompleteAlarm(rec, InputOf(rec), realNow);
     if (const auto* refusal = std::get_if<Refusal>(&outcome))
-        return refusal->text;
+        return ScriptText(*refusal);
     return std::get<AlarmRecord>(outcome);
+}
+
+std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double now)
+{
+    const bool once = rec.Type == QLatin1String("Once");
+    // The editor's rules on everything but the moment, which a switched-off alarm keeps even
+    // when it has passed.
+    AlarmRecord checked = rec;
+    if (once && !rec.Enabled)
+        checked.DateTime = std::max(rec.DateTime, now + kMinute);
+    const auto outcome = Complete(checked, now);
+    if (const auto* refusal = std::get_if<QString>(&outcome))
+        return *refusal;
+    AlarmRecord restored = rec;
+    if (once || !rec.Enabled || rec.DateTime > now)
+        return restored;
+    if (rec.Type != QLatin1String("Regular")) {
+        restored.DateTime = std::get<AlarmRecord>(outcome).DateTime;
+        return restored;
+    }
+    // Whole intervals of real time, as the engine counts them, from the stored moment.
+    const double from = RealFromLocal(rec.DateTime);
+    const double step = rec.Min * 60.0;
+    const double real = from + (std::floor((RealFromLocal(now) - from) / step) + 1) * step;
+    restored.DateTime = LocalFromReal(real);
+    return restored;
+}
+
+std::variant<int, QString> AddRestored(AlarmEngine& alarms, const QVariantMap& fields)
+{
+    const double now = alarms.Now();
+    AlarmRecord rec = NewAlarm(now);
+    if (std::optional<QString> wrong = Apply(rec, fields, now))
+        return *wrong;
+    auto outcome = Restored(rec, now);
+    if (auto* refusal = std::get_if<QString>(&outcome))
+        return *refusal;
+    return alarms.AddAlarm(std::get<AlarmRecord>(outcome));
 }
 
 std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fields)

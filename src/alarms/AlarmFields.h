@@ -48,6 +48,16 @@ std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double realN
 // through the engine: its number, or the Russian refusal. Nothing is stored when it is refused.
 std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fields);
 
+// An alarm this program wrote out, put back as it was: the checks of AddChecked, but its moment
+// kept, so a switched-off one-shot alarm may lie in the past and a Regular one keeps its phase.
+// Only an enabled recurrence whose moment has passed moves on: to its next occurrence, a Regular
+// one by whole intervals.
+std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double now);
+
+// Restored over NewAlarm(now) with `fields`, stored through the engine: its number, or the
+// Russian refusal.
+std::variant<int, QString> AddRestored(AlarmEngine& alarms, const QVariantMap& fields);
+
 // ISO 8601 local time of a day number, to the second ("2026-12-14T07:30:00").
 QString IsoText(double dateTime);
 

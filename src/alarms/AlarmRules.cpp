@@ -3,6 +3,8 @@
 
 #include "base/DateTime.h"
 
+#include <utility>
+
 namespace quarvel {
 namespace {
 
@@ -148,6 +150,20 @@ AlarmRecord NewAlarmBase()
     rec.AfterTime = kDefaultAfterTime;
     rec.BeforeTime = kDefaultBeforeTime;
     return rec;
+}
+
+QString ScriptText(const Refusal& refusal)
+{
+    static const std::array<std::pair<Refusal (*)(), const char*>, 3> kTexts = {{
+        {PastTime, "Время этого будильника уже прошло. Проверьте настройки."},
+        {ReversedPeriod, "Период активности кончается раньше, чем начинается. Проверьте "
+                         "настройки."},
+        {NoWeekday, "Выберите хотя бы один день недели."},
+    }};
+    for (const auto& [english, russian] : kTexts)
+        if (refusal.text == english().text)
+            return QString::fromUtf8(russian);
+    return refusal.text;
 }
 
 } // namespace quarvel

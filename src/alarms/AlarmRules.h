@@ -66,4 +66,8 @@ SaveOutcome CompleteAlarm(AlarmRecord base, const RecurrenceInput& input, double
 // sound's starting values, the active period 09:00 to 22:00. Its time and texts are the maker's.
 AlarmRecord NewAlarmBase();
 
+// The refusal as a script or a calendar import reads it: in Russian. The editor's message boxes
+// keep their own words (Refusal::text), which users of older copies know.
+QString ScriptText(const Refusal& refusal);
+
 } // namespace quarvel

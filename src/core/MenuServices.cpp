@@ -155,16 +155,18 @@ void CalendarFiles::ImportRead(QWidget* parent, const std::variant<ImportResult,
         return;
     }
     const CalendarTransfer::Report report =
-        CalendarTransfer::AddAll(std::get<ImportResult>(read), [this](const QVariantMap& fields) {
-            return AlarmFields::AddChecked(m_alarms, fields);
-        });
+        CalendarTransfer::AddAll(std::get<ImportResult>(read), m_alarms.Store().ReadAll().records,
+                                 [this](const QVariantMap& fields, bool restore) {
+                                     return restore ? AlarmFields::AddRestored(m_alarms, fields)
+                                                    : AlarmFields::AddChecked(m_alarms, fields);
+                                 });
     const bool whole =
         report.refused.empty() && report.skipped.isEmpty() &&
         std::all_of(report.added.begin(), report.added.end(),
                     [](const CalendarTransfer::Added& a) { return a.disarmed.isEmpty(); });
-    m_dialogs.Message(parent, kCaption, CalendarTransfer::ReportText(report),
-                      whole ? Dialogs::Icon::Information : Dialogs::Icon::Warning,
-                      Dialogs::Buttons::Ok);
+    // A file of many items gives a report of as many lines: it scrolls.
+    m_dialogs.Report(parent, kCaption, CalendarTransfer::ReportText(report),
+                     whole ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }
 
 // ---- Help -----------------------------------------------------------------------------------

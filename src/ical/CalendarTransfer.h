@@ -27,12 +27,17 @@ std::variant<ImportResult, QString> ReadFile(const QString& path, double now);
 // Writes `alarms` to `path` whole or not at all; the Russian reason when it cannot.
 std::optional<QString> WriteFile(const QString& path, const std::vector<AlarmRecord>& alarms,
                                  double now);
+// The same for a calendar already written (ExportAlarms).
+std::optional<QString> WriteCalendar(const QString& path, const QByteArray& calendar);
 
 // The fields an imported alarm is added with: all of it but the snooze, the running copy's own.
+// Its moments are the numbers alarms.ini stores, so they come back to the last digit.
 QVariantMap FieldsOf(const AlarmRecord& rec);
 
 // Adds one alarm made of `fields` through the editor's checks: its new number or the refusal.
-using AddAlarm = std::function<std::variant<int, QString>(const QVariantMap& fields)>;
+// `restore` for an alarm this program wrote (ImportedAlarm::restore): it is put back as it was
+// (AlarmFields::AddRestored, D-Bus Restore), the others are added as new (AddChecked, Add).
+using AddAlarm = std::function<std::variant<int, QString>(const QVariantMap& fields, bool restore)>;
 
 struct Added
 {
@@ -54,9 +59,16 @@ struct Report
     QStringList skipped; // items the file reader left out, and why
 };
 
-// Hands each alarm of `result` to `add`, in file order. `add` may throw to stop the import; the
-// alarms added before stay.
-Report AddAll(const ImportResult& result, const AddAlarm& add);
+// Whether `imported` is `present` over again: every field the same, the moment as its recurrence
+// repeats it (a one-shot alarm's moment, the time of day of a daily one, a Regular one's phase),
+// so that it does not matter when either was made.
+bool SameAlarm(const AlarmRecord& imported, const AlarmRecord& present);
+
+// Hands each alarm of `result` to `add`, in file order, but for one that is among the alarms
+// `present` before the import already: that one is listed in `skipped`. `add` may throw to stop
+// the import; the alarms added before stay.
+Report AddAll(const ImportResult& result, const std::vector<AlarmRecord>& present,
+              const AddAlarm& add);
 
 // The report as one message for the user: how many came, the actions left off, what was refused
 // and what was left out.

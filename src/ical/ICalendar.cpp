@@ -73,6 +73,13 @@ constexpr std::array<FlagField, 12> kFlags = {{{"ENABLED", &AlarmRecord::Enabled
                                                {"SOUNDCHIMES", &AlarmRecord::SoundChimes},
                                                {"SOUNDCUSTVOL", &AlarmRecord::SoundCustVol},
                                                {"WAKEUP", &AlarmRecord::WakeUp}}};
+// The recurrence numbers as stored, those of the other types included, which the RRULE leaves
+// out; read back only when they agree with the rule.
+constexpr std::array<IntField, 5> kRecurrenceInts = {{{"WEEK", &AlarmRecord::Week},
+                                                      {"DAYOFMONTH", &AlarmRecord::DayOfMonth},
+                                                      {"DAY", &AlarmRecord::Day},
+                                                      {"MONTH", &AlarmRecord::Month},
+                                                      {"MIN", &AlarmRecord::Min}}};
 // Moments with their fraction of a second, which DTSTART cannot hold; the active window.
 struct MomentField
 {
@@ -126,8 +133,15 @@ void AddUnmappedFields(icalcomponent* event, const AlarmRecord& rec)
 {
     AddX(event, "TYPE", rec.Type);
     AddX(event, "DATETIME", MomentText(rec.DateTime));
+    // An empty value is a parse error to libical: an empty text is left out, and reads back
+    // empty.
+    if (!rec.Weeks.isEmpty())
+        AddX(event, "WEEKS", rec.Weeks);
+    for (const IntField& f : kRecurrenceInts)
+        AddX(event, f.name, QString::number(rec.*f.field));
     for (const TextField& f : kTexts)
-        AddX(event, f.name, rec.*f.field);
+        if (!(rec.*f.field).isEmpty())
+            AddX(event, f.name, rec.*f.field);
     for (const IntField& f : kInts)
         AddX(event, f.name, QString::number(rec.*f.field));
     for (const FlagField& f : kFlags)
@@ -220,7 +234,10 @@ icalcomponent* EventOf(const AlarmRecord& rec, const icaltimetype& stamp)
         icalcomponent_add_property(
             event, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.constData())));
     AddUnmappedFields(event, rec);
-    icalcomponent_add_component(event, DisplayAlarm(message));
+    // A switched-off alarm must not remind anyone through a calendar program: it travels with
+    // no reminder at all, X-QUARVEL-ENABLED:0 keeping it for this program.
+    if (rec.Enabled)
+        icalcomponent_add_component(event, DisplayAlarm(message));
     return event;
 }
 
@@ -295,6 +312,7 @@ private:
                                                  Skip& skip) const;
     bool Excluded(const icaltimetype& t) const;
     void ReadExcluded() const;
+    void NoteDrift(const icalrecurrencetype& rule, const ItemOccurrence& next, int offset) const;
     void Note(const QString& text) const
     {
         m_notes << Quoted(m_item.name) + QStringLiteral(": ") + text;
@@ -350,8 +368,12 @@ QString MemoryText(QString text)
 // The item's start, or the moment its alarm is related to when that is its end.
 std::optional<icaltimetype> ItemReader::Base(icalcomponent* valarm) const
 {
-    icalproperty* trigger = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
-    icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+    icalproperty* trigger = valarm == nullptr
+                                ? nullptr
+                                : icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
+    icalparameter* related =
+        trigger == nullptr ? nullptr
+                           : icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
     const bool toEnd = related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END;
     icalcomponent* c = m_item.component;
     const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
@@ -666,9 +688,36 @@ QString BadValue(const QByteArray& name, const QString& value, const char* wante
 constexpr double kFirstDay = -657434;
 constexpr double kLastDay = 2958465;
 
+// The recurrence numbers as stored (see kRecurrenceInts) into a restored alarm, when they give
+// the rule the file holds; else the alarm is not restored but made anew from the rule.
+std::optional<QString> RestoreRecurrence(icalcomponent* c, AlarmRecord& rec, bool& restore)
+{
+    AlarmRecord stored = rec;
+    for (const IntField& f : kRecurrenceInts) {
+        const QString value = OurField(c, f.name).trimmed();
+        if (value.isEmpty())
+            continue;
+        bool ok = false;
+        stored.*f.field = value.toInt(&ok);
+        if (!ok)
+            return BadValue(kXPrefix + f.name, value, "целое число");
+    }
+    if (const QString weeks = OurField(c, "WEEKS").trimmed(); !weeks.isEmpty())
+        stored.Weeks = weeks;
+    if (RuleText(stored) == RuleText(rec))
+        rec = stored;
+    else
+        restore = false;
+    return std::nullopt;
+}
+
 // Reads this program's own fields into `rec`, strictly: a number that does not read whole
 // refuses the alarm (the reason), never turns into 0, NaN or infinity. Names in any case.
-std::optional<QString> ApplyOurFields(icalcomponent* c, AlarmRecord& rec, ArmedClaims& claims)
+// `restore` is set when the stored moment still agrees with the event's start `atStart` (no
+// calendar program has moved it): the moment is then taken as stored, a recurrence's included,
+// so that its phase and a past one-shot moment come back as they were.
+std::optional<QString> ApplyOurFields(icalcomponent* c, std::optional<double> atStart,
+                                      AlarmRecord& rec, ArmedClaims& claims, bool& restore)
 {
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
@@ -705,15 +754,17 @@ std::optional<QString> ApplyOurFields(icalcomponent* c, AlarmRecord& rec, ArmedC
             const double moment = value.toDouble(&ok);
             if (!ok || !(moment >= kFirstDay && moment <= kLastDay))
                 return BadValue(name, value, "дата и время");
-            if (WholeSeconds(moment) == WholeSeconds(rec.DateTime))
+            restore = atStart && WholeSeconds(moment) == WholeSeconds(*atStart);
+            if (restore || WholeSeconds(moment) == WholeSeconds(rec.DateTime))
                 rec.DateTime = moment;
         }
     }
-    // A file written by an older copy, or by hand, may leave the power action unnamed.
-    if (rec.ShutDown.isEmpty() || rec.ShutDown == QLatin1String("NOTFOUND"))
+    // A file written by an older copy, or by hand, may leave the power action unnamed; an alarm
+    // restored keeps it unnamed, as it was stored.
+    if ((rec.ShutDown.isEmpty() && !restore) || rec.ShutDown == QLatin1String("NOTFOUND"))
         rec.ShutDown = QStringLiteral("shutdown");
     claims.openFile = claims.openFile && !rec.OpenFile.trimmed().isEmpty();
-    return std::nullopt;
+    return restore ? RestoreRecurrence(c, rec, restore) : std::nullopt;
 }
 
 QString UnmappedAction(icalproperty_action action)
@@ -727,15 +778,64 @@ QString UnmappedAction(icalproperty_action action)
 
 // What the alarm editor would not save either: a single moment already past, an active window
 // that ends before it starts.
-std::optional<QString> EditorRefusal(const AlarmRecord& rec, double now)
+// A switched-off alarm of this program's own is restored as it was: a one-shot one that has rung
+// (or was never to ring) comes back with its moment.
+std::optional<QString> EditorRefusal(const AlarmRecord& rec, double now, bool restore)
 {
-    if (rec.Type == QLatin1String("Once") && !(rec.DateTime > now))
+    if (rec.Type == QLatin1String("Once") && !(rec.DateTime > now) && !(restore && !rec.Enabled))
         return QStringLiteral("время напоминания уже прошло");
     const bool windowed =
         rec.Type == QLatin1String("Hourly") || rec.Type == QLatin1String("Regular");
     if (windowed && rec.ActiveTime && WholeSeconds(rec.AfterTime) >= WholeSeconds(rec.BeforeTime))
         return QStringLiteral("период активности кончается раньше, чем начинается");
     return std::nullopt;
+}
+
+// Days looked ahead for a change of summer time that the local clock does not share.
+constexpr int kDriftDays = 371;
+
+// The local moment of the item's time on `days` after the occurrence `start`, in its own zone.
+double LocalAfterDays(const icaltimetype& start, int days, int offset)
+{
+    icaltimetype t = start;
+    icaltime_adjust(&t, days, 0, 0, 0);
+    t.zone = start.zone;
+    return Shifted(LocalOf(t), offset);
+}
+
+// An item in a zone of its own keeps its time there; the alarm keeps the local time it has now.
+// When the two zones change their clocks on different days (or only one of them does), the
+// alarm is an hour or so off from the first such day: the user is told that day.
+void ItemReader::NoteDrift(const icalrecurrencetype& rule, const ItemOccurrence& next,
+                           int offset) const
+{
+    const bool dayBased =
+        rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
+        rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
+    if (!dayBased || next.start.zone == nullptr || next.start.is_date)
+        return;
+    const qint64 time = WholeSeconds(TimePart(next.alarm));
+    const auto off = [&](int days) {
+        return WholeSeconds(TimePart(LocalAfterDays(next.start, days, offset))) != time;
+    };
+    // A week at a time, then the day inside the week: the clocks change far apart.
+    for (int week = 7, last = 0; last < kDriftDays; last = week, week += 7) {
+        if (!off(week))
+            continue;
+        int day = last + 1;
+        while (day < week && !off(day))
+            ++day;
+        const double moved = LocalAfterDays(next.start, day, offset);
+        const char* zone = icaltimezone_get_tzid(const_cast<icaltimezone*>(next.start.zone));
+        Note(QStringLiteral("событие идёт по часам пояса «%1»: будильник поставлен на %2 по "
+                            "здешним часам, но с %3 из-за перевода часов на летнее или зимнее "
+                            "время событие будет в %4 — поправьте будильник в тот день")
+                 .arg(QString::fromUtf8(zone == nullptr ? "" : zone),
+                      ToQDateTime(next.alarm).toString(QStringLiteral("HH:mm")),
+                      ToQDateTime(moved).toString(QStringLiteral("dd.MM.yyyy")),
+                      ToQDateTime(moved).toString(QStringLiteral("HH:mm"))));
+        return;
+    }
 }
 
 bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int offset,
@@ -751,6 +851,7 @@ bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int 
         return false;
     if (!FromRule(rule, *next, rec, skip))
         return false;
+    NoteDrift(rule, *next, offset);
     if (m_item.ours)
         return true;
     if (rule.count != 0 || !icaltime_is_null_time(rule.until))
@@ -763,21 +864,34 @@ bool ItemReader::Repeated(icalproperty* ruleProp, const icaltimetype& base, int 
 
 std::optional<ImportedAlarm> ItemReader::Read(icalcomponent* valarm, Skip& skip)
 {
-    icalproperty* actionProp = icalcomponent_get_first_property(valarm, ICAL_ACTION_PROPERTY);
-    const icalproperty_action action =
-        actionProp == nullptr ? ICAL_ACTION_NONE : icalproperty_get_action(actionProp);
+    // No VALARM: a switched-off alarm of this program's own, due at the event's start.
+    icalproperty* actionProp = valarm == nullptr
+                                   ? nullptr
+                                   : icalcomponent_get_first_property(valarm, ICAL_ACTION_PROPERTY);
+    const icalproperty_action action = valarm == nullptr ? ICAL_ACTION_DISPLAY
+                                       : actionProp == nullptr
+                                           ? ICAL_ACTION_NONE
+                                           : icalproperty_get_action(actionProp);
     if (action != ICAL_ACTION_DISPLAY && action != ICAL_ACTION_AUDIO) {
         skip.reason = UnmappedAction(action);
         return std::nullopt;
     }
-    icalproperty* triggerProp = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
-    if (triggerProp == nullptr) {
+    icalproperty* triggerProp =
+        valarm == nullptr ? nullptr
+                          : icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
+    if (valarm != nullptr && triggerProp == nullptr) {
         skip.reason = QStringLiteral("у напоминания нет времени срабатывания");
         return std::nullopt;
     }
-    const icaltriggertype trigger = icalproperty_get_trigger(triggerProp);
-    AlarmRecord rec = NewAlarm(m_item.ours ? MemoryText(DescriptionOf(valarm)) : m_item.name);
+    const icaltriggertype trigger =
+        triggerProp == nullptr
+            ? icaltriggertype{icaltime_null_time(), icaldurationtype_null_duration()}
+            : icalproperty_get_trigger(triggerProp);
+    const QString ownText = DescriptionOf(valarm == nullptr ? m_item.component : valarm);
+    AlarmRecord rec = NewAlarm(m_item.ours ? MemoryText(ownText) : m_item.name);
     rec.Type = QStringLiteral("Once");
+    // The event's own start, when the alarm is due right at it: where this program put it.
+    std::optional<double> atStart;
     if (!icaltime_is_null_time(trigger.time)) {
         rec.DateTime = LocalOf(trigger.time);
     } else {
@@ -788,27 +902,32 @@ std::optional<ImportedAlarm> ItemReader::Read(icalcomponent* valarm, Skip& skip)
         }
         const int offset = icaldurationtype_as_int(trigger.duration);
         rec.DateTime = Shifted(LocalOf(*base), offset);
+        if (offset == 0)
+            atStart = LocalOf(*base);
         icalproperty* rule =
             icalcomponent_get_first_property(m_item.component, ICAL_RRULE_PROPERTY);
         if (rule != nullptr && !Repeated(rule, *base, offset, rec, skip))
             return std::nullopt;
     }
     ArmedClaims claims;
+    bool restore = false;
     if (m_item.ours)
-        if (const std::optional<QString> wrong = ApplyOurFields(m_item.component, rec, claims)) {
+        if (const std::optional<QString> wrong =
+                ApplyOurFields(m_item.component, atStart, rec, claims, restore)) {
             skip.reason = *wrong;
             return std::nullopt;
         }
-    if (const std::optional<QString> refusal = EditorRefusal(rec, m_now)) {
+    if (const std::optional<QString> refusal = EditorRefusal(rec, m_now, restore)) {
         skip.reason = *refusal;
         return std::nullopt;
     }
-    if (icalcomponent_get_first_property(valarm, ICAL_REPEAT_PROPERTY) != nullptr)
+    if (valarm != nullptr &&
+        icalcomponent_get_first_property(valarm, ICAL_REPEAT_PROPERTY) != nullptr)
         Note(QStringLiteral("повтор напоминания (REPEAT) не перенесён"));
     // Switched off whatever the file claims; see ArmedClaims.
     rec.OpenfileEn = false;
     rec.ShutdownEn = false;
-    return ImportedAlarm{rec, Disarmed(rec, claims)};
+    return ImportedAlarm{rec, Disarmed(rec, claims), restore};
 }
 
 bool Finished(icalcomponent* c)
@@ -843,10 +962,14 @@ void ReadItem(icalcomponent* c, double now, int& steps, ImportResult& result)
         return skipped(todo ? QStringLiteral("задача выполнена или отменена")
                             : QStringLiteral("событие отменено"));
     icalcomponent* valarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
-    if (valarm == nullptr)
+    // This program writes a switched-off alarm with no reminder, so calendars do not ring it.
+    const bool switchedOff = item.ours && OurField(c, "ENABLED").trimmed() == QLatin1String("0");
+    if (valarm == nullptr && !switchedOff)
         return skipped(QStringLiteral("нет напоминания"));
     ItemReader reader(item, now, result.skipped, steps);
-    for (; valarm != nullptr; valarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+    bool first = true;
+    for (; valarm != nullptr || first;
+         valarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT), first = false) {
         if (result.alarms.size() >= kMaxAlarms)
             return skipped(QStringLiteral("в файле больше %1 напоминаний").arg(kMaxAlarms));
         Skip skip;

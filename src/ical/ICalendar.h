@@ -24,6 +24,10 @@ struct ImportedAlarm
     // The program or power action the file asked to arm, which comes in switched off: one
     // Russian line each, naming the alarm and the action.
     QStringList disarmed;
+    // Written by this program and not moved by a calendar program since: the alarm is restored
+    // as it was (its moment kept, even a past one of a switched-off one-shot alarm, and a
+    // recurrence's phase), not made anew at the first occurrence to come.
+    bool restore = false;
 };
 
 struct ImportResult
@@ -52,9 +56,12 @@ inline constexpr int kMaxImportSteps = 200'000;
 // get a bounded number of steps to their next occurrences; what needs more is left out. A recurring
 // one starts at its first occurrence after `now` (a local day number); one whose repetitions have
 // all passed, or that the editor would refuse (a past moment, a reversed active window), is
-// skipped. Parts dropped from an alarm that does come in (UNTIL, COUNT, EXDATE, REPEAT) are listed
-// too. A file that is no calendar at all gives no alarms and one skipped line saying so.
-// `stepBudget` is that bound, smaller only where a test or fuzzer wants it so.
+// skipped; an alarm this program wrote comes back as it was stored (see ImportedAlarm::restore),
+// a switched-off one also from an event without a reminder. Parts dropped from an alarm that does
+// come in (UNTIL, COUNT, EXDATE, REPEAT) are listed too, and so is an event in a zone whose clocks
+// change on other days than the local ones, with the day from which the alarm will be off. A file
+// that is no calendar at all gives no alarms and one skipped line saying so. `stepBudget` is that
+// bound, smaller only where a test or fuzzer wants it so.
 ImportResult ImportAlarms(const QByteArray& ics, double now, int stepBudget = kMaxImportSteps);
 
 } // namespace quarvel

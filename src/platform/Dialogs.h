@@ -49,6 +49,10 @@ public:
     // it; not when the box goes with the program.
     virtual void ShowMessage(const QString& caption, const QString& text, Icon icon,
                              std::function<void()> closed) = 0;
+    // A report that may run to thousands of lines, with an OK button, waiting as Message does:
+    // its text scrolls in a box no larger than the screen, so OK is always in reach.
+    virtual void Report(QWidget* parent, const QString& caption, const QString& text,
+                        Icon icon) = 0;
     // Asks for an existing file to open; empty when cancelled. `filter` is "Label (*.a *.b)".
     virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;

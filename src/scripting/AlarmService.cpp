@@ -4,6 +4,7 @@
 #include "alarms/AlarmEngine.h"
 #include "base/ErrorReport.h"
 #include "alarms/AlarmFields.h"
+#include "ical/ICalendar.h"
 #include "scripting/ScriptingBus.h"
 
 #include <QDBusConnectionInterface>
@@ -22,6 +23,8 @@ namespace {
 using namespace ScriptingBus;
 
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kSwitchProperty = QStringLiteral("EnAlarms");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 constexpr uint kDoNotQueue = 4; // RequestName: fail rather than wait for the name
 // RequestName's answers that give the name.
@@ -29,10 +32,11 @@ constexpr uint kPrimaryOwner = 1;
 constexpr uint kAlreadyOwner = 4;
 constexpr uint kMaxSnoozeMinutes = 1440;
 
-// A call turned down with the text the user would be shown.
+// A call turned down with the text the user would be shown, under the error name `name`.
 struct Refused
 {
     QString text;
+    QString name = QLatin1String(kRefused);
 };
 
 [[noreturn]] void Refuse(const QString& text)
@@ -82,8 +86,11 @@ AlarmService::AlarmService(AlarmEngine& alarms, ScriptingHost host, QObject* par
     : QDBusVirtualObject(parent), m_alarms(alarms), m_host(std::move(host))
 {
     RegisterTypes();
-    connect(&m_alarms, &AlarmEngine::ScheduleChanged, this,
-            [this] { Guarded([this] { EmitSignal("AlarmsChanged"); }); });
+    m_switchOn = m_alarms.GlobalSwitchOn();
+    connect(&m_alarms, &AlarmEngine::ScheduleChanged, this, [this] {
+        Guarded([this] { EmitSignal("AlarmsChanged"); });
+        Guarded([this] { TellSwitch(); });
+    });
 }
 
 AlarmService::~AlarmService()
@@ -162,9 +169,10 @@ QString AlarmService::introspect(const QString& /*path*/) const
 
 bool AlarmService::handleMessage(const QDBusMessage& message, const QDBusConnection& /*bus*/)
 {
-    // Introspection and the bus's standard interfaces are Qt's.
+    // Introspection and the bus's other standard interfaces are Qt's.
     if (message.type() != QDBusMessage::MethodCallMessage ||
-        (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface)))
+        (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface) &&
+         message.interface() != kProperties))
         return false;
     // Possibly on the bus's own thread: the work is done on this object's.
     QMetaObject::invokeMethod(
@@ -199,7 +207,7 @@ void AlarmService::Answer(const QDBusMessage& call, bool sameUser)
         try {
             reply = call.createReply(Run(call));
         } catch (const Refused& refused) {
-            reply = call.createErrorReply(QLatin1String(kRefused), refused.text);
+            reply = call.createErrorReply(refused.name, refused.text);
         } catch (...) {
             // The script is told; the desktop is not, since nobody there asked.
             reply = call.createErrorReply(QLatin1String(kFailed), CurrentErrorText());
@@ -211,6 +219,8 @@ void AlarmService::Answer(const QDBusMessage& call, bool sameUser)
 
 QVariantList AlarmService::Run(const QDBusMessage& call)
 {
+    if (call.interface() == kProperties)
+        return Properties(call);
     const QString method = call.member();
     const QString signature = call.signature();
     const auto is = [&](const char* name, const char* wanted) {
@@ -218,8 +228,12 @@ QVariantList AlarmService::Run(const QDBusMessage& call)
     };
     if (is("List", ""))
         return List();
+    if (is("Export", ""))
+        return Export();
     if (is("Add", "a{sv}"))
         return {Add(Fields(call, 0))};
+    if (is("Restore", "a{sv}"))
+        return {Restore(Fields(call, 0))};
     if (is("Change", "ia{sv}")) {
         Change(Argument<int>(call, 0), Fields(call, 1));
         return {};
@@ -281,12 +295,73 @@ QVariantList AlarmService::List()
     return {QVariant::fromValue(entries), QVariant::fromValue(broken)};
 }
 
+QVariantList AlarmService::Export()
+{
+    const AllRecords all = m_alarms.Store().ReadAll();
+    QList<BrokenEntry> broken;
+    for (const BrokenRecord& b : all.broken)
+        broken.append({b.id, m_alarms.Store().BrokenText(b)});
+    return {QString::fromUtf8(ExportAlarms(all.records, m_alarms.Now())),
+            QVariant::fromValue(broken)};
+}
+
 int AlarmService::Add(const QVariantMap& fields)
 {
     const std::variant<int, QString> added = AlarmFields::AddChecked(m_alarms, fields);
     if (const auto* refusal = std::get_if<QString>(&added))
         Refuse(*refusal);
     return std::get<int>(added);
+}
+
+int AlarmService::Restore(const QVariantMap& fields)
+{
+    const std::variant<int, QString> added = AlarmFields::AddRestored(m_alarms, fields);
+    if (const auto* refusal = std::get_if<QString>(&added))
+        Refuse(*refusal);
+    return std::get<int>(added);
+}
+
+QVariantList AlarmService::Properties(const QDBusMessage& call)
+{
+    const QString method = call.member();
+    const QString signature = call.signature();
+    const QString interface = Argument<QString>(call, 0);
+    if (!(method == QLatin1String("Get") && signature == QLatin1String("ss")) &&
+        !(method == QLatin1String("GetAll") && signature == QLatin1String("s")) &&
+        !(method == QLatin1String("Set") && signature == QLatin1String("ssv")))
+        throw Refused{QStringLiteral("Нет метода %1 с аргументами «%2».").arg(method, signature),
+                      QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")};
+    if (interface != QLatin1String(kInterface))
+        throw Refused{QStringLiteral("Нет интерфейса %1.").arg(interface),
+                      QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface")};
+    const bool on = m_alarms.GlobalSwitchOn();
+    if (method == QLatin1String("GetAll"))
+        return {QVariantMap{{kSwitchProperty, on}}};
+    const QString property = Argument<QString>(call, 1);
+    if (property != kSwitchProperty)
+        throw Refused{QStringLiteral("Нет свойства %1.").arg(property),
+                      QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty")};
+    if (method == QLatin1String("Get"))
+        return {QVariant::fromValue(QDBusVariant(on))};
+    const QVariant value = Argument<QDBusVariant>(call, 2).variant();
+    if (value.typeId() != QMetaType::Bool)
+        throw Refused{QStringLiteral("Свойство %1 — логическое значение (b).").arg(property),
+                      QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")};
+    m_host.setGlobalSwitch(value.toBool());
+    TellSwitch();
+    return {};
+}
+
+void AlarmService::TellSwitch()
+{
+    const bool on = m_alarms.GlobalSwitchOn();
+    if (on == m_switchOn || !m_bus)
+        return;
+    m_switchOn = on;
+    QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(kPath), kProperties,
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QLatin1String(kInterface) << QVariantMap{{kSwitchProperty, on}} << QStringList();
+    m_bus->send(signal);
 }
 
 void AlarmService::Change(int id, const QVariantMap& fields)

@@ -69,7 +69,13 @@ private:
     void EmitSignal(const char* name, const QVariantList& arguments = {});
 
     QVariantList List();
+    QVariantList Export();
     int Add(const QVariantMap& fields);
+    int Restore(const QVariantMap& fields);
+    // org.freedesktop.DBus.Properties on the interface's one property, EnAlarms.
+    QVariantList Properties(const QDBusMessage& call);
+    // PropertiesChanged when the global switch has turned since last told.
+    void TellSwitch();
     void Change(int id, const QVariantMap& fields);
     void Remove(int id);
     void SetEnabled(int id, bool enabled);
@@ -82,6 +88,7 @@ private:
     AlarmEngine& m_alarms;
     ScriptingHost m_host;
     std::optional<QDBusConnection> m_bus;
+    bool m_switchOn = true; // as last told to the bus
 };
 
 } // namespace quarvel

@@ -62,21 +62,20 @@ struct Failed
 
 } // namespace
 
-int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextStream& out,
+int Export(const QString& file, QDBusConnection bus, const Clock& /*clock*/, QTextStream& out,
            QTextStream& err)
 {
-    const QDBusMessage reply = Ask(bus, CommandLine::Call("List"));
+    // Written by the running copy from its alarms as stored, to the fraction of a second that
+    // List's times leave out, so that the file imports back to the same alarms.
+    const QDBusMessage reply = Ask(bus, CommandLine::Call("Export"));
     if (reply.type() != QDBusMessage::ReplyMessage)
         return CommandLine::ErrorCode(reply, err);
-    QList<ScriptingBus::AlarmEntry> entries;
-    reply.arguments().value(0).value<QDBusArgument>() >> entries;
-    std::vector<AlarmRecord> alarms;
-    for (const ScriptingBus::AlarmEntry& entry : entries)
-        alarms.push_back(AlarmFields::FromMap(entry.id, entry.fields));
-    const QString written = QStringLiteral("Будильников записано: %1\n").arg(alarms.size());
+    const QByteArray calendar = reply.arguments().value(0).toString().toUtf8();
+    const QString written =
+        QStringLiteral("Будильников записано: %1\n").arg(calendar.count("\nBEGIN:VEVENT\r\n"));
     if (file == QLatin1String(kStandardStream)) {
         // The calendar alone goes to standard output, for the program it is piped to.
-        out << QString::fromUtf8(ExportAlarms(alarms, clock.Now()));
+        out << QString::fromUtf8(calendar);
         out.flush();
         if (out.status() != QTextStream::Ok) {
             err << QStringLiteral("Не удалось записать календарь в стандартный вывод.\n");
@@ -84,7 +83,7 @@ int Export(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         }
         err << written;
     } else if (const std::optional<QString> wrong =
-                   CalendarTransfer::WriteFile(file, alarms, clock.Now())) {
+                   CalendarTransfer::WriteCalendar(file, calendar)) {
         err << InRussian(*wrong) << u'\n';
         return CommandLine::kRefused;
     } else {
@@ -141,9 +140,20 @@ int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
         err << CommandLine::Printable(name) << QStringLiteral(": ") << NotCalendarText() << u'\n';
         return done(CommandLine::kRefused);
     }
-    // The running copy adds each alarm through its D-Bus Add, the same checked add as the menu's.
-    const auto add = [&](const QVariantMap& fields) -> std::variant<int, QString> {
-        const QDBusMessage reply = Ask(bus, CommandLine::Call("Add", {fields}));
+    // The alarms there already, so that the same file twice adds nothing the second time.
+    const QDBusMessage listed = Ask(bus, CommandLine::Call("List"));
+    if (listed.type() != QDBusMessage::ReplyMessage)
+        return done(CommandLine::ErrorCode(listed, err));
+    QList<ScriptingBus::AlarmEntry> entries;
+    listed.arguments().value(0).value<QDBusArgument>() >> entries;
+    std::vector<AlarmRecord> present;
+    for (const ScriptingBus::AlarmEntry& entry : entries)
+        present.push_back(AlarmFields::FromMap(entry.id, entry.fields));
+    // The running copy adds each alarm through its D-Bus Add (Restore for its own alarms), the
+    // same checked add as the menu's.
+    const auto add = [&](const QVariantMap& fields, bool restore) -> std::variant<int, QString> {
+        const QDBusMessage reply =
+            Ask(bus, CommandLine::Call(restore ? "Restore" : "Add", {fields}));
         if (reply.type() == QDBusMessage::ReplyMessage) {
             ++addedCount;
             return reply.arguments().value(0).toInt();
@@ -154,7 +164,7 @@ int Import(const QString& file, QDBusConnection bus, const Clock& clock, QTextSt
     };
     CalendarTransfer::Report report;
     try {
-        report = CalendarTransfer::AddAll(result, add);
+        report = CalendarTransfer::AddAll(result, present, add);
     } catch (const Failed& failed) {
         return done(CommandLine::ErrorCode(failed.reply, err));
     }

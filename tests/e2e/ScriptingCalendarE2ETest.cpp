@@ -49,14 +49,17 @@ TEST_F(ScriptingE2ETest, ExportedAlarmsComeBackByImport)
     EXPECT_TRUE(imported.out.contains(QStringLiteral("Добавлен будильник 1: Подъём\n")))
         << imported.out.toStdString();
     EXPECT_TRUE(imported.out.contains(QStringLiteral("Добавлен будильник 2: Размяться\n")));
-    // Moments and all: the daily one keeps its days and time, the regular one its interval
-    // counted from the import.
     EXPECT_TRUE(imported.out.endsWith(QStringLiteral("\nДобавлено: 2\n")))
         << imported.out.toStdString();
-    const QStringList lines = Quarvel({QStringLiteral("--list")}).out.split(u'\n');
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], before.split(u'\n')[0]);
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("\tRegular\tвкл\tРазмяться")));
+    // Moments and all: the daily one keeps its days and time, the regular one its next moment,
+    // not one counted from the import.
+    EXPECT_EQ(Quarvel({QStringLiteral("--list")}).out, before);
+    const Outcome again = Quarvel({QStringLiteral("--import"), ics});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.out.contains(QStringLiteral("Добавлен будильник")))
+        << again.out.toStdString();
+    EXPECT_TRUE(again.out.endsWith(QStringLiteral("\nДобавлено: 0\n"))) << again.out.toStdString();
+    EXPECT_EQ(again.out.count(QStringLiteral("такой будильник уже есть")), 2);
 }
 
 // The command `quarvel arguments...` with `input` on its standard input.

@@ -20,7 +20,7 @@ class FakeDialogs final : public Dialogs
 public:
     struct Shown
     {
-        // "message", "box" (one that does not wait), "open", "save", "folder", "color"
+        // "message", "box" (one that does not wait), "report", "open", "save", "folder", "color"
         QString kind;
         QString caption;
         QString text;
@@ -53,6 +53,10 @@ public:
             closed();
     }
 
+    void Report(QWidget*, const QString& caption, const QString& text, Icon) override
+    {
+        shown.append({QStringLiteral("report"), caption, text});
+    }
     QString OpenFileName(QWidget*, const QString& caption, const QString& folder,
                          const QString&) override
     {

@@ -78,6 +78,9 @@ protected:
         ImportCommand()->trigger();
         if (!RunEventsUntil([&] { return dialogs.shown.size() == before + 2; }))
             return QStringLiteral("<no report>");
+        // In the scrolling box: a file of many items gives as many lines.
+        if (dialogs.shown.back().kind != QLatin1String("report"))
+            return QStringLiteral("<in a %1, not a report box>").arg(dialogs.shown.back().kind);
         return dialogs.shown.back().text;
     }
 
@@ -189,6 +192,54 @@ TEST_F(CalendarImportWindowsTest, ASlowFileHoldsNoAlarmBack)
         QStringLiteral("«Часто»: повторений до ближайшего слишком много")))
         << dialogs.shown[1].text.toStdString();
     EXPECT_TRUE(ImportCommand()->isEnabled());
+}
+
+// File > Export, every alarm deleted, File > Import: the alarms as they were, a one-shot alarm
+// that has rung included; the same file once more adds nothing and the report says why.
+TEST_F(CalendarImportWindowsTest, MenuExportImportsBackOnceAndOnlyOnce)
+{
+    AlarmRecord rung = NewAlarmBase();
+    rung.Type = QStringLiteral("Once");
+    rung.DateTime = kNow - 2 + EncodeTime(0, 0, 0, 562);
+    rung.Enabled = false;
+    rung.Message = QStringLiteral("Прозвенел");
+    AlarmRecord regular = NewAlarmBase();
+    regular.Type = QStringLiteral("Regular");
+    regular.Min = 40;
+    regular.DateTime = kNow + EncodeTime(0, 17, 3);
+    regular.Message = QStringLiteral("Размяться");
+    Alarms().AddAlarm(rung);
+    Alarms().AddAlarm(regular);
+    const auto stored = [&] {
+        QFile alarms(file.Path());
+        EXPECT_TRUE(alarms.open(QIODevice::ReadOnly));
+        QByteArrayList lines = alarms.readAll().split('\n');
+        for (QByteArray& line : lines)
+            if (line.startsWith('['))
+                line = "[]";
+        return lines.join('\n').toStdString();
+    };
+    const std::string before = stored();
+    const QString path = dir.filePath(QStringLiteral("export.ics"));
+    dialogs.fileNames.push_back(path);
+    frmClock->findChild<QAction*>(QStringLiteral("ExportICalendar1"))->trigger();
+    QFile exported(path);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly)) << "nothing exported";
+    const QByteArray ics = exported.readAll();
+    for (const AlarmRecord& r : Alarms().Store().ReadAll().records)
+        Alarms().DeleteAlarm(r.id);
+    ASSERT_TRUE(Alarms().Store().ReadAll().records.empty());
+
+    const QString first = Import(ics);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Добавлено будильников: 2.")))
+        << first.toStdString();
+    EXPECT_EQ(stored(), before);
+    const QString second = Import(ics);
+    EXPECT_TRUE(second.startsWith(QStringLiteral("Добавлено будильников: 0.")))
+        << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("«Прозвенел»: такой будильник уже есть")))
+        << second.toStdString();
+    EXPECT_EQ(stored(), before);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "base/ErrorReport.h"
 #include "base/IniFile.h"
 #include "alarms/AlarmFields.h"
+#include "alarms/AlarmRules.h"
 #include "scripting/ScriptingBus.h"
 
 #include "scripting/CommandLine.h"
@@ -31,6 +32,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,8 @@ protected:
     std::optional<int> windowAlarm;
     std::optional<int> editedAlarm;
     QStringList asked;
+    // What the main window's check box does when the host is asked to turn it.
+    std::function<void(bool)> turnSwitch;
 
     void SetUp() override
     {
@@ -102,7 +106,11 @@ protected:
             [this] { asked << QStringLiteral("dismiss"); },
             [this] { asked << QStringLiteral("stop"); },
             [this] { asked << QStringLiteral("show"); },
-            [this](bool on) { asked << QStringLiteral("switch %1").arg(on); },
+            [this](bool on) {
+                asked << QStringLiteral("switch %1").arg(on);
+                if (turnSwitch)
+                    turnSwitch(on);
+            },
             [this] { return editedAlarm; },
         };
         service = std::make_unique<AlarmService>(*engine, std::move(host));
@@ -199,22 +207,22 @@ TEST_F(ScriptingServiceTest, AddRefusesWhatTheEditorRefusesWithItsText)
         return map;
     };
     const RefusedAdd cases[] = {
+        // The editor's rules in Russian: a script's user reads them, not the editor's box.
         {"a past one-shot moment", f({{"DateTime", QStringLiteral("2026-12-14T05:59")}}),
-         QStringLiteral("The time you've set up for this alarm is in the past. Please check your "
-                        "settings.")},
+         QStringLiteral("Время этого будильника уже прошло. Проверьте настройки.")},
         {"no weekday",
          f({{"Type", QStringLiteral("Daily")},
             {"DateTime", QStringLiteral("07:00")},
             {"Weeks", QStringLiteral("0000000")}}),
-         QStringLiteral("Please, select day of week")},
+         QStringLiteral("Выберите хотя бы один день недели.")},
         {"an empty active period",
          f({{"Type", QStringLiteral("Hourly")},
             {"Min", 5},
             {"ActiveTime", true},
             {"AfterTime", QStringLiteral("10:00")},
             {"BeforeTime", QStringLiteral("10:00")}}),
-         QStringLiteral("The end of activity period is earlier than start. Please verify your "
-                        "settings.")},
+         QStringLiteral("Период активности кончается раньше, чем начинается. Проверьте "
+                        "настройки.")},
         {"a day that never comes",
          f({{"Type", QStringLiteral("Annualy")},
             {"DateTime", QStringLiteral("08:00")},
@@ -264,6 +272,11 @@ TEST_F(ScriptingServiceTest, AddRefusesWhatTheEditorRefusesWithItsText)
          f({{"Type", QStringLiteral("Hourly")}, {"BeforeTime", QStringLiteral("24:00:00")}}),
          QStringLiteral("Поле «BeforeTime» должно быть временем суток, например 09:00. Время "
                         "24:00 не принимается: полночь — это 00:00.")},
+        {"a stored day number out of range", f({{"DateTime", 1e9}}),
+         QStringLiteral("Поле «DateTime» числом — дни от 30.12.1899 с долей суток, с 0001 по "
+                        "9999 год.")},
+        {"a stored time of day that is no time", f({{"AfterTime", qQNaN()}}),
+         QStringLiteral("Поле «AfterTime» числом — доля суток от 0 до 1.")},
     };
     for (const RefusedAdd& c : cases)
         EXPECT_EQ(Refusal(Call("Add", {c.fields})), c.text) << c.what;
@@ -289,8 +302,7 @@ TEST_F(ScriptingServiceTest, ChangesOfAMissingOrEditedAlarmAreRefused)
     EXPECT_TRUE(engine->ReadAlarm(id).Enabled);
     EXPECT_EQ(Refusal(Call("Change", {id + 1, QVariantMap{{QStringLiteral("DateTime"),
                                                            QStringLiteral("2026-12-13T10:00")}}})),
-              QStringLiteral("The time you've set up for this alarm is in the past. Please check "
-                             "your settings."));
+              QStringLiteral("Время этого будильника уже прошло. Проверьте настройки."));
 }
 
 TEST_F(ScriptingServiceTest, NextDueNamesTheFirstAlarmOrSnooze)
@@ -712,4 +724,297 @@ TEST_F(ScriptingNameTakenTest, VerbsDoNotTalkToAnotherUsersProgram)
 }
 
 } // namespace
+} // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+QDBusMessage PropertyCall(const char* method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kService), QLatin1String(kPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QLatin1String(method));
+    call.setArguments(arguments);
+    return call;
+}
+
+// The alarm file with the section names, the alarms' numbers, left out.
+QByteArray WithoutNumbers(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    QByteArrayList lines = file.readAll().split('\n');
+    for (QByteArray& line : lines)
+        if (line.startsWith('['))
+            line = "[]";
+    return lines.join('\n');
+}
+
+} // namespace
+
+// The global switch as a property: read, turned by a script and by the window, and every turn
+// told once with its new value.
+TEST_F(ScriptingServiceTest, TheGlobalSwitchIsAPropertyThatTellsItsChanges)
+{
+    bool on = true;
+    engine->SetGlobalSwitch([&] { return on; });
+    turnSwitch = [&](bool to) {
+        on = to;
+        engine->GlobalSwitchToggled();
+    };
+    QList<QVariantList> told;
+    Receiver receiver([&](const QDBusMessage& m) { told << m.arguments(); });
+    ASSERT_TRUE(Connect(QStringLiteral("listener"))
+                    .connect(QString(), QLatin1String(kPath),
+                             QStringLiteral("org.freedesktop.DBus.Properties"),
+                             QStringLiteral("PropertiesChanged"), &receiver,
+                             SLOT(Take(QDBusMessage))));
+    const QString iface = QLatin1String(kInterface);
+    const QString name = QStringLiteral("EnAlarms");
+    const auto get = [&] {
+        const QDBusMessage reply = Ask(PropertyCall("Get", {iface, name}));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    };
+    EXPECT_EQ(get(), QVariant(true));
+    const QDBusMessage all = Ask(PropertyCall("GetAll", {iface}));
+    EXPECT_EQ(qdbus_cast<QVariantMap>(all.arguments().value(0)), (QVariantMap{{name, true}}));
+
+    const QDBusMessage set =
+        Ask(PropertyCall("Set", {iface, name, QVariant::fromValue(QDBusVariant(false))}));
+    EXPECT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+    EXPECT_FALSE(on);
+    EXPECT_EQ(get(), QVariant(false));
+    ASSERT_TRUE(RunEventsUntil([&] { return !told.isEmpty(); })) << "no PropertiesChanged";
+    EXPECT_EQ(told[0].value(0).toString(), iface);
+    EXPECT_EQ(qdbus_cast<QVariantMap>(told[0].value(1)), (QVariantMap{{name, false}}));
+    EXPECT_EQ(qdbus_cast<QStringList>(told[0].value(2)), QStringList());
+
+    // The window's check box, turned by the user.
+    on = true;
+    engine->GlobalSwitchToggled();
+    ASSERT_TRUE(RunEventsUntil([&] { return told.size() >= 2; })) << "the window's turn untold";
+    EXPECT_EQ(qdbus_cast<QVariantMap>(told[1].value(1)), (QVariantMap{{name, true}}));
+
+    const struct
+    {
+        QDBusMessage call;
+        const char* error;
+    } wrong[] = {
+        {PropertyCall("Set", {iface, name, QVariant::fromValue(QDBusVariant(QStringLiteral("0")))}),
+         "org.freedesktop.DBus.Error.InvalidArgs"},
+        {PropertyCall("Set",
+                      {iface, QStringLiteral("Colour"), QVariant::fromValue(QDBusVariant(1))}),
+         "org.freedesktop.DBus.Error.UnknownProperty"},
+        {PropertyCall("Get", {QStringLiteral("org.example.Other"), name}),
+         "org.freedesktop.DBus.Error.UnknownInterface"},
+    };
+    for (const auto& w : wrong) {
+        const QDBusMessage reply = Ask(w.call);
+        EXPECT_EQ(reply.errorName(), QLatin1String(w.error)) << reply.errorMessage().toStdString();
+    }
+    EXPECT_TRUE(on) << "a refused Set turned the switch";
+    // Each turn told once, not once per path it took: a call answered on the listener's own
+    // connection comes after every signal sent to it before.
+    EXPECT_EQ(Ask(PropertyCall("Get", {iface, name}), QStringLiteral("listener")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(told.size(), 2);
+
+    const QDBusMessage introspected = Ask(QDBusMessage::createMethodCall(
+        QLatin1String(kService), QLatin1String(kPath),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+    EXPECT_TRUE(introspected.arguments().value(0).toString().contains(
+        QStringLiteral("<property name=\"EnAlarms\" type=\"b\" access=\"readwrite\">")));
+    // Well-formed, as introspection tools read it: the description file and what is served.
+    QFile source(QStringLiteral(QUARVEL_INTERFACE_XML));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    for (const QString& text :
+         {QString::fromUtf8(source.readAll()), introspected.arguments().value(0).toString()}) {
+        QXmlStreamReader xml(text);
+        while (!xml.atEnd())
+            xml.readNext();
+        EXPECT_FALSE(xml.hasError())
+            << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+    }
+}
+
+// Restore puts back an alarm as an export wrote it: the moment as given, where Add would make it
+// anew; the editor's other rules still hold.
+TEST_F(ScriptingServiceTest, RestoreKeepsTheMomentAddWouldMakeAnew)
+{
+    const auto f = [](std::initializer_list<std::pair<const char*, QVariant>> pairs) {
+        QVariantMap map;
+        for (const auto& [key, value] : pairs)
+            map.insert(QLatin1String(key), value);
+        return map;
+    };
+    const QString type = QStringLiteral("Type");
+    const struct
+    {
+        const char* what;
+        QVariantMap fields;
+        const char* stored; // the moment stored, or nothing when refused
+        const char* refusal;
+    } cases[] = {
+        {"a one-shot alarm that has rung",
+         f({{"DateTime", QStringLiteral("2026-12-01T07:00")}, {"Enabled", false}}),
+         "2026-12-01T07:00:00", nullptr},
+        {"a one-shot alarm on and past",
+         f({{"DateTime", QStringLiteral("2026-12-01T07:00")}, {"Enabled", true}}), nullptr,
+         "Время этого будильника уже прошло. Проверьте настройки."},
+        {"a Regular one on: whole intervals from its own moment",
+         f({{"Type", QStringLiteral("Regular")},
+            {"Min", 40},
+            {"DateTime", QStringLiteral("2026-12-14T05:17")}}),
+         "2026-12-14T06:37:00", nullptr},
+        {"a Regular one off: as it was",
+         f({{"Type", QStringLiteral("Regular")},
+            {"Min", 40},
+            {"Enabled", false},
+            {"DateTime", QStringLiteral("2026-12-14T05:17")}}),
+         "2026-12-14T05:17:00", nullptr},
+        {"a daily one on: its next day",
+         f({{"Type", QStringLiteral("Daily")},
+            {"Weeks", QStringLiteral("0111110")},
+            {"DateTime", QStringLiteral("2026-12-10T07:30")}}),
+         "2026-12-14T07:30:00", nullptr},
+        {"a reversed active period",
+         f({{"Type", QStringLiteral("Hourly")},
+            {"Min", 5},
+            {"ActiveTime", true},
+            {"AfterTime", QStringLiteral("22:00")},
+            {"BeforeTime", QStringLiteral("09:00")}}),
+         nullptr, "Период активности кончается раньше, чем начинается. Проверьте настройки."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(Refusal(Call("Restore", {c.fields})), QString::fromUtf8(c.refusal));
+            continue;
+        }
+        const QDBusMessage reply = Ask(Call("Restore", {c.fields}));
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const AlarmRecord rec = engine->ReadAlarm(reply.arguments().value(0).toInt());
+        EXPECT_EQ(AlarmFields::IsoText(rec.DateTime), QLatin1String(c.stored));
+        EXPECT_EQ(rec.Type, c.fields.value(type, QStringLiteral("Once")).toString());
+    }
+    // Add makes a new alarm: a past moment is refused however it is switched.
+    EXPECT_EQ(Refusal(Call("Add", {cases[0].fields})),
+              QStringLiteral("Время этого будильника уже прошло. Проверьте настройки."));
+    // The number alarms.ini stores, to its last digit.
+    const double exact = EncodeDate(2026, 12, 20) + EncodeTime(9, 0, 0, 562);
+    const QDBusMessage reply =
+        Ask(Call("Restore", {f({{"DateTime", exact}, {"AfterTime", 0.3750065046}})}));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const AlarmRecord rec = engine->ReadAlarm(reply.arguments().value(0).toInt());
+    // As the file holds it, to fifteen digits: the 562 ms that ISO text would drop are there.
+    EXPECT_NEAR(rec.DateTime, exact, 1e-9);
+    EXPECT_NEAR(rec.AfterTime, 0.3750065046, 1e-12);
+}
+
+// The property as GLib's command-line client sees it: introspected with its value, read and set.
+TEST_F(ScriptingServiceTest, GdbusReadsAndTurnsTheGlobalSwitch)
+{
+    bool on = true;
+    engine->SetGlobalSwitch([&] { return on; });
+    turnSwitch = [&](bool to) {
+        on = to;
+        engine->GlobalSwitchToggled();
+    };
+    // gdbus waits for its answer, which this thread gives: it runs alongside.
+    const auto gdbus = [&](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("gdbus"),
+                      QStringList{arguments[0], QStringLiteral("--address"), Address(),
+                                  QStringLiteral("--dest"), QLatin1String(kService),
+                                  QStringLiteral("--object-path"), QLatin1String(kPath)} +
+                          arguments.mid(1));
+        EXPECT_TRUE(process.waitForStarted(5000)) << "gdbus is missing (libglib2.0-bin)";
+        EXPECT_TRUE(RunEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties.");
+    const QString iface = QLatin1String(kInterface);
+    EXPECT_TRUE(gdbus({QStringLiteral("introspect")})
+                    .contains(QStringLiteral("readwrite b EnAlarms = true;")));
+    EXPECT_EQ(gdbus({QStringLiteral("call"), QStringLiteral("--method"), properties + "Get", iface,
+                     QStringLiteral("EnAlarms")}),
+              QStringLiteral("(<true>,)"));
+    EXPECT_EQ(gdbus({QStringLiteral("call"), QStringLiteral("--method"), properties + "Set", iface,
+                     QStringLiteral("EnAlarms"), QStringLiteral("<false>")}),
+              QStringLiteral("()"));
+    EXPECT_FALSE(on);
+    EXPECT_EQ(
+        gdbus({QStringLiteral("call"), QStringLiteral("--method"), properties + "GetAll", iface}),
+        QStringLiteral("({'EnAlarms': <false>},)"));
+}
+
+// quarvel --export, every alarm removed, quarvel --import: the alarm file as it was but for the
+// numbers (and the program the file may only propose); the same import again adds nothing.
+TEST_F(ScriptingServiceTest, ExportRemoveAllImportGivesTheSameAlarmFile)
+{
+    const auto at = [](int y, int mo, int d, int h, int mi, int ms = 0) {
+        return EncodeDate(y, mo, d) + EncodeTime(h, mi, 0, ms);
+    };
+    const struct
+    {
+        const char* type;
+        double dateTime;
+        bool enabled;
+    } kept[] = {
+        {"Once", at(2026, 12, 1, 7, 0, 562), false}, // has rung
+        {"Once", at(2026, 12, 20, 9, 0), false},         {"Once", at(2026, 12, 21, 9, 0), true},
+        {"Daily", at(2026, 12, 14, 7, 30), true},        {"Weekly", at(2026, 12, 19, 10, 0), true},
+        {"Monthly", at(2026, 12, 31, 23, 59), true},     {"Annualy", at(2027, 2, 28, 8, 0), false},
+        {"Regular", at(2026, 12, 14, 6, 17, 120), true},
+    };
+    for (const auto& k : kept) {
+        AlarmRecord r = NewAlarmBase();
+        r.Type = QLatin1String(k.type);
+        r.DateTime = k.dateTime;
+        r.Enabled = k.enabled;
+        r.Message = QStringLiteral("%1\r\n«кавычки»\tи табуляция").arg(r.Type);
+        r.ShutDown = QStringLiteral("shutdown");
+        r.ShutdownEn = r.Type == QLatin1String("Daily");
+        r.Weeks = QStringLiteral("0111110");
+        r.Week = 7;
+        r.DayOfMonth = 31;
+        r.Day = 28;
+        r.Month = 2;
+        r.Min = 45;
+        engine->AddAlarm(r);
+    }
+    const QString alarms = temp.filePath(QStringLiteral("alarms.ini"));
+    const QByteArray before = WithoutNumbers(alarms);
+    const QString ics = temp.filePath(QStringLiteral("alarms.ics"));
+    const VerbOutcome exported =
+        RunVerb({QStringLiteral("--export"), ics}, Connect(QStringLiteral("verb")), clock);
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+    for (const AlarmEntry& entry : List())
+        EXPECT_EQ(Ask(Call("Remove", {entry.id})).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(List().isEmpty());
+
+    const VerbOutcome first =
+        RunVerb({QStringLiteral("--import"), ics}, Connect(QStringLiteral("verb")), clock);
+    EXPECT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out.count(QStringLiteral("Добавлен будильник")), std::size(kept))
+        << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains(QStringLiteral("Пропущено"))) << first.out.toStdString();
+    QByteArray expected = before;
+    ASSERT_EQ(expected.count("ShutdownEn=1"), 1);
+    expected.replace("ShutdownEn=1", "ShutdownEn=0");
+    EXPECT_EQ(WithoutNumbers(alarms).toStdString(), expected.toStdString());
+
+    const VerbOutcome second =
+        RunVerb({QStringLiteral("--import"), ics}, Connect(QStringLiteral("verb")), clock);
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_FALSE(second.out.contains(QStringLiteral("Добавлен будильник")))
+        << second.out.toStdString();
+    EXPECT_EQ(second.out.count(QStringLiteral("такой будильник уже есть")), std::size(kept))
+        << second.out.toStdString();
+    EXPECT_EQ(WithoutNumbers(alarms).toStdString(), expected.toStdString());
+}
+
 } // namespace quarvel

@@ -2,6 +2,7 @@
 #include "ical/ICalendar.h"
 
 #include "alarms/AlarmFields.h"
+#include "alarms/AlarmRules.h"
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 #include "fakes/FakeClock.h"
@@ -243,12 +244,18 @@ TEST_F(ICalendar, ExportWritesTheRecurrenceAndAnAlarmCalendarsUnderstand)
         const QString start = ToQDateTime(c.dateTime).toString(QStringLiteral("yyyyMMddTHHmmss"));
         EXPECT_TRUE(event.contains(QStringLiteral("DTSTART:") + start))
             << event.join('\n').toStdString();
-        EXPECT_TRUE(event.contains(QStringLiteral("ACTION:DISPLAY")));
-        EXPECT_TRUE(event.contains(QStringLiteral("TRIGGER:PT0S")));
+        // A switched-off alarm has no reminder for a calendar program to ring.
+        EXPECT_EQ(event.contains(QStringLiteral("ACTION:DISPLAY")), alarms[i].Enabled);
+        EXPECT_EQ(event.contains(QStringLiteral("TRIGGER:PT0S")), alarms[i].Enabled);
+        EXPECT_TRUE(event.contains(QStringLiteral("X-QUARVEL-ENABLED:%1").arg(alarms[i].Enabled)));
         EXPECT_TRUE(event.contains(QStringLiteral("SUMMARY:Будильник №%1").arg(alarms[i].id)));
         EXPECT_TRUE(event.contains(QStringLiteral("X-QUARVEL-ICON:%1").arg(alarms[i].Icon)));
     }
-    EXPECT_EQ(ics.count("BEGIN:VALARM"), static_cast<qsizetype>(alarms.size()));
+    const auto enabled =
+        std::count_if(alarms.begin(), alarms.end(), [](const AlarmRecord& r) { return r.Enabled; });
+    EXPECT_GT(enabled, 0);
+    EXPECT_LT(enabled, static_cast<qsizetype>(alarms.size()));
+    EXPECT_EQ(ics.count("BEGIN:VALARM"), enabled);
 }
 
 // libical's own strict reading: the parser's error properties and the RFC's rules for which
@@ -289,7 +296,9 @@ for ev in events:
     for key in ('UID', 'DTSTAMP', 'DTSTART', 'SUMMARY'):
         if key not in ev: problems.append('%s without %s' % (ev.get('UID'), key))
     alarms = list(ev.walk('VALARM'))
-    if len(alarms) != 1: problems.append('%s: %d alarms' % (ev['UID'], len(alarms)))
+    # A switched-off alarm carries no reminder a calendar would ring.
+    wanted = 0 if str(ev.get('X-QUARVEL-ENABLED')) == '0' else 1
+    if len(alarms) != wanted: problems.append('%s: %d alarms' % (ev['UID'], len(alarms)))
     for al in alarms:
         if al['ACTION'] != 'DISPLAY' or 'TRIGGER' not in al or 'DESCRIPTION' not in al:
             problems.append('%s: bad VALARM' % ev['UID'])
@@ -363,7 +372,11 @@ TEST_F(ICalendar, ImportsCalendarProgramsFilesAndListsWhatItSkips)
          {"Daily 2026-12-14 11:20:00 0101010 «Планёрка»",
           // An all-day event at midnight, fifteen hours before: 9:00 the day before.
           "Annualy 2027-03-19 09:00:00 19.3 «День рождения Анны»"},
-         {"«Планёрка»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
+         {// Berlin goes over to summer time on 28 March, Moscow stays: an hour earlier there.
+          "«Планёрка»: событие идёт по часам пояса «Europe/Berlin»: будильник поставлен на 11:20 "
+          "по здешним часам, но с 28.03.2027 из-за перевода часов на летнее или зимнее время "
+          "событие будет в 10:20 — поправьте будильник в тот день",
+          "«Планёрка»: конец повторений (COUNT, UNTIL) не перенесён: будильник повторяется без "
           "конца",
           "«Планёрка»: напоминание письмом не переносится",
           "«Созвон с поставщиком»: время напоминания уже прошло"}},
@@ -633,8 +646,9 @@ TEST_F(ICalendar, ImportedAlarmsGoThroughTheChecksOfEveryNewAlarm)
     IniFile file(dir.filePath(QStringLiteral("alarms.ini")));
     FakeClock clock(kNow);
     AlarmEngine engine(file, clock);
-    const auto add = [&](const QVariantMap& fields) {
-        return AlarmFields::AddChecked(engine, fields);
+    const auto add = [&](const QVariantMap& fields, bool restore) {
+        return restore ? AlarmFields::AddRestored(engine, fields)
+                       : AlarmFields::AddChecked(engine, fields);
     };
     const struct
     {
@@ -659,7 +673,7 @@ TEST_F(ICalendar, ImportedAlarmsGoThroughTheChecksOfEveryNewAlarm)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra.left(60).toStdString());
         const CalendarTransfer::Report report =
-            CalendarTransfer::AddAll(ImportAlarms(OurEvent(c.extra), kNow), add);
+            CalendarTransfer::AddAll(ImportAlarms(OurEvent(c.extra), kNow), {}, add);
         EXPECT_EQ(report.skipped, QStringList());
         if (c.refusal) {
             EXPECT_TRUE(report.added.empty());
@@ -705,4 +719,227 @@ TEST_F(ICalendar, TextsLongerThanTheFileHoldsAreRefused)
     const QVariantMap breaks{{QStringLiteral("Message"), QString(1000, QLatin1Char('\n'))}};
     EXPECT_TRUE(std::holds_alternative<QString>(AlarmFields::AddChecked(engine, breaks)));
     EXPECT_EQ(engine.Schedule().size(), 1u);
+}
+
+namespace {
+
+// Alarms as a user keeps them: every type, a one-shot alarm that has rung, one switched off for
+// later, a switched-off weekly one whose moment has long passed, a Regular one whose phase is
+// not that of a new one, numbers of the other types left as the editor leaves them.
+std::vector<AlarmRecord> KeptAlarms()
+{
+    const struct
+    {
+        const char* type;
+        double dateTime;
+        bool enabled;
+        void (*fill)(AlarmRecord&);
+    } kept[] = {
+        {"Once", At(2026, 12, 10, 7, 0, 0, 562), false, [](AlarmRecord&) {}},
+        {"Once", At(2026, 12, 18, 9, 30), false, [](AlarmRecord&) {}},
+        {"Once", At(2026, 12, 20, 12, 0), true,
+         [](AlarmRecord& r) {
+             r.OpenFile = QStringLiteral("/usr/bin/true");
+             r.OpenfileEn = true;
+         }},
+        {"Daily", At(2026, 12, 14, 7, 30, 0, 250), true,
+         [](AlarmRecord& r) { r.Weeks = QStringLiteral("0111110"); }},
+        {"Weekly", At(2026, 11, 5, 8, 0), false, [](AlarmRecord& r) { r.Week = 5; }},
+        {"Monthly", At(2026, 12, 31, 23, 59), true, [](AlarmRecord& r) { r.DayOfMonth = 31; }},
+        {"Annualy", At(2027, 3, 8, 8, 0), true,
+         [](AlarmRecord& r) {
+             r.Day = 8;
+             r.Month = 3;
+         }},
+        {"Regular", At(2026, 12, 13, 20, 37, 3, 120), true,
+         [](AlarmRecord& r) {
+             r.Min = 90;
+             r.ActiveTime = true;
+         }},
+        {"Hourly", At(2026, 12, 13, 20, 45), true, [](AlarmRecord& r) { r.Min = 45; }},
+    };
+    std::vector<AlarmRecord> alarms;
+    for (const auto& k : kept) {
+        AlarmRecord r = NewAlarmBase();
+        r.Type = QLatin1String(k.type);
+        r.DateTime = k.dateTime;
+        r.Enabled = k.enabled;
+        r.Message = QStringLiteral("%1\r\nвторая строка").arg(r.Type);
+        r.SoundFile = QStringLiteral("/home/u/Звуки/бой.mp3");
+        r.ShutDown = QStringLiteral("hibernate");
+        r.Weeks = QStringLiteral("1010101");
+        r.Week = 2;
+        r.DayOfMonth = 12;
+        r.Day = 5;
+        r.Month = 6;
+        r.Min = 30;
+        r.SoundEn = r.WakeUp = true;
+        r.SoundFadeIn = 7;
+        k.fill(r);
+        alarms.push_back(r);
+    }
+    return alarms;
+}
+
+// The alarm file with the section names, the alarms' numbers, left out.
+QByteArray WithoutNumbers(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    QByteArrayList lines = file.readAll().split('\n');
+    for (QByteArray& line : lines)
+        if (line.startsWith('['))
+            line = "[]";
+    return lines.join('\n');
+}
+
+struct RoundTrip
+{
+    QTemporaryDir dir;
+    IniFile file{dir.filePath(QStringLiteral("alarms.ini"))};
+    FakeClock clock{kNow};
+    AlarmEngine engine{file, clock};
+
+    CalendarTransfer::Report Import(const QString& ics)
+    {
+        const auto read = CalendarTransfer::ReadFile(ics, clock.Now());
+        if (const auto* wrong = std::get_if<QString>(&read)) {
+            ADD_FAILURE() << wrong->toStdString();
+            return {};
+        }
+        return CalendarTransfer::AddAll(std::get<ImportResult>(read),
+                                        engine.Store().ReadAll().records,
+                                        [&](const QVariantMap& fields, bool restore) {
+                                            return restore
+                                                       ? AlarmFields::AddRestored(engine, fields)
+                                                       : AlarmFields::AddChecked(engine, fields);
+                                        });
+    }
+
+    void RemoveAll()
+    {
+        for (const AlarmRecord& r : engine.Store().ReadAll().records)
+            engine.DeleteAlarm(r.id);
+    }
+};
+
+} // namespace
+
+// Export, remove all, import: the alarm file as it was but for the numbers and the program the
+// file may only propose; the same file once more adds nothing and says why.
+TEST_F(ICalendar, AnExportOfTheseAlarmsImportsBackToTheSameFileAndOnlyOnce)
+{
+    RoundTrip trip;
+    for (const AlarmRecord& r : KeptAlarms())
+        trip.engine.AddAlarm(r);
+    const QByteArray before = WithoutNumbers(trip.file.Path());
+    const QString ics = trip.dir.filePath(QStringLiteral("alarms.ics"));
+    ASSERT_EQ(CalendarTransfer::WriteFile(ics, trip.engine.Store().ReadAll().records, kNow),
+              std::nullopt);
+    {
+        // Empty texts (no program, no parameters) are no parse errors either.
+        QFile written(ics);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        icalcomponent* parsed = icalparser_parse_string(written.readAll().constData());
+        ASSERT_NE(parsed, nullptr);
+        EXPECT_EQ(icalcomponent_count_errors(parsed), 0);
+        icalcomponent_free(parsed);
+    }
+    trip.RemoveAll();
+    ASSERT_TRUE(trip.engine.Store().ReadAll().records.empty());
+
+    const CalendarTransfer::Report first = trip.Import(ics);
+    EXPECT_EQ(first.skipped, QStringList());
+    EXPECT_TRUE(first.refused.empty()) << first.refused[0].reason.toStdString();
+    ASSERT_EQ(first.added.size(), KeptAlarms().size());
+    EXPECT_EQ(first.added[2].disarmed,
+              QStringList{"Действие не включено: «Once вторая строка»: запуск «/usr/bin/true»"});
+    QByteArray expected = before;
+    ASSERT_EQ(expected.count("OpenfileEn=1"), 1);
+    expected.replace("OpenfileEn=1", "OpenfileEn=0");
+    EXPECT_EQ(WithoutNumbers(trip.file.Path()).toStdString(), expected.toStdString());
+
+    const CalendarTransfer::Report second = trip.Import(ics);
+    EXPECT_TRUE(second.added.empty());
+    EXPECT_TRUE(second.refused.empty());
+    ASSERT_EQ(second.skipped.size(), static_cast<qsizetype>(KeptAlarms().size()));
+    EXPECT_EQ(second.skipped[0], QStringLiteral("«Once вторая строка»: такой будильник уже есть "
+                                                "(номер %1)")
+                                     .arg(first.added[0].id));
+    EXPECT_EQ(WithoutNumbers(trip.file.Path()).toStdString(), expected.toStdString());
+}
+
+// A day and a half later the switched-off alarms are still as they were; the enabled ones move on
+// to their next occurrence, a Regular one by whole intervals from its own moment.
+TEST_F(ICalendar, ARestoredAlarmImportedLaterKeepsItsPhase)
+{
+    RoundTrip trip;
+    const std::vector<AlarmRecord> kept = KeptAlarms();
+    const QString ics = trip.dir.filePath(QStringLiteral("alarms.ics"));
+    ASSERT_EQ(CalendarTransfer::WriteFile(ics, kept, kNow), std::nullopt);
+    trip.clock.Set(kNow + 1.5);
+    const CalendarTransfer::Report report = trip.Import(ics);
+    EXPECT_TRUE(report.refused.empty()) << report.refused[0].reason.toStdString();
+    ASSERT_EQ(report.added.size(), kept.size());
+    const auto moment = [&](size_t i) {
+        return ToQDateTime(trip.engine.ReadAlarm(report.added[i].id).DateTime)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+            .toStdString();
+    };
+    EXPECT_EQ(moment(0), "2026-12-10 07:00:00.562") << "a one-shot alarm that rang";
+    EXPECT_EQ(moment(1), "2026-12-18 09:30:00.000");
+    EXPECT_EQ(moment(3), "2026-12-16 07:30:00.250") << "Daily, on to Wednesday";
+    EXPECT_EQ(moment(4), "2026-11-05 08:00:00.000") << "switched off: as it was";
+    // From 20:37:03 on the 13th, 24 steps of 90 minutes (36 hours) pass 08:00 on the 15th.
+    EXPECT_EQ(moment(7), "2026-12-15 08:37:03.120") << "Regular, in its own phase";
+}
+
+// A weekly event in Berlin, read on clocks of other zones: named with the first day its alarm is
+// off when the two change their clocks on different days, not named when they change together.
+TEST(ICalendarZones, AnEventInAZoneThatChangesItsClocksOnOtherDaysIsNamed)
+{
+    QFile fixture(QStringLiteral(QUARVEL_TEST_DATA "/ical/google.ics"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray google = fixture.readAll();
+    // The Berlin zone of the fixture and one weekly event in it, 09:30 with no reminder offset.
+    const QByteArray ics =
+        google.left(google.indexOf("BEGIN:VEVENT")) +
+        "BEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20261201T120000Z\r\n"
+        "DTSTART;TZID=Europe/Berlin:20261207T093000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"
+        "SUMMARY:Созвон\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT0S\r\n"
+        "DESCRIPTION:Созвон\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const struct
+    {
+        const char* zone;
+        const char* alarm; // the alarm's local time
+        const char* note;  // the day and the event's local time from then, or nothing
+    } cases[] = {
+        {"Europe/Moscow", "11:30", "28.03.2027 … 10:30"},
+        {"America/New_York", "03:30", "14.03.2027 … 04:30"},
+        {"Europe/Paris", "09:30", nullptr},
+        {"Asia/Tokyo", "17:30", "28.03.2027 … 16:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_TRUE(ScopedTimeZone::Installed(c.zone));
+        ScopedTimeZone zone(c.zone);
+        const ImportResult result = ImportAlarms(ics, At(2026, 12, 13, 12, 0));
+        ASSERT_EQ(result.alarms.size(), 1u);
+        EXPECT_EQ(ToQDateTime(result.alarms[0].rec.DateTime).toString(QStringLiteral("HH:mm")),
+                  QLatin1String(c.alarm));
+        if (c.note == nullptr) {
+            EXPECT_EQ(result.skipped, QStringList());
+            continue;
+        }
+        const QStringList parts = QString::fromUtf8(c.note).split(QStringLiteral(" … "));
+        ASSERT_EQ(result.skipped.size(), 1);
+        EXPECT_EQ(
+            result.skipped[0],
+            QStringLiteral("«Созвон»: событие идёт по часам пояса «Europe/Berlin»: будильник "
+                           "поставлен на %1 по здешним часам, но с %2 из-за перевода часов на "
+                           "летнее или зимнее время событие будет в %3 — поправьте будильник "
+                           "в тот день")
+                .arg(QLatin1String(c.alarm), parts[0], parts[1]));
+    }
 }

@@ -3,7 +3,12 @@
 #include "platform/linux/QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -75,6 +80,48 @@ TEST(QtDialogs, DialogOfAWindowBlocksItAndLeavesTheOthersUsable)
             EXPECT_EQ(other.clicks, owned ? 1 : 0);
         }
     }
+}
+
+// An import's report of 25,000 lines: the box stays inside the screen, its text scrolls to the
+// last line, and OK can be clicked.
+TEST(QtDialogs, ALongReportScrollsInABoxInsideTheScreen)
+{
+    QStringList lines;
+    for (int i = 1; i <= 25000; ++i)
+        lines << QStringLiteral("«Событие %1»: нет напоминания").arg(i);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        seen = true;
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry()))
+            << box->frameGeometry().height() << " tall on a screen of " << screen.height();
+        auto* view = box->findChild<QPlainTextEdit*>(QStringLiteral("reportText"));
+        QPushButton* ok = nullptr;
+        if (auto* buttons = box->findChild<QDialogButtonBox*>())
+            ok = buttons->button(QDialogButtonBox::Ok);
+        EXPECT_NE(view, nullptr);
+        if (view != nullptr) {
+            EXPECT_GT(view->verticalScrollBar()->maximum(), 0) << "the text does not scroll";
+            EXPECT_TRUE(view->toPlainText().endsWith(lines.back()));
+            EXPECT_TRUE(view->isReadOnly());
+        }
+        EXPECT_NE(ok, nullptr);
+        if (ok == nullptr) {
+            box->close();
+            return;
+        }
+        EXPECT_TRUE(ok->isVisible());
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())))
+            << "OK is off the screen";
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QtDialogs dialogs;
+    dialogs.Report(nullptr, QStringLiteral("Кварвел"), lines.join(QLatin1Char('\n')),
+                   Dialogs::Icon::Warning);
+    EXPECT_TRUE(seen) << "no report box was open";
 }
 
 } // namespace

@@ -3,9 +3,20 @@
 
 #include "base/ErrorReport.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -102,6 +113,53 @@ void QtDialogs::ShowMessage(const QString& caption, const QString& text, Icon ic
     });
     m_open.append(box);
     box->show();
+}
+
+void QtDialogs::Report(QWidget* parent, const QString& caption, const QString& text, Icon icon)
+{
+    QDialog box(parent);
+    box.setObjectName(QStringLiteral("reportBox"));
+    box.setWindowTitle(caption);
+    BlockOnlyItsWindow(box, parent);
+    auto* view = new QPlainTextEdit(&box);
+    view->setObjectName(QStringLiteral("reportText"));
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->setPlainText(text);
+    view->setAccessibleName(caption);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    if (icon != Icon::None) {
+        const QStyle::StandardPixmap kind = icon == Icon::Warning ? QStyle::SP_MessageBoxWarning
+                                            : icon == Icon::Error ? QStyle::SP_MessageBoxCritical
+                                            : icon == Icon::Question
+                                                ? QStyle::SP_MessageBoxQuestion
+                                                : QStyle::SP_MessageBoxInformation;
+        auto* picture = new QLabel(&box);
+        const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        picture->setPixmap(box.style()->standardIcon(kind, nullptr, &box).pixmap(side, side));
+        picture->setAlignment(Qt::AlignTop);
+        row->addWidget(picture);
+    }
+    row->addWidget(view, 1);
+    auto* column = new QVBoxLayout(&box);
+    column->addLayout(row, 1);
+    column->addWidget(buttons);
+    // As large as the text asks, up to two thirds of the screen's free area; the rest scrolls.
+    const QScreen* screen = parent != nullptr ? parent->screen() : QApplication::primaryScreen();
+    const QRect free = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QFontMetrics metrics = view->fontMetrics();
+    int widest = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 200); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
+    const QSize wanted(widest + 120, static_cast<int>(lines.size()) * metrics.lineSpacing() + 120);
+    box.resize(std::clamp(wanted.width(), 360, free.width() * 2 / 3),
+               std::clamp(wanted.height(), 160, free.height() * 2 / 3));
+    box.move(free.center() - box.rect().center());
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    box.exec();
 }
 
 QString QtDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& folder,

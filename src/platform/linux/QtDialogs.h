@@ -24,6 +24,7 @@ public:
                    Buttons buttons) override;
     void ShowMessage(const QString& caption, const QString& text, Icon icon,
                      std::function<void()> closed) override;
+    void Report(QWidget* parent, const QString& caption, const QString& text, Icon icon) override;
     QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
