@@ -85,7 +85,7 @@ WiredWindows::WiredWindows(const WindowServices& s)
       frmOnAlarm(
           std::make_unique<NotificationWindow>(alarms, dispatcher.Sound(), s.dialogs, *frmAlarm)),
       // The helper follows the alarms marked for waking from now on.
-      wakeSchedule(alarms, s.wakeTimer)
+      wakeSchedule(alarms, s.wakeTimer), soundPreload(alarms, dispatcher.Sound())
 {
     alarms.OnAlarm = [this](AlarmEngine& sender, const AlarmRecord& rec) {
         dispatcher.Dispatch(sender, rec, *frmOnAlarm);

@@ -122,6 +122,7 @@ SdlMediaPlayer::SdlMediaPlayer()
 
 SdlMediaPlayer::~SdlMediaPlayer()
 {
+    m_held = false;
     Close();
 }
 
@@ -227,24 +228,54 @@ bool SdlMediaPlayer::Play()
 
 void SdlMediaPlayer::Stop()
 {
-    Release();
+    // A held output keeps the decoded sound for the next play.
+    if (m_held)
+        Halt();
+    else
+        Release();
 }
 
 void SdlMediaPlayer::Close()
 {
-    Release();
+    Halt();
+    m_chunk.reset();
+    m_music.reset();
     m_path.clear();
+    if (!m_held)
+        CloseOutput();
 }
 
-void SdlMediaPlayer::Release()
+bool SdlMediaPlayer::HoldOutput()
+{
+    m_held = OpenOutput();
+    return m_held;
+}
+
+void SdlMediaPlayer::ReleaseOutput()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    // What the sound server still holds of the last play is heard before the output closes.
+    m_quietSince.invalidate();
+    ReleaseWhenDrained();
+}
+
+void SdlMediaPlayer::Halt()
 {
     if (m_outputOpen) {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
     }
+}
+
+void SdlMediaPlayer::Release()
+{
+    Halt();
     m_chunk.reset();
     m_music.reset();
-    CloseOutput();
+    if (!m_held)
+        CloseOutput();
 }
 
 bool SdlMediaPlayer::IsPlaying() const
@@ -268,7 +299,7 @@ void SdlMediaPlayer::ReleaseWhenDrained()
 {
     if (!m_outputOpen)
         return;
-    if (IsPlaying()) {
+    if (m_held || IsPlaying()) {
         m_quietSince.invalidate();
         return;
     }
