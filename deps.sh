@@ -40,8 +40,8 @@ TEST_PACKAGES=(
   libsm-dev libice-dev
   # a compositor: shaped and translucent windows as a desktop shows them
   picom
-  # sound checks
-  sox
+  # sound checks; a private sound server with a null sink, and its command-line client
+  sox pulseaudio pulseaudio-utils
   # setcap and setpriv: the wake helper's tests give it its capability as a file would, and run it
   # as another account
   libcap2-bin util-linux
