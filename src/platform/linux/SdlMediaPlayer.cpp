@@ -18,8 +18,10 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr int kOutputChannels = 2;
-// About 46 ms at 44.1 kHz: short enough for the 50 ms polling of the mode.
-constexpr int kBufferFrames = 2048;
+// About 12 ms at 44.1 kHz. A sound started on an output that is already open (held through a
+// sequence, or readied before an alarm) waits behind what is buffered: up to two buffers, so the
+// first sample still leaves well within 50 ms.
+constexpr int kBufferFrames = 512;
 // The channel that plays WAV files.
 constexpr int kChannel = 0;
 // How long the output stays open after a play has ended, so that what the sound server still
