@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace quarvel {
 
 // A player without sound: opens existing files, "plays" until the test calls Finish(), and
@@ -14,11 +16,12 @@ namespace quarvel {
 class FakeMediaPlayer final : public MediaPlayer
 {
 public:
-    QStringList played;        // the file of every Play() that started
-    QStringList undecodable;   // files that Open refuses as undecodable
-    QList<quint32> volumesSet; // every SetVolume() on an output with a volume control
-    int opens = 0;             // every Open() call, whatever its result
-    int outputsOpened = 0;     // every time the output went from closed to open
+    QStringList played;           // the file of every Play() that started
+    QStringList undecodable;      // files that Open refuses as undecodable
+    QList<quint32> volumesSet;    // every SetVolume() on an output with a volume control
+    int opens = 0;                // every Open() call, whatever its result
+    int outputsOpened = 0;        // every time the output went from closed to open
+    std::function<void()> onPlay; // called as each play starts
     bool hasVolumeControl = true;
     bool outputWorks = true;
 
@@ -43,6 +46,8 @@ public:
             return false;
         played.append(m_open);
         m_playing = true;
+        if (onPlay)
+            onPlay();
         OpenOutput();
         return true;
     }
