@@ -38,9 +38,11 @@ public:
     std::optional<double> ReadiedFor() const { return m_readiedFor; }
     // When the next look is due, in milliseconds from now; nothing when none is armed.
     std::optional<int> NextLookMs() const;
+    // Looks at the schedule again: also after a resume, when the timer counted on a clock that
+    // stood still meanwhile.
+    void Update();
 
 private:
-    void Update();
     void Ready(int id, double moment);
     void Drop();
 

@@ -103,8 +103,12 @@ WiredWindows::WiredWindows(const WindowServices& s)
     ClockChangeNotice& change = s.clockChange;
     QObject::connect(&change, &ClockChangeNotice::ClockChanged, frmClock.get(),
                      [this] { Guarded([this] { alarms.ClockChanged(); }); });
-    QObject::connect(&change, &ClockChangeNotice::Resumed, frmClock.get(),
-                     [this] { Guarded([this] { alarms.Resumed(); }); });
+    QObject::connect(&change, &ClockChangeNotice::Resumed, frmClock.get(), [this] {
+        Guarded([this] {
+            alarms.Resumed();
+            soundPreload.Update();
+        });
+    });
     for (const auto notice : {&ClockChangeNotice::ClockChanged, &ClockChangeNotice::Resumed}) {
         QObject::connect(&change, notice, &frmClock->Sync(), &SyncPage::ClockChanged);
         QObject::connect(&change, notice, frmClock.get(),
