@@ -4,6 +4,7 @@
 
 #include "alarms/AlarmEngine.h"
 #include "alarmwin/AlarmSound.h"
+#include "base/DateTime.h"
 #include "base/ErrorReport.h"
 
 #include <algorithm>
@@ -64,7 +65,14 @@ void SoundPreload::Ready(int id, double moment)
     m_readiedFor = moment;
     m_readiedId = id;
     try {
-        m_sound.Prepare(m_alarms.ReadAlarm(id).SoundFile);
+        AlarmRecord rec = m_alarms.ReadAlarm(id);
+        rec.Missed = false;
+        // One its rules keep quiet at that moment (an hourly one outside its active hours) is
+        // moved on without a sound: nothing is readied for it.
+        if (ShouldRaise(rec, LocalFromReal(moment)))
+            m_sound.Prepare(rec.SoundFile);
+        else
+            m_sound.Unprepare();
     } catch (const BrokenAlarm&) {
         // The engine reports the broken record when it comes to fire it.
         m_sound.Unprepare();

@@ -661,10 +661,22 @@ TEST_F(SoundPreloadTest, TheFiringPlaysThroughTheReadiedOutput)
     m_player.CurrentMode();
     EXPECT_FALSE(m_player.OutputOpen());
 
-    // An alarm without a sound readies nothing.
-    m_engine.AddAlarm(Alarm(2, false));
-    EXPECT_FALSE(m_preload.ReadiedFor());
-    EXPECT_FALSE(m_player.OutputOpen());
+    // An alarm without a sound readies nothing, nor does one its rules keep quiet then.
+    AlarmRecord outsideItsHours = Alarm(2);
+    outsideItsHours.Type = QStringLiteral("Hourly");
+    outsideItsHours.Min = DecodeTime(outsideItsHours.DateTime).minute;
+    outsideItsHours.ActiveTime = true;
+    outsideItsHours.AfterTime = EncodeTime(22, 0, 0);
+    outsideItsHours.BeforeTime = EncodeTime(23, 0, 0);
+    for (const AlarmRecord& rec : {Alarm(2, false), outsideItsHours}) {
+        const int id = m_engine.AddAlarm(rec);
+        EXPECT_FALSE(m_player.OutputOpen());
+        m_engine.DeleteAlarm(id);
+    }
+    AlarmRecord inItsHours = outsideItsHours;
+    inItsHours.AfterTime = EncodeTime(8, 0, 0);
+    m_engine.AddAlarm(inItsHours);
+    EXPECT_TRUE(m_player.OutputHeld()) << "an hourly one in its hours is readied";
 }
 
 // The dispatcher owns the sound, and its timers run on their own.
