@@ -43,8 +43,8 @@ TEST_PACKAGES=(
   picom
   # GNOME's compositor, without a screen, with the program on its XWayland
   mutter xwayland
-  # sound checks
-  sox
+  # sound checks; a private sound server with a null sink, and its command-line client
+  sox pulseaudio pulseaudio-utils
   # setcap and setpriv: the wake helper's tests give it its capability as a file would, and run it
   # as another account
   libcap2-bin util-linux

@@ -202,21 +202,30 @@ std::optional<double>
 AlarmEngine::NextDueMoment(const std::function<bool(const ScheduleEntry&)>& wanted,
                            std::optional<double> after) const
 {
+    if (const std::optional<DueAlarm> next = NextDueAlarm(wanted, after))
+        return next->moment;
+    return std::nullopt;
+}
+
+std::optional<AlarmEngine::DueAlarm>
+AlarmEngine::NextDueAlarm(const std::function<bool(const ScheduleEntry&)>& wanted,
+                          std::optional<double> after) const
+{
     if (m_globalSwitch && !m_globalSwitch())
         return std::nullopt;
-    std::optional<double> next;
-    const auto consider = [&next, after](double moment) {
-        if ((!next || moment < *next) && (!after || moment > *after))
-            next = moment;
+    std::optional<DueAlarm> next;
+    const auto consider = [&next, after](double moment, int id) {
+        if ((!next || moment < next->moment) && (!after || moment > *after))
+            next = DueAlarm{moment, id};
     };
     for (const ScheduleEntry& entry : m_schedule) {
         // The same entries CheckAlarms would fire.
         if (!entry.addressable || entry.id == 0 || (wanted && !wanted(entry)))
             continue;
         if (entry.Enabled)
-            consider(DueOf(entry.id, entry.DateTime));
+            consider(DueOf(entry.id, entry.DateTime), entry.id);
         if (entry.RDateTime != 0)
-            consider(DueOf(entry.id, entry.RDateTime));
+            consider(DueOf(entry.id, entry.RDateTime), entry.id);
     }
     return next;
 }

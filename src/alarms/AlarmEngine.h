@@ -129,6 +129,14 @@ public:
     std::optional<double>
     NextDueMoment(const std::function<bool(const ScheduleEntry&)>& wanted = {},
                   std::optional<double> after = std::nullopt) const;
+    // The same moment with the alarm that comes due at it.
+    struct DueAlarm
+    {
+        double moment = 0;
+        int id = -1;
+    };
+    std::optional<DueAlarm> NextDueAlarm(const std::function<bool(const ScheduleEntry&)>& wanted,
+                                         std::optional<double> after = std::nullopt) const;
     // The global switch was turned on or off.
     void GlobalSwitchToggled();
     double Now() const;

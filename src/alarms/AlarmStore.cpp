@@ -141,10 +141,10 @@ void ReadMoments(const RecordReader& r, ScheduleEntry& entry)
 }
 
 const QStringList kReadKeys = kRecordKeys + QStringList{QStringLiteral("RDateTime")};
-const QStringList kTableKeys = {QStringLiteral("Enabled"),  QStringLiteral("id"),
-                                QStringLiteral("DateTime"), QStringLiteral("RDateTime"),
-                                QStringLiteral("Icon"),     QStringLiteral("Message"),
-                                QStringLiteral("Type"),     QStringLiteral("WakeUp")};
+const QStringList kTableKeys = {
+    QStringLiteral("Enabled"),   QStringLiteral("id"),     QStringLiteral("DateTime"),
+    QStringLiteral("RDateTime"), QStringLiteral("Icon"),   QStringLiteral("Message"),
+    QStringLiteral("Type"),      QStringLiteral("WakeUp"), QStringLiteral("SoundEn")};
 
 // The record of one section from its values (in the order of kReadKeys).
 AlarmRecord RecordOf(const RecordReader& r)
@@ -283,6 +283,7 @@ ScheduleTable AlarmStore::ReadTable() const
         entry.Enabled = r.Flag(QStringLiteral("Enabled"), false);
         entry.id = r.Integer(QStringLiteral("id"), -1);
         entry.WakeUp = r.Flag(QStringLiteral("WakeUp"), false);
+        entry.SoundEn = r.Flag(QStringLiteral("SoundEn"), false);
         entry.addressable = row.section.compare(SectionOf(entry.id), Qt::CaseInsensitive) == 0;
         try {
             ReadMoments(r, entry);

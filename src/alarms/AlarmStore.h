@@ -30,6 +30,7 @@ struct ScheduleEntry
     double DateTime = 0;
     double RDateTime = 0;
     bool WakeUp = false;
+    bool SoundEn = false;
     // The entry's id names its own section, so firing it can move it on.
     bool addressable = true;
 };

@@ -5,6 +5,8 @@
 #include "alarms/AlarmEngine.h"
 #include "alarmwin/NotificationWindow.h"
 
+#include <exception>
+
 namespace quarvel {
 
 AlarmDispatcher::AlarmDispatcher(MediaPlayer& player, MasterMute& mute, const Clock& clock,
@@ -20,11 +22,21 @@ void AlarmDispatcher::Dispatch(AlarmEngine& sender, const AlarmRecord& rec,
     // goes when its window is confirmed.
     if (rec.Type == QLatin1String("Once") && rec.AutoDelete && !rec.MessageEn)
         sender.DeleteAlarm(rec.id);
+    // The sound first: showing a window can take tens of milliseconds, and the sound is due on
+    // the second. Its failure still lets the message show before it is passed on.
+    std::exception_ptr soundFailure;
+    m_sound.ForgetSavedVolume();
+    if (rec.SoundEn) {
+        try {
+            m_sound.PlayAlarmSound(rec);
+        } catch (...) {
+            soundFailure = std::current_exception();
+        }
+    }
     if (rec.MessageEn)
         window.ShowAlarm(rec);
-    m_sound.ForgetSavedVolume();
-    if (rec.SoundEn)
-        m_sound.PlayAlarmSound(rec);
+    if (soundFailure)
+        std::rethrow_exception(soundFailure);
     // A late alarm only tells; opening things or switching off now would surprise the user.
     if (rec.Missed)
         return;

@@ -55,12 +55,15 @@ AlarmSound::AlarmSound(MediaPlayer& player, MasterMute& mute, const Clock& clock
 
 void AlarmSound::PlayAlarmSound(const AlarmRecord& rec, bool stopOnly)
 {
-    StopSound();
     if (stopOnly) {
-        TimerSound2.stop();
+        StopSound();
         TimerFadeIn.stop();
+        EndSequence();
         return;
     }
+    // A prepared file stays open: its first play starts without decoding it again.
+    if (PlayerBusy())
+        m_player.Stop();
     SetMasterMuteValue(false);
 
     if (rec.SoundCustVol && rec.SoundFadeIn == 0)
@@ -78,7 +81,12 @@ void AlarmSound::PlayAlarmSound(const AlarmRecord& rec, bool stopOnly)
     else
         m_playsLeft = rec.SoundTimes;
     m_undecodableReported = false;
+    // Nothing to hold the output for when there is nothing to play.
+    m_sequenceHolds = QFileInfo(m_soundFileName).isFile();
+    UpdateHold();
+    // The first play starts now, not a tick later.
     TimerSound2.start();
+    SequenceStep();
 }
 
 void AlarmSound::StartFadeIn(int percent, int seconds)
@@ -98,6 +106,54 @@ void AlarmSound::StopSound()
     if (PlayerBusy())
         m_player.Stop();
     m_player.Close();
+    m_openFile.clear();
+}
+
+void AlarmSound::Prepare(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return;
+    m_prepared = true;
+    UpdateHold();
+    if (PlayerBusy() || SequencerActive() || fileName == m_openFile)
+        return;
+    m_player.Close();
+    m_openFile.clear();
+    if (m_player.Open(fileName) == MediaPlayer::OpenResult::Opened)
+        m_openFile = fileName;
+}
+
+void AlarmSound::Unprepare()
+{
+    if (!m_prepared)
+        return;
+    m_prepared = false;
+    if (!SequencerActive() && !PlayerBusy()) {
+        m_player.Close();
+        m_openFile.clear();
+    }
+    UpdateHold();
+}
+
+void AlarmSound::EndSequence()
+{
+    TimerSound2.stop();
+    m_sequenceHolds = false;
+    UpdateHold();
+}
+
+void AlarmSound::UpdateHold()
+{
+    const bool wanted = m_prepared || m_sequenceHolds;
+    if (wanted == m_holding)
+        return;
+    if (wanted) {
+        // An output that cannot be opened now is opened by each play, as without a hold.
+        m_holding = m_player.HoldOutput();
+    } else {
+        m_player.ReleaseOutput();
+        m_holding = false;
+    }
 }
 
 bool AlarmSound::PlayerBusy()
@@ -111,17 +167,27 @@ AlarmSound::Attempt AlarmSound::TryPlay(const QString& fileName)
         return Attempt::Busy;
     if (!QFileInfo(fileName).isFile())
         return Attempt::Silent;
-    m_player.Close();
-    switch (m_player.Open(fileName)) {
-    case MediaPlayer::OpenResult::Opened:
-        return m_player.Play() ? Attempt::Started : Attempt::Silent;
-    case MediaPlayer::OpenResult::Undecodable:
-        return Attempt::Undecodable;
-    case MediaPlayer::OpenResult::Missing:
-    case MediaPlayer::OpenResult::NoOutput:
-        break;
+    // The open file plays again from its beginning: a new Open would give the output up.
+    if (fileName != m_openFile) {
+        m_player.Close();
+        m_openFile.clear();
+        switch (m_player.Open(fileName)) {
+        case MediaPlayer::OpenResult::Opened:
+            m_openFile = fileName;
+            break;
+        case MediaPlayer::OpenResult::Undecodable:
+            return Attempt::Undecodable;
+        case MediaPlayer::OpenResult::Missing:
+        case MediaPlayer::OpenResult::NoOutput:
+            // A sound device that fails reports nothing.
+            return Attempt::Silent;
+        }
     }
-    // A sound device that fails reports nothing.
+    if (m_player.Play())
+        return Attempt::Started;
+    // Opened afresh at the next try.
+    m_player.Close();
+    m_openFile.clear();
     return Attempt::Silent;
 }
 
@@ -157,7 +223,7 @@ void AlarmSound::SequenceStep()
         m_pauseCounter = 1;
         SequencePlayIfIdle(m_soundFileName);
         if (m_playsLeft == 1) {
-            TimerSound2.stop();
+            EndSequence();
             return;
         }
     }
@@ -177,7 +243,7 @@ void AlarmSound::SequenceStep()
     }
     if (m_playsLeft == 1) {
         RestoreVolume();
-        TimerSound2.stop();
+        EndSequence();
     }
 }
 

@@ -18,7 +18,9 @@ class MediaPlayer;
 
 // An alarm's sound: repeated, looped or struck like a clock, with a pause between plays, at
 // the alarm's own volume with a fade-in. Also the editor's preview. The alarm dispatcher owns the
-// one instance; it works whether or not a window is shown.
+// one instance; it works whether or not a window is shown. A sequence holds the sound output
+// from its first play to its last, so the sound server sees one stream however often it repeats,
+// and the repeats start without waiting for a device to wake up.
 class AlarmSound final : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,13 @@ public:
     void PlayAlarmSound(const AlarmRecord& rec, bool stopOnly = false);
     // Stops the current play and closes the file; the sequencer goes on.
     void StopSound();
+    // Opens the output and decodes `fileName` ahead of an alarm, so that its first play starts at
+    // once; held until Unprepare. A sound that plays now is left alone, and so is a missing file.
+    void Prepare(const QString& fileName);
+    // The prepared alarm moved away or has come and gone: the output is given back unless a
+    // sequence still plays through it.
+    void Unprepare();
+    bool Prepared() const { return m_prepared; }
     // False when the player is busy; otherwise starts `fileName` when it exists and returns true.
     // A file the player cannot decode plays nothing and is reported.
     bool PlayIfIdle(const QString& fileName);
@@ -69,6 +78,10 @@ private:
     bool SequencePlayIfIdle(const QString& fileName);
     void ReportUndecodable(const QString& fileName);
     bool PlayerBusy();
+    // The last play of the sequence has started, or it was stopped.
+    void EndSequence();
+    // Holds the output while a sequence or a preparation wants it, and only then.
+    void UpdateHold();
     void StartFadeIn(int percent, int seconds);
     quint32 GetWaveVolume() const;
     void SetWaveVolume(quint32 volume);
@@ -79,6 +92,11 @@ private:
     QTimer TimerSound2;
     QTimer TimerFadeIn;
     std::optional<quint32> m_savedVolume;
+    // The file open in the player, played again without reopening it.
+    QString m_openFile;
+    bool m_prepared = false;
+    bool m_sequenceHolds = false;
+    bool m_holding = false;
 
     // Sequencer: the file, the pause in seconds, the pause counter in milliseconds (-1 before
     // the first play, 1 while playing, 0 when the pause is over) and the plays still to start

@@ -85,7 +85,7 @@ WiredWindows::WiredWindows(const WindowServices& s)
       frmOnAlarm(
           std::make_unique<NotificationWindow>(alarms, dispatcher.Sound(), s.dialogs, *frmAlarm)),
       // The helper follows the alarms marked for waking from now on.
-      wakeSchedule(alarms, s.wakeTimer)
+      wakeSchedule(alarms, s.wakeTimer), soundPreload(alarms, dispatcher.Sound())
 {
     alarms.OnAlarm = [this](AlarmEngine& sender, const AlarmRecord& rec) {
         dispatcher.Dispatch(sender, rec, *frmOnAlarm);
@@ -103,8 +103,12 @@ WiredWindows::WiredWindows(const WindowServices& s)
     ClockChangeNotice& change = s.clockChange;
     QObject::connect(&change, &ClockChangeNotice::ClockChanged, frmClock.get(),
                      [this] { Guarded([this] { alarms.ClockChanged(); }); });
-    QObject::connect(&change, &ClockChangeNotice::Resumed, frmClock.get(),
-                     [this] { Guarded([this] { alarms.Resumed(); }); });
+    QObject::connect(&change, &ClockChangeNotice::Resumed, frmClock.get(), [this] {
+        Guarded([this] {
+            alarms.Resumed();
+            soundPreload.Update();
+        });
+    });
     for (const auto notice : {&ClockChangeNotice::ClockChanged, &ClockChangeNotice::Resumed}) {
         QObject::connect(&change, notice, &frmClock->Sync(), &SyncPage::ClockChanged);
         QObject::connect(&change, notice, frmClock.get(),

@@ -8,6 +8,7 @@
 #include "alarmwin/AlarmDispatcher.h"
 #include "alarmwin/AlarmEditor.h"
 #include "alarmwin/NotificationWindow.h"
+#include "alarmwin/SoundPreload.h"
 #include "calendar/CalendarWindow.h"
 #include "core/MenuServices.h"
 #include "mainwin/MainWindow.h"
@@ -86,6 +87,8 @@ struct WiredWindows
     std::unique_ptr<AlarmEditor> frmAlarm;
     std::unique_ptr<NotificationWindow> frmOnAlarm;
     WakeSchedule wakeSchedule;
+    // The sound of the next alarm is readied a few seconds before it.
+    SoundPreload soundPreload;
 };
 
 // Builds and connects the windows over `services`.

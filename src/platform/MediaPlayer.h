@@ -7,7 +7,9 @@
 namespace quarvel {
 
 // Plays one sound file at a time without blocking the caller, and holds the program's own
-// output volume. The caller learns that a play has ended by polling CurrentMode().
+// output volume. The caller learns that a play has ended by polling CurrentMode(). The sound
+// output is open only while a sound plays, unless the caller holds it: then it stays open, one
+// stream on the sound server, across plays and the silence between them.
 class MediaPlayer
 {
 public:
@@ -39,6 +41,12 @@ public:
     virtual void Stop() = 0;
     // Stops and closes the open file, if any.
     virtual void Close() = 0;
+    // Opens the sound output now (with whatever it takes to play: libraries, a stream on the
+    // sound server) and keeps it open, silent between plays, until ReleaseOutput; false when it
+    // cannot be opened. Holding twice is holding once.
+    virtual bool HoldOutput() = 0;
+    // Ends the hold: the output closes once nothing plays any more.
+    virtual void ReleaseOutput() = 0;
     // Playing until the file has ended or was stopped; Idle with no file open. Not const: the
     // player may give back the sound output once it sees that a play has ended.
     virtual Mode CurrentMode() = 0;

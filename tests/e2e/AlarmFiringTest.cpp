@@ -76,14 +76,14 @@ protected:
     }
 
     // The program on the private system bus only, with its standard channels shown.
-    void Start()
+    QProcess& Start()
     {
         ProgramRun::Launch launch = run.DefaultLaunch();
         launch.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), logind.Address());
         launch.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         launch.environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         launch.channels = QProcess::ForwardedChannels;
-        run.Start(launch);
+        return run.Start(launch);
     }
 
     QString X(const QString& tool, const QStringList& arguments) const
@@ -126,6 +126,12 @@ protected:
         for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
             loud += std::abs(qFromLittleEndian<qint16>(bytes.constData() + i)) > 1000;
         return loud;
+    }
+    // Whether the running program `p` has the sound library mapped.
+    static bool SoundLibraryLoaded(const QProcess& p)
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libSound.so");
     }
     bool Stored() { return IniFile(alarms).SectionExists(QStringLiteral("Alarm1")); }
     QString Fired()
@@ -179,6 +185,32 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Stored(); }, 5000))
         << "OK did not delete the used alarm";
     EXPECT_TRUE(logind.Calls().isEmpty());
+}
+
+// The sound library stays out of a started program until a few seconds before an alarm with a
+// sound, and is there before its due second.
+TEST_F(AlarmFiringTest, SoundLibraryLoadsAheadOfTheAlarmNotAtStart)
+{
+    const double due = std::ceil(LocalNow() / kSecond + 8) * kSecond;
+    WriteOneShot(due, QStringLiteral("AutoDelete=1\r\nSoundEn=1\r\nSoundFile=%1\r\n"
+                                     "SoundTimes=1\r\n")
+                          .arg(tone));
+    QProcess& program = Start();
+    ASSERT_TRUE(program.waitForStarted(10000));
+    double loadedAt = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!SoundLibraryLoaded(program))
+                return false;
+            loadedAt = LocalNow();
+            return true;
+        },
+        20000))
+        << "the sound library never came";
+    EXPECT_GT(loadedAt, due - 4 * kSecond) << "loaded at start rather than ahead of the alarm";
+    EXPECT_LT(loadedAt, due) << "loaded only when the alarm came due";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SoundingSamples() > 2000; }, 10000))
+        << "no sound in SDL's output";
 }
 
 TEST_F(AlarmFiringTest, PowerOffAlarmAsksLogindOnce)

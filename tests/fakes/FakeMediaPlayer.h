@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace quarvel {
 
 // A player without sound: opens existing files, "plays" until the test calls Finish(), and
@@ -14,10 +16,12 @@ namespace quarvel {
 class FakeMediaPlayer final : public MediaPlayer
 {
 public:
-    QStringList played;        // the file of every Play() that started
-    QStringList undecodable;   // files that Open refuses as undecodable
-    QList<quint32> volumesSet; // every SetVolume() on an output with a volume control
-    int opens = 0;             // every Open() call, whatever its result
+    QStringList played;           // the file of every Play() that started
+    QStringList undecodable;      // files that Open refuses as undecodable
+    QList<quint32> volumesSet;    // every SetVolume() on an output with a volume control
+    int opens = 0;                // every Open() call, whatever its result
+    int outputsOpened = 0;        // every time the output went from closed to open
+    std::function<void()> onPlay; // called as each play starts
     bool hasVolumeControl = true;
     bool outputWorks = true;
 
@@ -32,6 +36,7 @@ public:
         if (undecodable.contains(path))
             return OpenResult::Undecodable;
         m_open = path;
+        OpenOutput();
         return OpenResult::Opened;
     }
     QString LastError() const override { return QStringLiteral("not a sound"); }
@@ -41,15 +46,43 @@ public:
             return false;
         played.append(m_open);
         m_playing = true;
+        if (onPlay)
+            onPlay();
+        OpenOutput();
         return true;
     }
-    void Stop() override { m_playing = false; }
+    void Stop() override
+    {
+        m_playing = false;
+        CloseUnlessHeld();
+    }
     void Close() override
     {
         m_playing = false;
         m_open.clear();
+        CloseUnlessHeld();
     }
-    Mode CurrentMode() override { return m_playing ? Mode::Playing : Mode::Idle; }
+    bool HoldOutput() override
+    {
+        if (!outputWorks)
+            return false;
+        m_held = true;
+        OpenOutput();
+        return true;
+    }
+    void ReleaseOutput() override
+    {
+        m_held = false;
+        if (!m_playing)
+            CloseUnlessHeld();
+    }
+    Mode CurrentMode() override
+    {
+        // Like the real player, the output goes once a play has ended and nobody holds it.
+        if (!m_playing)
+            CloseUnlessHeld();
+        return m_playing ? Mode::Playing : Mode::Idle;
+    }
     bool HasVolumeControl() const override { return hasVolumeControl; }
     quint32 Volume() const override { return hasVolumeControl ? m_volume : 0; }
     void SetVolume(quint32 volume) override
@@ -64,10 +97,26 @@ public:
     void Finish() { m_playing = false; }
     bool Playing() const { return m_playing; }
     QString OpenFile() const { return m_open; }
+    bool OutputOpen() const { return m_outputOpen; }
+    bool OutputHeld() const { return m_held; }
 
 private:
+    void OpenOutput()
+    {
+        if (!m_outputOpen)
+            ++outputsOpened;
+        m_outputOpen = true;
+    }
+    void CloseUnlessHeld()
+    {
+        if (!m_held && !m_playing)
+            m_outputOpen = false;
+    }
+
     QString m_open;
     bool m_playing = false;
+    bool m_held = false;
+    bool m_outputOpen = false;
     quint32 m_volume = 0xFFFFFFFFu;
 };
 

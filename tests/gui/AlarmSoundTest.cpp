@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmwin/AlarmSound.h"
 #include "alarmwin/AlarmDispatcher.h"
+#include "alarmwin/SoundPreload.h"
+#include "alarms/AlarmEngine.h"
+#include "base/IniFile.h"
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/Errors.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace quarvel {
@@ -68,13 +72,21 @@ protected:
         return rec;
     }
 
-    // Drives the sequencer tick by tick, as its 50 ms timer would. Each play lasts `playTicks`
-    // ticks: it has ended when the tick that far after its start comes.
+    // Drives the sequencer tick by tick, as its 50 ms timer would, after PlayAlarmSound, which
+    // is tick 0. Each play lasts `playTicks` ticks: it has ended when the tick that far after its
+    // start comes.
     Trace Run(int playTicks, int maxTicks)
     {
         Trace trace;
         int playStart = -1;
-        for (int tick = 0; tick < maxTicks && m_sound.SequencerActive(); ++tick) {
+        if (m_player.Playing()) {
+            playStart = 0;
+            trace.startTicks.push_back(0);
+            trace.startVolumes.push_back(m_player.Volume());
+        }
+        if (!m_sound.SequencerActive())
+            trace.stoppedAfterTick = 0;
+        for (int tick = 1; tick < maxTicks && m_sound.SequencerActive(); ++tick) {
             if (playStart >= 0 && tick - playStart >= playTicks)
                 m_player.Finish();
             const qsizetype before = m_player.played.size();
@@ -328,7 +340,8 @@ TEST_F(AlarmSoundTest, SecondAlarmReplacesTheFirst)
     AlarmRecord second = Record(2);
     second.SoundFile = gong;
     m_sound.PlayAlarmSound(second);
-    EXPECT_FALSE(m_player.Playing()) << "the first sound stops at once";
+    EXPECT_EQ(m_player.OpenFile(), gong) << "the first sound gives way at once";
+    EXPECT_EQ(m_player.played.size(), 4) << "and the second starts in its place";
     const Trace trace = Run(5, 100);
     EXPECT_EQ(m_player.played, (QStringList{m_bell, m_bell, m_bell, gong, gong}));
     EXPECT_EQ(trace.stoppedAfterTick, 5);
@@ -427,6 +440,243 @@ TEST_F(AlarmSoundTest, PlayIfIdleLeavesABusyPlayerAlone)
     EXPECT_EQ(m_player.OpenFile(), m_bell) << "a missing file leaves the player as it was";
     EXPECT_TRUE(m_sound.PlayIfIdle(gong));
     EXPECT_EQ(m_player.played, (QStringList{m_bell, gong}));
+}
+
+// However often it repeats, a sequence opens the output once, keeps it open through the pauses,
+// and gives it back when its last play has ended or it is stopped.
+TEST_F(AlarmSoundTest, ASequenceKeepsOneOutputFromItsFirstPlayToItsEnd)
+{
+    AlarmRecord looped = Record(0, 1);
+    looped.SoundLoop = true;
+    AlarmRecord chimes = Record(1, 1);
+    chimes.SoundChimes = true; // nine o'clock: nine strokes
+    const struct
+    {
+        const char* name;
+        AlarmRecord rec;
+        qsizetype plays;
+        bool stopped; // stopped from outside rather than run out
+    } cases[] = {
+        {"three plays with pauses", Record(3, 1), 3, false},
+        {"two plays without a pause", Record(2, 0), 2, false},
+        {"chimes", chimes, 9, false},
+        {"a loop until stopped", looped, 6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_player.played.clear();
+        const int opened = m_player.outputsOpened;
+        m_sound.PlayAlarmSound(c.rec);
+        int playStart = 0;
+        bool closedMeanwhile = false;
+        for (int tick = 1; tick < 2000 && m_player.played.size() < c.plays; ++tick) {
+            if (tick - playStart >= 4 && m_player.Playing()) // a play lasts 4 ticks
+                m_player.Finish();
+            const qsizetype before = m_player.played.size();
+            m_sound.SequenceStep();
+            if (m_player.played.size() > before)
+                playStart = tick;
+            closedMeanwhile |= !m_player.OutputOpen();
+        }
+        EXPECT_EQ(m_player.played.size(), c.plays);
+        EXPECT_FALSE(closedMeanwhile) << "the output stays open in the pauses";
+        EXPECT_EQ(m_player.outputsOpened - opened, 1) << "one stream for the whole ringing";
+        if (c.stopped) {
+            EXPECT_TRUE(m_sound.SequencerActive());
+            m_sound.PlayAlarmSound({}, true);
+        } else {
+            EXPECT_FALSE(m_sound.SequencerActive());
+            EXPECT_TRUE(m_player.OutputOpen()) << "the last play is not cut off";
+            m_player.Finish();
+        }
+        m_player.CurrentMode();
+        EXPECT_FALSE(m_player.OutputOpen()) << "given back at the end";
+        EXPECT_FALSE(m_player.OutputHeld());
+    }
+}
+
+TEST_F(AlarmSoundTest, PreparedSoundStartsWithoutOpeningAgain)
+{
+    m_sound.Prepare(m_bell);
+    EXPECT_TRUE(m_player.OutputHeld());
+    EXPECT_EQ(m_player.OpenFile(), m_bell) << "decoded ahead";
+    EXPECT_EQ(m_player.opens, 1);
+
+    m_sound.PlayAlarmSound(Record(2, 0));
+    EXPECT_EQ(m_player.played, QStringList{m_bell}) << "the first play starts at once";
+    EXPECT_EQ(m_player.opens, 1) << "from the file already open";
+    EXPECT_EQ(m_player.outputsOpened, 1);
+
+    m_sound.Unprepare();
+    EXPECT_TRUE(m_player.OutputHeld()) << "the sequence still holds it";
+    m_player.Finish();
+    m_sound.SequenceStep();
+    EXPECT_EQ(m_player.played.size(), 2);
+    m_player.Finish();
+    m_player.CurrentMode();
+    EXPECT_FALSE(m_player.OutputOpen());
+    EXPECT_EQ(m_player.opens, 1);
+    EXPECT_EQ(m_player.outputsOpened, 1);
+
+    // Readied for nothing: given back, file closed.
+    m_sound.Prepare(m_bell);
+    EXPECT_TRUE(m_player.OutputOpen());
+    m_sound.Unprepare();
+    EXPECT_FALSE(m_player.OutputOpen());
+    EXPECT_TRUE(m_player.OpenFile().isEmpty());
+
+    // A missing file readies nothing; a sound that plays is left alone.
+    m_sound.Prepare(m_dir.filePath(QStringLiteral("gone.wav")));
+    EXPECT_FALSE(m_sound.Prepared());
+    EXPECT_FALSE(m_player.OutputOpen());
+    const QString gong = Touch(QStringLiteral("gong.wav"));
+    ASSERT_TRUE(m_sound.PlayIfIdle(gong));
+    m_sound.Prepare(m_bell);
+    EXPECT_TRUE(m_player.Playing());
+    EXPECT_EQ(m_player.OpenFile(), gong);
+    m_sound.Unprepare();
+    EXPECT_TRUE(m_player.Playing()) << "the preview plays on";
+}
+
+// The engine's next alarm with a sound, readied a few seconds ahead and given back when it moves.
+class SoundPreloadTest : public AlarmSoundTest
+{
+protected:
+    static constexpr double kSec = 1.0 / 86400;
+
+    void SetUp() override
+    {
+        AlarmSoundTest::SetUp();
+        m_engine.SetGlobalSwitch([this] { return m_switchOn; });
+        m_engine.OnAlarm = [this](AlarmEngine&, const AlarmRecord& rec) {
+            if (rec.SoundEn)
+                m_sound.PlayAlarmSound(rec);
+        };
+    }
+
+    AlarmRecord Alarm(double inSeconds, bool sound = true) const
+    {
+        AlarmRecord rec = Record(1);
+        rec.Type = QStringLiteral("Once");
+        rec.DateTime = m_clock.Now() + inSeconds * kSec;
+        rec.Enabled = true;
+        rec.SoundEn = sound;
+        return rec;
+    }
+    // The clock moved on; the preload looks again as its timer would.
+    void Pass(double seconds)
+    {
+        m_clock.Set(m_clock.Now() + seconds * kSec);
+        emit m_engine.ScheduleChanged();
+    }
+
+    IniFile m_file{m_dir.filePath(QStringLiteral("alarms.ini"))};
+    AlarmEngine m_engine{m_file, m_clock};
+    bool m_switchOn = true;
+    SoundPreload m_preload{m_engine, m_sound};
+};
+
+TEST_F(SoundPreloadTest, ReadiedAheadOfItsAlarmAndGivenBackWhenItMoves)
+{
+    const int id = m_engine.AddAlarm(Alarm(10));
+    EXPECT_FALSE(m_player.OutputOpen()) << "nothing is loaded while no alarm is near";
+    ASSERT_TRUE(m_preload.NextLookMs());
+    EXPECT_NEAR(*m_preload.NextLookMs(), 7000, 50);
+
+    Pass(8);
+    EXPECT_TRUE(m_preload.ReadiedFor());
+    EXPECT_TRUE(m_player.OutputHeld());
+    EXPECT_EQ(m_player.OpenFile(), m_bell);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> move;
+        std::function<void()> back;
+    } moves[] = {
+        {"moved an hour on",
+         [&] {
+             AlarmRecord rec = m_engine.ReadAlarm(id);
+             rec.DateTime += 3600 * kSec;
+             m_engine.SaveAlarm(rec);
+         },
+         [&] {
+             AlarmRecord rec = m_engine.ReadAlarm(id);
+             rec.DateTime -= 3600 * kSec;
+             m_engine.SaveAlarm(rec);
+         }},
+        {"switched off", [&] { m_engine.EnableAlarm(id, false); },
+         [&] { m_engine.EnableAlarm(id, true); }},
+        {"its sound switched off",
+         [&] {
+             AlarmRecord rec = m_engine.ReadAlarm(id);
+             rec.SoundEn = false;
+             m_engine.SaveAlarm(rec);
+         },
+         [&] {
+             AlarmRecord rec = m_engine.ReadAlarm(id);
+             rec.SoundEn = true;
+             m_engine.SaveAlarm(rec);
+         }},
+        {"every alarm switched off",
+         [&] {
+             m_switchOn = false;
+             m_engine.GlobalSwitchToggled();
+         },
+         [&] {
+             m_switchOn = true;
+             m_engine.GlobalSwitchToggled();
+         }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        m.move();
+        EXPECT_FALSE(m_preload.ReadiedFor());
+        EXPECT_FALSE(m_player.OutputOpen());
+        m.back();
+        EXPECT_TRUE(m_preload.ReadiedFor());
+        EXPECT_TRUE(m_player.OutputOpen());
+    }
+    m_engine.DeleteAlarm(id);
+    EXPECT_FALSE(m_player.OutputOpen()) << "removed";
+    EXPECT_FALSE(m_preload.NextLookMs());
+}
+
+TEST_F(SoundPreloadTest, TheFiringPlaysThroughTheReadiedOutput)
+{
+    m_engine.AddAlarm(Alarm(2));
+    ASSERT_TRUE(m_player.OutputHeld());
+    ASSERT_EQ(m_player.outputsOpened, 1);
+
+    Pass(2.5);
+    m_engine.CheckAlarms();
+    EXPECT_EQ(m_player.played, QStringList{m_bell});
+    EXPECT_EQ(m_player.opens, 1) << "the file decoded ahead plays";
+    EXPECT_EQ(m_player.outputsOpened, 1) << "through the output opened ahead";
+
+    Pass(SoundPreload::kGraceSeconds);
+    EXPECT_FALSE(m_preload.ReadiedFor());
+    EXPECT_TRUE(m_player.OutputOpen()) << "until its play ends";
+    m_player.Finish();
+    m_player.CurrentMode();
+    EXPECT_FALSE(m_player.OutputOpen());
+
+    // An alarm without a sound readies nothing, nor does one its rules keep quiet then.
+    AlarmRecord outsideItsHours = Alarm(2);
+    outsideItsHours.Type = QStringLiteral("Hourly");
+    outsideItsHours.Min = DecodeTime(outsideItsHours.DateTime).minute;
+    outsideItsHours.ActiveTime = true;
+    outsideItsHours.AfterTime = EncodeTime(22, 0, 0);
+    outsideItsHours.BeforeTime = EncodeTime(23, 0, 0);
+    for (const AlarmRecord& rec : {Alarm(2, false), outsideItsHours}) {
+        const int id = m_engine.AddAlarm(rec);
+        EXPECT_FALSE(m_player.OutputOpen());
+        m_engine.DeleteAlarm(id);
+    }
+    AlarmRecord inItsHours = outsideItsHours;
+    inItsHours.AfterTime = EncodeTime(8, 0, 0);
+    m_engine.AddAlarm(inItsHours);
+    EXPECT_TRUE(m_player.OutputHeld()) << "an hourly one in its hours is readied";
 }
 
 // The dispatcher owns the sound, and its timers run on their own.

@@ -478,6 +478,25 @@ TEST_F(NotificationWindowTest, EachPowerNameMakesItsOwnRequest)
     EXPECT_FALSE(reboot.PowerOffFlag) << "cleared again after the shutdown";
 }
 
+// Showing a window takes its time; the sound is due on the second.
+TEST_F(NotificationWindowTest, TheSoundStartsBeforeTheWindowShows)
+{
+    AlarmRecord rec = OneShot(QStringLiteral("Подъём"));
+    rec.AutoDelete = false;
+    rec.SoundEn = true;
+    rec.SoundFile = soundFile;
+    std::optional<bool> shownAtFirstPlay;
+    player.onPlay = [&] {
+        if (!shownAtFirstPlay)
+            shownAtFirstPlay = window.isVisible();
+    };
+    Fire(rec);
+    player.onPlay = {};
+    ASSERT_TRUE(shownAtFirstPlay.has_value()) << "the sound played";
+    EXPECT_FALSE(*shownAtFirstPlay);
+    EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(NotificationWindowTest, MuteFailureEndsTheHandlerWithTheWindowShown)
 {
     mute.error = 7;

@@ -216,4 +216,38 @@ TEST_F(StartUpWindowsTest, AClockChangeReArmsTheWakeTimer)
     }
 }
 
+// The wiring readies the next alarm's sound a few seconds ahead, also when the clock was set into
+// that lead or the computer woke inside it: the preload's own timer counted a clock that stood.
+TEST_F(StartUpWindowsTest, TheNextAlarmsSoundIsReadiedAfterAClockChangeOrAResume)
+{
+    AlarmRecord rec;
+    rec.Type = QStringLiteral("Once");
+    rec.DateTime = kNow + kHour;
+    rec.Enabled = true;
+    rec.SoundEn = true;
+    rec.SoundFile = tone;
+    rec.SoundTimes = 1;
+    Alarms().AddAlarm(rec);
+    EXPECT_FALSE(player.OutputOpen()) << "an hour ahead, nothing is readied";
+
+    const struct
+    {
+        const char* what;
+        void (ClockChangeNotice::*notice)();
+    } cases[] = {
+        {"the clock was set", &ClockChangeNotice::ClockChanged},
+        {"the computer woke", &ClockChangeNotice::Resumed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.Set(kNow);
+        emit clockChange.ClockChanged();
+        EXPECT_FALSE(player.OutputOpen());
+        clock.Set(rec.DateTime - 2 * kSecond);
+        (clockChange.*c.notice)();
+        EXPECT_TRUE(player.OutputHeld());
+        EXPECT_EQ(player.OpenFile(), tone);
+    }
+}
+
 } // namespace

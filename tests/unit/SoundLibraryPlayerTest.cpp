@@ -158,6 +158,26 @@ TEST_F(SoundLibraryPlayerTest, MissingSoundFileNeedsNoLibrary)
     EXPECT_EQ(player.Open(m_temp.filePath(QStringLiteral("none.wav"))), Result::Missing);
 }
 
+// Readying the output ahead of an alarm loads the library then, not at the alarm's first play.
+TEST_F(SoundLibraryPlayerTest, HoldingTheOutputLoadsTheLibraryAndHoldsTheMadePlayer)
+{
+    SoundLibraryPlayer player{QStringLiteral(FAKE_SOUND_MAKES_PLAYER)};
+    player.ReleaseOutput(); // nothing loaded, nothing to give back
+    EXPECT_FALSE(player.Loaded());
+    ASSERT_TRUE(player.HoldOutput());
+    EXPECT_TRUE(player.Loaded());
+    FakeMediaPlayer* made = MadePlayer();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->OutputHeld());
+    EXPECT_TRUE(made->OutputOpen());
+    player.ReleaseOutput();
+    EXPECT_FALSE(made->OutputHeld());
+    EXPECT_FALSE(made->OutputOpen());
+
+    SoundLibraryPlayer silent{QStringLiteral(FAKE_SOUND_MAKES_NOTHING)};
+    EXPECT_FALSE(silent.HoldOutput()) << "no library, no output";
+}
+
 TEST_F(SoundLibraryPlayerTest, VolumeSetBeforeLoadingReachesThePlayerOnceLoaded)
 {
     SoundLibraryPlayer player(QStringLiteral(FAKE_SOUND_MAKES_PLAYER));

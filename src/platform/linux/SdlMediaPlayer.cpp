@@ -18,8 +18,10 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr int kOutputChannels = 2;
-// About 46 ms at 44.1 kHz: short enough for the 50 ms polling of the mode.
-constexpr int kBufferFrames = 2048;
+// About 12 ms at 44.1 kHz. A sound started on an output that is already open (held through a
+// sequence, or readied before an alarm) waits behind what is buffered: up to two buffers, so the
+// first sample still leaves well within 50 ms.
+constexpr int kBufferFrames = 512;
 // The channel that plays WAV files.
 constexpr int kChannel = 0;
 // How long the output stays open after a play has ended, so that what the sound server still
@@ -122,6 +124,7 @@ SdlMediaPlayer::SdlMediaPlayer()
 
 SdlMediaPlayer::~SdlMediaPlayer()
 {
+    m_held = false;
     Close();
 }
 
@@ -227,24 +230,54 @@ bool SdlMediaPlayer::Play()
 
 void SdlMediaPlayer::Stop()
 {
-    Release();
+    // A held output keeps the decoded sound for the next play.
+    if (m_held)
+        Halt();
+    else
+        Release();
 }
 
 void SdlMediaPlayer::Close()
 {
-    Release();
+    Halt();
+    m_chunk.reset();
+    m_music.reset();
     m_path.clear();
+    if (!m_held)
+        CloseOutput();
 }
 
-void SdlMediaPlayer::Release()
+bool SdlMediaPlayer::HoldOutput()
+{
+    m_held = OpenOutput();
+    return m_held;
+}
+
+void SdlMediaPlayer::ReleaseOutput()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    // What the sound server still holds of the last play is heard before the output closes.
+    m_quietSince.invalidate();
+    ReleaseWhenDrained();
+}
+
+void SdlMediaPlayer::Halt()
 {
     if (m_outputOpen) {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
     }
+}
+
+void SdlMediaPlayer::Release()
+{
+    Halt();
     m_chunk.reset();
     m_music.reset();
-    CloseOutput();
+    if (!m_held)
+        CloseOutput();
 }
 
 bool SdlMediaPlayer::IsPlaying() const
@@ -268,7 +301,7 @@ void SdlMediaPlayer::ReleaseWhenDrained()
 {
     if (!m_outputOpen)
         return;
-    if (IsPlaying()) {
+    if (m_held || IsPlaying()) {
         m_quietSince.invalidate();
         return;
     }

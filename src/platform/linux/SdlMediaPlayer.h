@@ -17,8 +17,9 @@ namespace quarvel {
 // SDL_mixer playback. WAV files are decoded whole by SDL's WAV loader (PCM, float, A-law,
 // mu-law, IMA and MS ADPCM), falling back to libsndfile for what SDL cannot read (GSM 6.10);
 // other files are streamed by SDL_mixer's music decoders. The sound output is open only while
-// a sound plays: an open output keeps an audio thread waking the process and a stream open on
-// the sound server, so it is closed shortly after a play ends and reopened by the next Play.
+// a sound plays or the caller holds it: an open output keeps an audio thread waking the process
+// and a stream open on the sound server, so it is closed shortly after a play ends and reopened
+// by the next Play. While held, it plays silence between plays, and the decoded sound is kept.
 // SDL has one output per process, so there should be one player per process. The volume is
 // the program's own: it scales the mixed output of this program only, which is what an
 // application's volume means on a desktop with a sound server, so there is always a volume
@@ -36,6 +37,8 @@ public:
     bool Play() override;
     void Stop() override;
     void Close() override;
+    bool HoldOutput() override;
+    void ReleaseOutput() override;
     Mode CurrentMode() override;
     bool HasVolumeControl() const override { return true; }
     quint32 Volume() const override { return m_volume.load(); }
@@ -60,7 +63,9 @@ private:
     bool Load();
     bool LoadWav();
     bool LoadMusic();
-    // Frees the decoded sound and closes the output.
+    // Ends what plays.
+    void Halt();
+    // Frees the decoded sound and closes the output, unless it is held.
     void Release();
     bool IsPlaying() const;
     // Closes the output once nothing has played for a moment, so the end of the sound is
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<Mix_Chunk, ChunkDeleter> m_chunk;
     std::unique_ptr<_Mix_Music, MusicDeleter> m_music;
     bool m_outputOpen = false;
+    bool m_held = false;
     // While the output is open: notices the end of a play when nobody polls.
     QTimer m_watch;
     QElapsedTimer m_quietSince;

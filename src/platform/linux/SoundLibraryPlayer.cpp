@@ -97,6 +97,17 @@ void SoundLibraryPlayer::Close()
         m_player->Close();
 }
 
+bool SoundLibraryPlayer::HoldOutput()
+{
+    return (m_player || Load()) && m_player->HoldOutput();
+}
+
+void SoundLibraryPlayer::ReleaseOutput()
+{
+    if (m_player)
+        m_player->ReleaseOutput();
+}
+
 MediaPlayer::Mode SoundLibraryPlayer::CurrentMode()
 {
     return m_player ? m_player->CurrentMode() : Mode::Idle;

@@ -30,6 +30,9 @@ public:
     bool Play() override;
     void Stop() override;
     void Close() override;
+    // Loads the library when it is not yet loaded: the first sound then starts at once.
+    bool HoldOutput() override;
+    void ReleaseOutput() override;
     Mode CurrentMode() override;
     bool HasVolumeControl() const override;
     quint32 Volume() const override;
