@@ -258,7 +258,7 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
 }
 
 // The editor is modal to the main window alone: alarms that ring while it is open take the
-// keyboard and the mouse, and the editor stays open.
+// mouse, and the keyboard once the user moves to them; the editor stays open.
 TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
 {
     const double now = LocalNow();
@@ -293,9 +293,20 @@ TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
         << "the second alarm did not ring while the editor was open";
-    ASSERT_FALSE(Picture(NotificationWindow()).isNull()) << "the window was not drawn";
-    X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+    window = NotificationWindow();
+    ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
+    // It did not take the keyboard from the editor; moved there, the keyboard works in it
+    // (after its short guard, hence the repeated key).
+    EXPECT_NE(
+        X(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}),
+        window);
+    X(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            return NotificationWindow().isEmpty();
+        },
+        5000))
         << "Enter did not reach the notification window";
     EXPECT_TRUE(editorShown()) << "Enter was not the editor's OK";
 
