@@ -16,6 +16,7 @@
 #include "widgets/PictureButton.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -233,6 +234,8 @@ void NotificationWindow::BuildSnoozeMenu()
         m_pmReminder->AddItem(action);
     }
     m_pmReminder->SetDefaultItem(pmiNONE);
+    // The caption "none" is the one people know; a reader says what it does.
+    m_pmReminder->ItemButton(pmiNONE)->setAccessibleName(QStringLiteral("Не напоминать снова"));
 }
 
 void NotificationWindow::ShowIcon(int number)
@@ -417,11 +420,16 @@ void NotificationWindow::ResetAfterClosing()
         ui->bRemind->setVisible(true);
 }
 
-// Enter means OK wherever the focus is, as the default button of a dialog does.
+// Enter means OK wherever the focus is, as the default button of a dialog does; Escape is the
+// close picture, which keeps the alarm as it is.
 void NotificationWindow::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ui->bOK->isEnabled()) {
         ui->bOK->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Guarded([this] { CloseNotification(); });
         return;
     }
     QWidget::keyPressEvent(event);

@@ -625,14 +625,34 @@ TEST_F(NotificationWindowTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesO
     EXPECT_EQ(stored.readAll(), before) << "the schedule stays as it was";
 }
 
-TEST_F(NotificationWindowTest, EnterMeansOkWhereverTheFocusIs)
+TEST_F(NotificationWindowTest, EnterMeansOkAndEscapeCloseWhereverTheFocusIs)
 {
-    const int id = Fire(OneShot(QStringLiteral("Tea")));
-    ASSERT_TRUE(RunEventsUntil([&] { return !window.KeysGuarded(); }));
-    bRemind()->setFocus();
-    QTest::keyClick(&window, Qt::Key_Return);
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(Stored(id));
+    struct Case
+    {
+        Qt::Key key;
+        const char* focus;
+        bool kept;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, "bRemind", false},
+        {Qt::Key_Enter, "mmMessage", false},
+        {Qt::Key_Escape, "bOK", true},
+        {Qt::Key_Escape, "mmMessage", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key) + std::string(" on ") + c.focus);
+        AlarmRecord rec = OneShot(QStringLiteral("Tea"));
+        rec.SoundEn = true;
+        rec.SoundLoop = true;
+        rec.SoundFile = soundFile;
+        const int id = Fire(rec);
+        ASSERT_TRUE(RunEventsUntil([&] { return !window.KeysGuarded(); }));
+        Child(c.focus)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(sound.SequencerActive());
+        EXPECT_EQ(Stored(id), c.kept) << "OK uses the alarm up, Escape keeps it";
+    }
 }
 
 TEST_F(NotificationWindowTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
@@ -862,6 +882,10 @@ TEST_F(NotificationWindowTest, ReaderMeetsAnAlertWithCaptionMessageAndNamedPictu
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(memo())->text(QAccessible::Name),
               QStringLiteral("Текст сообщения"));
+    QAbstractButton* none = window.pmReminder().ItemButton(Item("pmiNONE"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(none)->text(QAccessible::Name),
+              QStringLiteral("Не напоминать снова"))
+        << "the caption \"none\" says nothing in Russian";
 }
 
 // ---- with the alarm editor open ------------------------------------------------------------
