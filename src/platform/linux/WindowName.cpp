@@ -23,8 +23,9 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
-// Qt's own connection on the xcb platform, with the native window `window` lives in; null
-// elsewhere (other platforms, offscreen too, may still answer the X11 interface).
+// Qt's own connection, so that these requests follow the ones that made the window; null
+// without a native window, or off Qt's xcb platform: other platforms (offscreen too) may still
+// answer the X11 interface, with no connection behind it.
 xcb_connection_t* X11Connection(const QWidget& window)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -63,13 +64,9 @@ void SetWindowClassInstance(QWidget& window, const QString& instance)
 void SetExactWindowName(QWidget& window, const QString& name)
 {
     window.setWindowTitle(name);
-    // Only Qt's own xcb platform has the window on an X server; other platforms (offscreen
-    // too) may still answer the X11 interface, with no connection behind it.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
-        x11->connection() == nullptr || window.windowHandle() == nullptr)
+    xcb_connection_t* connection = X11Connection(window);
+    if (connection == nullptr)
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
     const QByteArray utf8 = name.toUtf8();
     const QByteArray latin1 = name.toLatin1();
