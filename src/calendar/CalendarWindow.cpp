@@ -212,10 +212,10 @@ void CalendarWindow::ShowCalendar()
         if (!isVisible())
             RenderCalendar(m_skin);
         show();
-        if (!m_onTop->isChecked()) {
+        if (!m_onTop->isChecked())
             raise();
-            activateWindow();
-        }
+        // Opened on request, it takes the keyboard: Escape and the page keys work at once.
+        activateWindow();
     });
 }
 
