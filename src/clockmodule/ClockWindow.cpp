@@ -4,9 +4,9 @@
 #include "clockmodule/ClockModuleApi.h"
 
 #include "base/ErrorReport.h"
-#include "widgets/PaintedAccessible.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -157,19 +157,46 @@ QRect FreeAreaOf(const QWidget& clock, const QScreen& screen)
     return FreeArea(clock, screen.geometry()).value_or(screen.availableGeometry());
 }
 
-// A reader hears the clock's face as its name: the time and whatever else it shows.
+// A reader hears the clock's face as its name: the time and whatever else it shows. The
+// module knows only Qt, so its face is its own.
+class ClockFace final : public QAccessibleWidget
+{
+public:
+    explicit ClockFace(ClockWindow* clock) : QAccessibleWidget(clock, QAccessible::Clock) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return Clock()->SpokenText();
+        case QAccessible::Description:
+            return QStringLiteral("Часы на рабочем столе");
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << pressAction() << showMenuAction();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            Clock()->Press();
+        else if (action == showMenuAction())
+            Clock()->ShowMenu();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    ClockWindow* Clock() const { return static_cast<ClockWindow*>(widget()); }
+};
+
 QAccessibleInterface* ClockAccessible(const QString&, QObject* object)
 {
     auto* clock = qobject_cast<ClockWindow*>(object);
-    if (clock == nullptr)
-        return nullptr;
-    auto* face = new PaintedAccessible(
-        clock, QAccessible::Clock,
-        {{QAccessibleActionInterface::pressAction(), [clock] { clock->Press(); }},
-         {QAccessibleActionInterface::showMenuAction(), [clock] { clock->ShowMenu(); }}});
-    face->name = [clock] { return clock->SpokenText(); };
-    face->description = [] { return QStringLiteral("Часы на рабочем столе"); };
-    return face;
+    return clock != nullptr ? new ClockFace(clock) : nullptr;
 }
 
 } // namespace
@@ -231,9 +258,10 @@ void ClockWindow::Repaint()
     Shape();
     update(changed);
     // A reader that watches the clock hears the minute, not every second.
-    if (hasFocus() && m_shown->time.left(5) != m_spokenTime) {
+    if (QAccessible::isActive() && hasFocus() && m_shown->time.left(5) != m_spokenTime) {
         m_spokenTime = m_shown->time.left(5);
-        AnnounceNameChange(this);
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
     }
 }
 
