@@ -224,7 +224,11 @@ ClockWindow::ClockWindow(Hooks hooks)
                 [this] { Guarded([this] { Place(); }); });
 }
 
-ClockWindow::~ClockWindow() = default;
+// The module's code may be unloaded after the window: nothing may call into it then.
+ClockWindow::~ClockWindow()
+{
+    QAccessible::removeFactory(ClockAccessible);
+}
 
 void ClockWindow::Apply(const ClockSettings& settings, ClockSkin skin)
 {

@@ -201,6 +201,11 @@ TEST_F(ClockWindowX11, TakesTheFocusWhenGivenItAndAReaderHearsItsTime)
         [&] { return QGuiApplication::focusWindow() == clock->windowHandle(); }, 3000));
     QTest::keyClick(clock->windowHandle(), Qt::Key_Return);
     ASSERT_TRUE(RunEventsUntil([&] { return !posted.isEmpty(); }, 3000)) << "Return: its click";
+
+    // Unloaded, the module leaves nothing behind that a reader would call into.
+    m_module.reset();
+    QWidget other;
+    EXPECT_NE(QAccessible::queryAccessibleInterface(&other), nullptr);
 }
 
 TEST_F(ClockWindowX11, TransparentClockWithoutCompositorIsCutToItsText)
