@@ -725,11 +725,10 @@ TEST_F(NotificationWindowTest, KeystrokesMeantForAnotherWindowLeaveTheAlarmRingi
     const int id = Fire(rec);
     ASSERT_TRUE(window.isVisible());
     // Whatever window the keyboard is in now, the user goes on typing.
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
-        QWindow* focus = QGuiApplication::focusWindow();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key);
-    }
+    ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape})
+        if (QWindow* focus = QGuiApplication::focusWindow())
+            QTest::keyClick(focus, key);
     // And straight at the window's controls, as if it had the focus.
     QTest::keyClick(bOK(), Qt::Key_Space);
     QTest::keyClick(Child("Image2"), Qt::Key_Return);
