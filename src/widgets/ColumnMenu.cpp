@@ -132,9 +132,15 @@ bool ColumnMenu::HandleKey(const QKeyEvent& event)
         target = focused < 0 ? 0 : Neighbour(focused, +1, 0);
         break;
     case Qt::Key_Left:
-        // A submenu with nowhere to go left closes, as a plain one does.
-        if (focused >= 0 && m_items[static_cast<size_t>(focused)].column == 0)
-            return qobject_cast<QMenu*>(parentWidget()) == nullptr;
+        // A submenu with nowhere to go left closes, as a plain one does (an item's button
+        // would move the focus instead).
+        if (focused >= 0 && m_items[static_cast<size_t>(focused)].column == 0) {
+            if (auto* from = qobject_cast<QMenu*>(parentWidget())) {
+                hide();
+                from->setFocus(Qt::PopupFocusReason);
+            }
+            return true;
+        }
         target = focused < 0 ? 0 : Neighbour(focused, 0, -1);
         break;
     case Qt::Key_Right:
