@@ -12,7 +12,11 @@
 #include "platform/WindowName.h"
 #include "widgets/Bgr.h"
 #include "widgets/ColumnMenu.h"
+#include "widgets/PaintedAccessible.h"
+#include "widgets/PictureButton.h"
 
+#include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -35,7 +39,10 @@ constexpr quint32 kBack = 0xD2A551;
 constexpr quint32 kRemindText = 0x6C501C;
 constexpr int kPointSize = 8;
 
+// Scripts find the window by this name (its object name and X class instance); its title is
+// the caption people read.
 const QString kWindowName = QStringLiteral("frmOnAlarm");
+const QString kTestCaption = QStringLiteral("Сообщение будильника");
 constexpr QSize kWindowSize{363, 251};
 const QString kRemindPrefix = QStringLiteral("Напомнить снова через ");
 const QString kNoSnooze = QStringLiteral("---");
@@ -86,6 +93,28 @@ int TextWidth(const QPlainTextEdit& memo)
     return qMax(width, 1);
 }
 
+bool IsKeyEvent(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+           event->type() == QEvent::ShortcutOverride;
+}
+
+// A screen reader meets the window as an alert: its caption as the name, the message as the
+// description, read when it appears.
+QAccessibleInterface* NotificationAccessible(const QString&, QObject* object)
+{
+    auto* window = qobject_cast<NotificationWindow*>(object);
+    if (window == nullptr)
+        return nullptr;
+    auto* face = new PaintedAccessible(window, QAccessible::AlertMessage);
+    face->name = [window] { return window->Caption(); };
+    face->description = [window] {
+        auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("mmMessage"));
+        return memo != nullptr ? memo->toPlainText() : QString();
+    };
+    return face;
+}
+
 } // namespace
 
 NotificationWindow::NotificationWindow(AlarmEngine& alarms, AlarmSound& sound, Dialogs& dialogs,
@@ -93,10 +122,12 @@ NotificationWindow::NotificationWindow(AlarmEngine& alarms, AlarmSound& sound, D
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_sound(sound), m_dialogs(dialogs), m_editor(editor), m_alarms(alarms)
 {
-    // Named and titled from the start, as the built form names and titles it.
+    QAccessible::installFactory(NotificationAccessible);
     setObjectName(kWindowName);
-    setWindowTitle(kWindowName);
+    setWindowTitle(kTestCaption);
     setFixedSize(kWindowSize);
+    // To the front, but the keyboard stays where the user types.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 NotificationWindow::~NotificationWindow() = default;
@@ -116,9 +147,16 @@ void NotificationWindow::BuildControls()
     ui->bRemind->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->bRemind, &QWidget::customContextMenuRequested, this,
             [this] { Guarded([this] { ShowSnoozeMenu(); }); });
-    for (QObject* watched :
-         {static_cast<QObject*>(ui->grpnMessage), static_cast<QObject*>(ui->Shape3),
-          static_cast<QObject*>(ui->Image2), static_cast<QObject*>(ui->imgEdit)})
+    connect(ui->Image2, &PictureButton::Pressed, this,
+            [this] { Guarded([this] { CloseNotification(); }); });
+    connect(ui->imgEdit, &PictureButton::Pressed, this,
+            [this] { Guarded([this] { EditFiredAlarm(); }); });
+    // The caption and the background drag the window; the controls' keys wait out the guard.
+    for (QWidget* watched :
+         {static_cast<QWidget*>(ui->grpnMessage), static_cast<QWidget*>(ui->Shape3),
+          static_cast<QWidget*>(ui->bOK), static_cast<QWidget*>(ui->bRemind),
+          static_cast<QWidget*>(ui->mmMessage), static_cast<QWidget*>(ui->Image2),
+          static_cast<QWidget*>(ui->imgEdit)})
         watched->installEventFilter(this);
 }
 
@@ -159,8 +197,8 @@ void NotificationWindow::ApplyLook()
 
     ui->imgEdit->setPixmap(QPixmap(QStringLiteral(":/art/window/edit.png")));
     ui->Image2->setPixmap(QPixmap(QStringLiteral(":/art/window/close.png")));
-    ui->imgEdit->setCursor(Qt::PointingHandCursor);
-    ui->Image2->setCursor(Qt::PointingHandCursor);
+    ui->imgEdit->setAccessibleDescription(QStringLiteral("Закрыть окно и изменить этот будильник"));
+    ui->Image2->setAccessibleDescription(QStringLiteral("Закрыть окно, не меняя будильник"));
 
     // Flat on the window's background; lighter under the mouse, dark when pressed.
     using S = XiButton::State;
@@ -196,6 +234,8 @@ void NotificationWindow::BuildSnoozeMenu()
         m_pmReminder->AddItem(action);
     }
     m_pmReminder->SetDefaultItem(pmiNONE);
+    // The caption "none" is the one people know; a reader says what it does.
+    m_pmReminder->ItemButton(pmiNONE)->setAccessibleName(QStringLiteral("Не напоминать снова"));
 }
 
 void NotificationWindow::ShowIcon(int number)
@@ -221,7 +261,7 @@ void NotificationWindow::ShowAlarm(const AlarmRecord& rec)
         message = QStringLiteral("Пропущенный будильник!\r\n") + message;
     // The moment it rang for: a postponed alarm's DateTime is already its next occurrence.
     const QString dateText = DateText(rec.FiredFor != 0 ? rec.FiredFor : rec.DateTime);
-    ui->grpnMessage->SetCaption(QStringLiteral("Будильник ") + dateText);
+    SetCaption(QStringLiteral("Будильник ") + dateText);
     ShowIcon(rec.Icon);
     if (isVisible()) {
         m_tag = 0;
@@ -242,7 +282,7 @@ void NotificationWindow::ShowTest(const AlarmRecord& rec)
 {
     BuildControls();
     ShowIcon(rec.Icon);
-    ui->grpnMessage->SetCaption(QStringLiteral("Сообщение будильника"));
+    SetCaption(kTestCaption);
     ui->mmMessage->setPlainText(MemoText(DecodeMessage(rec.Message)));
     m_tag = 0;
     ui->bRemind->setVisible(false);
@@ -268,7 +308,53 @@ void NotificationWindow::PresentAtFront()
         show();
     }
     raise();
-    activateWindow();
+    m_keyGuard.start();
+    AnnounceAlarm();
+}
+
+void NotificationWindow::SetCaption(const QString& caption)
+{
+    ui->grpnMessage->SetCaption(caption);
+    // The title the taskbar and a reader show; the native name once the window exists.
+    if (isVisible())
+        SetExactWindowName(*this, caption);
+    else
+        setWindowTitle(caption);
+}
+
+QString NotificationWindow::Caption() const
+{
+    return ui ? ui->grpnMessage->Caption() : windowTitle();
+}
+
+void NotificationWindow::AnnounceAlarm()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+}
+
+bool NotificationWindow::KeysGuarded() const
+{
+    return m_keyGuard.isValid() && !m_keyGuard.hasExpired(kKeyGuardMs);
+}
+
+bool NotificationWindow::event(QEvent* event)
+{
+    // A window system that hands over the focus as the window appears restarts the guard:
+    // the keys typed then were meant for the window that had it.
+    if (event->type() == QEvent::WindowActivate && KeysGuarded())
+        m_keyGuard.start();
+    if (IsKeyEvent(event) && KeysGuarded()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 int NotificationWindow::LineCount(const QPlainTextEdit& memo)
@@ -313,11 +399,13 @@ void NotificationWindow::showEvent(QShowEvent* event)
 
 void NotificationWindow::PrepareForShowing()
 {
-    // The toolkit adds the program's name to titles; tools find this window by its own.
-    SetExactWindowName(*this, kWindowName);
+    // The toolkit adds the program's name to titles; the title is exactly the caption, and
+    // scripts find the window by its class instance.
+    SetExactWindowName(*this, Caption());
+    SetWindowClassInstance(*this, kWindowName);
     ui->bRemind->setText(kRemindPrefix + kNoSnooze);
     ui->bOK->setText(QStringLiteral("OK"));
-    ui->bOK->setFocus(Qt::ActiveWindowFocusReason);
+    ui->bOK->setFocus(Qt::OtherFocusReason);
 }
 
 void NotificationWindow::closeEvent(QCloseEvent* event)
@@ -332,11 +420,16 @@ void NotificationWindow::ResetAfterClosing()
         ui->bRemind->setVisible(true);
 }
 
-// Enter means OK wherever the focus is, as the default button of a dialog does.
+// Enter means OK wherever the focus is, as the default button of a dialog does; Escape is the
+// close picture, which keeps the alarm as it is.
 void NotificationWindow::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ui->bOK->isEnabled()) {
         ui->bOK->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Guarded([this] { CloseNotification(); });
         return;
     }
     QWidget::keyPressEvent(event);
@@ -344,19 +437,13 @@ void NotificationWindow::keyPressEvent(QKeyEvent* event)
 
 bool NotificationWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool image = watched == ui->Image2 || watched == ui->imgEdit;
-    if (image && event->type() == QEvent::MouseButtonRelease) {
-        auto* release = static_cast<QMouseEvent*>(event);
-        if (release->button() == Qt::LeftButton &&
-            static_cast<QWidget*>(watched)->rect().contains(release->position().toPoint())) {
-            if (watched == ui->Image2)
-                Guarded([this] { CloseNotification(); });
-            else
-                Guarded([this] { EditFiredAlarm(); });
-        }
+    if (IsKeyEvent(event)) {
+        if (!KeysGuarded())
+            return false;
+        event->accept();
         return true;
     }
-    if (image)
+    if (watched != ui->grpnMessage && watched != ui->Shape3)
         return false;
     // The caption panel and the background move the window.
     switch (event->type()) {
@@ -426,7 +513,11 @@ void NotificationWindow::EditFiredAlarm()
 
 void NotificationWindow::ShowSnoozeMenu()
 {
-    m_pmReminder->popup(QCursor::pos());
+    // Under the pointer when the mouse opened it, else under the button.
+    const QPoint pointer = QCursor::pos();
+    const bool byMouse = ui->bRemind->rect().contains(ui->bRemind->mapFromGlobal(pointer));
+    m_pmReminder->popup(byMouse ? pointer
+                                : ui->bRemind->mapToGlobal(ui->bRemind->rect().bottomLeft()));
 }
 
 void NotificationWindow::ChooseNoSnooze()

@@ -4,6 +4,7 @@
 
 #include "alarms/AlarmEngine.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -25,12 +26,20 @@ class Dialogs;
 // The notification window of a fired alarm: caption with the alarm's date, its icon and
 // message, OK, a snooze menu, Edit and Close. It keeps the id of the alarm it shows (its tag);
 // 0 means none: after a test, or once a second alarm has been appended.
+//
+// It comes to the front without taking the keyboard from the window the user types in; should
+// the window system give it the focus all the same, its keys wait out kKeyGuardMs first.
 class NotificationWindow final : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kHyphens = 45;
     static constexpr int kIconSize = 32;
+    // How long after an alarm appears keys are ignored: an Enter or Space meant for another
+    // window, typed as the alarm pops up, would otherwise dismiss it unseen. A second covers
+    // a keystroke already on its way and the time to notice the window; the mouse, a screen
+    // reader's action, D-Bus and the command line act at once.
+    static constexpr int kKeyGuardMs = 1000;
 
     // OK and snooze act on `alarms`; `editor` is the alarm editor window, whose visibility
     // blocks Edit. All outlive the window.
@@ -64,6 +73,10 @@ public:
     static int VisibleLineCount(const QPlainTextEdit& memo);
 
     ColumnMenu& pmReminder();
+    // Whether keys are still ignored after the window appeared or was activated.
+    bool KeysGuarded() const;
+    // The caption bar's text, which is also the window's title.
+    QString Caption() const;
 
 signals:
     // Edit was chosen for alarm `id` (the window has already closed and stopped the sound):
@@ -92,6 +105,9 @@ private:
     // The handler of every snooze item; the item carries its minutes.
     void ChooseSnooze(QAction* item);
     void StartDrag(QMouseEvent* press);
+    void SetCaption(const QString& caption);
+    void AnnounceAlarm();
+    bool event(QEvent* event) override;
 
     // Null until BuildControls.
     std::unique_ptr<Ui::NotificationWindow> ui;
@@ -104,6 +120,8 @@ private:
     int m_tag = 0;
     // Where a drag grabbed the window, for window managers that cannot move it themselves.
     std::optional<QPoint> m_grab;
+    // Since the window last appeared, or the window system activated it right after.
+    QElapsedTimer m_keyGuard;
 };
 
 } // namespace quarvel

@@ -2,6 +2,9 @@
 // The skinned calendar window, CalendarWindow.
 #include "calendar/CalendarWindow.h"
 
+#include "calendar/CalendarAccessible.h"
+#include "widgets/PaintedAccessible.h"
+
 #include "base/DateTime.h"
 #include "base/ErrorReport.h"
 #include "base/LocaleInfo.h"
@@ -86,6 +89,7 @@ CalendarWindow::CalendarWindow(const Screen& screen, Dialogs& dialogs, const Clo
     : LayeredWindow(screen, parent), m_clock(clock), m_dialogs(dialogs),
       m_calendarsFolder(std::move(calendarsFolder)), m_mainWindowVisible([] { return false; })
 {
+    InstallCalendarAccessible();
     setObjectName(QStringLiteral("frmCalendar2"));
     setWindowTitle(QStringLiteral("Calendar"));
     setFocusPolicy(Qt::StrongFocus);
@@ -208,10 +212,10 @@ void CalendarWindow::ShowCalendar()
         if (!isVisible())
             RenderCalendar(m_skin);
         show();
-        if (!m_onTop->isChecked()) {
+        if (!m_onTop->isChecked())
             raise();
-            activateWindow();
-        }
+        // Opened on request, it takes the keyboard: Escape and the page keys work at once.
+        activateWindow();
     });
 }
 
@@ -334,6 +338,7 @@ void CalendarWindow::Redraw()
 {
     ReleasePictureSet();
     RenderCalendar(m_skin);
+    AnnounceNameChange(this);
 }
 
 void CalendarWindow::ChangeMonth(int delta)
@@ -428,6 +433,31 @@ void CalendarWindow::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton || !windowHandle())
         return;
     Guarded([&] { windowHandle()->startSystemMove(); });
+}
+
+// Escape closes the calendar as its close button does; Page Up and Page Down turn the months
+// and Home comes back to today's, for those who do not use the arrows' release.
+void CalendarWindow::keyPressEvent(QKeyEvent* event)
+{
+    Guarded([&] {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            CloseCalendar();
+            break;
+        case Qt::Key_PageUp:
+            ChangeMonth(-1);
+            break;
+        case Qt::Key_PageDown:
+            ChangeMonth(+1);
+            break;
+        case Qt::Key_Home:
+            GotoToday();
+            break;
+        default:
+            event->ignore();
+            break;
+        }
+    });
 }
 
 void CalendarWindow::keyReleaseEvent(QKeyEvent* event)

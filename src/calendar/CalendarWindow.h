@@ -72,6 +72,8 @@ public:
 
     int ShownYear() const { return m_year; }
     int ShownMonth() const { return m_month; }
+    // The shown month with today, as it is drawn.
+    MonthPage ShownPage() const { return Page(); }
     QMenu* pmCalendar() const { return m_menu; }
     // The picture set's finished picture (premultiplied); null once released.
     const QImage& Picture() const { return m_picture; }
@@ -96,6 +98,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

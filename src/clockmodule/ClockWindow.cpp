@@ -5,7 +5,11 @@
 
 #include "base/ErrorReport.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -152,6 +156,48 @@ QRect FreeAreaOf(const QWidget& clock, const QScreen& screen)
     return FreeArea(clock, screen.geometry()).value_or(screen.availableGeometry());
 }
 
+// A reader hears the clock's face as its name: the time and whatever else it shows. The
+// module knows only Qt, so its face is its own.
+class ClockFace final : public QAccessibleWidget
+{
+public:
+    explicit ClockFace(ClockWindow* clock) : QAccessibleWidget(clock, QAccessible::Clock) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return Clock()->SpokenText();
+        case QAccessible::Description:
+            return QStringLiteral("Часы на рабочем столе");
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << pressAction() << showMenuAction();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            Clock()->Press();
+        else if (action == showMenuAction())
+            Clock()->ShowMenu();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    ClockWindow* Clock() const { return static_cast<ClockWindow*>(widget()); }
+};
+
+QAccessibleInterface* ClockAccessible(const QString&, QObject* object)
+{
+    auto* clock = qobject_cast<ClockWindow*>(object);
+    return clock != nullptr ? new ClockFace(clock) : nullptr;
+}
+
 } // namespace
 
 ClockWindow::ClockWindow(Hooks hooks)
@@ -161,8 +207,11 @@ ClockWindow::ClockWindow(Hooks hooks)
 {
     setObjectName(QStringLiteral("QuarvelClock"));
     setWindowTitle(QStringLiteral("Кварвел"));
+    // It never takes the keyboard when it appears, but the user (or a reader) may give it the
+    // focus to reach its click and its menu.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    QAccessible::installFactory(ClockAccessible);
     BuildMenu();
     m_compositor = new CompositorWatch(this);
     m_cover = new InputCover(*this);
@@ -174,7 +223,11 @@ ClockWindow::ClockWindow(Hooks hooks)
                 [this] { Guarded([this] { Place(); }); });
 }
 
-ClockWindow::~ClockWindow() = default;
+// The module's code may be unloaded after the window: nothing may call into it then.
+ClockWindow::~ClockWindow()
+{
+    QAccessible::removeFactory(ClockAccessible);
+}
 
 void ClockWindow::Apply(const ClockSettings& settings, ClockSkin skin)
 {
@@ -216,6 +269,12 @@ void ClockWindow::Repaint()
     update(QRectF(changed.x() / ratio, changed.y() / ratio, changed.width() / ratio,
                   changed.height() / ratio)
                .toAlignedRect());
+    // A reader that watches the clock hears the minute, not every second.
+    if (QAccessible::isActive() && hasFocus() && m_shown->time.left(5) != m_spokenTime) {
+        m_spokenTime = m_shown->time.left(5);
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
 }
 
 // An opaque clock needs no alpha channel, which costs the X server and a compositor more at
@@ -240,6 +299,62 @@ void ClockWindow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, m_image);
+    if (hasFocus()) {
+        // Dotted in the inverse of what is under it, so that it shows on any face.
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+QString ClockWindow::SpokenText() const
+{
+    if (!m_shown)
+        return windowTitle();
+    QStringList parts;
+    QString time = m_shown->time;
+    if (!m_shown->dayHalf.isEmpty())
+        time += QLatin1Char(' ') + m_shown->dayHalf;
+    for (const QString& part : {time, m_shown->date, m_shown->week, m_shown->zone})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QStringLiteral(", "));
+}
+
+void ClockWindow::Press()
+{
+    Guarded([&] { LeftClick(); });
+}
+
+void ClockWindow::ShowMenu()
+{
+    Guarded([&] { m_menu->popup(mapToGlobal(rect().bottomLeft())); });
+}
+
+// With the focus, Return or Space is its click, the menu key or Shift+F10 its menu.
+void ClockWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        mods == Qt::NoModifier)
+        Press();
+    else if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier))
+        ShowMenu();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void ClockWindow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ClockWindow::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // Off, the clock lives below every window, as desktop clocks do. The layer goes to a new native

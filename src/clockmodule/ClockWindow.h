@@ -44,6 +44,12 @@ public:
     void Repaint();
     // Shows the clock without a taskbar or pager entry.
     void Show();
+    // What the face shows, as a reader speaks it.
+    QString SpokenText() const;
+    // The left click's action, from the keyboard or a reader.
+    void Press();
+    // The clock's menu, under the clock.
+    void ShowMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +57,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void Dragged(QMouseEvent* event);
@@ -71,6 +80,7 @@ private:
     ClockSkin m_skin;
     QImage m_image;
     std::optional<ClockTexts> m_shown; // what m_image shows; none: draw anew
+    QString m_spokenTime;              // the hour and minute a reader last heard
     ClockFaceCache m_face;
     QMenu* m_menu = nullptr;                 // a child, deleted with the window
     CompositorWatch* m_compositor = nullptr; // a child

@@ -13,4 +13,9 @@ namespace quarvel {
 // show event onwards); elsewhere only the title is set.
 void SetExactWindowName(QWidget& window, const QString& name);
 
+// On X11, makes `instance` the first (instance) part of the native window's WM_CLASS and keeps
+// its class part: scripts tell windows apart by it while the title is for people. Call it when
+// the native window exists; elsewhere it does nothing.
+void SetWindowClassInstance(QWidget& window, const QString& instance);
+
 } // namespace quarvel

@@ -90,12 +90,12 @@ protected:
     {
         return run.ToolText(tool, arguments);
     }
-    // The id of the shown window named exactly "frmOnAlarm", or empty.
+    // The id of the shown window whose class instance is exactly "frmOnAlarm", or empty.
     QString NotificationWindow() const
     {
         return X(QStringLiteral("xdotool"),
                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
+                  QStringLiteral("--classname"), QStringLiteral("^frmOnAlarm$")})
             .section(QLatin1Char('\n'), 0, 0);
     }
     // What `window` shows once drawn; null when it is not.
@@ -153,9 +153,10 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
     Start();
     QString window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 15000))
-        << "no window named frmOnAlarm";
-    EXPECT_EQ(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}),
-              QStringLiteral("frmOnAlarm"));
+        << "no window of class instance frmOnAlarm";
+    EXPECT_TRUE(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                    .startsWith(QStringLiteral("Будильник ")))
+        << "the title is the caption";
     const QString geometry =
         X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 363x251"))) << geometry.toStdString();
@@ -179,8 +180,18 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
         << "no sound in SDL's output";
     EXPECT_TRUE(Stored()) << "an alarm with a message stays until OK";
 
-    X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+    // The window did not take the keyboard; once the user moves there, Enter is its OK (after
+    // the short guard against keys meant for another window, hence the repeated key).
+    EXPECT_NE(
+        X(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}),
+        window);
+    X(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            return NotificationWindow().isEmpty();
+        },
+        5000))
         << "Enter did not close it";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Stored(); }, 5000))
         << "OK did not delete the used alarm";
@@ -279,7 +290,7 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
 }
 
 // The editor is modal to the main window alone: alarms that ring while it is open take the
-// keyboard and the mouse, and the editor stays open.
+// mouse, and the keyboard once the user moves to them; the editor stays open.
 TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
 {
     const double now = LocalNow();
@@ -314,9 +325,20 @@ TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !NotificationWindow().isEmpty(); }, 20000))
         << "the second alarm did not ring while the editor was open";
-    ASSERT_FALSE(Picture(NotificationWindow()).isNull()) << "the window was not drawn";
-    X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return NotificationWindow().isEmpty(); }, 5000))
+    window = NotificationWindow();
+    ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
+    // It did not take the keyboard from the editor; moved there, the keyboard works in it
+    // (after its short guard, hence the repeated key).
+    EXPECT_NE(
+        X(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}),
+        window);
+    X(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            return NotificationWindow().isEmpty();
+        },
+        5000))
         << "Enter did not reach the notification window";
     EXPECT_TRUE(editorShown()) << "Enter was not the editor's OK";
 

@@ -382,12 +382,20 @@ TEST_F(RussianDesktopE2ETest, TheNotificationWindowComesUp)
             .arg(FormatGeneral(LocalNow() + 3 * kSecond, LocaleInfo::UsEnglish()))
             .toUtf8();
     StartRussian("Startup=0\r\n", soon);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !WindowsNamed(QStringLiteral("frmOnAlarm")).isEmpty(); }, 10000));
-    const QStringList windows = WindowsNamed(QStringLiteral("frmOnAlarm"));
-    EXPECT_EQ(windows.front().section(QLatin1Char(' '), 1), QStringLiteral("363x251"));
-    Keep(run.DrawnGrab(windows.front().section(QLatin1Char(' '), 0, 0)),
-         QStringLiteral("notification-ru.png"));
+    // Found by its class instance; people read the caption as its title.
+    const auto find = [&] {
+        return X(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--classname"), QStringLiteral("^frmOnAlarm$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    };
+    QString window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = find()).isEmpty(); }, 10000));
+    EXPECT_TRUE(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                    .startsWith(QStringLiteral("Будильник ")));
+    EXPECT_TRUE(X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window})
+                    .contains(QStringLiteral("Geometry: 363x251")));
+    Keep(run.DrawnGrab(window), QStringLiteral("notification-ru.png"));
 }
 
 int main(int argc, char** argv)

@@ -4,15 +4,18 @@
 #include "calendar/CalendarWindow.h"
 
 #include "base/DateTime.h"
+#include "base/LocaleInfo.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeScreen.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +171,93 @@ TEST_F(CalendarTest, ClosingKeepsTheShownMonthAlsoWhenTheDateMovesOn)
     window->ShowCalendar();
     EXPECT_EQ(Shown(), std::make_pair(2027, 1));
     Action("imnClose")->trigger();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(CalendarTest, KeyboardClosesWithEscapeAndTurnsTheMonths)
+{
+    struct Case
+    {
+        Qt::Key key;
+        std::pair<int, int> shown;
+        bool visible;
+    };
+    const Case cases[] = {
+        {Qt::Key_PageDown, {2027, 1}, true}, {Qt::Key_PageDown, {2027, 2}, true},
+        {Qt::Key_PageUp, {2027, 1}, true},   {Qt::Key_Home, {2026, 12}, true},
+        {Qt::Key_PageUp, {2026, 11}, true},  {Qt::Key_Escape, {2026, 11}, false},
+    };
+    window->ShowCalendar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key));
+        QTest::keyClick(window.get(), c.key);
+        EXPECT_EQ(Shown(), c.shown);
+        EXPECT_EQ(window->isVisible(), c.visible);
+    }
+    EXPECT_TRUE(window->Picture().isNull()) << "Escape closes as the close button does";
+}
+
+TEST_F(CalendarTest, ReaderFindsTheMonthItsDaysAndNamedButtons)
+{
+    const LocaleInfo before = CurrentLocale();
+    const auto restore = qScopeGuard([&] { SetCurrentLocale(before); });
+    SetCurrentLocale(LocaleInfo::FromQLocale(QLocale(QLocale::Russian, QLocale::Russia)));
+    window->ShowCalendar();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Календарь: Декабрь 2026"));
+    const auto cells = [&] {
+        QStringList names;
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface* child = face->child(i);
+            EXPECT_NE(child, nullptr);
+            EXPECT_EQ(face->indexOfChild(child), i);
+            if (child->role() == QAccessible::Cell)
+                names << child->text(QAccessible::Name);
+        }
+        return names;
+    };
+    QStringList days = cells();
+    ASSERT_EQ(days.size(), 31);
+    EXPECT_EQ(days.front(), QStringLiteral("1 декабря 2026, вторник"));
+    EXPECT_EQ(days[14], QStringLiteral("15 декабря 2026, вторник, сегодня"));
+
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_EQ(face->actionInterface()->actionNames().mid(0, 4),
+              (QStringList{QStringLiteral("Предыдущий месяц"), QStringLiteral("Текущий месяц"),
+                           QStringLiteral("Следующий месяц"), QStringLiteral("Закрыть")}));
+    face->actionInterface()->doAction(QStringLiteral("Следующий месяц"));
+    EXPECT_EQ(Shown(), std::make_pair(2027, 1));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Календарь: Январь 2027"));
+    days = cells();
+    ASSERT_EQ(days.size(), 31);
+    EXPECT_EQ(days[14], QStringLiteral("15 января 2027, пятница")) << "today is in December";
+
+    struct Button
+    {
+        const char* area;
+        const char* name;
+        std::pair<int, int> shown;
+    };
+    const Button buttons[] = {
+        {"imgLeft", "Предыдущий месяц", {2026, 12}},
+        {"imgLeft", "Предыдущий месяц", {2026, 11}},
+        {"imgRight", "Следующий месяц", {2026, 12}},
+        {"imgToday", "Текущий месяц", {2026, 12}},
+    };
+    for (const Button& b : buttons) {
+        SCOPED_TRACE(b.area);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(Area(b.area));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8(b.name));
+        ASSERT_NE(button->actionInterface(), nullptr);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(Shown(), b.shown);
+    }
+    QAccessibleInterface* close = QAccessible::queryAccessibleInterface(Area("imgClose"));
+    EXPECT_EQ(close->text(QAccessible::Name), QStringLiteral("Закрыть"));
+    close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(window->isVisible());
 }
 

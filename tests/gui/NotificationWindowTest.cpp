@@ -30,8 +30,10 @@
 #include "PrintTo.h"
 #include "EngineTimers.h"
 #include "FakeServices.h"
+#include "RunEvents.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QApplication>
@@ -40,6 +42,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -49,9 +52,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace quarvel;
@@ -147,7 +152,9 @@ protected:
 
 TEST_F(NotificationWindowTest, WindowHasItsNamesSizeAndLook)
 {
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("frmOnAlarm"));
+    EXPECT_EQ(window.objectName(), QStringLiteral("frmOnAlarm")) << "scripts look for it";
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Сообщение будильника"))
+        << "people read the title";
     EXPECT_EQ(window.size(), QSize(363, 251));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -163,8 +170,8 @@ TEST_F(NotificationWindowTest, WindowHasItsNamesSizeAndLook)
     EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Don't forget about"));
     EXPECT_TRUE(memo()->isReadOnly());
     EXPECT_EQ(window.font().pointSize(), 8);
-    EXPECT_EQ(Child<QLabel>("imgEdit")->toolTip(), QStringLiteral("Edit alarm"));
-    EXPECT_EQ(Child<QLabel>("Image2")->toolTip(), QStringLiteral("Close"));
+    EXPECT_EQ(Child<QLabel>("imgEdit")->toolTip(), QStringLiteral("Изменить будильник"));
+    EXPECT_EQ(Child<QLabel>("Image2")->toolTip(), QStringLiteral("Закрыть"));
     // Colours are stored blue-green-red: 0x986416 is a dark blue.
     auto* panel = Child<GradientPanel>("grpnMessage");
     EXPECT_EQ(panel->BeginColor(), QColor(0x16, 0x64, 0x98));
@@ -637,13 +644,34 @@ TEST_F(NotificationWindowTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesO
     EXPECT_EQ(stored.readAll(), before) << "the schedule stays as it was";
 }
 
-TEST_F(NotificationWindowTest, EnterMeansOkWhereverTheFocusIs)
+TEST_F(NotificationWindowTest, EnterMeansOkAndEscapeCloseWhereverTheFocusIs)
 {
-    const int id = Fire(OneShot(QStringLiteral("Tea")));
-    bRemind()->setFocus();
-    QTest::keyClick(&window, Qt::Key_Return);
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(Stored(id));
+    struct Case
+    {
+        Qt::Key key;
+        const char* focus;
+        bool kept;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, "bRemind", false},
+        {Qt::Key_Enter, "mmMessage", false},
+        {Qt::Key_Escape, "bOK", true},
+        {Qt::Key_Escape, "mmMessage", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key) + std::string(" on ") + c.focus);
+        AlarmRecord rec = OneShot(QStringLiteral("Tea"));
+        rec.SoundEn = true;
+        rec.SoundLoop = true;
+        rec.SoundFile = soundFile;
+        const int id = Fire(rec);
+        ASSERT_TRUE(RunEventsUntil([&] { return !window.KeysGuarded(); }));
+        Child(c.focus)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(sound.SequencerActive());
+        EXPECT_EQ(Stored(id), c.kept) << "OK uses the alarm up, Escape keeps it";
+    }
 }
 
 TEST_F(NotificationWindowTest, SnoozeButtonPopsItsMenuOnClickAndAsContextMenu)
@@ -697,6 +725,185 @@ TEST_F(NotificationWindowTest, CloseImageStopsTheSoundAndRestoresTheVolume)
     ClickImage("Image2");
     EXPECT_FALSE(sound.SequencerActive());
     EXPECT_EQ(player.Volume(), 0x40004000u);
+}
+
+// ---- keys that were meant for another window --------------------------------------------
+
+TEST_F(NotificationWindowTest, KeystrokesMeantForAnotherWindowLeaveTheAlarmRinging)
+{
+    QLineEdit typing;
+    typing.setWindowTitle(QStringLiteral("Текстовый редактор"));
+    typing.show();
+    typing.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&typing));
+
+    AlarmRecord rec = OneShot(QStringLiteral("Tea"));
+    rec.SoundEn = true;
+    rec.SoundLoop = true;
+    rec.SoundFile = soundFile;
+    const int id = Fire(rec);
+    ASSERT_TRUE(window.isVisible());
+    // Whatever window the keyboard is in now, the user goes on typing.
+    ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape})
+        if (QWindow* focus = QGuiApplication::focusWindow())
+            QTest::keyClick(focus, key);
+    // And straight at the window's controls, as if it had the focus.
+    QTest::keyClick(bOK(), Qt::Key_Space);
+    QTest::keyClick(Child("Image2"), Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible()) << "the alarm stays up";
+    EXPECT_TRUE(sound.SequencerActive()) << "and ringing";
+    EXPECT_TRUE(Stored(id)) << "the used one-time alarm is not deleted as OK would";
+    EXPECT_FALSE(window.pmReminder().isVisible());
+
+    ASSERT_TRUE(RunEventsUntil([&] { return !window.KeysGuarded(); }));
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible()) << "keys work after the guard time";
+    EXPECT_FALSE(sound.SequencerActive());
+    EXPECT_FALSE(Stored(id));
+}
+
+TEST_F(NotificationWindowTest, MouseAndReaderActWithinTheGuardTime)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"click OK", [this] { QTest::mouseClick(bOK(), Qt::LeftButton); }},
+        {"click the close picture", [this] { ClickImage("Image2"); }},
+        {"the reader presses close",
+         [this] {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Child("Image2"));
+             ASSERT_NE(face, nullptr);
+             ASSERT_NE(face->actionInterface(), nullptr);
+             face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+        {"OK from the program (D-Bus, command line)", [this] { window.Confirm(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlarmRecord rec = OneShot(QStringLiteral("Tea"));
+        rec.SoundEn = true;
+        rec.SoundLoop = true;
+        rec.SoundFile = soundFile;
+        Fire(rec);
+        ASSERT_TRUE(window.KeysGuarded());
+        c.act();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(sound.SequencerActive());
+    }
+}
+
+TEST_F(NotificationWindowTest, SnoozeFromTheProgramActsWithinTheGuardTime)
+{
+    const int id = Fire(OneShot(QStringLiteral("Tea")));
+    ASSERT_TRUE(window.KeysGuarded());
+    window.Snooze(10);
+    EXPECT_NEAR(Snoozed(id), kNow + 10 * kMinute, 1e-9);
+}
+
+// ---- the keyboard and a screen reader -------------------------------------------------------
+
+TEST_F(NotificationWindowTest, SnoozeIsChosenWithArrowsAndReturn)
+{
+    const int id = Fire(OneShot(QStringLiteral("Tea")));
+    ASSERT_TRUE(RunEventsUntil([&] { return !window.KeysGuarded(); }));
+    bRemind()->setFocus();
+    QTest::keyClick(bRemind(), Qt::Key_Space);
+    ColumnMenu& menu = window.pmReminder();
+    ASSERT_TRUE(menu.isVisible()) << "Space opens the snooze menu";
+    const auto focused = [&]() -> QString {
+        auto* item = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return item != nullptr && item->window() == &menu ? item->text() : QString();
+    };
+    EXPECT_EQ(focused(), QStringLiteral("none")) << "it opens on the default item";
+    // Keys go where the keyboard is, as the window system sends them.
+    const auto press = [&](Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+    };
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused(), QStringLiteral("50 мин.")) << "Up from the top goes round the column";
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("none"));
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("5 мин."));
+    press(Qt::Key_Right);
+    EXPECT_EQ(focused(), QStringLiteral("6 часов")) << "the same row of the next column";
+    press(Qt::Key_Right);
+    EXPECT_EQ(focused(), QStringLiteral("6 часов")) << "no column beyond the last";
+    press(Qt::Key_Left);
+    EXPECT_EQ(focused(), QStringLiteral("5 мин."));
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(menu.isVisible()) << "Return chooses and closes";
+    EXPECT_EQ(bRemind()->text(), QStringLiteral("Напомнить снова через 6 часов"));
+    EXPECT_NEAR(Snoozed(id), kNow + 6 * 60 * kMinute, 1e-9);
+}
+
+TEST_F(NotificationWindowTest, PicturesTakeTheFocusByTabAndWorkFromTheKeyboard)
+{
+    QSignalSpy edits(&window, &NotificationWindow::EditRequested);
+    for (const char* picture : {"imgEdit", "Image2"}) {
+        SCOPED_TRACE(picture);
+        const int id = Fire(OneShot(QStringLiteral("Tea")));
+        ASSERT_TRUE(RunEventsUntil([&] { return !window.KeysGuarded(); }));
+        bOK()->setFocus();
+        QWidget* target = Child(picture);
+        // Tab walks the controls to the picture.
+        for (int step = 0; step < 6 && !target->hasFocus(); ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(Stored(id)) << "neither picture deletes the alarm";
+    }
+    ASSERT_EQ(edits.count(), 1) << "Return on the edit picture edits";
+}
+
+TEST_F(NotificationWindowTest, ReaderMeetsAnAlertWithCaptionMessageAndNamedPictures)
+{
+    SetCurrentLocale(LocaleInfo::FromQLocale(QLocale(QLocale::Russian, QLocale::Russia)));
+    clock.Set(EncodeDate(2026, 12, 13) + EncodeTime(15, 43, 0));
+    Fire(OneShot(QStringLiteral("Позвонить маме")), kMinute);
+    const QString title = QStringLiteral("Будильник 13 декабря 2026 г. 15:42");
+    EXPECT_EQ(window.windowTitle(), title) << "the taskbar shows the caption";
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(face->text(QAccessible::Name), title);
+    EXPECT_EQ(face->text(QAccessible::Description),
+              QStringLiteral("Пропущенный будильник!\nПозвонить маме"));
+
+    struct Picture
+    {
+        const char* name;
+        const char* accessibleName;
+    };
+    for (const Picture& p :
+         {Picture{"imgEdit", "Изменить будильник"}, Picture{"Image2", "Закрыть"}}) {
+        SCOPED_TRACE(p.name);
+        QWidget* picture = Child(p.name);
+        EXPECT_TRUE(picture->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(picture);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8(p.accessibleName));
+        EXPECT_FALSE(button->text(QAccessible::Description).isEmpty());
+        ASSERT_NE(button->actionInterface(), nullptr);
+        EXPECT_TRUE(button->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(memo())->text(QAccessible::Name),
+              QStringLiteral("Текст сообщения"));
+    QAbstractButton* none = window.pmReminder().ItemButton(Item("pmiNONE"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(none)->text(QAccessible::Name),
+              QStringLiteral("Не напоминать снова"))
+        << "the caption \"none\" says nothing in Russian";
 }
 
 // ---- with the alarm editor open ------------------------------------------------------------
@@ -773,9 +980,12 @@ TEST_F(EditorOpenTest, RingingAlarmsWindowTakesMouseAndKeysWhileTheEditorIsOpen)
         Click(menu.ItemButton(menu.findChild<QAction*>(QStringLiteral("pmi5m"))));
         EXPECT_EQ(Child<QPushButton>(*frmOnAlarm, "bOK")->text(), QStringLiteral("Отложить"));
 
+        // The user moves to the window; its keys work once the guard is over.
+        frmOnAlarm->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return QGuiApplication::focusWindow() == frmOnAlarm->windowHandle(); }, 2000))
             << "the keyboard goes to the notification window";
+        ASSERT_TRUE(RunEventsUntil([&] { return !frmOnAlarm->KeysGuarded(); }));
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
         EXPECT_FALSE(frmOnAlarm->isVisible()) << "Enter is the notification window's OK";
         EXPECT_FALSE(Sound().SequencerActive());

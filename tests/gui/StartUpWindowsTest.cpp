@@ -113,7 +113,8 @@ TEST_F(StartUpWindowsTest, BeforeFirstUseTheWindowsKeepTheirNamesTitlesAndSizes)
     };
     const Case cases[] = {
         {frmAlarm, "AlarmEditor", QStringLiteral("Будильник"), QSize(529, 329), "PageControl1"},
-        {frmOnAlarm, "frmOnAlarm", QStringLiteral("frmOnAlarm"), QSize(363, 251), "mmMessage"},
+        {frmOnAlarm, "frmOnAlarm", QStringLiteral("Сообщение будильника"), QSize(363, 251),
+         "mmMessage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

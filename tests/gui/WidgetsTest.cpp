@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The small widgets of the windows, looked at by their pixels.
+// The small widgets of the windows, looked at by their pixels, the keyboard and a reader.
+#include "widgets/ColumnMenu.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/PictureButton.h"
 #include "widgets/XiButton.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +130,76 @@ TEST(XiButtonTest, GlyphStandsAtTheRightEnd)
     EXPECT_EQ(QColor(image.pixel(right + 1, 12)), QColor(Qt::white));
     EXPECT_EQ(QColor(image.pixel(right - 9, 12)), QColor(Qt::white));
     EXPECT_GT(button.sizeHint().width(), 9 + XiButton::kGlyphMargin);
+}
+
+// A column menu opened as a submenu: the arrows walk its columns, Left from the first column
+// goes back to the menu it hangs from, Return chooses.
+TEST(ColumnMenuTest, ArrowsWalkTheColumnsOfASubmenuAndLeftGoesBack)
+{
+    QMenu top;
+    auto* sub = new ColumnMenu(&top);
+    QAction* opener = top.addMenu(sub);
+    opener->setText(QStringLiteral("Через"));
+    QList<QAction*> items;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 3)
+            sub->BreakColumn();
+        items << new QAction(QString::number(i), sub);
+        sub->AddItem(items.back());
+    }
+    QSignalSpy chosen(items[4], &QAction::triggered);
+    // Opened from the keyboard, as the menu it hangs from opens it.
+    const auto open = [&] {
+        if (!top.isVisible())
+            top.popup(QPoint(10, 10));
+        top.setActiveAction(opener);
+        QTest::keyClick(&top, Qt::Key_Right);
+        return QTest::qWaitFor([&] { return sub->isVisible(); });
+    };
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(sub->ItemButton(items[0])->hasFocus()) << "no default: the first item";
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    press(Qt::Key_Down);
+    press(Qt::Key_Right);
+    EXPECT_TRUE(sub->ItemButton(items[4])->hasFocus()) << "row 1 of the second column";
+    press(Qt::Key_Left);
+    EXPECT_TRUE(sub->ItemButton(items[1])->hasFocus());
+    press(Qt::Key_Left);
+    EXPECT_FALSE(sub->isVisible()) << "Left from the first column closes the submenu";
+    EXPECT_TRUE(top.isVisible());
+
+    ASSERT_TRUE(open());
+    press(Qt::Key_Right);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_FALSE(top.isVisible()) << "a choice closes the menus it hangs from";
+}
+
+TEST(PictureButtonTest, MouseKeysAndReaderPressIt)
+{
+    PictureButton button;
+    button.setAccessibleName(QStringLiteral("Закрыть"));
+    button.resize(25, 23);
+    QSignalSpy pressed(&button, &PictureButton::Pressed);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::RightButton);
+    QTest::keyClick(&button, Qt::Key_Space);
+    QTest::keyClick(&button, Qt::Key_Return);
+    QTest::keyClick(&button, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(&button, Qt::Key_A);
+    EXPECT_EQ(pressed.count(), 3) << "left click, Space and Return";
+    EXPECT_TRUE(button.focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Закрыть"));
+    ASSERT_NE(face->actionInterface(), nullptr);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed.count(), 4);
+    button.setEnabled(false);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed.count(), 4) << "a disabled picture is not pressed";
 }
 
 } // namespace

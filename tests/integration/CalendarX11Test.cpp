@@ -12,11 +12,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,27 @@ TEST_F(CalendarX11, StaysOffTheTaskbarAcrossAlwaysOnTop)
 
 // The shown calendar is drawn again when a compositing manager starts or ends: with one its
 // see-through corners are left to it, without one the window is cut to the picture.
+// Opened, the calendar has the keyboard, on top of the others or not: the keys reach it through
+// the window system, and Escape closes it.
+TEST_F(CalendarX11, OpenedItTakesTheKeyboardAndEscapeClosesIt)
+{
+    for (const bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop ? "on top" : "not on top");
+        if (OnTop()->isChecked() != onTop)
+            OnTop()->trigger();
+        window->ShowCalendar();
+        ASSERT_TRUE(RunEventsUntil(
+            [&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000))
+            << "the calendar did not get the keyboard";
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_PageDown);
+        EXPECT_EQ(window->ShownMonth(), 1);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Home);
+        EXPECT_EQ(window->ShownMonth(), 12);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        EXPECT_TRUE(RunEventsUntil([&] { return !window->isVisible(); }, 5000));
+    }
+}
+
 TEST_F(CalendarX11, FollowsTheCompositingManager)
 {
     Other compositor;

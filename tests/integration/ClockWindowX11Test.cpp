@@ -6,6 +6,7 @@
 #include "base/IniFile.h"
 #include "RunEvents.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -14,9 +15,12 @@
 #include <QRegion>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -203,6 +207,52 @@ TEST_F(ClockWindowX11, StaysOutOfTaskbarAndPager)
         SCOPED_TRACE(state);
         EXPECT_NE(std::find(states.begin(), states.end(), observer.Atom(state)), states.end());
     }
+}
+
+// The clock never takes the keyboard by itself, but the user can give it the focus; then Return
+// is its click and Shift+F10 its menu, and a reader hears the time.
+TEST_F(ClockWindowX11, TakesTheFocusWhenGivenItAndAReaderHearsItsTime)
+{
+    m_module->SetClockTray30(-1, "/nowhere/skins/", "Colored");
+    QWidget* clock = ClockWindowShown();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_NE(QGuiApplication::focusWindow(), clock->windowHandle()) << "not on showing";
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(clock);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Clock);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d{2}"))
+                    .match(face->text(QAccessible::Name))
+                    .hasMatch())
+        << face->text(QAccessible::Name).toStdString();
+    ASSERT_NE(face->actionInterface(), nullptr);
+    const QStringList actions = face->actionInterface()->actionNames();
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::showMenuAction()));
+
+    clock->activateWindow();
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return QGuiApplication::focusWindow() == clock->windowHandle(); }, 3000))
+        << "the clock cannot take the focus";
+    EXPECT_TRUE(clock->hasFocus());
+
+    auto* menu = clock->findChild<QWidget*>(QStringLiteral("QuarvelClockMenu"));
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(clock->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(RunEventsUntil([&] { return menu->isVisible(); }, 3000)) << "Shift+F10: menu";
+    menu->close();
+
+    QSignalSpy posted(m_module.get(), &ClockModule::MessagePosted);
+    clock->activateWindow();
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return QGuiApplication::focusWindow() == clock->windowHandle(); }, 3000));
+    QTest::keyClick(clock->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(RunEventsUntil([&] { return !posted.isEmpty(); }, 3000)) << "Return: its click";
+
+    // Unloaded, the module leaves nothing behind that a reader would call into.
+    m_module.reset();
+    QWidget other;
+    EXPECT_NE(QAccessible::queryAccessibleInterface(&other), nullptr);
 }
 
 TEST_F(ClockWindowX11, TransparentClockWithoutCompositorIsCutToItsText)

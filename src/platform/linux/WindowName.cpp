@@ -23,18 +23,50 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
+// Qt's own connection, so that these requests follow the ones that made the window; null
+// without a native window, or off Qt's xcb platform: other platforms (offscreen too) may still
+// answer the X11 interface, with no connection behind it.
+xcb_connection_t* X11Connection(const QWidget& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        window.windowHandle() == nullptr)
+        return nullptr;
+    return x11->connection();
+}
+
 } // namespace
+
+void SetWindowClassInstance(QWidget& window, const QString& instance)
+{
+    xcb_connection_t* connection = X11Connection(window);
+    if (connection == nullptr)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    QByteArray className = QGuiApplication::applicationName().toLocal8Bit();
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+        const QByteArray old(static_cast<const char*>(xcb_get_property_value(reply)),
+                             xcb_get_property_value_length(reply));
+        std::free(reply);
+        const QList<QByteArray> parts = old.split('\0');
+        if (parts.size() >= 2 && !parts[1].isEmpty())
+            className = parts[1];
+    }
+    QByteArray value = instance.toLocal8Bit();
+    value.append('\0').append(className).append('\0');
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                        8, static_cast<uint32_t>(value.size()), value.constData());
+    xcb_flush(connection);
+}
 
 void SetExactWindowName(QWidget& window, const QString& name)
 {
     window.setWindowTitle(name);
-    // Only Qt's own xcb platform has the window on an X server; other platforms (offscreen
-    // too) may still answer the X11 interface, with no connection behind it.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
-        x11->connection() == nullptr || window.windowHandle() == nullptr)
+    xcb_connection_t* connection = X11Connection(window);
+    if (connection == nullptr)
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
     const QByteArray utf8 = name.toUtf8();
     const QByteArray latin1 = name.toLatin1();
