@@ -36,6 +36,7 @@ const QStringList kTestTools = {
     QStringLiteral("python3-dbusmock"),
     QStringLiteral("sox"),
     QStringLiteral("python3-icalendar"),
+    QStringLiteral("python3-pyatspi"),
     QStringLiteral("clang-format"),
 };
 
