@@ -37,7 +37,14 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return m_role; }
+    // A switch cell is a check box in its cell: this desktop's bridge tells a check box's state
+    // but not that a cell can be checked.
+    QAccessible::Role role() const override
+    {
+        if (m_role == QAccessible::Cell && isValid() && (m_index.flags() & Qt::ItemIsUserCheckable))
+            return QAccessible::CheckBox;
+        return m_role;
+    }
 
     QString text(QAccessible::Text t) const override
     {

@@ -114,8 +114,15 @@ def check_window(title, window):
     controls = [a for a in walk(window) if a is not window and states(a).contains(pyatspi.STATE_FOCUSABLE)]
     unnamed = [a for a in controls if not named(a)]
     table.append((title, len(controls), len(controls) - len(unnamed)))
+    if not controls:
+        fail(f"{title}: nothing in it can be reached ({describe(window)})")
     for acc in unnamed:
-        fail(f"{title}: unnamed {describe(acc)}")
+        path = []
+        up = acc
+        while up is not None and up is not window and len(path) < 4:
+            path.append(describe(up))
+            up = up.parent
+        fail(f"{title}: unnamed {' < '.join(path)}")
 
 
 def find(root, role, name=None):
@@ -144,7 +151,7 @@ def main():
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         print("no session bus: run under dbus-run-session", file=sys.stderr)
         return 1
-    for tool in ("Xvfb", "/usr/libexec/at-spi-bus-launcher", "/usr/libexec/at-spi2-registryd"):
+    for tool in ("Xvfb", "xdotool", "/usr/libexec/at-spi-bus-launcher", "/usr/libexec/at-spi2-registryd"):
         if shutil.which(tool) is None and not os.path.exists(tool):
             print(f"{tool} is missing", file=sys.stderr)
             return 1
@@ -242,24 +249,27 @@ def main():
             fail("no alarm list named 'Список будильников'")
         else:
             cell = alarm_table.queryTable().getAccessibleAt(0, 0)
-            if not states(cell).contains(pyatspi.STATE_CHECKABLE):
+            # A check box in its cell, or a cell that says it can be checked.
+            if not (states(cell).contains(pyatspi.STATE_CHECKABLE) or cell.getRole() == pyatspi.ROLE_CHECK_BOX):
                 fail(f"the switch cell {describe(cell)} is not checkable")
             if "включён" not in (cell.name or ""):
                 fail(f"the switch cell says '{cell.name}', not 'включён'")
             act(cell, "Toggle")
 
             def disabled():
-                with open(alarms, encoding="utf-8") as f:
-                    return "Enabled=0" in f.read()
+                with open(alarms, "rb") as f:  # the program writes its own code page
+                    return b"Enabled=0" in f.read()
             if not wait_for(disabled, 10):
-                fail("the cell's action did not switch the alarm off in alarms.ini")
+                with open(alarms, "rb") as f:
+                    fail("the cell's action did not switch the alarm off in alarms.ini:\n" +
+                         f.read().decode("cp1251"))
 
         # A message box: the delete command's question, answered No.
         delete = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Удалить")
         if delete is not None:
             cell = alarm_table.queryTable().getAccessibleAt(0, 1) if alarm_table else None
             if cell is not None:
-                act(cell, "Toggle")  # selects the row
+                act(cell, "SetFocus")  # makes the row the current one
             pump(0.3)
             act(delete, "Press")
             box = wait_for(lambda: next((w for w in top_windows(app)
@@ -287,7 +297,7 @@ def main():
                 tabs = wait_for(lambda: find(editor, pyatspi.ROLE_PAGE_TAB_LIST))
                 for index in range(3):
                     tab = tabs.getChildAtIndex(index)
-                    tabs.querySelection().selectChild(index)
+                    act(tab, "Press")
                     pump(0.5)
                     check_window(f"Будильник: {tab.name}", editor)
                 cancel = find(editor, pyatspi.ROLE_PUSH_BUTTON, "Отмена")
@@ -306,15 +316,35 @@ def main():
         pump(0.5)
         check_window("Кварвел: о программе", main_window)
 
+        # The desktop clock's menu, as a right click on the clock opens it.
+        clock = next((w for w in top_windows(app) if w.getRole() != pyatspi.ROLE_FRAME
+                      and w.name == "Кварвел"), None)
+        if clock is None:
+            fail("no desktop clock window")
+        else:
+            x, y, width, height = clock.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2),
+                            str(y + height // 2)], check=False)
+            pump(0.3)
+            subprocess.run(["xdotool", "click", "3"], check=False)
+            menu = wait_for(lambda: next((a for a in walk(app)
+                                          if a.getRole() == pyatspi.ROLE_POPUP_MENU), None), 10)
+            if menu is None:
+                fail(f"a right click on the desktop clock at {x},{y} {width}x{height} showed no menu")
+            else:
+                check_window("меню часов", menu)
+                subprocess.run(["xdotool", "key", "Escape"], check=False)
+                pump(0.5)
+
         # The calendar.
         calendar_item = find(main_window, pyatspi.ROLE_MENU_ITEM, "Календарь") or find(
             main_window, pyatspi.ROLE_MENU, "Календарь")
         if calendar_item is None:
             fail("no menu item 'Календарь'")
         else:
+            before = top_windows(app)
             act(calendar_item, "Press", "Click", "Show Menu", "ShowMenu")
-            calendar = wait_for(lambda: next((w for w in top_windows(app)
-                                              if w is not main_window and w.getRole() != pyatspi.ROLE_MENU), None), 10)
+            calendar = wait_for(lambda: next((w for w in top_windows(app) if w not in before), None), 10)
             if calendar is None:
                 fail("the calendar did not show")
             else:
@@ -323,7 +353,7 @@ def main():
         # The alarm window, through the list's Test command: an alert that reads the message.
         page("будильник", "Будильник")
         if alarm_table is not None:
-            act(alarm_table.queryTable().getAccessibleAt(0, 1), "Toggle")
+            act(alarm_table.queryTable().getAccessibleAt(0, 1), "SetFocus")
             pump(0.3)
         test = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Тест")
         if test is None:
@@ -333,7 +363,8 @@ def main():
             alert = wait_for(lambda: next((w for w in top_windows(app)
                                            if w.getRole() == pyatspi.ROLE_ALERT), None), 10)
             if alert is None:
-                fail("no alarm window with the alert role")
+                fail("no alarm window with the alert role; windows: " +
+                     ", ".join(describe(w) for w in top_windows(app)))
             else:
                 texts = " ".join((a.name or "") + " " + (a.description or "") for a in walk(alert))
                 if MESSAGE not in texts:

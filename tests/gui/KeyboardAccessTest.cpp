@@ -60,13 +60,23 @@ QString SpokenName(QWidget& widget)
     return face == nullptr ? QString() : face->text(QAccessible::Name);
 }
 
-// The controls Tab can reach in `window` as it is shown now.
+// Whether assistive tools see `widget` among its parent's children (a spin box's field is not).
+bool Listed(QWidget& widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&widget);
+    if (face == nullptr)
+        return false;
+    QAccessibleInterface* up = face->parent();
+    return up == nullptr || up->indexOfChild(face) >= 0;
+}
+
+// The controls that can take the focus in `window` as it is shown now, as assistive tools list
+// them.
 QList<QWidget*> Reachable(QWidget& window)
 {
     QList<QWidget*> reachable;
     for (QWidget* widget : window.findChildren<QWidget*>())
-        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() &&
-            widget->focusProxy() == nullptr)
+        if (widget->focusPolicy() != Qt::NoFocus && widget->isVisible() && Listed(*widget))
             reachable << widget;
     return reachable;
 }
