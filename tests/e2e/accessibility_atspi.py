@@ -110,8 +110,10 @@ def describe(acc):
 
 
 def check_window(title, window):
-    """Every showing, focusable control of `window` has a name."""
-    controls = [a for a in walk(window) if a is not window and states(a).contains(pyatspi.STATE_FOCUSABLE)]
+    """Every showing, focusable control and menu item of `window` has a name."""
+    items = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM)
+    controls = [a for a in walk(window) if a is not window and (
+        states(a).contains(pyatspi.STATE_FOCUSABLE) or a.getRole() in items)]
     unnamed = [a for a in controls if not named(a)]
     table.append((title, len(controls), len(controls) - len(unnamed)))
     if not controls:
@@ -254,7 +256,14 @@ def main():
                 fail(f"the switch cell {describe(cell)} is not checkable")
             if "включён" not in (cell.name or ""):
                 fail(f"the switch cell says '{cell.name}', not 'включён'")
+            announced = []
+            listener = lambda event: announced.append((event.type, event.detail1, event.source.name))
+            pyatspi.Registry.registerEventListener(listener, "object:state-changed:checked")
+            pump(0.3)
             act(cell, "Toggle")
+            if not wait_for(lambda: any(detail == 0 for _, detail, _ in announced), 10):
+                fail(f"switching the alarm off was not announced: {announced}")
+            pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:checked")
 
             def disabled():
                 with open(alarms, "rb") as f:  # the program writes its own code page
@@ -325,10 +334,26 @@ def main():
             x, y, width, height = clock.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2),
                             str(y + height // 2)], check=False)
+            # A popup menu is no child of the application: it is found, as a screen reader finds
+            # it, through the focus events of its items.
+            items = []
+            kinds = ("object:state-changed:focused", "object:state-changed:selected", "focus:")
+            listener = lambda event: items.append(event.source)
+            for kind in kinds:
+                pyatspi.Registry.registerEventListener(listener, kind)
             pump(0.3)
             subprocess.run(["xdotool", "click", "3"], check=False)
-            menu = wait_for(lambda: next((a for a in walk(app)
-                                          if a.getRole() == pyatspi.ROLE_POPUP_MENU), None), 10)
+            pump(0.5)
+            subprocess.run(["xdotool", "key", "Down"], check=False)
+
+            def popup():
+                for source in items:
+                    if source is not None and source.getRole() == pyatspi.ROLE_MENU_ITEM:
+                        return source.parent
+                return None
+            menu = wait_for(popup, 10)
+            for kind in kinds:
+                pyatspi.Registry.deregisterEventListener(listener, kind)
             if menu is None:
                 fail(f"a right click on the desktop clock at {x},{y} {width}x{height} showed no menu")
             else:
