@@ -314,17 +314,6 @@ def main():
                     act(cancel, "Press")
                 pump(0.5)
 
-        # The about page.
-        help_menu = find(main_window, pyatspi.ROLE_MENU, "Помощь")
-        if help_menu is not None:
-            act(help_menu, "Press", "Show Menu", "ShowMenu")
-            pump(0.5)
-            about = wait_for(lambda: find(app, pyatspi.ROLE_MENU_ITEM, "О Программе"), 5)
-            if about is not None:
-                act(about, "Press", "Click")
-        pump(0.5)
-        check_window("Кварвел: о программе", main_window)
-
         # The desktop clock's menu, as a right click on the clock opens it.
         clock = next((w for w in top_windows(app) if w.getRole() != pyatspi.ROLE_FRAME
                       and w.name == "Кварвел"), None)
@@ -360,6 +349,24 @@ def main():
                 check_window("меню часов", menu)
                 subprocess.run(["xdotool", "key", "Escape"], check=False)
                 pump(0.5)
+
+        # The about page.
+        menu_bar = find(main_window, pyatspi.ROLE_MENU_BAR)
+        help_menu = menu_bar and (find(menu_bar, pyatspi.ROLE_MENU_ITEM, "Помощь") or
+                                  find(menu_bar, pyatspi.ROLE_MENU, "Помощь"))
+        if help_menu is not None:
+            act(help_menu, "ShowMenu", "Press")
+            pump(0.5)
+            about = wait_for(lambda: find(help_menu, pyatspi.ROLE_MENU_ITEM, "О Программе"), 5)
+            if about is None:
+                fail("no menu item 'О Программе'")
+            else:
+                act(about, "Press", "Click")
+        else:
+            fail("no menu 'Помощь'")
+        if not wait_for(lambda: find(main_window, pyatspi.ROLE_LINK), 5):
+            fail("the about page with its link did not show")
+        check_window("Кварвел: о программе", main_window)
 
         # The calendar.
         calendar_item = find(main_window, pyatspi.ROLE_MENU_ITEM, "Календарь") or find(
