@@ -116,8 +116,9 @@ def check_window(title, window):
         states(a).contains(pyatspi.STATE_FOCUSABLE) or a.getRole() in items)]
     unnamed = [a for a in controls if not named(a)]
     table.append((title, len(controls), len(controls) - len(unnamed)))
-    if not controls:
-        fail(f"{title}: nothing in it can be reached ({describe(window)})")
+    # A window drawn by its own code still has to tell what it shows.
+    if not controls and not any(a is not window and named(a) for a in walk(window)):
+        fail(f"{title}: nothing in it is read ({describe(window)})")
     for acc in unnamed:
         path = []
         up = acc
