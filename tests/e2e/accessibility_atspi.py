@@ -316,8 +316,9 @@ def main():
                 pump(0.5)
 
         # The desktop clock's menu, as a right click on the clock opens it.
-        clock = next((w for w in top_windows(app) if w.getRole() != pyatspi.ROLE_FRAME
-                      and w.name == "Кварвел"), None)
+        # The one window shown besides the main window (the editor and the message box are
+        # closed, the calendar not yet open).
+        clock = next((w for w in top_windows(app) if w.getRole() != pyatspi.ROLE_FRAME), None)
         if clock is None:
             fail("no desktop clock window")
         else:
