@@ -191,11 +191,12 @@ void AlarmEditor::SetupLook()
     monthLabel->setBuddy(ui->cbAnnualy);
     monthLabel->hide();
     // The box's caption is long in larger fonts: it takes the room it needs, up to the page's
-    // edge, and the note on waking follows it.
+    // edge; the note on waking follows it, or stands at the page's edge when the line is full.
     const int roomRight = ui->PageControl1->width() - 10;
     ui->chbWakeUp->resize(std::clamp(ui->chbWakeUp->sizeHint().width(), ui->chbWakeUp->width(),
                                      roomRight - ui->chbWakeUp->x()),
                           std::max(ui->chbWakeUp->height(), ui->chbWakeUp->sizeHint().height()));
+    ui->lbWakeUp->resize(ui->lbWakeUp->sizeHint().width(), ui->lbWakeUp->height());
     ui->lbWakeUp->move(
         std::min(ui->chbWakeUp->geometry().right() + 2, roomRight - ui->lbWakeUp->width()),
         ui->lbWakeUp->y());

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -430,3 +431,21 @@ TEST_F(KeyboardAccessTest, TheSwitchCellIsACheckBoxWhoseToggleActionSwitchesTheA
 }
 
 } // namespace
+
+namespace {
+
+void ExpectWakeUpWhole(QWidget& editor)
+{
+    editor.show();
+    auto* box = editor.findChild<QCheckBox*>(QStringLiteral("chbWakeUp"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_GE(box->width(), box->sizeHint().width()) << box->font().pointSizeF();
+    EXPECT_LE(box->geometry().right(), box->parentWidget()->width());
+}
+
+} // namespace
+
+TEST_F(KeyboardAccessTest, TheWakeUpCaptionIsShownWhole)
+{
+    ExpectWakeUpWhole(*frmAlarm);
+}
