@@ -192,8 +192,14 @@ public:
         const int columns = columnCount() + 1;
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (auto id = m_children.constFind(index); id != m_children.constEnd())
-            return QAccessible::accessibleInterface(*id);
+        if (auto id = m_children.constFind(index); id != m_children.constEnd()) {
+            QAccessibleInterface* made = QAccessible::accessibleInterface(*id);
+            // A cell whose row went with a refill nobody announced is made anew.
+            if (made != nullptr && made->isValid())
+                return made;
+            QAccessible::deleteAccessibleInterface(*id);
+            m_children.remove(index);
+        }
         const int row = index / columns - 1;
         const int column = index % columns - 1;
         CellAccessible* cell = nullptr;
