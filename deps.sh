@@ -50,6 +50,9 @@ TEST_PACKAGES=(
   libcap2-bin util-linux
   # a second iCalendar reader that checks the exported files
   python3-icalendar
+  # the accessibility test reads the windows as a screen reader does: the accessibility bus and
+  # its registry, and their Python client
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the clock's lag benchmark watches the clock window's damage
   libxcb-damage0-dev
   # the clock's window tests read its X shape

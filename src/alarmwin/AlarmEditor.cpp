@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/WakeTimer.h"
 #include "platform/WindowName.h"
+#include "widgets/Activatable.h"
 #include "widgets/Bgr.h"
 #include "widgets/ColumnMenu.h"
 
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -173,6 +175,31 @@ void AlarmEditor::SetupLook()
     for (QWidget* image :
          {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown)})
         image->installEventFilter(this);
+    // The icon chooser opens its menu from the keyboard too, under the picture.
+    MakeActivatable(*ui->imgIcon, QAccessible::ButtonMenu, QStringLiteral("Значок сообщения"),
+                    [this] {
+                        Guarded([this] {
+                            pmIcons->popup(ui->imgIcon->mapToGlobal(
+                                QPoint(0, ui->imgIcon->height() + ui->imgDropDown->height())));
+                        });
+                    });
+    ui->imgDropDown->setAccessibleName(QStringLiteral("Выбрать значок"));
+    // The month list has no caption of its own; on this desktop a list box is named by the
+    // label it is the buddy of, which is kept out of sight.
+    auto* monthLabel = new QLabel(QStringLiteral("Месяц"), ui->pnAnnualy);
+    monthLabel->setObjectName(QStringLiteral("lbAnnualyMonth"));
+    monthLabel->setBuddy(ui->cbAnnualy);
+    monthLabel->hide();
+    // The box's caption is long in larger fonts: it takes the room it needs, up to the page's
+    // edge; the note on waking follows it, or stands at the page's edge when the line is full.
+    const int roomRight = ui->PageControl1->width() - 10;
+    ui->chbWakeUp->resize(std::clamp(ui->chbWakeUp->sizeHint().width(), ui->chbWakeUp->width(),
+                                     roomRight - ui->chbWakeUp->x()),
+                          std::max(ui->chbWakeUp->height(), ui->chbWakeUp->sizeHint().height()));
+    ui->lbWakeUp->resize(ui->lbWakeUp->sizeHint().width(), ui->lbWakeUp->height());
+    ui->lbWakeUp->move(
+        std::min(ui->chbWakeUp->geometry().right() + 2, roomRight - ui->lbWakeUp->width()),
+        ui->lbWakeUp->y());
     for (QWidget* owner : {static_cast<QWidget*>(ui->bAt), static_cast<QWidget*>(ui->dtTime)}) {
         owner->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(owner, &QWidget::customContextMenuRequested, this,

@@ -217,6 +217,20 @@ AlarmListModel::AlarmListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void AlarmListModel::Refill(std::vector<AlarmListRow> rows, const std::vector<int>& order)
 {
+    // The same alarms in the same places (a switch or an edit): the rows change in place, so
+    // the current row and the selection stay where the user left them.
+    const bool samePlaces =
+        !m_rows.empty() && order.size() == m_rows.size() &&
+        std::equal(order.begin(), order.end(), m_rows.begin(),
+                   [&rows](int i, const AlarmListRow& old) {
+                       return rows[static_cast<std::size_t>(i)].id == old.id && old.id > 0;
+                   });
+    if (samePlaces) {
+        for (std::size_t pos = 0; pos < order.size(); ++pos)
+            m_rows[pos] = std::move(rows[static_cast<std::size_t>(order[pos])]);
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kAlarmColumns - 1));
+        return;
+    }
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(rows.size());
@@ -278,6 +292,12 @@ QVariant AlarmListModel::data(const QModelIndex& index, int role) const
     case Qt::CheckStateRole:
         if (index.column() == kMessageColumn)
             return static_cast<int>(r.enabled ? Qt::Checked : Qt::Unchecked);
+        return {};
+    case Qt::AccessibleTextRole:
+        // The switch is read with the message: a check box alone says nothing when it is off.
+        if (index.column() == kMessageColumn)
+            return r.caption +
+                   (r.enabled ? QStringLiteral(", включён") : QStringLiteral(", выключен"));
         return {};
     case Qt::UserRole:
         return r.id;

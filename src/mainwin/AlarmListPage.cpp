@@ -4,12 +4,14 @@
 #include "ui_AlarmListPage.h"
 
 #include "base/ErrorReport.h"
+#include "mainwin/AlarmListAccessible.h"
 #include "mainwin/AlarmListHeader.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QAccessible>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -34,6 +36,34 @@ double FontScale(const QFontMetrics& metrics)
     static const QString letters =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     return metrics.horizontalAdvance(letters) / double(letters.size()) / kDesignLetterWidth;
+}
+
+} // namespace
+
+namespace {
+
+// Tells assistive tools that the switch of the row at `index` changed: the view says nothing of
+// a check box changed through its model.
+void AnnounceSwitch(QTableView& view, const QModelIndex& index)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+    if (table == nullptr)
+        return;
+    // The table's children run row by row, the header row and the row header column first.
+    const int columns = view.model()->columnCount() + (view.verticalHeader() ? 1 : 0);
+    const int child = (index.row() + (view.horizontalHeader() ? 1 : 0)) * columns + index.column() +
+                      (view.verticalHeader() ? 1 : 0);
+    QAccessibleInterface* cell = table->child(child);
+    if (cell == nullptr)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(cell, changed);
+    QAccessible::updateAccessibility(&event);
+    QAccessibleEvent name(cell, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
 }
 
 } // namespace
@@ -117,6 +147,13 @@ void AlarmListPage::BuildList()
     connect(&view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         m_pmAlarms->popup(ui->lvAlarms->viewport()->mapToGlobal(at));
     });
+    view.setAccessibleName(QStringLiteral("Список будильников"));
+    MakeAlarmListAccessible(view);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this,
+            [&view](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                if (roles.contains(Qt::CheckStateRole) && from == to)
+                    AnnounceSwitch(view, from);
+            });
 }
 
 // The design's widths scaled to the font in use, all three narrowed alike where they would not

@@ -19,6 +19,7 @@
 #include "taskbar/SkinsPage.h"
 #include "taskbar/TaskbarControl.h"
 #include "timesync/SyncPage.h"
+#include "widgets/Activatable.h"
 #include "widgets/Bgr.h"
 #include "widgets/GradientPanel.h"
 #include "zones/ZonePage.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -64,6 +66,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
       m_calendarFiles(parts.calendarFiles), m_help(parts.help), m_calendar(parts.calendar)
 {
     ui->setupUi(this);
+    GatherDateTab();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption);
@@ -71,6 +74,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     SetUpLook();
     ConnectControls();
+    MakeKeyboardReachable();
     SetUpTaskbar();
     // Until the settings say otherwise, the options page is in front.
     ShowDateTab();
@@ -117,6 +121,62 @@ void MainWindow::SetUpLook()
     }
     // The help has no place in the menu, only its key.
     addAction(ui->mnHelp);
+}
+
+// The date and time options lie on the options page itself, under the other tabs' pages; they are
+// put on a page of their own, so that hiding it takes them out of the focus chain too.
+void MainWindow::GatherDateTab()
+{
+    m_dateTab = new QWidget(ui->pnOptions);
+    m_dateTab->setObjectName(QStringLiteral("pnDate"));
+    const int top = ui->pnTimeZone->y();
+    m_dateTab->setGeometry(0, top, ui->pnOptions->width(), ui->pnOptions->height() - top);
+    const QSet<QObject*> kept{ui->headerOptions, ui->gradientPanel1, ui->pnTimeZone, ui->pnAtom,
+                              m_dateTab};
+    const QPoint origin = m_dateTab->pos();
+    // A copy: each move takes a child out of the list.
+    const QObjectList children = ui->pnOptions->children();
+    for (QObject* child : children) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget == nullptr || kept.contains(widget))
+            continue;
+        const bool hidden = widget->isHidden();
+        const QPoint place = widget->pos() - origin;
+        widget->setParent(m_dateTab);
+        widget->move(place);
+        widget->setHidden(hidden);
+    }
+    m_dateTab->lower();
+}
+
+// Names and keys for what the mouse alone worked: the options tabs, the links, the global
+// switch whose caption is painted on its bar.
+void MainWindow::MakeKeyboardReachable()
+{
+    const auto tab = [this](QLabel* picture, const QString& name, void (MainWindow::*show)(),
+                            QLabel* shown) {
+        MakeActivatable(*picture, QAccessible::PageTab, name, [this, show, shown] {
+            Guarded([&] {
+                (this->*show)();
+                shown->setFocus(Qt::TabFocusReason);
+            });
+        });
+    };
+    const QString date = QStringLiteral("Дата и время");
+    const QString zone = QStringLiteral("Часовой пояс");
+    const QString sync = QStringLiteral("Синхронизация времени");
+    tab(ui->tabDate0, date, &MainWindow::ShowDateTab, ui->tabDate1);
+    tab(ui->tabDate1, date, &MainWindow::ShowDateTab, ui->tabDate1);
+    tab(ui->tabZone0, zone, &MainWindow::ShowZoneTab, ui->tabZone1);
+    tab(ui->tabZone1, zone, &MainWindow::ShowZoneTab, ui->tabZone1);
+    tab(ui->tabAtom0, sync, &MainWindow::ShowSyncTab, ui->tabAtom1);
+    tab(ui->tabAtom1, sync, &MainWindow::ShowSyncTab, ui->tabAtom1);
+    MakeActivatable(*ui->Label13, QAccessible::Link, ui->Label13->text(),
+                    [this] { Guarded([this] { OpenSkinsDownloadPage(); }); });
+    MakeActivatable(*ui->lbWakeUp, QAccessible::Link, ui->lbWakeUp->text(),
+                    [this] { Guarded([this] { ExplainWakeUnavailable(); }); });
+    ui->chbEnAlarms->setAccessibleName(ui->grpnAlarms->Caption().trimmed());
+    ui->imgAbout->setAccessibleName(QStringLiteral("Кварвел"));
 }
 
 void MainWindow::StyleCaptionBar(GradientPanel* bar) const
@@ -307,6 +367,7 @@ void MainWindow::ShowDateTab()
     m_optionsTab = 0;
     SendToBack(ui->pnTimeZone);
     SendToBack(ui->pnAtom);
+    m_dateTab->show();
     for (QWidget* tab : {ui->tabDate1, ui->tabZone0, ui->tabAtom0})
         BringToFront(tab);
 }
@@ -318,6 +379,7 @@ void MainWindow::ShowZoneTab()
     if (m_zonePage)
         m_zonePage->Build();
     SendToBack(ui->pnAtom);
+    m_dateTab->hide();
     BringToFront(ui->pnTimeZone);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone1, ui->tabAtom0})
         BringToFront(tab);
@@ -330,6 +392,7 @@ void MainWindow::ShowSyncTab()
     // The page makes its controls the first time, before it can be seen.
     if (m_syncPage)
         m_syncPage->ShowSyncTab();
+    m_dateTab->hide();
     BringToFront(ui->pnAtom);
     for (QWidget* tab : {ui->tabDate0, ui->tabZone0, ui->tabAtom1})
         BringToFront(tab);
@@ -545,12 +608,12 @@ void MainWindow::BuildMainMenu()
                 menu->addAction(action);
         }
     };
-    addMenu("mnFile", QStringLiteral("Файл"),
+    addMenu("mnFile", QStringLiteral("&Файл"),
             {ui->Buckup1, ui->Restore1, nullptr, ui->ExportICalendar1, ui->ImportICalendar1,
              nullptr, ui->Hide1, ui->Exit1});
     bar->addAction(ui->itmnCalendar);
-    addMenu("mnTime", QStringLiteral("Время"), {ui->Synctime1, ui->DateTimeProperties1});
-    addMenu("mnHelpMenu", QStringLiteral("Помощь"), {ui->SendFeedback1, nullptr, ui->About1});
+    addMenu("mnTime", QStringLiteral("&Время"), {ui->Synctime1, ui->DateTimeProperties1});
+    addMenu("mnHelpMenu", QStringLiteral("&Помощь"), {ui->SendFeedback1, nullptr, ui->About1});
     setMenuBar(bar);
 }
 

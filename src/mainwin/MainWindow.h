@@ -161,7 +161,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void GatherDateTab();
     void SetUpLook();
+    void MakeKeyboardReachable();
     void LoadPictures();
     void BuildMainMenu();
     void StyleCaptionBar(GradientPanel* bar) const;
@@ -205,6 +207,7 @@ private:
     CalendarWindow* const m_calendar;
     // Children of their panels.
     AlarmListPage* m_alarmPage = nullptr;
+    QWidget* m_dateTab = nullptr; // the date and time options, a page like the zone's
     ZonePage* m_zonePage = nullptr;
     SyncPage* m_syncPage = nullptr;
     // What has no control of its own (the synchronisation's times among them): kept from load

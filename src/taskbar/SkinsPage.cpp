@@ -8,6 +8,7 @@
 #include "base/IniFile.h"
 #include "base/SettingsKeys.h"
 #include "platform/Dialogs.h"
+#include "widgets/Activatable.h"
 #include "widgets/Bgr.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/Shape.h"
@@ -86,6 +87,17 @@ void SkinsPage::ConnectControls()
          std::initializer_list<QObject*>{ui->gradientPanel4, ui->lvSkins, ui->lvSkins->viewport(),
                                          ui->shColor1, ui->shColor2, ui->lbMoreSkins})
         watched->installEventFilter(this);
+    // The swatches and the link work from the keyboard too.
+    for (auto [swatch, name] : {std::pair{ui->shColor1, QStringLiteral("1 цвет")},
+                                std::pair{ui->shColor2, QStringLiteral("2 цвет")}})
+        MakeActivatable(*swatch, QAccessible::Button, name,
+                        [this, swatch = swatch] { Guarded([&] { ChooseColor(swatch); }); });
+    MakeActivatable(*ui->lbMoreSkins, QAccessible::Link, ui->lbMoreSkins->text(), [this] {
+        Guarded([this] {
+            if (OnMoreSkins)
+                OnMoreSkins();
+        });
+    });
 }
 
 bool SkinsPage::eventFilter(QObject* watched, QEvent* event)

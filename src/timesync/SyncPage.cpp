@@ -8,6 +8,7 @@
 #include "ui_SyncPage.h"
 #include "widgets/GradientPanel.h"
 
+#include <QLineEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -56,6 +57,9 @@ void SyncPage::Build()
     ui->setupUi(this);
     ui->lbLastSync->setText(m_lastSyncText);
     ui->cbServer->addItems(SntpServers());
+    // The server is typed in the list's own field, which its label does not name.
+    if (QLineEdit* field = ui->cbServer->lineEdit())
+        field->setAccessibleName(QString(ui->Label4->text()).remove(u'&').chopped(1));
     ui->cbServer->setCurrentIndex(m_server);
     ui->cbEvery->addItems(SyncIntervalNames());
     ui->cbEvery->setCurrentIndex(m_every);

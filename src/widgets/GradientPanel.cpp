@@ -41,10 +41,21 @@ void GradientPanel::paintEvent(QPaintEvent*)
         if (right > left)
             painter.fillRect(left, 0, right - left, height(), BandColor(band));
     }
-    painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
-    painter.drawText(rect().adjusted(kCaptionLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_caption);
+    const QColor text = palette().color(QPalette::WindowText);
+    const QRect place = rect().adjusted(kCaptionLeft, 0, 0, 0);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    // Light text runs onto the light end of the gradient: a one-pixel dark outline keeps every
+    // letter readable on either end without changing the bar.
+    if (text.lightness() > 127) {
+        painter.setPen(kCaptionOutline);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx != 0 || dy != 0)
+                    painter.drawText(place.translated(dx, dy), flags, m_caption);
+    }
+    painter.setPen(text);
+    painter.drawText(place, flags, m_caption);
 }
 
 GradientPanel* AddCaptionBar(QWidget& parent, const QString& name, const QString& caption,

@@ -11,7 +11,7 @@ namespace quarvel {
 
 // A caption panel: a left-to-right gradient from BeginColor to EndColor in 255 bands, with the
 // caption 4 pixels from the left edge, vertically centred, in the widget's font and its
-// palette's window-text colour.
+// palette's window-text colour; a light caption gets a dark outline (kCaptionOutline).
 class GradientPanel : public QWidget
 {
     Q_OBJECT
@@ -19,6 +19,7 @@ class GradientPanel : public QWidget
 public:
     static constexpr int kBands = 255;
     static constexpr int kCaptionLeft = 4;
+    static constexpr QRgb kCaptionOutline = 0x202020;
 
     explicit GradientPanel(QWidget* parent = nullptr);
 

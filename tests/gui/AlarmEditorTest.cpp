@@ -188,8 +188,8 @@ TEST_F(AlarmEditorTest, WindowHasItsCaptionSizeTabsAndControls)
     EXPECT_EQ(m_editor->size(), QSize(529, 329));
     auto& tabs = Get<QTabWidget>("PageControl1");
     ASSERT_EQ(tabs.count(), 3);
-    const QStringList titles = {QStringLiteral("Будильник"), QStringLiteral("Звуковой сигнал"),
-                                QStringLiteral("Выбор действий")};
+    const QStringList titles = {QStringLiteral("&Будильник"), QStringLiteral("&Звуковой сигнал"),
+                                QStringLiteral("Выбор действ&ий")};
     const QStringList pages = {QStringLiteral("TabSheet1"), QStringLiteral("TabSheet2"),
                                QStringLiteral("TabSheet3")};
     for (int i = 0; i < 3; ++i) {
@@ -214,7 +214,7 @@ TEST_F(AlarmEditorTest, WindowHasItsCaptionSizeTabsAndControls)
     EXPECT_EQ(Get<GradientPanel>("grpnAlarm").Caption(),
               QStringLiteral("      Запускать этот будильник"));
     EXPECT_EQ(Get<QLabel>("lbFileName").text(),
-              QStringLiteral("Имя файла (*.exe, *.mp3, *.avi,  и т.д...):"));
+              QStringLiteral("Имя &файла (*.exe, *.mp3, *.avi,  и т.д...):"));
     for (const char* hidden : {"lbOn", "lbOnThe", "lbOnThe2"})
         EXPECT_TRUE(Get<QLabel>(hidden).isHidden()) << hidden;
 }
@@ -252,7 +252,7 @@ TEST_F(AlarmEditorTest, LongCaptionsAreShownWhole)
     const QRect room =
         chbForceClose.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &chbForceClose);
     const QStringList lines = chbForceClose.text().split(u'\n');
-    EXPECT_EQ(lines.join(u' '), QStringLiteral("Закрывать все программы принудительно"));
+    EXPECT_EQ(lines.join(u' '), QStringLiteral("Закрывать все п&рограммы принудительно"));
     EXPECT_EQ(lines.size(), 2) << "on two lines";
     for (const QString& line : lines)
         EXPECT_LE(chbForceClose.fontMetrics().horizontalAdvance(line), room.width())
@@ -1108,7 +1108,7 @@ TEST_F(AlarmEditorTest, WakeUpIsStoredAndShownUnavailableWithItsReason)
     FakeWakeTimer& wake = m_wake;
     OpenNew([&] {
         QCheckBox& box = Get<QCheckBox>("chbWakeUp");
-        EXPECT_EQ(box.text(), QStringLiteral("Разбудить компьютер для этого будильника"));
+        EXPECT_EQ(box.text(), QStringLiteral("Разбудить &компьютер для этого будильника"));
         EXPECT_TRUE(box.isEnabled());
         EXPECT_FALSE(box.isChecked()) << "off for a new alarm";
         EXPECT_TRUE(box.toolTip().isEmpty());

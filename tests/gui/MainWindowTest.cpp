@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Кварвел"));
     EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(532, 344));
     EXPECT_EQ(Child<QCheckBox>("chbStartup")->text(),
-              QStringLiteral("Запускать \"Кварвел\" при входе в систему"));
+              QStringLiteral("&Запускать \"Кварвел\" при входе в систему"));
     EXPECT_EQ(Child<QComboBox>("cbClick")->count(), 8);
     EXPECT_EQ(Child<QLabel>("lbVer")->text(), QStringLiteral("Кварвел v4.2"));
     EXPECT_EQ(Child<QLabel>("Label13")->text(), QStringLiteral("https://quarvel.example/"));
@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
     QStringList titles;
     for (const QAction* menu : menus)
         titles << menu->text();
-    EXPECT_EQ(titles, (QStringList{"Файл", "Календарь", "Время", "Помощь"}));
+    EXPECT_EQ(titles, (QStringList{"&Файл", "&Календарь", "&Время", "&Помощь"}));
     EXPECT_EQ(names(Child<QMenu>("mnFile")->actions()),
               (QStringList{"Buckup1", "Restore1", "-", "ExportICalendar1", "ImportICalendar1", "-",
                            "Hide1", "Exit1"}));

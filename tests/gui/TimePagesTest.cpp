@@ -103,8 +103,8 @@ TEST_F(SyncPageTest, ControlsCarryTheirNamesAndTexts)
     for (const char* name : {"lbLocalTime", "lbServerTime", "lbDiff", "lbLastSync", "bGet",
                              "bUpdate", "cbServer", "cbEvery"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_EQ(bGet().text(), QStringLiteral("Получить время"));
-    EXPECT_EQ(bUpdate().text(), QStringLiteral("Применить"));
+    EXPECT_EQ(bGet().text(), QStringLiteral("Пол&учить время"));
+    EXPECT_EQ(bUpdate().text(), QStringLiteral("Пр&именить"));
     EXPECT_EQ(cbServer().itemText(0), QStringLiteral("pool.ntp.org"));
     EXPECT_EQ(cbServer().count(), 5);
     EXPECT_EQ(cbEvery().count(), 7);
@@ -472,10 +472,10 @@ TEST_F(ZonePageTest, ControlsAreMadeOnceWithTheirNamesAndTexts)
     for (const char* name : {"chbShowTimeZone", "chbShowZDate", "grpnTimezone", "edPrefix",
                              "lbSelectZone", "ListZones"})
         EXPECT_TRUE(page.findChild<QWidget*>(QLatin1String(name))) << name;
-    EXPECT_EQ(ShowZone(page).text(), QStringLiteral("Показать часовой пояс"));
+    EXPECT_EQ(ShowZone(page).text(), QStringLiteral("Показать &часовой пояс"));
     const auto* lbSelectZone = page.findChild<QLabel*>(QStringLiteral("lbSelectZone"));
     ASSERT_TRUE(lbSelectZone);
-    EXPECT_EQ(lbSelectZone->text(), QStringLiteral("Пожалуйста, выберите часовой пояс:"));
+    EXPECT_EQ(lbSelectZone->text(), QStringLiteral("Пожалуйста, в&ыберите часовой пояс:"));
     page.Build();
     EXPECT_EQ(page.findChildren<QWidget*>(), controls) << "a second Build makes nothing";
 }

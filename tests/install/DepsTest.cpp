@@ -38,6 +38,7 @@ const QStringList kTestTools = {
     QStringLiteral("python3-dbusmock"),
     QStringLiteral("sox"),
     QStringLiteral("python3-icalendar"),
+    QStringLiteral("python3-pyatspi"),
     QStringLiteral("clang-format"),
 };
 
