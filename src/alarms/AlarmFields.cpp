@@ -460,19 +460,20 @@ std::variant<AlarmRecord, QString> Complete(const AlarmRecord& rec, double realN
     return std::get<AlarmRecord>(outcome);
 }
 
-std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double now)
+std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double realNow)
 {
+    const double now = LocalFromReal(realNow);
     const bool once = rec.Type == QLatin1String("Once");
     // The editor's rules on everything but the moment, which a switched-off alarm keeps even
     // when it has passed.
     AlarmRecord checked = rec;
     if (once && !rec.Enabled)
         checked.DateTime = std::max(rec.DateTime, now + kMinute);
-    const auto outcome = Complete(checked, now);
+    const auto outcome = Complete(checked, realNow);
     if (const auto* refusal = std::get_if<QString>(&outcome))
         return *refusal;
     AlarmRecord restored = rec;
-    if (once || !rec.Enabled || rec.DateTime > now)
+    if (once || !rec.Enabled || RealFromLocal(rec.DateTime, realNow) > realNow)
         return restored;
     if (rec.Type != QLatin1String("Regular")) {
         restored.DateTime = std::get<AlarmRecord>(outcome).DateTime;
@@ -481,18 +482,19 @@ std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double now)
     // Whole intervals of real time, as the engine counts them, from the stored moment.
     const double from = RealFromLocal(rec.DateTime);
     const double step = rec.Min * 60.0;
-    const double real = from + (std::floor((RealFromLocal(now) - from) / step) + 1) * step;
+    const double real = from + (std::floor((realNow - from) / step) + 1) * step;
     restored.DateTime = LocalFromReal(real);
     return restored;
 }
 
 std::variant<int, QString> AddRestored(AlarmEngine& alarms, const QVariantMap& fields)
 {
-    const double now = alarms.Now();
+    const double realNow = alarms.RealNow();
+    const double now = LocalFromReal(realNow);
     AlarmRecord rec = NewAlarm(now);
     if (std::optional<QString> wrong = Apply(rec, fields, now))
         return *wrong;
-    auto outcome = Restored(rec, now);
+    auto outcome = Restored(rec, realNow);
     if (auto* refusal = std::get_if<QString>(&outcome))
         return *refusal;
     return alarms.AddAlarm(std::get<AlarmRecord>(outcome));

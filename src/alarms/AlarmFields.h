@@ -52,7 +52,8 @@ std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fi
 // kept, so a switched-off one-shot alarm may lie in the past and a Regular one keeps its phase.
 // Only an enabled recurrence whose moment has passed moves on: to its next occurrence, a Regular
 // one by whole intervals.
-std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double now);
+// `realNow` is the real now (Clock::RealNow).
+std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double realNow);
 
 // Restored over NewAlarm(now) with `fields`, stored through the engine: its number, or the
 // Russian refusal.

@@ -87,6 +87,11 @@ QString FieldsKey(const AlarmRecord& rec)
     QVariantMap fields = AlarmFields::ToMap(rec);
     fields.remove(QStringLiteral("DateTime"));
     fields.remove(QStringLiteral("RDateTime"));
+    // A file written by hand may leave the power action unnamed; it reads as the default one,
+    // which is what an export of it brings back.
+    const QString shutDown = QStringLiteral("ShutDown");
+    if (fields.value(shutDown).toString() == QLatin1String("NOTFOUND"))
+        fields.insert(shutDown, QStringLiteral("shutdown"));
     QStringList values;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         values << it.key() + u'=' + it.value().toString();

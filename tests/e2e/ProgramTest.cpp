@@ -219,11 +219,11 @@ TEST_F(ProgramTest, DueAlarmIsMovedOnInTheFileWithinASecond)
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored() > due + 0.5; }, 2000))
         << "not moved on in time";
     EXPECT_NEAR(stored(), due + 1, 1e-6) << "the same time tomorrow";
-    // Its message is on the screen, in the window that tools find by its name.
+    // Its message is on the screen, in the window that tools find by its class instance.
     auto shown = [&] {
         return !run.ToolText(QStringLiteral("xdotool"),
                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
+                              QStringLiteral("--classname"), QStringLiteral("^frmOnAlarm$")})
                     .isEmpty();
     };
     EXPECT_TRUE(QTest::qWaitFor(shown, 5000)) << "no notification window";

@@ -25,7 +25,7 @@ namespace {
 // Command lines the program answers by itself: what a script sees first, and the exit code.
 TEST_F(ScriptingE2ETest, CommandLinesAreCheckedBeforeTheRunningCopyIsAsked)
 {
-    const QString usage = QStringLiteral("Использование: quarvel [КОМАНДА]");
+    const QString usage = QStringLiteral("Использование: quarvel [--show | КОМАНДА]");
     const QString version = QStringLiteral("Кварвел %1").arg(QLatin1String(QUARVEL_VERSION));
     const struct
     {
@@ -195,7 +195,7 @@ TEST_F(ScriptingE2ETest, AddListNextSnoozeStopRemoveAgainstTheRunningProgram)
         << yearlyRow.toStdString();
     const Outcome past = Quarvel({QStringLiteral("--add"), QStringLiteral("2001-01-01 07:00")});
     EXPECT_EQ(past.code, 3);
-    EXPECT_TRUE(past.err.contains(QStringLiteral("in the past"))) << past.err.toStdString();
+    EXPECT_TRUE(past.err.contains(QStringLiteral("уже прошло"))) << past.err.toStdString();
 
     ASSERT_TRUE(ProgramRun::Terminate(program));
     const Outcome gone = Quarvel({QStringLiteral("--list")});

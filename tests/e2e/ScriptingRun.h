@@ -85,7 +85,7 @@ protected:
         return run
             .ToolText(QStringLiteral("xdotool"),
                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--name"), QStringLiteral("^frmOnAlarm$")})
+                       QStringLiteral("--classname"), QStringLiteral("^frmOnAlarm$")})
             .section(QLatin1Char('\n'), 0, 0);
     }
 };

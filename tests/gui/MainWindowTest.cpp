@@ -629,8 +629,9 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Экспорт в iCalendar"));
     EXPECT_EQ(ReadBytes(ics).count("BEGIN:VEVENT"), 2);
 
-    // Read back, both come in again as new alarms, the same as the first two. The file is read
-    // on a thread of its own; the command is off meanwhile.
+    // Read back, both are there already (the file names no power action: the default one is
+    // the same), and nothing is added twice. The file is read on a thread of its own; the
+    // command is off meanwhile.
     dialogs.fileNames.push_back(ics);
     Trigger("ImportICalendar1");
     EXPECT_FALSE(Child<QAction>("ImportICalendar1")->isEnabled());
@@ -638,19 +639,12 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
     EXPECT_TRUE(Child<QAction>("ImportICalendar1")->isEnabled());
     EXPECT_EQ(dialogs.shown[2].kind, QStringLiteral("open"));
     EXPECT_EQ(dialogs.shown[2].caption, QStringLiteral("Импорт из iCalendar"));
-    EXPECT_EQ(dialogs.shown[3].kind, QStringLiteral("message"));
-    EXPECT_EQ(dialogs.shown[3].text, QStringLiteral("Добавлено будильников: 2."));
-    ASSERT_EQ(window->Alarms().Schedule().size(), 4u);
-    for (int id : {1, 2}) {
-        const AlarmRecord original = window->Alarms().ReadAlarm(id);
-        const AlarmRecord copy = window->Alarms().ReadAlarm(id + 2);
-        EXPECT_EQ(copy.Type, original.Type);
-        EXPECT_EQ(copy.Message, original.Message);
-        EXPECT_EQ(copy.DateTime, original.DateTime);
-        EXPECT_EQ(copy.Weeks, original.Weeks);
-        EXPECT_EQ(copy.Icon, original.Icon);
-        EXPECT_EQ(copy.SoundEn, original.SoundEn);
-    }
+    EXPECT_EQ(dialogs.shown[3].kind, QStringLiteral("report"));
+    EXPECT_EQ(dialogs.shown[3].text,
+              QStringLiteral("Добавлено будильников: 0.\n\nНе перенесено:\n"
+                             "«Подъём на работу»: такой будильник уже есть (номер 1)\n"
+                             "«Врач»: такой будильник уже есть (номер 2)"));
+    ASSERT_EQ(window->Alarms().Schedule().size(), 2u);
 
     // Another program's file: what maps is added, the rest is listed.
     dialogs.fileNames.push_back(QStringLiteral(QUARVEL_TEST_DATA "/ical/outlook.ics"));
@@ -662,13 +656,13 @@ TEST_F(MainWindowTest, ICalendarExportAndImportGoThroughTheFileMenu)
                              "«Отчёт отделу»: у повторения «FREQ=MONTHLY;BYDAY=2TU» нет "
                              "соответствия в будильнике\n"
                              "«Обед»: нет напоминания"));
-    ASSERT_EQ(window->Alarms().Schedule().size(), 5u);
-    EXPECT_EQ(window->Alarms().ReadAlarm(5).Type, QStringLiteral("Monthly"));
-    EXPECT_EQ(window->Alarms().ReadAlarm(5).Message, QStringLiteral("Оплата аренды"));
+    ASSERT_EQ(window->Alarms().Schedule().size(), 3u);
+    EXPECT_EQ(window->Alarms().ReadAlarm(3).Type, QStringLiteral("Monthly"));
+    EXPECT_EQ(window->Alarms().ReadAlarm(3).Message, QStringLiteral("Оплата аренды"));
 
     Trigger("ImportICalendar1"); // cancelled: nothing is added
     RunEventsFor(100);
-    EXPECT_EQ(window->Alarms().Schedule().size(), 5u);
+    EXPECT_EQ(window->Alarms().Schedule().size(), 3u);
 }
 
 // A section that cannot be read costs only itself: the others are written, and the user is told
