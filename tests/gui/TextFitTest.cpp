@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Captions are whole at the font resolution CTest gives this program (QT_FONT_DPI, run at 96,
+// 120 and 144): in each state of each window, every caption shown fits its control and lies
+// inside the window, and the alarm list's message column takes the room the list has.
+#include "alarmwin/AlarmEditor.h"
+#include "alarmwin/NotificationWindow.h"
+#include "base/DateTime.h"
+#include "base/LocaleInfo.h"
+#include "mainwin/AlarmListModel.h"
+#include "mainwin/MainWindow.h"
+#include "FakeServices.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quarvel;
+
+namespace {
+
+const double kNow = EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0);
+
+// The resolution this run is for: what CTest put in QT_FONT_DPI, 96 without it.
+int ExpectedDpi()
+{
+    const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    return dpi == 0 ? 96 : dpi;
+}
+
+// The rectangle in `widget` that its caption needs, where its alignment puts it; empty for a
+// control with no single-line caption to measure.
+QRect CaptionRect(QWidget& widget)
+{
+    QString text;
+    QRect room = widget.contentsRect();
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    if (auto* label = qobject_cast<QLabel*>(&widget)) {
+        if (label->wordWrap() || label->textFormat() == Qt::RichText)
+            return {};
+        text = label->text();
+        alignment = label->alignment();
+        const int margin = label->margin();
+        room = room.adjusted(margin, margin, -margin, -margin);
+    } else if (auto* box = qobject_cast<QCheckBox*>(&widget)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        text = box->text();
+    } else if (auto* radio = qobject_cast<QRadioButton*>(&widget)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+        text = radio->text();
+    } else if (auto* button = qobject_cast<QPushButton*>(&widget)) {
+        text = button->text();
+        alignment = Qt::AlignCenter;
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        room = room.adjusted(margin / 2, 0, -margin / 2, 0);
+    }
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&');
+    if (text.trimmed().isEmpty() || text.contains(u'\n'))
+        return {};
+    const QFontMetrics metrics = widget.fontMetrics();
+    const QSize need(metrics.horizontalAdvance(text), qMin(metrics.height(), room.height()));
+    return QStyle::alignedRect(widget.layoutDirection(), alignment, need, room);
+}
+
+// Fails on each shown caption of `window` that its control cuts, or that its parents or the
+// window cut.
+void ExpectCaptionsWhole(QWidget& window, const std::string& where)
+{
+    int measured = 0;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || (qobject_cast<QLabel*>(widget) == nullptr &&
+                                     qobject_cast<QAbstractButton*>(widget) == nullptr))
+            continue;
+        const QRect need = CaptionRect(*widget);
+        if (need.isEmpty())
+            continue;
+        ++measured;
+        const std::string name = where + ": " + widget->metaObject()->className() + " " +
+                                 widget->objectName().toStdString();
+        QRect room = widget->contentsRect();
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+        }
+        EXPECT_LE(need.width(), room.width()) << name << " is cut";
+        // Each parent up to the window shows the whole caption.
+        for (QWidget* up = widget; up != &window && up->parentWidget() != nullptr;
+             up = up->parentWidget()) {
+            const QRect inParent(widget->mapTo(up->parentWidget(), need.topLeft()), need.size());
+            if (!up->parentWidget()->rect().contains(inParent)) {
+                ADD_FAILURE() << name << " sticks out of "
+                              << up->parentWidget()->objectName().toStdString();
+                break;
+            }
+        }
+    }
+    EXPECT_GT(measured, 0) << where << ": no caption measured";
+}
+
+class TextFitTest : public ::testing::Test, protected FakeServices
+{
+protected:
+    TextFitTest() : FakeServices(kNow) {}
+
+    void SetUp() override
+    {
+        SetCurrentLocale(LocaleInfo::Russian());
+        Wire();
+    }
+    void TearDown() override
+    {
+        CloseWindows();
+        frmClock->hide();
+    }
+};
+
+TEST_F(TextFitTest, TheFontResolutionIsTheOneAskedFor)
+{
+    EXPECT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), ExpectedDpi());
+}
+
+TEST_F(TextFitTest, EveryCaptionShownIsWhole)
+{
+    AlarmRecord rec;
+    rec.Type = QStringLiteral("Once");
+    rec.DateTime = kNow + kMinute;
+    rec.Message = QStringLiteral("Позвонить маме");
+    rec.MessageEn = true;
+    rec.Enabled = true;
+    Alarms().AddAlarm(rec);
+
+    const auto editorTab = [this](int tab) {
+        return [this, tab]() -> QWidget& {
+            frmAlarm->show();
+            frmAlarm->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(tab);
+            return *frmAlarm;
+        };
+    };
+    const auto mainPage = [this](std::function<void()> show) {
+        return [this, show]() -> QWidget& {
+            frmClock->show();
+            show();
+            return *frmClock;
+        };
+    };
+    const std::pair<std::string, std::function<QWidget&()>> states[] = {
+        {"options, date", mainPage([this] { frmClock->ShowPage(1), frmClock->ShowDateTab(); })},
+        {"options, zone", mainPage([this] { frmClock->ShowPage(1), frmClock->ShowZoneTab(); })},
+        {"options, sync", mainPage([this] { frmClock->ShowPage(1), frmClock->ShowSyncTab(); })},
+        {"skins", mainPage([this] { frmClock->ShowPage(2); })},
+        {"alarms", mainPage([this] { frmClock->ShowPage(3); })},
+        {"about", mainPage([this] { frmClock->ShowPage(4); })},
+        {"editor, tab 0", editorTab(0)},
+        {"editor, tab 1", editorTab(1)},
+        {"editor, tab 2", editorTab(2)},
+        {"notification",
+         [this, rec]() -> QWidget& {
+             frmOnAlarm->ShowTest(rec);
+             return *frmOnAlarm;
+         }},
+    };
+    for (const auto& [state, show] : states) {
+        QWidget& window = show();
+        ExpectCaptionsWhole(window, std::to_string(ExpectedDpi()) + " dpi, " + state);
+        if (::testing::Test::HasFailure() && qEnvironmentVariableIsSet("QUARVEL_SHOTS")) {
+            QString file = QString::fromStdString(state + ".png");
+            file.replace(u',', u'_').replace(u' ', u'_');
+            window.grab().save(QDir(qEnvironmentVariable("QUARVEL_SHOTS")).filePath(file));
+        }
+    }
+}
+
+TEST_F(TextFitTest, TheMessageColumnTakesTheRoomTheListHas)
+{
+    struct Case
+    {
+        const char* message;
+        bool whole;
+    };
+    for (const Case& c :
+         {Case{"Позвонить в управляющую компанию насчёт отопления", true},
+          Case{"Очень длинное напоминание, которое не поместится в окно ни при каком шрифте: "
+               "забрать посылку, оплатить счета, записаться к врачу и купить подарки всем",
+               false}}) {
+        AlarmRecord rec;
+        rec.Type = QStringLiteral("Once");
+        rec.DateTime = kNow + kMinute;
+        rec.Message = QString::fromUtf8(c.message);
+        rec.MessageEn = true;
+        rec.Enabled = true;
+        const int id = Alarms().AddAlarm(rec);
+        frmClock->show();
+        frmClock->ShowPage(3);
+        auto* view = frmClock->findChild<QTableView*>(QStringLiteral("lvAlarms"));
+        ASSERT_NE(view, nullptr);
+        QCoreApplication::processEvents();
+        QModelIndex cell;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            if (view->model()->index(row, kMessageColumn).data(Qt::UserRole).toInt() == id)
+                cell = view->model()->index(row, kMessageColumn);
+        ASSERT_TRUE(cell.isValid()) << c.message;
+        const QHeaderView& header = *view->horizontalHeader();
+        EXPECT_EQ(header.length(), view->viewport()->width()) << "the columns fill the list";
+        const bool fits = view->sizeHintForIndex(cell).width() <= view->visualRect(cell).width();
+        EXPECT_EQ(fits, c.whole) << c.message;
+        // A message cut where the window ends is there whole to point at.
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().isEmpty(), c.whole) << c.message;
+        Alarms().DeleteAlarm(id);
+    }
+}
+
+} // namespace
