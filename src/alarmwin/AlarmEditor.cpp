@@ -18,6 +18,7 @@
 #include "widgets/Activatable.h"
 #include "widgets/Bgr.h"
 #include "widgets/ColumnMenu.h"
+#include "widgets/FitCaptions.h"
 
 #include <QCollator>
 #include <QCursor>
@@ -124,6 +125,7 @@ void AlarmEditor::BuildControls()
     FillNameLists();
     for (QLabel* hidden : {ui->lbOn, ui->lbOnThe, ui->lbOnThe2})
         hidden->hide();
+    FitCaptions(*this);
 }
 
 void AlarmEditor::setVisible(bool visible)

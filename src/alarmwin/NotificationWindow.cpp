@@ -14,6 +14,7 @@
 #include "widgets/ColumnMenu.h"
 #include "widgets/PaintedAccessible.h"
 #include "widgets/PictureButton.h"
+#include "widgets/FitCaptions.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
@@ -158,6 +159,7 @@ void NotificationWindow::BuildControls()
           static_cast<QWidget*>(ui->mmMessage), static_cast<QWidget*>(ui->Image2),
           static_cast<QWidget*>(ui->imgEdit)})
         watched->installEventFilter(this);
+    FitCaptions(*this);
 }
 
 void NotificationWindow::setVisible(bool visible)

@@ -7,6 +7,7 @@
 #include "mainwin/AlarmListAccessible.h"
 #include "mainwin/AlarmListHeader.h"
 #include "platform/Dialogs.h"
+#include "widgets/FitCaptions.h"
 
 #include <QAction>
 #include <QAbstractButton>
@@ -88,7 +89,10 @@ void AlarmListPage::BuildControls()
     if (ui)
         return;
     ui = std::make_unique<Ui::AlarmListPage>();
+    // The form would take its drawn size again; the page keeps the one its window gave it.
+    const QSize placed = size();
     ui->setupUi(this);
+    resize(placed);
     connect(ui->bNew, &QPushButton::clicked, this,
             [this] { Guarded([this] { AskForNewAlarm(); }); });
     connect(ui->bEdit, &QPushButton::clicked, this,
@@ -99,6 +103,7 @@ void AlarmListPage::BuildControls()
             [this] { Guarded([this] { TestSelectedAlarm(); }); });
     BuildList();
     BuildMenu();
+    FitCaptions(*this);
     // What the rows, the sort state and the switch came to meanwhile.
     AlarmSortState sort = m_sort;
     MarkSortColumns(AdvanceSortState(sort, sort.AColumn, false));

@@ -23,6 +23,7 @@
 #include "widgets/Bgr.h"
 #include "widgets/GradientPanel.h"
 #include "zones/ZonePage.h"
+#include "widgets/FitCaptions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,6 +97,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
     connect(&m_wakeTimer, &WakeTimer::AvailabilityChanged, this,
             [this] { Guarded([this] { ShowWakeAvailability(); }); });
     ShowWakeAvailability();
+    FitCaptions(*this);
 }
 
 MainWindow::~MainWindow() = default;

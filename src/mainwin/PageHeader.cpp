@@ -34,22 +34,28 @@ void PageHeader::SetPicture(const QString& name)
 
 void PageHeader::paintEvent(QPaintEvent*)
 {
+    // Drawn for a height of kBandHeight; a header made taller for larger fonts draws it all
+    // larger.
+    const double scale = height() > kBandHeight ? double(height()) / kBandHeight : 1.0;
+    const auto scaled = [scale](int length) { return qRound(length * scale); };
+    const QPoint pictureAt(scaled(kPictureAt.x()), scaled(kPictureAt.y()));
     QPainter painter(this);
-    painter.fillRect(QRect(0, 0, kBandWidth, kBandHeight), Bgr(kStripColor));
+    painter.fillRect(QRect(0, 0, scaled(kBandWidth), scaled(kBandHeight)), Bgr(kStripColor));
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    font.setPixelSize(kTitlePixels);
+    font.setPixelSize(scaled(kTitlePixels));
     painter.setFont(font);
     const auto title = [&](QPoint at, const QColor& color) {
+        at = QPoint(scaled(at.x()), scaled(at.y()));
         painter.setPen(color);
-        painter.drawText(QRect(at, QSize(kPictureAt.x() - at.x(), kBandHeight)),
+        painter.drawText(QRect(at, QSize(pictureAt.x() - at.x(), scaled(kBandHeight))),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_title);
     };
     title(kShadowAt, Qt::black);
     title(kTitleAt, Qt::white);
     if (!m_picture)
         m_picture = QPixmap(m_pictureName);
-    painter.drawPixmap(kPictureAt, *m_picture);
+    painter.drawPixmap(pictureAt, *m_picture);
 }
 
 } // namespace quarvel

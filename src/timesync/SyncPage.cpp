@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "ui_SyncPage.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/FitCaptions.h"
 
 #include <QLineEdit>
 #include <QComboBox>
@@ -70,6 +71,7 @@ void SyncPage::Build()
     connect(ui->cbEvery, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { ArmTimerSync(); }); });
     SetBusy(m_busy);
+    FitCaptions(*this);
 }
 
 void SyncPage::LoadSync(int server, int every, double nextSync, double lastSync)

@@ -4,6 +4,7 @@
 
 #include "base/ErrorReport.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/FitCaptions.h"
 
 #include <QGuiApplication>
 #include <QSignalBlocker>
@@ -33,6 +34,7 @@ void ZonePage::Build()
     ui->ListZones->setCurrentRow(m_row);
     ConnectControls();
     SetOptions(m_options);
+    FitCaptions(*this);
 }
 
 void ZonePage::ConnectControls()

@@ -185,7 +185,8 @@ TEST_F(TextFitTest, EveryCaptionShownIsWhole)
     for (const auto& [state, show] : states) {
         QWidget& window = show();
         ExpectCaptionsWhole(window, std::to_string(ExpectedDpi()) + " dpi, " + state);
-        if (::testing::Test::HasFailure() && qEnvironmentVariableIsSet("QUARVEL_SHOTS")) {
+        // Pictures of the windows to look at, where QUARVEL_SHOTS names a folder.
+        if (qEnvironmentVariableIsSet("QUARVEL_SHOTS")) {
             QString file = QString::fromStdString(state + ".png");
             file.replace(u',', u'_').replace(u' ', u'_');
             window.grab().save(QDir(qEnvironmentVariable("QUARVEL_SHOTS")).filePath(file));
