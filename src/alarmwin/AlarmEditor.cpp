@@ -197,7 +197,7 @@ void AlarmEditor::SetupLook()
     const int roomRight = ui->PageControl1->width() - 10;
     ui->chbWakeUp->resize(std::clamp(ui->chbWakeUp->sizeHint().width(), ui->chbWakeUp->width(),
                                      roomRight - ui->chbWakeUp->x()),
-                          std::max(ui->chbWakeUp->height(), ui->chbWakeUp->sizeHint().height()));
+                          ui->chbWakeUp->height());
     ui->lbWakeUp->resize(ui->lbWakeUp->sizeHint().width(), ui->lbWakeUp->height());
     ui->lbWakeUp->move(
         std::min(ui->chbWakeUp->geometry().right() + 2, roomRight - ui->lbWakeUp->width()),

@@ -124,11 +124,23 @@ void MakeRoom(QWidget& parent, int width)
     const int extra = width - ShownWidth(parent);
     if (extra <= 0)
         return;
+    QList<std::pair<QWidget*, int>> grown{{&parent, ShownWidth(parent)}};
     QWidget* outer = &parent;
-    for (; Managed(*outer); outer = outer->parentWidget())
+    for (; Managed(*outer); outer = outer->parentWidget()) {
         if (FixedWidth(*outer))
             outer->setFixedWidth(outer->width() + extra);
+        grown.append({outer->parentWidget(), ShownWidth(*outer->parentWidget())});
+    }
     Widen(*outer, extra);
+    // Bars and panels that ran from edge to edge still do.
+    constexpr int kEdge = 12;
+    for (const auto& [container, before] : grown)
+        for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const int right = child->x() + child->width();
+            if (!child->isWindow() && !Managed(*child) && child->x() <= kEdge &&
+                right >= before - kEdge && right <= before)
+                SetWidth(*child, child->width() + extra);
+        }
 }
 
 // Widens `widget` by `extra` pixels: to the left for a right-aligned caption with free room

@@ -106,6 +106,16 @@ void ExpectCaptionsWhole(QWidget& window, const std::string& where)
             room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
         }
         EXPECT_LE(need.width(), room.width()) << name << " is cut";
+        // Nothing shown over it hides part of it (a panel may cover a control whole, in its
+        // stead).
+        const QObjectList& siblings = widget->parentWidget()->children();
+        const QRect inParent(widget->mapToParent(need.topLeft()), need.size());
+        for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
+            const auto* over = qobject_cast<const QWidget*>(siblings[i]);
+            if (over != nullptr && over->isVisible() && over->geometry().intersects(inParent) &&
+                !over->geometry().contains(widget->geometry()))
+                ADD_FAILURE() << name << " is covered by " << over->objectName().toStdString();
+        }
         // Each parent up to the window shows the whole caption.
         for (QWidget* up = widget; up != &window && up->parentWidget() != nullptr;
              up = up->parentWidget()) {
@@ -152,10 +162,13 @@ TEST_F(TextFitTest, EveryCaptionShownIsWhole)
     rec.Enabled = true;
     Alarms().AddAlarm(rec);
 
-    const auto editorTab = [this](int tab) {
-        return [this, tab]() -> QWidget& {
-            frmAlarm->show();
+    // The editor as a user sees it: on a new alarm, on a tab, with a choice made on it.
+    const auto editor = [this](int tab, const char* choice) {
+        return [this, tab, choice]() -> QWidget& {
+            if (!frmAlarm->OpenAlarm())
+                frmAlarm->EditAlarm(true, 0);
             frmAlarm->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(tab);
+            frmAlarm->findChild<QAbstractButton*>(QLatin1String(choice))->click();
             return *frmAlarm;
         };
     };
@@ -173,9 +186,16 @@ TEST_F(TextFitTest, EveryCaptionShownIsWhole)
         {"skins", mainPage([this] { frmClock->ShowPage(2); })},
         {"alarms", mainPage([this] { frmClock->ShowPage(3); })},
         {"about", mainPage([this] { frmClock->ShowPage(4); })},
-        {"editor, tab 0", editorTab(0)},
-        {"editor, tab 1", editorTab(1)},
-        {"editor, tab 2", editorTab(2)},
+        {"editor, once", editor(0, "rbOnce")},
+        {"editor, hourly", editor(0, "rbHourly")},
+        {"editor, daily", editor(0, "rbDaily")},
+        {"editor, weekly", editor(0, "rbWeekly")},
+        {"editor, monthly", editor(0, "rbMonthly")},
+        {"editor, annually", editor(0, "rbAnnualy")},
+        {"editor, regular", editor(0, "rbRegular")},
+        {"editor, sound", editor(1, "rbRepeatChimes")},
+        {"editor, document", editor(2, "rbOpenDoc")},
+        {"editor, power", editor(2, "rbShutdown")},
         {"notification",
          [this, rec]() -> QWidget& {
              frmOnAlarm->ShowTest(rec);
