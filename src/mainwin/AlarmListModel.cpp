@@ -299,6 +299,10 @@ QVariant AlarmListModel::data(const QModelIndex& index, int role) const
             return r.caption +
                    (r.enabled ? QStringLiteral(", включён") : QStringLiteral(", выключен"));
         return {};
+    case Qt::ToolTipRole:
+        if (index.column() == kMessageColumn && IsCut && IsCut(index))
+            return r.caption;
+        return {};
     case Qt::UserRole:
         return r.id;
     default:

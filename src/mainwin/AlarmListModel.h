@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -108,6 +109,10 @@ public:
     void Refill(std::vector<AlarmListRow> rows, const std::vector<int>& order);
     // Puts the present rows in `order`; selections follow their rows.
     void Reorder(const std::vector<int>& order);
+
+    // Whether the view shows the cell at an index cut short; such a message has its whole text
+    // as its tool tip.
+    std::function<bool(const QModelIndex&)> IsCut;
 
     const std::vector<AlarmListRow>& Rows() const { return m_rows; }
     const AlarmListRow& At(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }

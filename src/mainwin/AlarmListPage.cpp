@@ -104,6 +104,7 @@ void AlarmListPage::BuildControls()
     BuildList();
     BuildMenu();
     FitCaptions(*this);
+    FitColumns();
     // What the rows, the sort state and the switch came to meanwhile.
     AlarmSortState sort = m_sort;
     MarkSortColumns(AdvanceSortState(sort, sort.AColumn, false));
@@ -125,6 +126,9 @@ void AlarmListPage::BuildList()
     m_header = new AlarmListHeader(&view);
     view.setHorizontalHeader(m_header);
     view.setModel(&m_model);
+    m_model.IsCut = [&view](const QModelIndex& index) {
+        return view.sizeHintForIndex(index).width() > view.columnWidth(index.column());
+    };
     view.verticalHeader()->hide();
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.verticalHeader()->setMinimumSectionSize(1);
@@ -162,8 +166,8 @@ void AlarmListPage::BuildList()
 }
 
 // The design's widths scaled to the font in use, all three narrowed alike where they would not
-// fit the list; the date and type columns never narrower than their texts, and the message
-// column takes the rest.
+// fit the list; the date and type columns never narrower than their texts, and narrowed down to
+// them where the messages need the room; the message column takes the rest.
 void AlarmListPage::FitColumns()
 {
     QTableView& view = *ui->lvAlarms;
@@ -171,10 +175,21 @@ void AlarmListPage::FitColumns()
     const double scale = FontScale(view.fontMetrics());
     const double designed =
         scale * std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths), 0);
-    const double fit = std::min(1.0, view.contentsRect().width() / designed);
+    const int room = view.contentsRect().width();
+    const double fit = std::min(1.0, room / designed);
+    const auto least = [&](int column) {
+        return qMax(cells.sizeHintForColumn(column), m_header->sectionSizeHint(column));
+    };
+    int widths[kAlarmColumns] = {};
     for (int c : {kDateTimeColumn, kTypeColumn})
-        view.setColumnWidth(
-            c, qMax(qRound(kColumnWidths[c] * scale * fit), cells.sizeHintForColumn(c)));
+        widths[c] = qMax(qRound(kColumnWidths[c] * scale * fit), least(c));
+    int lacking = least(kMessageColumn) - (room - widths[kDateTimeColumn] - widths[kTypeColumn]);
+    for (int c : {kDateTimeColumn, kTypeColumn}) {
+        const int given = std::clamp(lacking, 0, widths[c] - least(c));
+        widths[c] -= given;
+        lacking -= given;
+        view.setColumnWidth(c, widths[c]);
+    }
 }
 
 QAction* AlarmListPage::AddMenuItem(const char* name, const QString& text, const QKeySequence& key,
