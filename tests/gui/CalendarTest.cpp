@@ -9,6 +9,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeScreen.h"
 
+#include <QKeySequence>
 #include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
@@ -189,7 +190,7 @@ TEST_F(CalendarTest, KeyboardClosesWithEscapeAndTurnsTheMonths)
     };
     window->ShowCalendar();
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
         QTest::keyClick(window.get(), c.key);
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_EQ(window->isVisible(), c.visible);

@@ -32,6 +32,7 @@
 #include "FakeServices.h"
 #include "RunEvents.h"
 
+#include <QKeySequence>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
@@ -659,7 +660,7 @@ TEST_F(NotificationWindowTest, EnterMeansOkAndEscapeCloseWhereverTheFocusIs)
         {Qt::Key_Escape, "mmMessage", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key) + std::string(" on ") + c.focus);
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " on " + c.focus);
         AlarmRecord rec = OneShot(QStringLiteral("Tea"));
         rec.SoundEn = true;
         rec.SoundLoop = true;
