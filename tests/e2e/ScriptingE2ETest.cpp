@@ -311,15 +311,9 @@ protected:
         runtime = run.Path(QStringLiteral("xdg"));
         ASSERT_TRUE(QDir().mkpath(runtime));
         EndsWithTheTest(socketBus);
-        socketBus.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"),
-             QStringLiteral("--print-address=1"),
-             QStringLiteral("--address=unix:path=") + runtime + QStringLiteral("/bus")});
-        ASSERT_TRUE(socketBus.waitForStarted(5000)) << "dbus-daemon is missing";
-        while (!socketBus.canReadLine() && socketBus.waitForReadyRead(5000)) {
-        }
-        busAddress = QString::fromUtf8(socketBus.readLine().trimmed());
+        busAddress = StartDbusDaemon(
+            socketBus, {QStringLiteral("--session"),
+                        QStringLiteral("--address=unix:path=") + runtime + QStringLiteral("/bus")});
         ASSERT_TRUE(busAddress.startsWith(QStringLiteral("unix:path=")))
             << busAddress.toStdString();
         StartProgram();

@@ -2,6 +2,7 @@
 #pragma once
 
 // The real program under Xvfb and the quarvel command, both on a session bus of the test's own.
+#include "DbusDaemon.h"
 #include "ProgramRun.h"
 #include "XvfbServer.h"
 
@@ -31,15 +32,9 @@ protected:
         ASSERT_TRUE(server.IsRunning()) << "Xvfb is not available";
         ASSERT_NO_FATAL_FAILURE(run.Prepare());
         EndsWithTheTest(bus);
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1"),
-                   QStringLiteral("--address=unix:tmpdir=") + run.Root()});
-        ASSERT_TRUE(bus.waitForStarted(5000)) << "dbus-daemon is missing";
-        while (!bus.canReadLine() && bus.waitForReadyRead(5000)) {
-        }
-        busAddress = QString::fromUtf8(bus.readLine().trimmed());
-        ASSERT_FALSE(busAddress.isEmpty());
+        busAddress = StartDbusDaemon(bus, {QStringLiteral("--session"),
+                                           QStringLiteral("--address=unix:tmpdir=") + run.Root()});
+        ASSERT_FALSE(busAddress.isEmpty()) << "dbus-daemon is missing";
     }
 
     void TearDown() override

@@ -5,6 +5,7 @@
 // an Xvfb without any X tray. The icon must reach the watcher with its picture and its menu, and
 // come back when the watcher is restarted.
 #include "PrintTo.h"
+#include "DbusDaemon.h"
 #include "ProgramRun.h"
 #include "RunTests.h"
 #include "XvfbServer.h"
@@ -164,15 +165,9 @@ protected:
         ASSERT_TRUE(server.IsRunning()) << "Xvfb is not available";
         ASSERT_NO_FATAL_FAILURE(run.Prepare());
         EndsWithTheTest(bus);
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1"),
-                   QStringLiteral("--address=unix:tmpdir=") + run.Root()});
-        ASSERT_TRUE(bus.waitForStarted(5000)) << "dbus-daemon is missing";
-        while (!bus.canReadLine() && bus.waitForReadyRead(5000)) {
-        }
-        address = QString::fromUtf8(bus.readLine().trimmed());
-        ASSERT_FALSE(address.isEmpty());
+        address = StartDbusDaemon(bus, {QStringLiteral("--session"),
+                                        QStringLiteral("--address=unix:tmpdir=") + run.Root()});
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is missing";
     }
 
     void TearDown() override

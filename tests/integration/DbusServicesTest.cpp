@@ -3,6 +3,7 @@
 #include "platform/linux/TimedatedClockSetter.h"
 #include "timesync/TimeSync.h"
 
+#include "DbusDaemon.h"
 #include "PrintTo.h"
 #include "RunEvents.h"
 #include "unit/FakeSntpServer.h"
@@ -47,25 +48,9 @@ public:
     // `type` "system" or "session"; `folder` holds its configuration and socket.
     void Start(const char* type, const QString& folder)
     {
-        const QString config = folder + QStringLiteral("/%1.conf").arg(QLatin1String(type));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                              "Configuration 1.0//EN\"\n"
-                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>") +
-                   type + "</type><listen>unix:dir=" + folder.toUtf8() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-                   "<allow receive_sender=\"*\"/></policy></busconfig>\n");
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000));
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        const QString config = WriteOpenBusConfig(folder, type);
+        ASSERT_FALSE(config.isEmpty());
+        m_address = StartDbusDaemon(m_daemon, {QStringLiteral("--config-file=") + config});
         ASSERT_FALSE(m_address.isEmpty());
         m_name = QStringLiteral("mock-%1-bus-%2").arg(QLatin1String(type)).arg(++s_buses);
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_name));

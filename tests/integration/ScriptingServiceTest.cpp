@@ -13,6 +13,7 @@
 
 #include "scripting/CommandLine.h"
 
+#include "AlarmFileText.h"
 #include "ScriptingSessionBus.h"
 #include "PrintTo.h"
 #include "RunEvents.h"
@@ -736,19 +737,6 @@ QDBusMessage PropertyCall(const char* method, const QVariantList& arguments)
         QStringLiteral("org.freedesktop.DBus.Properties"), QLatin1String(method));
     call.setArguments(arguments);
     return call;
-}
-
-// The alarm file with the section names, the alarms' numbers, left out.
-QByteArray WithoutNumbers(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    QByteArrayList lines = file.readAll().split('\n');
-    for (QByteArray& line : lines)
-        if (line.startsWith('['))
-            line = "[]";
-    return lines.join('\n');
 }
 
 } // namespace

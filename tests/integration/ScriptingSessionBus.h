@@ -5,6 +5,7 @@
 // that share the test's thread with the service they call.
 #include "scripting/ScriptingBus.h"
 
+#include "DbusDaemon.h"
 #include "EndsWithTheTest.h"
 #include "RunEvents.h"
 
@@ -65,27 +66,11 @@ public:
         QFile::setPermissions(m_temp.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                  QFile::ExeOwner | QFile::ExeGroup |
                                                  QFile::ExeOther);
-        const QString config = m_temp.filePath(QStringLiteral("session.conf"));
-        QFile conf(config);
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:dir=" +
-            m_temp.path().toUtf8() +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-            "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-            "<allow receive_sender=\"*\"/></policy></busconfig>\n");
-        conf.close();
+        const QString config = WriteOpenBusConfig(m_temp.path(), "session");
+        ASSERT_FALSE(config.isEmpty());
         EndsWithTheTest(m_daemon);
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000)) << "dbus-daemon is missing";
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        ASSERT_FALSE(m_address.isEmpty());
+        m_address = StartDbusDaemon(m_daemon, {QStringLiteral("--config-file=") + config});
+        ASSERT_FALSE(m_address.isEmpty()) << "dbus-daemon is missing";
     }
 
     const QString& Address() const { return m_address; }

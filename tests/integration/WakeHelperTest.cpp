@@ -16,6 +16,7 @@
 #include "platform/linux/SystemClock.h"
 
 #include "ChildProcess.h"
+#include "DbusDaemon.h"
 #include "PrintTo.h"
 #include "RunEvents.h"
 
@@ -302,24 +303,11 @@ public:
     // `folder` holds the bus's socket; it must be open to every account.
     void Start(const QString& folder)
     {
-        const QString config = folder + QStringLiteral("/system.conf");
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>system</type><listen>unix:dir=" +
-                   folder.toUtf8() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-                   "<allow receive_sender=\"*\"/></policy></busconfig>\n");
-        file.close();
+        const QString config = WriteOpenBusConfig(folder, "system");
+        ASSERT_FALSE(config.isEmpty());
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_daemon.waitForStarted(kWaitMs)) << "dbus-daemon is needed";
-        ASSERT_TRUE(RunEventsUntil([&] { return m_daemon.canReadLine(); }, kWaitMs));
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        m_address = StartDbusDaemon(m_daemon, {QStringLiteral("--config-file=") + config}, kWaitMs);
+        ASSERT_FALSE(m_address.isEmpty()) << "dbus-daemon is needed";
         m_bus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(m_address, QStringLiteral("mock-authority")));
         ASSERT_TRUE(m_bus->isConnected());

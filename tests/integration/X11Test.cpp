@@ -3,6 +3,7 @@
 #include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/X11Screen.h"
 
+#include "DbusDaemon.h"
 #include "PrintTo.h"
 #include "RunEvents.h"
 
@@ -389,17 +390,7 @@ TEST(QtTrayIconTest, EachStartOfTheXNotificationAreaIsOneNotice)
 class PrivateSessionBus final
 {
 public:
-    PrivateSessionBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
+    PrivateSessionBus() { m_address = StartDbusDaemon(m_daemon, {QStringLiteral("--session")}); }
     ~PrivateSessionBus()
     {
         for (const QString& name : m_names)

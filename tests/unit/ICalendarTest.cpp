@@ -8,6 +8,7 @@
 #include "fakes/FakeClock.h"
 #include "ical/CalendarTransfer.h"
 #include "support/PrintTo.h"
+#include "support/AlarmFileText.h"
 #include "support/ScopedTimeZone.h"
 
 #include <libical/ical.h>
@@ -779,19 +780,6 @@ std::vector<AlarmRecord> KeptAlarms()
         alarms.push_back(r);
     }
     return alarms;
-}
-
-// The alarm file with the section names, the alarms' numbers, left out.
-QByteArray WithoutNumbers(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    QByteArrayList lines = file.readAll().split('\n');
-    for (QByteArray& line : lines)
-        if (line.startsWith('['))
-            line = "[]";
-    return lines.join('\n');
 }
 
 struct RoundTrip

@@ -99,25 +99,9 @@ QString XdgAutostart::ExecValue(const QString& program)
                                    quote(QStringLiteral("exec \"$0\"")) + u' ' + quote(program)
                              : quote(program);
 
-    // Then the whole value gets the string escapes of every desktop entry value, which double
-    // each backslash and spell out control characters, and % becomes %% so that no field code
-    // can appear.
-    QString value;
-    for (const QChar c : line) {
-        if (c == u'\\')
-            value += QStringLiteral("\\\\");
-        else if (c == u'\n')
-            value += QStringLiteral("\\n");
-        else if (c == u'\t')
-            value += QStringLiteral("\\t");
-        else if (c == u'\r')
-            value += QStringLiteral("\\r");
-        else if (c == u'%')
-            value += QStringLiteral("%%");
-        else
-            value += c;
-    }
-    return value;
+    // Then the whole value gets the string escapes of every desktop entry value, and % becomes
+    // %% so that no field code can appear.
+    return StringValue(line).replace(u'%', QStringLiteral("%%"));
 }
 
 XdgAutostart::XdgAutostart(QString folder) : m_folder(std::move(folder)) {}
