@@ -11,7 +11,7 @@
 
 namespace quarvel {
 
-// A private Xvfb on a display number the server picks itself, for the life of this object.
+// A private Xvfb on the first free display from 20 up, for the life of this object.
 class XvfbServer final
 {
 public:
