@@ -14,6 +14,7 @@
 #include "ToneWav.h"
 #include "XvfbServer.h"
 
+#include <QRegularExpression>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -276,7 +277,13 @@ TEST_F(AlarmFiringTest, EditOpensTheAlarmEditorOnTheFiredAlarm)
               QStringLiteral("Будильник"));
     const QString geometry =
         X(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), editor});
-    EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 529x329"))) << geometry.toStdString();
+    // The form's 529x329, wider where the desktop's font needs it for a caption.
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+    ASSERT_TRUE(size.hasMatch()) << geometry.toStdString();
+    EXPECT_GE(size.captured(1).toInt(), 529) << geometry.toStdString();
+    EXPECT_LE(size.captured(1).toInt(), 600) << geometry.toStdString();
+    EXPECT_EQ(size.captured(2).toInt(), 329) << geometry.toStdString();
     EXPECT_TRUE(NotificationWindow().isEmpty()) << "Edit closes the notification window";
 
     // Cancel (bCancel's middle) closes the editor and leaves the alarm as it was.
