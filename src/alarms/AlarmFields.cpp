@@ -487,31 +487,35 @@ std::variant<AlarmRecord, QString> Restored(const AlarmRecord& rec, double realN
     return restored;
 }
 
-std::variant<int, QString> AddRestored(AlarmEngine& alarms, const QVariantMap& fields)
+namespace {
+
+// The fields on a new alarm, then `rule` (Complete or Restored) on it, from one reading of the
+// clock, so that the time alone and the rule see the same now.
+using Rule = std::variant<AlarmRecord, QString> (*)(const AlarmRecord&, double);
+
+std::variant<int, QString> AddThrough(AlarmEngine& alarms, const QVariantMap& fields, Rule rule)
 {
     const double realNow = alarms.RealNow();
     const double now = LocalFromReal(realNow);
     AlarmRecord rec = NewAlarm(now);
     if (std::optional<QString> wrong = Apply(rec, fields, now))
         return *wrong;
-    auto outcome = Restored(rec, realNow);
+    auto outcome = rule(rec, realNow);
     if (auto* refusal = std::get_if<QString>(&outcome))
         return *refusal;
     return alarms.AddAlarm(std::get<AlarmRecord>(outcome));
 }
 
+} // namespace
+
+std::variant<int, QString> AddRestored(AlarmEngine& alarms, const QVariantMap& fields)
+{
+    return AddThrough(alarms, fields, &Restored);
+}
+
 std::variant<int, QString> AddChecked(AlarmEngine& alarms, const QVariantMap& fields)
 {
-    // One reading of the clock, so the time alone and the rules see the same now.
-    const double realNow = alarms.RealNow();
-    const double now = LocalFromReal(realNow);
-    AlarmRecord rec = NewAlarm(now);
-    if (std::optional<QString> wrong = Apply(rec, fields, now))
-        return *wrong;
-    auto outcome = Complete(rec, realNow);
-    if (auto* refusal = std::get_if<QString>(&outcome))
-        return *refusal;
-    return alarms.AddAlarm(std::get<AlarmRecord>(outcome));
+    return AddThrough(alarms, fields, &Complete);
 }
 
 } // namespace quarvel::AlarmFields

@@ -62,26 +62,6 @@ TEST_F(ScriptingE2ETest, ExportedAlarmsComeBackByImport)
     EXPECT_EQ(again.out.count(QStringLiteral("такой будильник уже есть")), 2);
 }
 
-// The command `quarvel arguments...` with `input` on its standard input.
-Outcome QuarvelWithInput(const QProcessEnvironment& environment, const QString& program,
-                         const QStringList& arguments, const QByteArray& input)
-{
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    p.start(program, arguments);
-    if (!p.waitForStarted(5000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
 // "-" is standard output for --export and standard input for --import; a file that is no
 // calendar, and one that cannot be read or written, end with 3 and say why in Russian.
 TEST_F(ScriptingE2ETest, CalendarsThroughPipesAndFilesThatWillNotDo)
@@ -111,8 +91,8 @@ TEST_F(ScriptingE2ETest, CalendarsThroughPipesAndFilesThatWillNotDo)
 
     ASSERT_EQ(Quarvel({QStringLiteral("--remove"), QStringLiteral("1")}).code, 0);
     const Outcome piped =
-        QuarvelWithInput(Environment(), run.Executable(),
-                         {QStringLiteral("--import"), QStringLiteral("-")}, exported.out.toUtf8());
+        RunCommand(run.Executable(), {QStringLiteral("--import"), QStringLiteral("-")},
+                   Environment(), exported.out.toUtf8());
     EXPECT_EQ(piped.code, 0) << piped.err.toStdString();
     EXPECT_EQ(piped.out, QStringLiteral("Добавлен будильник 1: Воскресенье\nДобавлено: 1\n"));
     EXPECT_TRUE(Quarvel({QStringLiteral("--list")})
@@ -158,8 +138,8 @@ TEST_F(ScriptingE2ETest, CalendarsThroughPipesAndFilesThatWillNotDo)
         EXPECT_EQ(o.out.toStdString(), c.out.toStdString());
     }
     const Outcome notCalendar =
-        QuarvelWithInput(Environment(), run.Executable(),
-                         {QStringLiteral("--import"), QStringLiteral("-")}, "Купить хлеб\n");
+        RunCommand(run.Executable(), {QStringLiteral("--import"), QStringLiteral("-")},
+                   Environment(), "Купить хлеб\n");
     EXPECT_EQ(notCalendar.code, 3);
     EXPECT_EQ(notCalendar.err.toStdString(),
               "Стандартный ввод: Файл не является календарём iCalendar\n");

@@ -336,18 +336,10 @@ protected:
     // `quarvel --list` as cron runs it: env -i, HOME and PATH, and `more` besides.
     Outcome CronList(const QStringList& more = {}) const
     {
-        QProcess p;
-        p.start(QStringLiteral("env"),
-                QStringList{QStringLiteral("-i"), QStringLiteral("HOME=") + run.Home(),
-                            QStringLiteral("PATH=/usr/bin:/bin")} +
-                    more + QStringList{run.Executable(), QStringLiteral("--list")});
-        if (!p.waitForFinished(20000)) {
-            p.kill();
-            p.waitForFinished();
-            return {};
-        }
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return RunCommand(QStringLiteral("env"),
+                          QStringList{QStringLiteral("-i"), QStringLiteral("HOME=") + run.Home(),
+                                      QStringLiteral("PATH=/usr/bin:/bin")} +
+                              more + QStringList{run.Executable(), QStringLiteral("--list")});
     }
 };
 

@@ -8,6 +8,8 @@
 
 #include <QProcess>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace quarvel {
@@ -18,6 +20,29 @@ struct Outcome
     QString out;
     QString err;
 };
+
+// `program arguments...` as a script runs it: `input` on its standard input, and the test's
+// own environment unless `environment` is given.
+inline Outcome RunCommand(const QString& program, const QStringList& arguments,
+                          const QProcessEnvironment& environment = QProcessEnvironment(),
+                          const QByteArray& input = {})
+{
+    QProcess p;
+    if (!environment.isEmpty())
+        p.setProcessEnvironment(environment);
+    p.start(program, arguments);
+    if (!p.waitForStarted(5000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
 
 class ScriptingE2ETest : public ::testing::Test
 {
@@ -39,6 +64,8 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure())
+            std::fprintf(stderr, "%s\n", server.Report().constData());
         run.StopAll();
         bus.terminate();
         bus.waitForFinished(5000);
@@ -63,16 +90,8 @@ protected:
     Outcome Quarvel(const QStringList& arguments,
                     const QProcessEnvironment& environment = QProcessEnvironment()) const
     {
-        QProcess p;
-        p.setProcessEnvironment(environment.isEmpty() ? Environment() : environment);
-        p.start(run.Executable(), arguments);
-        if (!p.waitForFinished(20000)) {
-            p.kill();
-            p.waitForFinished();
-            return {};
-        }
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return RunCommand(run.Executable(), arguments,
+                          environment.isEmpty() ? Environment() : environment);
     }
 
     QString NotificationWindow() const

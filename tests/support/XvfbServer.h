@@ -23,6 +23,8 @@ public:
     bool IsRunning() const { return !m_display.isEmpty(); }
     // ":N", or empty when the server did not start.
     QByteArray Display() const { return m_display; }
+    // For a failed test's log: whether the server still runs, and what it has said.
+    QByteArray Report();
 
 private:
     QProcess m_process;
