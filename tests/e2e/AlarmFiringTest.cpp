@@ -99,6 +99,24 @@ protected:
                   QStringLiteral("--classname"), QStringLiteral("^frmOnAlarm$")})
             .section(QLatin1Char('\n'), 0, 0);
     }
+    // The notification `window` did not take the keyboard; once the user moves there, Enter
+    // closes it (after the short guard against keys meant for another window, hence the
+    // repeated key). False, with a failure, when either is not so.
+    bool EnterClosesOnceFocused(const QString& window) const
+    {
+        EXPECT_NE(
+            X(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}),
+            window)
+            << "the notification window took the keyboard";
+        X(QStringLiteral("xdotool"),
+          {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        return QTest::qWaitFor(
+            [&] {
+                X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+                return NotificationWindow().isEmpty();
+            },
+            5000);
+    }
     // What `window` shows once drawn; null when it is not.
     QImage Picture(const QString& window) const { return run.DrawnGrab(window); }
     // Text lines in the message area: runs of rows holding dark pixels.
@@ -181,19 +199,8 @@ TEST_F(AlarmFiringTest, DueAlarmShowsItsWindowPlaysRunsItsProgramAndEnterUsesItU
         << "no sound in SDL's output";
     EXPECT_TRUE(Stored()) << "an alarm with a message stays until OK";
 
-    // The window did not take the keyboard; once the user moves there, Enter is its OK (after
-    // the short guard against keys meant for another window, hence the repeated key).
-    EXPECT_NE(
-        X(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}),
-        window);
-    X(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-            return NotificationWindow().isEmpty();
-        },
-        5000))
-        << "Enter did not close it";
+    // Enter is its OK.
+    EXPECT_TRUE(EnterClosesOnceFocused(window)) << "Enter did not close it";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Stored(); }, 5000))
         << "OK did not delete the used alarm";
     EXPECT_TRUE(logind.Calls().isEmpty());
@@ -334,19 +341,8 @@ TEST_F(AlarmFiringTest, AlarmsRingingUnderTheOpenEditorTakeKeyboardAndMouse)
         << "the second alarm did not ring while the editor was open";
     window = NotificationWindow();
     ASSERT_FALSE(Picture(window).isNull()) << "the window was not drawn";
-    // It did not take the keyboard from the editor; moved there, the keyboard works in it
-    // (after its short guard, hence the repeated key).
-    EXPECT_NE(
-        X(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}),
-        window);
-    X(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-            return NotificationWindow().isEmpty();
-        },
-        5000))
-        << "Enter did not reach the notification window";
+    // It did not take the keyboard from the editor; moved there, the keyboard works in it.
+    EXPECT_TRUE(EnterClosesOnceFocused(window)) << "Enter did not reach the notification window";
     EXPECT_TRUE(editorShown()) << "Enter was not the editor's OK";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = NotificationWindow()).isEmpty(); }, 20000))

@@ -413,6 +413,33 @@ protected:
         return window;
     }
 
+    // A maximised window's frame beside the clock's face, for a failure's message.
+    static std::string Placement(const QRect& frame, const QRect& face)
+    {
+        return QStringLiteral("window %1,%2 %3x%4, clock %5,%6 %7x%8")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(face.x())
+            .arg(face.y())
+            .arg(face.width())
+            .arg(face.height())
+            .toStdString();
+    }
+    // The program ended and started again: its clock comes back on `face`.
+    void ClockComesBackOn(const QRect& face)
+    {
+        run.StopAll();
+        StartAgain();
+        xcb_window_t clock = XCB_WINDOW_NONE;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
+            << "no desktop clock after a new start";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Rect(clock) == face; }, 10000))
+            << "not where it was left: " << desktop->Rect(clock).x() << ","
+            << desktop->Rect(clock).y();
+    }
+
     // Holds while `holds` does for `ms`; false as soon as it does not.
     template <typename Holds> static bool Keeps(Holds holds, int ms)
     {
@@ -1075,18 +1102,6 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
     const QRect root = desktop->Rect(desktop->Root());
     QRect face = desktop->Rect(clock);
     QRect frame;
-    const auto describe = [&] {
-        return QStringLiteral("window %1,%2 %3x%4, clock %5,%6 %7x%8")
-            .arg(frame.x())
-            .arg(frame.y())
-            .arg(frame.width())
-            .arg(frame.height())
-            .arg(face.x())
-            .arg(face.y())
-            .arg(face.width())
-            .arg(face.height())
-            .toStdString();
-    };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             frame = Maximised(other);
@@ -1094,7 +1109,7 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
                    frame.bottom() == face.top() - 1;
         },
         10000))
-        << "not above the clock: " << describe();
+        << "not above the clock: " << Placement(frame, face);
 
     // To the left side, half way up: let go near the side, it goes to the side.
     Drag(clock, QPoint(8 - face.left(), root.height() / 2 - face.bottom()));
@@ -1115,14 +1130,9 @@ TEST_F(DesktopStackTest, MaximisedWindowsEndBesideTheClockWhereverItIsKept)
                    frame.top() == 0 && !frame.intersects(desktop->Rect(panel));
         },
         10000))
-        << "not beside the clock: " << describe();
+        << "not beside the clock: " << Placement(frame, face);
 
-    run.StopAll();
-    StartAgain();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
-        << "no desktop clock after a new start";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Rect(clock) == face; }, 10000))
-        << "not where it was left: " << desktop->Rect(clock).x() << "," << desktop->Rect(clock).y();
+    ClockComesBackOn(face);
 }
 
 // "Поверх всех окон" off, from the clock's menu: the clock lives below the windows and keeps no
@@ -1310,25 +1320,13 @@ TEST_F(GnomeStackTest, TheClockStaysInItsStripAndMaximisedWindowsEndBesideIt)
     ASSERT_NE(other, XCB_WINDOW_NONE);
     desktop->Maximise(other);
     QRect frame;
-    const auto describe = [&] {
-        return QStringLiteral("window %1,%2 %3x%4, clock %5,%6 %7x%8")
-            .arg(frame.x())
-            .arg(frame.y())
-            .arg(frame.width())
-            .arg(frame.height())
-            .arg(face.x())
-            .arg(face.y())
-            .arg(face.width())
-            .arg(face.height())
-            .toStdString();
-    };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             frame = Maximised(other);
             return frame.width() == root.width() && frame.bottom() == face.top() - 1;
         },
         10000))
-        << "not above the clock: " << describe();
+        << "not above the clock: " << Placement(frame, face);
 
     // To the left side, half way up: let go near the side, it goes to the side.
     Drag(clock, QPoint(8 - face.left(), root.height() / 2 - face.bottom()));
@@ -1348,14 +1346,9 @@ TEST_F(GnomeStackTest, TheClockStaysInItsStripAndMaximisedWindowsEndBesideIt)
                    frame.height() == root.height();
         },
         10000))
-        << "not beside the clock: " << describe();
+        << "not beside the clock: " << Placement(frame, face);
 
-    run.StopAll();
-    StartAgain();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = Clock()) != XCB_WINDOW_NONE; }, 20000))
-        << "no desktop clock after a new start";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->Rect(clock) == face; }, 10000))
-        << "not where it was left: " << desktop->Rect(clock).x() << "," << desktop->Rect(clock).y();
+    ClockComesBackOn(face);
 }
 
 // Under GNOME's compositor a click on the clock (its action: the main window) opens the main

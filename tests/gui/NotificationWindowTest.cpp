@@ -113,6 +113,20 @@ protected:
         return rec;
     }
 
+    // A kept one-shot that does everything: sound, a program and a power action.
+    AlarmRecord DoingEverything(const QString& message) const
+    {
+        AlarmRecord rec = OneShot(message);
+        rec.AutoDelete = false;
+        rec.SoundEn = true;
+        rec.SoundFile = soundFile;
+        rec.OpenfileEn = true;
+        rec.OpenFile = QStringLiteral("/usr/bin/true");
+        rec.ShutdownEn = true;
+        rec.ShutDown = QStringLiteral("shutdown");
+        return rec;
+    }
+
     // Stores `rec` due `late` days ago and lets the engine fire it; returns its id.
     int Fire(AlarmRecord rec, double late = 2 * kSecond)
     {
@@ -374,14 +388,7 @@ TEST_F(NotificationWindowTest, SnoozeThenNoneLeavesTheAlarmUnsnoozed)
 
 TEST_F(NotificationWindowTest, MissedAlarmTellsAndPlaysButNeitherOpensNorSwitchesOff)
 {
-    AlarmRecord rec = OneShot(QStringLiteral("Tea\r\nwith milk"));
-    rec.AutoDelete = false;
-    rec.SoundEn = true;
-    rec.SoundFile = soundFile;
-    rec.OpenfileEn = true;
-    rec.OpenFile = QStringLiteral("/usr/bin/true");
-    rec.ShutdownEn = true;
-    rec.ShutDown = QStringLiteral("shutdown");
+    AlarmRecord rec = DoingEverything(QStringLiteral("Tea\r\nwith milk"));
     Fire(rec, kMinute);
     EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Пропущенный будильник!\nTea\nwith milk"));
     EXPECT_TRUE(sound.SequencerActive());
@@ -508,14 +515,7 @@ TEST_F(NotificationWindowTest, TheSoundStartsBeforeTheWindowShows)
 TEST_F(NotificationWindowTest, MuteFailureEndsTheHandlerWithTheWindowShown)
 {
     mute.error = 7;
-    AlarmRecord rec = OneShot(QStringLiteral("Tea"));
-    rec.AutoDelete = false;
-    rec.SoundEn = true;
-    rec.SoundFile = soundFile;
-    rec.OpenfileEn = true;
-    rec.OpenFile = QStringLiteral("/usr/bin/true");
-    rec.ShutdownEn = true;
-    rec.ShutDown = QStringLiteral("shutdown");
+    AlarmRecord rec = DoingEverything(QStringLiteral("Tea"));
     rec.DateTime = kNow - kSecond;
     engine().AddAlarm(rec);
     try {
@@ -615,14 +615,9 @@ TEST_F(NotificationWindowTest, TestLookHidesTheSnoozeButtonUntilClosed)
 // action, its schedule or its file entry.
 TEST_F(NotificationWindowTest, AlarmListTestShowsSoundsAndOpensButNeverSwitchesOff)
 {
-    AlarmRecord rec = OneShot(QStringLiteral("Kettle"));
+    AlarmRecord rec = DoingEverything(QStringLiteral("Kettle"));
+    rec.AutoDelete = true;
     rec.DateTime = kNow + kHour;
-    rec.SoundEn = true;
-    rec.SoundFile = soundFile;
-    rec.OpenfileEn = true;
-    rec.OpenFile = QStringLiteral("/usr/bin/true");
-    rec.ShutdownEn = true;
-    rec.ShutDown = QStringLiteral("shutdown");
     engine().AddAlarm(rec);
     QFile stored(file.Path());
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));

@@ -9,6 +9,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialogs.h"
 #include "RunEvents.h"
+#include "XClient.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -33,57 +34,6 @@
 
 namespace quarvel {
 namespace {
-
-// Another client of the display, as a taskbar or a compositing manager is.
-class Other final
-{
-public:
-    Other() : m_c(xcb_connect(nullptr, nullptr)) {}
-    ~Other() { xcb_disconnect(m_c); }
-    Other(const Other&) = delete;
-    Other& operator=(const Other&) = delete;
-
-    xcb_connection_t* c() const { return m_c; }
-    xcb_atom_t Atom(const char* name) const
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
-    bool HasState(xcb_window_t window, const char* state) const
-    {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
-                m_c, xcb_get_property(m_c, 0, window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
-                nullptr),
-            &std::free);
-        if (!reply || reply->format != 32)
-            return false;
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / 4;
-        return std::find(atoms, atoms + count, Atom(state)) != atoms + count;
-    }
-    // Takes the compositing manager's selection with a window of its own; none gives it up.
-    void Composite(bool on)
-    {
-        if (on) {
-            m_owner = xcb_generate_id(m_c);
-            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_owner, screen->root, 0, 0, 1, 1, 0,
-                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-            xcb_set_selection_owner(m_c, m_owner, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        } else {
-            xcb_destroy_window(m_c, m_owner); // the selection goes with its window
-        }
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-private:
-    xcb_connection_t* m_c;
-    xcb_window_t m_owner = XCB_WINDOW_NONE;
-};
 
 class CalendarX11 : public ::testing::Test
 {
@@ -128,7 +78,7 @@ protected:
 // Qt makes the window anew when "Always on top" changes; the new one keeps off the taskbar too.
 TEST_F(CalendarX11, StaysOffTheTaskbarAcrossAlwaysOnTop)
 {
-    const Other taskbar;
+    const XClient taskbar;
     window->ShowCalendar();
     ASSERT_TRUE(RunEventsUntil([&] { return window->isVisible(); }, 5000));
     EXPECT_TRUE(taskbar.HasState(Shown(), "_NET_WM_STATE_SKIP_TASKBAR")) << "when first shown";
@@ -168,7 +118,7 @@ TEST_F(CalendarX11, OpenedItTakesTheKeyboardAndEscapeClosesIt)
 
 TEST_F(CalendarX11, FollowsTheCompositingManager)
 {
-    Other compositor;
+    XClient compositor;
     window->ShowCalendar();
     ASSERT_TRUE(RunEventsUntil([&] { return window->isVisible(); }, 5000));
     ASSERT_FALSE(window->IsLayered()) << "a bare Xvfb has no compositor";

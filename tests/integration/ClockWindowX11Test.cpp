@@ -5,6 +5,7 @@
 #include "PrintTo.h"
 #include "base/IniFile.h"
 #include "RunEvents.h"
+#include "XClient.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -41,49 +42,9 @@ namespace quarvel {
 namespace {
 
 // A plain xcb client of its own, as a taskbar would be.
-class Observer final
+class Observer final : public XClient
 {
 public:
-    Observer() : m_c(xcb_connect(nullptr, nullptr)) {}
-    ~Observer() { xcb_disconnect(m_c); }
-    Observer(const Observer&) = delete;
-    Observer& operator=(const Observer&) = delete;
-
-    xcb_atom_t Atom(const char* name) const
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
-
-    std::vector<xcb_atom_t> Atoms(xcb_window_t window, const char* property) const
-    {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
-                m_c, xcb_get_property(m_c, 0, window, Atom(property), XCB_ATOM_ATOM, 0, 64),
-                nullptr),
-            &std::free);
-        if (!reply || reply->format != 32)
-            return {};
-        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        return {data, data + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    std::vector<quint32> Cardinals(xcb_window_t window, const char* property) const
-    {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
-                m_c, xcb_get_property(m_c, 0, window, Atom(property), XCB_ATOM_CARDINAL, 0, 64),
-                nullptr),
-            &std::free);
-        if (!reply || reply->format != 32)
-            return {};
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
-        return {data, data + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
     bool Viewable(xcb_window_t window) const
     {
         std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
@@ -148,25 +109,6 @@ public:
             region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
         return region;
     }
-
-    // Takes the compositing manager's selection with a window of its own; off gives it up.
-    void Composite(bool on)
-    {
-        if (on) {
-            m_owner = xcb_generate_id(m_c);
-            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_owner, screen->root, 0, 0, 1, 1, 0,
-                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-            xcb_set_selection_owner(m_c, m_owner, Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        } else {
-            xcb_destroy_window(m_c, m_owner); // the selection goes with its window
-        }
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-private:
-    xcb_connection_t* m_c;
-    xcb_window_t m_owner = XCB_WINDOW_NONE;
 };
 
 QWidget* ClockWindowShown()
