@@ -132,7 +132,7 @@ void AlarmListPage::BuildList()
     view.verticalHeader()->hide();
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.verticalHeader()->setMinimumSectionSize(1);
-    view.verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view.verticalHeader()->setDefaultSectionSize(ListRowHeight(view, kRowHeight));
     view.setIconSize(QSize(16, 16));
     // The message column takes what the other two leave; it is the one that may be cut.
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -333,7 +333,7 @@ void MainWindow::ShowPage(quint8 page)
     }
     // The about picture is the window's largest; it is decoded when first seen, not at start-up.
     if (page == 4 && ui->imgAbout->pixmap().isNull())
-        ui->imgAbout->setPixmap(QPixmap(kAboutPicture));
+        ShowFillingPicture(*ui->imgAbout, QPixmap(kAboutPicture));
     for (int i = 0; i < 4; ++i)
         pages[i]->setVisible(i == page - 1);
     pages[page - 1]->raise();
@@ -589,8 +589,9 @@ void MainWindow::LoadPictures()
         {ui->tabZone0, ":/art/tabs/zone_0.png"}, {ui->tabZone1, ":/art/tabs/zone_1.png"},
         {ui->tabAtom0, ":/art/tabs/sync_0.png"}, {ui->tabAtom1, ":/art/tabs/sync_1.png"},
     };
+    // Drawn to cover the bar's own caption, they are as large as the form is.
     for (const auto& [tab, picture] : tabs)
-        tab->setPixmap(QPixmap(QLatin1String(picture)));
+        ShowFillingPicture(*tab, QPixmap(QLatin1String(picture)));
 }
 
 void MainWindow::BuildMainMenu()

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -204,7 +205,7 @@ void ScaleSize(QWidget& widget, const Scale& scale)
 
 void ScaleToFont(QWidget& form)
 {
-    const double factor = form.logicalDpiY() / 96.0;
+    const double factor = DpiScale(form);
     if (qFuzzyCompare(factor, 1.0))
         return;
     const Scale scale(factor);
@@ -232,6 +233,29 @@ void ScaleToFont(QWidget& form)
 }
 
 } // namespace
+
+double DpiScale(const QWidget& widget)
+{
+    return widget.logicalDpiY() / 96.0;
+}
+
+void ShowFillingPicture(QLabel& label, const QPixmap& picture)
+{
+    const QSize place = label.contentsRect().size();
+    if (picture.isNull() || picture.deviceIndependentSize().toSize() == place) {
+        label.setPixmap(picture);
+        return;
+    }
+    const qreal ratio = label.devicePixelRatioF();
+    QPixmap scaled = picture.scaled(place * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    label.setPixmap(scaled);
+}
+
+int ListRowHeight(const QWidget& view, int designed)
+{
+    return qMax(qRound(designed * DpiScale(view)), view.fontMetrics().height() + 2);
+}
 
 void FitCaptions(QWidget& form)
 {

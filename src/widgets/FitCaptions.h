@@ -2,6 +2,8 @@
 // Forms are drawn for 96 dpi with fixed places; at larger fonts their captions would be cut.
 #pragma once
 
+class QLabel;
+class QPixmap;
 class QWidget;
 
 namespace quarvel {
@@ -13,5 +15,16 @@ namespace quarvel {
 // where they have no room left. At 96 dpi, controls whose captions fit keep their places and
 // sizes.
 void FitCaptions(QWidget& form);
+
+// How many times larger than at 96 dpi the font resolution of `widget` makes a form.
+double DpiScale(const QWidget& widget);
+
+// Shows on `label` a picture drawn to fill it at 96 dpi, as large as the label is now: pixel for
+// pixel where its size is the picture's, smoothly scaled where the form was scaled to the font.
+void ShowFillingPicture(QLabel& label, const QPixmap& picture);
+
+// The height of a list row drawn `designed` pixels high at 96 dpi, at the font resolution of
+// `view`, and never less than the view's line of text with a pixel above and below it.
+int ListRowHeight(const QWidget& view, int designed);
 
 } // namespace quarvel

@@ -326,10 +326,12 @@ double Contrast(QRgb a, QRgb b)
 
 TEST_F(KeyboardAccessTest, WhiteCaptionsOnTheBarsKeepTheirContrast)
 {
-    // The light end of a bar, where the caption of a long box runs: every white letter pixel
-    // borders a pixel it stands out from by at least 4.5 to 1.
+    // The light end of a bar, where the caption of a long box runs: every white pixel on a
+    // letter's edge borders a pixel it stands out from by at least 4.5 to 1 (at larger fonts
+    // strokes are thicker than two pixels, their inner pixels bordering only white).
     GradientPanel bar;
-    bar.resize(200, 17);
+    // As high as the forms' bars, drawn 17 pixels high at 96 dpi, are at this font resolution.
+    bar.resize(200, qRound(17 * bar.logicalDpiY() / 96.0));
     const QColor light(0xD4, 0xD0, 0xC8);
     bar.SetColors(light, light);
     QPalette text = bar.palette();
@@ -347,10 +349,13 @@ TEST_F(KeyboardAccessTest, WhiteCaptionsOnTheBarsKeepTheirContrast)
                 continue;
             ++letters;
             double best = 1;
+            bool edge = false;
             for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    edge = edge || image.pixel(x + dx, y + dy) != qRgb(255, 255, 255);
                     best = std::max(best, Contrast(image.pixel(x, y), image.pixel(x + dx, y + dy)));
-            weak += best < 4.5;
+                }
+            weak += edge && best < 4.5;
         }
     EXPECT_GT(letters, 20) << "the caption is drawn";
     EXPECT_EQ(weak, 0) << "of " << letters << " letter pixels";

@@ -149,6 +149,20 @@ protected:
             throw std::runtime_error("page not embedded");
         return *page;
     }
+    // Places and sizes of the form, drawn for 96 dpi, at the font resolution of this run (CTest
+    // runs at 96): each edge scaled on its own, as the form's are.
+    int Scaled(int designed) const { return qRound(designed * window->logicalDpiY() / 96.0); }
+    QPoint Scaled(QPoint designed) const { return {Scaled(designed.x()), Scaled(designed.y())}; }
+    QSize Scaled(QSize designed) const
+    {
+        return {Scaled(designed.width()), Scaled(designed.height())};
+    }
+    QRect Scaled(QRect designed) const
+    {
+        const QPoint from = Scaled(designed.topLeft());
+        const QPoint to = Scaled(designed.topLeft() + QPoint(designed.width(), designed.height()));
+        return {from, QSize(to.x() - from.x(), to.y() - from.y())};
+    }
 };
 
 } // namespace
@@ -176,7 +190,7 @@ TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndTheOptionsComeUpFromThem)
 TEST_F(MainWindowTest, TheWindowIsTheFixedSettingsDialog)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Кварвел"));
-    EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(532, 344));
+    EXPECT_EQ(Child<QWidget>("centralwidget")->size(), Scaled(QSize(532, 344)));
     EXPECT_EQ(Child<QCheckBox>("chbStartup")->text(),
               QStringLiteral("&Запускать \"Кварвел\" при входе в систему"));
     EXPECT_EQ(Child<QComboBox>("cbClick")->count(), 8);
@@ -202,7 +216,7 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
     window->hide();
     window->show(); // made once
     for (const char* tab : tabs)
-        EXPECT_EQ(Child<QLabel>(tab)->pixmap().height(), 17) << tab;
+        EXPECT_EQ(Child<QLabel>(tab)->pixmap().height(), Scaled(17)) << tab;
     for (const char* button : buttons)
         EXPECT_FALSE(Child<MenuButton>(button)->icon().pixmap(40, 40).isNull()) << button;
 
@@ -226,8 +240,8 @@ TEST_F(MainWindowTest, PicturesAndMenuComeWithTheFirstShowing)
     EXPECT_EQ(names(Child<QMenu>("mnHelpMenu")->actions()),
               (QStringList{"SendFeedback1", "-", "About1"}));
     // The client area keeps its size under the menu.
-    EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(532, 344));
-    EXPECT_EQ(window->height(), 344 + Child<QMenuBar>("MainMenu")->height());
+    EXPECT_EQ(Child<QWidget>("centralwidget")->size(), Scaled(QSize(532, 344)));
+    EXPECT_EQ(window->height(), Scaled(344) + Child<QMenuBar>("MainMenu")->height());
 }
 
 // What the file says and what the next save writes for values that need care.
@@ -318,7 +332,7 @@ TEST_F(MainWindowTest, AboutKeepsTheHighlightedPageForTheNextSave)
     Child<MenuButton>("bSkins")->click();
     Trigger("About1");
     EXPECT_EQ(Page(), Child<QWidget>("pnAbout"));
-    EXPECT_EQ(Child<QLabel>("imgAbout")->pixmap().size(), QSize(431, 248));
+    EXPECT_EQ(Child<QLabel>("imgAbout")->pixmap().size(), Scaled(QSize(431, 248)));
     EXPECT_EQ(Highlighted(), QStringLiteral("bSkins"));
     window->SaveSettings();
     EXPECT_EQ(Stored(QStringLiteral("ActivePage")), QStringLiteral("2"));
@@ -444,7 +458,7 @@ TEST_F(MainWindowTest, TabsSwitchTheSubPagesAndShowingResetsToDateTime)
     auto* zone = Child<QWidget>("pnTimeZone");
     auto* sync = Child<QWidget>("pnAtom");
     auto* tabs = Child<QWidget>("gradientPanel1");
-    const auto front = [&](int x) { return tabs->childAt(x, 8)->objectName(); };
+    const auto front = [&](int x) { return tabs->childAt(Scaled(QPoint(x, 8)))->objectName(); };
 
     QTest::mouseClick(Child<QWidget>("tabZone0"), Qt::LeftButton);
     EXPECT_TRUE(zone->isVisible());
@@ -491,8 +505,10 @@ TEST_F(MainWindowTest, EveryPageAndTabIsReachedFromTheKeyboard)
 
     auto* tabs = Child<QWidget>("gradientPanel1");
     const auto front = [&] {
-        return tabs->childAt(10, 8)->objectName() + tabs->childAt(120, 8)->objectName() +
-               tabs->childAt(220, 8)->objectName();
+        QString names;
+        for (int x : {10, 120, 220})
+            names += tabs->childAt(Scaled(QPoint(x, 8)))->objectName();
+        return names;
     };
     const auto press = [&](QKeyCombination keys) {
         QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
@@ -750,7 +766,7 @@ TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
 {
     const QImage header = Child<QWidget>("headerOptions")->grab().toImage();
     const QColor band = QColor(0x9D, 0x9D, 0xA1); // 0xA19D9D as 0x00BBGGRR
-    EXPECT_EQ(header.pixelColor(300, 45), band);
+    EXPECT_EQ(header.pixelColor(Scaled(QPoint(300, 45))), band);
     const auto count = [](const QImage& image, QRect area, auto test) {
         int n = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -760,19 +776,23 @@ TEST_F(MainWindowTest, HeadersAndMenuButtonsDrawTheirLook)
     };
     const auto white = [](const QColor& c) { return c == Qt::white; };
     const auto black = [](const QColor& c) { return c == Qt::black; };
-    EXPECT_GT(count(header, {8, 5, 200, 38}, white), 100) << "the title";
-    EXPECT_GT(count(header, {10, 7, 200, 38}, black), 20) << "its shadow";
-    EXPECT_GT(count(header, {379, 1, 48, 48}, [&](const QColor& c) { return c != band; }), 500)
+    EXPECT_GT(count(header, Scaled(QRect(8, 5, 200, 38)), white), 100) << "the title";
+    EXPECT_GT(count(header, Scaled(QRect(10, 7, 200, 38)), black), 20) << "its shadow";
+    EXPECT_GT(
+        count(header, Scaled(QRect(379, 1, 48, 48)), [&](const QColor& c) { return c != band; }),
+        500)
         << "the picture";
 
     Child<MenuButton>("bSkins")->click();
-    const QRect caption(0, 60, 81, 20);
     const QImage skins = Child<QWidget>("bSkins")->grab().toImage();
     const QImage options = Child<QWidget>("bOptions")->grab().toImage();
+    // The caption runs under the 40 pixel picture; the corner is on the right and bottom edges.
+    const QRect caption(0, 52, skins.width(), skins.height() - 52);
+    const QPoint corner(skins.width() - 1, skins.height() - 1);
     EXPECT_GT(count(skins, caption, white), 10) << "highlighted: white caption";
     EXPECT_EQ(count(options, caption, white), 0) << "plain: dark caption";
-    EXPECT_EQ(skins.pixelColor(80, 82), QColor(0x4D, 0x4D, 0x51)) << "dark edge 0x514D4D";
-    EXPECT_EQ(options.pixelColor(80, 82), band) << "no edge on a plain button";
+    EXPECT_EQ(skins.pixelColor(corner), QColor(0x4D, 0x4D, 0x51)) << "dark edge 0x514D4D";
+    EXPECT_EQ(options.pixelColor(corner), band) << "no edge on a plain button";
 }
 
 // The calendar's options live on the calendar window; the settings file keeps them there and back.
@@ -823,8 +843,11 @@ TEST_F(MainWindowTest, AlarmPageListsTheAlarmFileBelowTheSwitchBar)
     window->Alarms().LoadAlarms();
     AlarmListPage& page = Embedded<AlarmListPage>();
     EXPECT_EQ(page.parentWidget(), Child<QWidget>("pnAlarms"));
-    EXPECT_EQ(page.geometry(), QRect(0, 65, 433, 232)) << "right below grpnAlarms";
+    EXPECT_EQ(page.geometry(), Scaled(QRect(0, 65, 433, 232))) << "right below grpnAlarms";
     ASSERT_EQ(page.Model().rowCount(), 2);
+    // Rows as drawn, 18 pixels at 96 dpi, scaled with the form.
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(page.lvAlarms().rowHeight(row), Scaled(18)) << row;
     QList<int> ids;
     for (const AlarmListRow& row : page.Model().Rows())
         ids << row.id;
@@ -1051,7 +1074,7 @@ TEST_F(MainWindowTest, TimePagesFillTheirPanelsWithTheWindowsCaptionBars)
     for (QWidget* page : {static_cast<QWidget*>(&Embedded<ZonePage>()),
                           static_cast<QWidget*>(&Embedded<SyncPage>())}) {
         page->parentWidget()->layout()->activate();
-        EXPECT_EQ(page->geometry(), QRect(0, 0, 431, 230))
+        EXPECT_EQ(page->geometry(), Scaled(QRect(0, 0, 431, 230)))
             << page->parentWidget()->objectName().toStdString();
     }
     const GradientPanel* own = Child<GradientPanel>("grpnAlarms");

@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Captions are whole at the font resolution CTest gives this program (QT_FONT_DPI, run at 96,
 // 120 and 144): in each state of each window, every caption shown fits its control and lies
-// inside the window, and the alarm list's message column takes the room the list has.
+// inside the window, every list row is as high as its font's line, the pictures drawn for 96 dpi
+// fill the places the form scaled for them, and the alarm list's message column takes the room
+// the list has.
 #include "alarmwin/AlarmEditor.h"
 #include "alarmwin/NotificationWindow.h"
 #include "base/DateTime.h"
 #include "base/LocaleInfo.h"
 #include "mainwin/AlarmListModel.h"
 #include "mainwin/MainWindow.h"
+#include "widgets/GradientPanel.h"
 #include "FakeServices.h"
+#include "PrintTo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -130,6 +136,27 @@ void ExpectCaptionsWhole(QWidget& window, const std::string& where)
     EXPECT_GT(measured, 0) << where << ": no caption measured";
 }
 
+// Fails on each row of each list shown in `window` that is lower than its font's line; adds the
+// names of the lists that had rows to `measured`.
+void ExpectRowsWhole(QWidget& window, const std::string& where, QStringList& measured)
+{
+    for (QAbstractItemView* view : window.findChildren<QAbstractItemView*>()) {
+        // A header's sections are columns, sized by its own hint.
+        if (!view->isVisible() || view->model() == nullptr ||
+            qobject_cast<QHeaderView*>(view) != nullptr)
+            continue;
+        const int line = view->fontMetrics().height();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QRect place = view->visualRect(view->model()->index(row, 0));
+            EXPECT_GE(place.height(), line)
+                << where << ": row " << row << " of " << view->metaObject()->className() << " "
+                << view->objectName().toStdString() << " is cut";
+            if (!measured.contains(view->objectName()))
+                measured << view->objectName();
+        }
+    }
+}
+
 class TextFitTest : public ::testing::Test, protected FakeServices
 {
 protected:
@@ -138,6 +165,13 @@ protected:
     void SetUp() override
     {
         SetCurrentLocale(LocaleInfo::Russian());
+        // Rows for the zone and skin lists.
+        QFile zones(QDir(programFolder).filePath(QStringLiteral("TimeZones.ini")));
+        ASSERT_TRUE(zones.open(QIODevice::WriteOnly));
+        zones.write("[Kabul]\r\nGMT=+04:30\r\nGmtSummer=4.5\r\nGmtWinter=4.5\r\n"
+                    "[Tokyo]\r\nGMT=+09:00\r\nGmtSummer=9\r\nGmtWinter=9\r\n");
+        zones.close();
+        ASSERT_TRUE(QDir(programFolder).mkpath(QStringLiteral("skins/Paper")));
         Wire();
     }
     void TearDown() override
@@ -161,6 +195,7 @@ TEST_F(TextFitTest, EveryCaptionShownIsWhole)
     rec.MessageEn = true;
     rec.Enabled = true;
     Alarms().AddAlarm(rec);
+    frmClock->LoadSettings(); // reads the zone table
 
     // The editor as a user sees it: on a new alarm, on a tab, with a choice made on it.
     const auto editor = [this](int tab, const char* choice) {
@@ -202,15 +237,67 @@ TEST_F(TextFitTest, EveryCaptionShownIsWhole)
              return *frmOnAlarm;
          }},
     };
+    QStringList lists;
     for (const auto& [state, show] : states) {
         QWidget& window = show();
-        ExpectCaptionsWhole(window, std::to_string(ExpectedDpi()) + " dpi, " + state);
+        const std::string where = std::to_string(ExpectedDpi()) + " dpi, " + state;
+        ExpectCaptionsWhole(window, where);
+        ExpectRowsWhole(window, where, lists);
         // Pictures of the windows to look at, where QUARVEL_SHOTS names a folder.
         if (qEnvironmentVariableIsSet("QUARVEL_SHOTS")) {
             QString file = QString::fromStdString(state + ".png");
             file.replace(u',', u'_').replace(u' ', u'_');
             window.grab().save(QDir(qEnvironmentVariable("QUARVEL_SHOTS")).filePath(file));
         }
+    }
+    lists.sort();
+    EXPECT_EQ(lists, (QStringList{"ListZones", "lvAlarms", "lvSkins"}))
+        << "the lists whose rows were measured";
+}
+
+// The options tabs and the about picture are drawn for their places at 96 dpi: shown there pixel
+// for pixel, and at a larger font filling their places as scaled, so that no part of the bar's
+// own caption shows past the tabs.
+TEST_F(TextFitTest, PicturesFillThePlacesScaledForThem)
+{
+    frmClock->show();
+    const auto label = [this](const char* name) {
+        return frmClock->findChild<QLabel*>(QLatin1String(name));
+    };
+    const std::pair<const char*, const char*> pictures[] = {
+        {"tabDate0", ":/art/tabs/date_0.png"}, {"tabDate1", ":/art/tabs/date_1.png"},
+        {"tabZone0", ":/art/tabs/zone_0.png"}, {"tabZone1", ":/art/tabs/zone_1.png"},
+        {"tabAtom0", ":/art/tabs/sync_0.png"}, {"tabAtom1", ":/art/tabs/sync_1.png"},
+        {"imgAbout", ":/art/about/about.png"},
+    };
+    frmClock->ShowPage(4);
+    for (const auto& [name, file] : pictures) {
+        ASSERT_NE(label(name), nullptr) << name;
+        const QPixmap shown = label(name)->pixmap();
+        EXPECT_EQ(shown.deviceIndependentSize().toSize(), label(name)->contentsRect().size())
+            << name;
+        if (ExpectedDpi() == 96) {
+            EXPECT_EQ(shown.toImage(), QPixmap(QLatin1String(file)).toImage()) << name;
+        }
+    }
+
+    frmClock->ShowPage(1);
+    for (const auto& [tab, show] :
+         {std::pair{"date", &MainWindow::ShowDateTab}, std::pair{"zone", &MainWindow::ShowZoneTab},
+          std::pair{"sync", &MainWindow::ShowSyncTab}}) {
+        (frmClock->*show)();
+        auto* bar = frmClock->findChild<GradientPanel*>(QStringLiteral("gradientPanel1"));
+        ASSERT_NE(bar, nullptr);
+        const QImage shown = bar->grab().toImage();
+        const QString caption = bar->Caption();
+        bar->SetCaption({});
+        const QImage bare = bar->grab().toImage();
+        bar->SetCaption(caption);
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != bare.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "pixels of the bar's caption shown on the " << tab << " tab";
     }
 }
 

@@ -3,6 +3,7 @@
 
 // Lets GoogleTest print Qt values readably in failure messages.
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,5 +21,9 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
 inline void PrintTo(const QStringList& l, std::ostream* os)
 {
     *os << '(' << l.join(QStringLiteral(", ")).toStdString() << ')';
+}
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << 'x' << s.height();
 }
 QT_END_NAMESPACE
