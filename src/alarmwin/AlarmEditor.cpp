@@ -126,6 +126,8 @@ void AlarmEditor::BuildControls()
     for (QLabel* hidden : {ui->lbOn, ui->lbOnThe, ui->lbOnThe2})
         hidden->hide();
     FitCaptions(*this);
+    // Drawn for its place at 96 dpi, it fills the place the form now has for it.
+    ShowFillingPicture(*ui->imgDropDown, QPixmap(QStringLiteral(":/art/icons/dropdown_arrow.png")));
 }
 
 void AlarmEditor::setVisible(bool visible)
@@ -159,12 +161,15 @@ void AlarmEditor::SetupLook()
         edit->setLocale(pickerLocale);
         edit->setDisplayFormat(m_locale.longTimeFormat);
     }
-    ui->bAt->setIcon(QIcon(QStringLiteral(":/art/buttons/at.png")));
-    ui->bPlay->setIcon(QIcon(QStringLiteral(":/art/buttons/play.png")));
-    ui->bStop->setIcon(QIcon(QStringLiteral(":/art/buttons/stop.png")));
-    ui->bOpenSound->setIcon(QIcon(QStringLiteral(":/art/buttons/open_sound.png")));
-    ui->bOpenFile->setIcon(QIcon(QStringLiteral(":/art/buttons/open_file.png")));
-    ui->imgDropDown->setPixmap(QPixmap(QStringLiteral(":/art/icons/dropdown_arrow.png")));
+    const std::pair<QToolButton*, const char*> buttons[] = {
+        {ui->bAt, ":/art/buttons/at.png"},
+        {ui->bPlay, ":/art/buttons/play.png"},
+        {ui->bStop, ":/art/buttons/stop.png"},
+        {ui->bOpenSound, ":/art/buttons/open_sound.png"},
+        {ui->bOpenFile, ":/art/buttons/open_file.png"},
+    };
+    for (const auto& [button, picture] : buttons)
+        ShowScaledIcon(*button, QPixmap(QLatin1String(picture)));
     QPalette white = ui->shpMessage->palette();
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::Base, Qt::white);
@@ -173,7 +178,11 @@ void AlarmEditor::SetupLook()
     ui->lvSound->setViewMode(QListView::ListMode);
     ui->lvSound->setFlow(QListView::TopToBottom);
     ui->lvSound->setWrapping(true);
-    ui->lvSound->setIconSize(QSize(16, 16));
+    const QPixmap soundItem(QStringLiteral(":/art/icons/sound_item.png"));
+    const double scale = DpiScale(*ui->lvSound);
+    ui->lvSound->setIconSize(
+        QSize(qRound(soundItem.width() * scale), qRound(soundItem.height() * scale)));
+    m_soundIcon = QIcon(PictureSized(soundItem, ui->lvSound->iconSize(), devicePixelRatioF()));
     for (QWidget* image :
          {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown)})
         image->installEventFilter(this);
@@ -257,9 +266,8 @@ void AlarmEditor::FillNameLists()
 void AlarmEditor::FillSoundList(const QString& folder)
 {
     ui->lvSound->clear();
-    const QIcon icon(QStringLiteral(":/art/icons/sound_item.png"));
     for (const QString& name : AlarmEditorLogic::SoundFiles(folder, QCollator(QLocale())))
-        new QListWidgetItem(icon, name, ui->lvSound);
+        new QListWidgetItem(m_soundIcon, name, ui->lvSound);
     ui->lvSound->setCurrentRow(-1);
     ui->lvSound->clearSelection();
 }
@@ -606,12 +614,16 @@ void AlarmEditor::BringToFront(QWidget& panel)
 
 void AlarmEditor::SelectIcon(int number)
 {
-    QPixmap canvas(32, 32);
+    // As large as the form made the picture's place.
+    const QSize place = ui->imgIcon->contentsRect().size();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap canvas(place * ratio);
+    canvas.setDevicePixelRatio(ratio);
     canvas.fill(Qt::white);
     IconIndex = number;
     if (number >= 0 && number < m_imageList.size()) {
         QPainter painter(&canvas);
-        painter.drawPixmap(0, 0, m_imageList[number]);
+        painter.drawPixmap(0, 0, PictureSized(m_imageList[number], place, ratio));
     }
     ui->imgIcon->setPixmap(canvas);
 }

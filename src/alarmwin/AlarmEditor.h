@@ -7,6 +7,7 @@
 #include "base/LocaleInfo.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QList>
 #include <QPixmap>
 
@@ -121,6 +122,8 @@ private:
     const QString m_programFolder;
     const LocaleInfo m_locale;
     QList<QPixmap> m_imageList;
+    // The sound list's item picture, as large as the list shows it.
+    QIcon m_soundIcon;
     ColumnMenu* pmIcons = nullptr;
     QMenu* pmAt = nullptr;
 

@@ -160,6 +160,10 @@ void NotificationWindow::BuildControls()
           static_cast<QWidget*>(ui->imgEdit)})
         watched->installEventFilter(this);
     FitCaptions(*this);
+    // Drawn for their places at 96 dpi, they fill the places the form now has for them.
+    ShowFillingPicture(*ui->imgEdit, QPixmap(QStringLiteral(":/art/window/edit.png")));
+    ShowFillingPicture(*ui->Image2, QPixmap(QStringLiteral(":/art/window/close.png")));
+    ShowIcon(-1);
 }
 
 void NotificationWindow::setVisible(bool visible)
@@ -197,8 +201,6 @@ void NotificationWindow::ApplyLook()
     ui->shpMessage->SetBrushColor(Qt::white);
     ui->shpMessage->SetPenColor(Bgr(kDark));
 
-    ui->imgEdit->setPixmap(QPixmap(QStringLiteral(":/art/window/edit.png")));
-    ui->Image2->setPixmap(QPixmap(QStringLiteral(":/art/window/close.png")));
     ui->imgEdit->setAccessibleDescription(QStringLiteral("Закрыть окно и изменить этот будильник"));
     ui->Image2->setAccessibleDescription(QStringLiteral("Закрыть окно, не меняя будильник"));
 
@@ -214,7 +216,6 @@ void NotificationWindow::ApplyLook()
     memo.setColor(QPalette::Base, Qt::white);
     memo.setColor(QPalette::Text, Qt::black);
     ui->mmMessage->setPalette(memo);
-    ShowIcon(-1);
 }
 
 void NotificationWindow::BuildSnoozeMenu()
@@ -243,14 +244,16 @@ void NotificationWindow::BuildSnoozeMenu()
 void NotificationWindow::ShowIcon(int number)
 {
     BuildControls();
+    // As large as the form made the icon's place.
+    const QSize place = ui->imgIco->contentsRect().size();
     const qreal ratio = devicePixelRatioF();
-    QPixmap picture(QSize(kIconSize, kIconSize) * ratio);
+    QPixmap picture(place * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::white);
     if (number >= 0 && number < alarmIconCount) {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(QRect(0, 0, kIconSize, kIconSize), QPixmap(alarmIconResource(number)));
+        painter.drawPixmap(QRect(QPoint(), place), QPixmap(alarmIconResource(number)));
     }
     ui->imgIco->setPixmap(picture);
 }

@@ -34,7 +34,6 @@ class NotificationWindow final : public QWidget
     Q_OBJECT
 public:
     static constexpr int kHyphens = 45;
-    static constexpr int kIconSize = 32;
     // How long after an alarm appears keys are ignored: an Enter or Space meant for another
     // window, typed as the alarm pops up, would otherwise dismiss it unseen. A second covers
     // a keystroke already on its way and the time to notice the window; the mouse, a screen

@@ -215,6 +215,19 @@ QImage ColumnImage(int number)
 
 AlarmListModel::AlarmListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+void AlarmListModel::SetIconSide(int side)
+{
+    m_icons.clear();
+    if (side != kSmallIcon)
+        for (int n = 0; n < alarmIconCount; ++n)
+            m_icons.push_back(
+                QImage(alarmIconResource(n))
+                    .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (!m_rows.empty())
+        emit dataChanged(index(0, kMessageColumn), index(rowCount() - 1, kMessageColumn),
+                         {Qt::DecorationRole});
+}
+
 void AlarmListModel::Refill(std::vector<AlarmListRow> rows, const std::vector<int>& order)
 {
     // The same alarms in the same places (a switch or an edit): the rows change in place, so
@@ -287,7 +300,7 @@ QVariant AlarmListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         // Only the alarm icons: the sort marks after them belong to the header.
         if (index.column() == kMessageColumn && r.icon >= 0 && r.icon < alarmIconCount)
-            return ColumnImage(r.icon);
+            return m_icons.empty() ? ColumnImage(r.icon) : m_icons[std::size_t(r.icon)];
         return {};
     case Qt::CheckStateRole:
         if (index.column() == kMessageColumn)

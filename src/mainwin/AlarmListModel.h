@@ -114,6 +114,10 @@ public:
     // as its tool tip.
     std::function<bool(const QModelIndex&)> IsCut;
 
+    // Shows the alarm icons `side` pixels square, as a list at a larger font needs them; 16 by
+    // default.
+    void SetIconSide(int side);
+
     const std::vector<AlarmListRow>& Rows() const { return m_rows; }
     const AlarmListRow& At(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
 
@@ -130,6 +134,8 @@ signals:
 
 private:
     std::vector<AlarmListRow> m_rows;
+    // The alarm icons at a side other than 16; empty at 16, where the column images serve.
+    std::vector<QImage> m_icons;
 };
 
 } // namespace quarvel

@@ -133,7 +133,10 @@ void AlarmListPage::BuildList()
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.verticalHeader()->setMinimumSectionSize(1);
     view.verticalHeader()->setDefaultSectionSize(ListRowHeight(view, kRowHeight));
-    view.setIconSize(QSize(16, 16));
+    // The icons grow with the rows, as the form does with the font.
+    const int iconSide = qRound(kIconSide * DpiScale(view));
+    view.setIconSize(QSize(iconSide, iconSide));
+    m_model.SetIconSide(iconSide);
     // The message column takes what the other two leave; it is the one that may be cut.
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_header->setStretchLastSection(false);

@@ -51,6 +51,7 @@ class AlarmListPage final : public QWidget, public AlarmList
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 18; // at 96 dpi
+    static constexpr int kIconSide = 16;  // at 96 dpi
 
     // Becomes the engine's list and fills itself at once.
     AlarmListPage(AlarmEngine& alarms, Dialogs& dialogs, QWidget* parent = nullptr);

@@ -583,7 +583,7 @@ void MainWindow::LoadPictures()
         {ui->bSkins, ":/art/menu/skins.png"},
     };
     for (const auto& [button, picture] : buttons)
-        button->setIcon(QIcon(QLatin1String(picture)));
+        ShowScaledIcon(*button, QPixmap(QLatin1String(picture)));
     const std::pair<QLabel*, const char*> tabs[] = {
         {ui->tabDate0, ":/art/tabs/date_0.png"}, {ui->tabDate1, ":/art/tabs/date_1.png"},
         {ui->tabZone0, ":/art/tabs/zone_0.png"}, {ui->tabZone1, ":/art/tabs/zone_1.png"},

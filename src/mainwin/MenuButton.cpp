@@ -2,6 +2,7 @@
 #include "mainwin/MenuButton.h"
 
 #include "widgets/Bgr.h"
+#include "widgets/FitCaptions.h"
 
 #include <QPainter>
 
@@ -12,7 +13,10 @@ constexpr quint32 kDarkEdge = 0x514D4D;
 constexpr quint32 kLightEdge = 0xE9E9E9;
 constexpr quint32 kPlainText = 0x414141;
 constexpr quint32 kHighlightText = 0xFFFFFF;
+// At 96 dpi: the picture's top, and the gaps between it and the caption and under the caption.
 constexpr int kPictureTop = 8;
+constexpr int kCaptionGap = 4;
+constexpr int kCaptionBottom = 8;
 
 } // namespace
 
@@ -21,7 +25,6 @@ MenuButton::MenuButton(QWidget* parent) : XiButton(parent)
     // Reached with Tab, so that every page can be had from the keyboard; a click leaves the
     // focus where it was.
     setFocusPolicy(Qt::TabFocus);
-    setIconSize({40, 40});
     SetHighlighted(false);
 }
 
@@ -59,14 +62,17 @@ void MenuButton::paintEvent(QPaintEvent*)
         painter.fillRect(width() - 1, 0, 1, height(), bottomRight);
     }
 
+    // The picture grows with the font (its icon size), and the caption's place under it too.
+    const double scale = DpiScale(*this);
+    const auto scaled = [scale](int length) { return qRound(length * scale); };
     const int shift = state == State::Pressed ? 1 : 0;
     const QSize picture = iconSize();
-    const QRect pictureRect(QPoint((width() - picture.width()) / 2 + shift, kPictureTop + shift),
-                            picture);
+    const QRect pictureRect(
+        QPoint((width() - picture.width()) / 2 + shift, scaled(kPictureTop) + shift), picture);
     icon().paint(&painter, pictureRect, Qt::AlignCenter,
                  isEnabled() ? QIcon::Normal : QIcon::Disabled);
-    const QRect textRect(0, pictureRect.bottom() + 4 + shift, width() + 2 * shift,
-                         height() - pictureRect.bottom() - 8);
+    const QRect textRect(0, pictureRect.bottom() + scaled(kCaptionGap) + shift, width() + 2 * shift,
+                         height() - pictureRect.bottom() - scaled(kCaptionBottom));
     painter.setPen(c.text);
     painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
     if (hasFocus()) {

@@ -2,6 +2,7 @@
 #include "mainwin/PageHeader.h"
 
 #include "widgets/Bgr.h"
+#include "widgets/FitCaptions.h"
 
 #include <QPainter>
 
@@ -29,6 +30,7 @@ void PageHeader::SetPicture(const QString& name)
 {
     m_pictureName = name;
     m_picture.reset();
+    m_scaledPicture = {};
     update();
 }
 
@@ -55,7 +57,12 @@ void PageHeader::paintEvent(QPaintEvent*)
     title(kTitleAt, Qt::white);
     if (!m_picture)
         m_picture = QPixmap(m_pictureName);
-    painter.drawPixmap(pictureAt, *m_picture);
+    const QSize drawn = m_picture->deviceIndependentSize().toSize();
+    const QSize size(scaled(drawn.width()), scaled(drawn.height()));
+    // Scaled once for the height the header keeps.
+    if (m_scaledPicture.deviceIndependentSize().toSize() != size)
+        m_scaledPicture = PictureSized(*m_picture, size, devicePixelRatioF());
+    painter.drawPixmap(pictureAt, m_scaledPicture);
 }
 
 } // namespace quarvel

@@ -21,7 +21,7 @@ public:
 
     QString Title() const { return m_title; }
     void SetTitle(const QString& title);
-    // A resource or file name of the 48 by 48 picture.
+    // A resource or file name of the 48 by 48 picture, drawn larger in a header made taller.
     QString Picture() const { return m_pictureName; }
     void SetPicture(const QString& name);
 
@@ -33,6 +33,8 @@ private:
     QString m_pictureName;
     // Decoded at the first paint: most pages are never looked at in a run.
     std::optional<QPixmap> m_picture;
+    // The picture as large as the header draws it.
+    QPixmap m_scaledPicture;
 };
 
 } // namespace quarvel

@@ -2,7 +2,9 @@
 // Captions widened to their text at the font in use, the form making room for them.
 #include "widgets/FitCaptions.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -239,17 +241,27 @@ double DpiScale(const QWidget& widget)
     return widget.logicalDpiY() / 96.0;
 }
 
+QPixmap PictureSized(const QPixmap& picture, const QSize& size, double ratio)
+{
+    if (picture.isNull() || picture.deviceIndependentSize().toSize() == size)
+        return picture;
+    QPixmap scaled = picture.scaled(size * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
 void ShowFillingPicture(QLabel& label, const QPixmap& picture)
 {
-    const QSize place = label.contentsRect().size();
-    if (picture.isNull() || picture.deviceIndependentSize().toSize() == place) {
-        label.setPixmap(picture);
-        return;
-    }
-    const qreal ratio = label.devicePixelRatioF();
-    QPixmap scaled = picture.scaled(place * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(ratio);
-    label.setPixmap(scaled);
+    label.setPixmap(PictureSized(picture, label.contentsRect().size(), label.devicePixelRatioF()));
+}
+
+void ShowScaledIcon(QAbstractButton& button, const QPixmap& picture)
+{
+    const Scale scale(DpiScale(button));
+    const QSize drawn = picture.deviceIndependentSize().toSize();
+    const QSize size(scale(drawn.width()), scale(drawn.height()));
+    button.setIconSize(size);
+    button.setIcon(QIcon(PictureSized(picture, size, button.devicePixelRatioF())));
 }
 
 int ListRowHeight(const QWidget& view, int designed)

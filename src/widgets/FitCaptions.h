@@ -2,8 +2,10 @@
 // Forms are drawn for 96 dpi with fixed places; at larger fonts their captions would be cut.
 #pragma once
 
+class QAbstractButton;
 class QLabel;
 class QPixmap;
+class QSize;
 class QWidget;
 
 namespace quarvel {
@@ -22,6 +24,14 @@ double DpiScale(const QWidget& widget);
 // Shows on `label` a picture drawn to fill it at 96 dpi, as large as the label is now: pixel for
 // pixel where its size is the picture's, smoothly scaled where the form was scaled to the font.
 void ShowFillingPicture(QLabel& label, const QPixmap& picture);
+
+// `picture` as large as `size` on a screen of `ratio` device pixels to a pixel: itself where it
+// is that size already, else smoothly scaled.
+QPixmap PictureSized(const QPixmap& picture, const QSize& size, double ratio);
+
+// Shows on `button` as its icon a picture drawn for 96 dpi, as large as the font resolution of
+// the button makes the form: pixel for pixel at 96 dpi, smoothly scaled above it.
+void ShowScaledIcon(QAbstractButton& button, const QPixmap& picture);
 
 // The height of a list row drawn `designed` pixels high at 96 dpi, at the font resolution of
 // `view`, and never less than the view's line of text with a pixel above and below it.

@@ -5,16 +5,19 @@
 // fill the places the form scaled for them, and the alarm list's message column takes the room
 // the list has.
 #include "alarmwin/AlarmEditor.h"
+#include "art/ArtResources.h"
 #include "alarmwin/NotificationWindow.h"
 #include "base/DateTime.h"
 #include "base/LocaleInfo.h"
 #include "mainwin/AlarmListModel.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/PageHeader.h"
 #include "widgets/GradientPanel.h"
 #include "FakeServices.h"
 #include "PrintTo.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QAbstractItemView>
@@ -22,6 +25,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -32,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace quarvel;
 
@@ -172,6 +178,11 @@ protected:
                     "[Tokyo]\r\nGMT=+09:00\r\nGmtSummer=9\r\nGmtWinter=9\r\n");
         zones.close();
         ASSERT_TRUE(QDir(programFolder).mkpath(QStringLiteral("skins/Paper")));
+        // A row for the sound list.
+        ASSERT_TRUE(QDir(programFolder).mkpath(QStringLiteral("Sounds")));
+        QFile sound(QDir(programFolder).filePath(QStringLiteral("Sounds/Колокол.wav")));
+        ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+        sound.close();
         Wire();
     }
     void TearDown() override
@@ -251,36 +262,219 @@ TEST_F(TextFitTest, EveryCaptionShownIsWhole)
         }
     }
     lists.sort();
-    EXPECT_EQ(lists, (QStringList{"ListZones", "lvAlarms", "lvSkins"}))
+    EXPECT_EQ(lists, (QStringList{"ListZones", "lvAlarms", "lvSkins", "lvSound"}))
         << "the lists whose rows were measured";
 }
 
-// The options tabs and the about picture are drawn for their places at 96 dpi: shown there pixel
-// for pixel, and at a larger font filling their places as scaled, so that no part of the bar's
-// own caption shows past the tabs.
+// A picture as a window shows it, the place the window has for it, and the picture as drawn
+// for 96 dpi.
+struct ShownPicture
+{
+    QImage shown;
+    QSize place;
+    QImage drawn;
+};
+
+// The rectangle of the pixels that differ between `bare` and `drawn`: where what was drawn
+// between the two shows.
+QRect Ink(const QImage& bare, const QImage& drawn)
+{
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (bare.pixel(x, y) != drawn.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+QImage Argb(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A picture shown by `label` in its place.
+ShownPicture OnLabel(const QLabel& label, const QString& drawn)
+{
+    return {label.pixmap().toImage(), label.contentsRect().size(), QImage(drawn)};
+}
+
+// The icon `button` shows, at the size it draws it.
+ShownPicture OnButton(const QAbstractButton& button, const QString& drawn)
+{
+    return {button.icon().pixmap(button.iconSize()).toImage(), button.iconSize(), QImage(drawn)};
+}
+
+// An alarm icon drawn on white in a `side` pixels square, as the icon choosers show it.
+QImage OnWhite(int icon, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, QImage(alarmIconResource(icon)));
+    return image;
+}
+
+// The picture a page header paints: where it differs from the header painted without it, and
+// at 96 dpi the picture's visible part on the header's colour.
+ShownPicture OnHeader(PageHeader& header)
+{
+    const QImage with = Argb(header.grab().toImage());
+    const QString name = header.Picture();
+    header.SetPicture({});
+    const QImage bare = Argb(header.grab().toImage());
+    header.SetPicture(name);
+    const QRect ink = Ink(bare, with);
+    const QImage picture(name);
+    QImage background(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    background.fill(bare.pixel(ink.topLeft()));
+    QImage drawn = background;
+    QPainter(&drawn).drawImage(0, 0, picture);
+    return {with.copy(ink), ink.size(), drawn.copy(Ink(background, drawn))};
+}
+
+// Every picture drawn for a place at 96 dpi is shown there pixel for pixel, and at a larger font
+// fills its place as the form scaled it; the options tabs cover the bar's own caption.
 TEST_F(TextFitTest, PicturesFillThePlacesScaledForThem)
 {
+    AlarmRecord rec;
+    rec.Type = QStringLiteral("Once");
+    rec.DateTime = kNow + kMinute;
+    rec.Message = QStringLiteral("Позвонить маме");
+    rec.MessageEn = true;
+    rec.Enabled = true;
+    rec.Icon = 7;
+    Alarms().AddAlarm(rec);
     frmClock->show();
-    const auto label = [this](const char* name) {
-        return frmClock->findChild<QLabel*>(QLatin1String(name));
+
+    const auto child = [](QWidget& window, const char* name) -> QWidget& {
+        auto* found = window.findChild<QWidget*>(QLatin1String(name));
+        if (found == nullptr)
+            throw std::runtime_error(std::string("no ") + name);
+        return *found;
     };
-    const std::pair<const char*, const char*> pictures[] = {
-        {"tabDate0", ":/art/tabs/date_0.png"}, {"tabDate1", ":/art/tabs/date_1.png"},
-        {"tabZone0", ":/art/tabs/zone_0.png"}, {"tabZone1", ":/art/tabs/zone_1.png"},
-        {"tabAtom0", ":/art/tabs/sync_0.png"}, {"tabAtom1", ":/art/tabs/sync_1.png"},
-        {"imgAbout", ":/art/about/about.png"},
+    const auto label = [&](QWidget& window, const char* name, const char* file) {
+        return [&, name, file] {
+            return OnLabel(*qobject_cast<QLabel*>(&child(window, name)), QLatin1String(file));
+        };
     };
-    frmClock->ShowPage(4);
-    for (const auto& [name, file] : pictures) {
-        ASSERT_NE(label(name), nullptr) << name;
-        const QPixmap shown = label(name)->pixmap();
-        EXPECT_EQ(shown.deviceIndependentSize().toSize(), label(name)->contentsRect().size())
-            << name;
+    const auto button = [&](QWidget& window, const char* name, const char* file) {
+        return [&, name, file] {
+            return OnButton(*qobject_cast<QAbstractButton*>(&child(window, name)),
+                            QLatin1String(file));
+        };
+    };
+    const auto page = [this](int number) {
+        frmClock->show();
+        frmClock->ShowPage(number);
+    };
+    const auto header = [&](int number, const char* name) {
+        return [&, number, name] {
+            page(number);
+            return OnHeader(*qobject_cast<PageHeader*>(&child(*frmClock, name)));
+        };
+    };
+    const auto editor = [this] {
+        if (!frmAlarm->OpenAlarm())
+            frmAlarm->EditAlarm(true, 0);
+        frmAlarm->findChild<QAction*>(QStringLiteral("pmIcon7"))->trigger();
+    };
+    QWidget& main = *frmClock;
+    QWidget& edit = *frmAlarm;
+    QWidget& note = *frmOnAlarm;
+    const std::pair<std::string, std::function<ShownPicture()>> pictures[] = {
+        {"tabDate0", label(main, "tabDate0", ":/art/tabs/date_0.png")},
+        {"tabDate1", label(main, "tabDate1", ":/art/tabs/date_1.png")},
+        {"tabZone0", label(main, "tabZone0", ":/art/tabs/zone_0.png")},
+        {"tabZone1", label(main, "tabZone1", ":/art/tabs/zone_1.png")},
+        {"tabAtom0", label(main, "tabAtom0", ":/art/tabs/sync_0.png")},
+        {"tabAtom1", label(main, "tabAtom1", ":/art/tabs/sync_1.png")},
+        {"imgAbout", [&] { return page(4), label(main, "imgAbout", ":/art/about/about.png")(); }},
+        {"headerOptions", header(1, "headerOptions")},
+        {"headerSkins", header(2, "headerSkins")},
+        {"headerAlarms", header(3, "headerAlarms")},
+        {"headerAbout", header(4, "headerAbout")},
+        {"bOptions", button(main, "bOptions", ":/art/menu/options.png")},
+        {"bAlarms", button(main, "bAlarms", ":/art/menu/alarms.png")},
+        {"bSkins", button(main, "bSkins", ":/art/menu/skins.png")},
+        {"alarm list icon",
+         [&]() -> ShownPicture {
+             page(3);
+             auto& view = *qobject_cast<QTableView*>(&child(main, "lvAlarms"));
+             const QModelIndex cell = view.model()->index(0, kMessageColumn);
+             return {cell.data(Qt::DecorationRole).value<QImage>(), view.iconSize(),
+                     ColumnImage(7)};
+         }},
+        {"imgIcon",
+         [&] {
+             editor();
+             return ShownPicture{qobject_cast<QLabel*>(&child(edit, "imgIcon"))->pixmap().toImage(),
+                                 child(edit, "imgIcon").contentsRect().size(), OnWhite(7, 32)};
+         }},
+        {"imgDropDown",
+         [&] { return editor(), label(edit, "imgDropDown", ":/art/icons/dropdown_arrow.png")(); }},
+        {"bAt", [&] { return editor(), button(edit, "bAt", ":/art/buttons/at.png")(); }},
+        {"bPlay", [&] { return editor(), button(edit, "bPlay", ":/art/buttons/play.png")(); }},
+        {"bStop", [&] { return editor(), button(edit, "bStop", ":/art/buttons/stop.png")(); }},
+        {"bOpenSound",
+         [&] { return editor(), button(edit, "bOpenSound", ":/art/buttons/open_sound.png")(); }},
+        {"bOpenFile",
+         [&] { return editor(), button(edit, "bOpenFile", ":/art/buttons/open_file.png")(); }},
+        {"sound list icon",
+         [&]() -> ShownPicture {
+             editor();
+             auto& list = *qobject_cast<QListWidget*>(&child(edit, "lvSound"));
+             if (list.count() == 0)
+                 return {};
+             return {list.item(0)->icon().pixmap(list.iconSize()).toImage(), list.iconSize(),
+                     QImage(QStringLiteral(":/art/icons/sound_item.png"))};
+         }},
+        {"imgIco",
+         [&] {
+             frmOnAlarm->ShowTest(rec);
+             return ShownPicture{qobject_cast<QLabel*>(&child(note, "imgIco"))->pixmap().toImage(),
+                                 child(note, "imgIco").contentsRect().size(), OnWhite(7, 32)};
+         }},
+        {"imgEdit",
+         [&] {
+             frmOnAlarm->ShowTest(rec);
+             return label(note, "imgEdit", ":/art/window/edit.png")();
+         }},
+        {"Image2",
+         [&] {
+             frmOnAlarm->ShowTest(rec);
+             return label(note, "Image2", ":/art/window/close.png")();
+         }},
+    };
+    const double scale = ExpectedDpi() / 96.0;
+    for (const auto& [name, show] : pictures) {
+        const ShownPicture p = show();
+        ASSERT_FALSE(p.drawn.isNull()) << name;
+        EXPECT_EQ(p.shown.deviceIndependentSize().toSize(), p.place) << name << " fills its place";
+        // The form's places are scaled edge by edge, each rounded on its own.
+        EXPECT_NEAR(p.place.width(), p.drawn.width() * scale, 2) << name;
+        EXPECT_NEAR(p.place.height(), p.drawn.height() * scale, 2) << name;
         if (ExpectedDpi() == 96) {
-            EXPECT_EQ(shown.toImage(), QPixmap(QLatin1String(file)).toImage()) << name;
+            EXPECT_EQ(Argb(p.shown), Argb(p.drawn)) << name;
         }
     }
 
+    // The menu buttons' captions stay under their grown pictures, inside the buttons' edges.
+    for (const char* name : {"bOptions", "bAlarms", "bSkins"}) {
+        auto& menuButton = *qobject_cast<QAbstractButton*>(&child(main, name));
+        const QImage whole = Argb(menuButton.grab().toImage());
+        const QIcon icon = menuButton.icon();
+        menuButton.setIcon({});
+        const QImage noPicture = Argb(menuButton.grab().toImage());
+        menuButton.setIcon(icon);
+        const QString text = menuButton.text();
+        menuButton.setText({});
+        const QImage noCaption = Argb(menuButton.grab().toImage());
+        menuButton.setText(text);
+        const QRect picture = Ink(noPicture, whole);
+        const QRect caption = Ink(noCaption, whole);
+        EXPECT_GT(caption.top(), picture.bottom()) << name;
+        EXPECT_TRUE(menuButton.rect().adjusted(1, 1, -1, -1).contains(caption)) << name;
+    }
     frmClock->ShowPage(1);
     for (const auto& [tab, show] :
          {std::pair{"date", &MainWindow::ShowDateTab}, std::pair{"zone", &MainWindow::ShowZoneTab},
