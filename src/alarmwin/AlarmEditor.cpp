@@ -178,11 +178,11 @@ void AlarmEditor::SetupLook()
     ui->lvSound->setViewMode(QListView::ListMode);
     ui->lvSound->setFlow(QListView::TopToBottom);
     ui->lvSound->setWrapping(true);
-    const QPixmap soundItem(QStringLiteral(":/art/icons/sound_item.png"));
-    const double scale = DpiScale(*ui->lvSound);
-    ui->lvSound->setIconSize(
-        QSize(qRound(soundItem.width() * scale), qRound(soundItem.height() * scale)));
-    m_soundIcon = QIcon(PictureSized(soundItem, ui->lvSound->iconSize(), devicePixelRatioF()));
+    // The sound list's picture grows with the form, as the rows do with the font.
+    const QPixmap soundItem =
+        PictureAtFont(*ui->lvSound, QPixmap(QStringLiteral(":/art/icons/sound_item.png")));
+    ui->lvSound->setIconSize(soundItem.deviceIndependentSize().toSize());
+    m_soundIcon = QIcon(soundItem);
     for (QWidget* image :
          {static_cast<QWidget*>(ui->imgIcon), static_cast<QWidget*>(ui->imgDropDown)})
         image->installEventFilter(this);

@@ -3,6 +3,7 @@
 
 #include "base/ErrorReport.h"
 #include "widgets/ColumnMenu.h"
+#include "widgets/FitCaptions.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -64,11 +65,12 @@ ColumnMenu* IconMenu(QWidget* owner, const QList<QPixmap>& icons,
         QAction* item =
             AddItem(*menu, QStringLiteral("pmIcon%1").arg(tag),
                     tag < kUncaptionedIcons ? QString() : QStringLiteral(" "), [=] { pick(tag); });
-        item->setIcon(QIcon(icons[tag]));
         item->setData(tag);
         auto* button = static_cast<QToolButton*>(menu->ItemButton(item));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIconSize(icons[tag].size());
+        // As large as the editor's own picture of the icon, at any font.
+        ShowScaledIcon(*button, icons[tag]);
+        item->setIcon(button->icon());
     }
     return menu;
 }

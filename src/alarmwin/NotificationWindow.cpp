@@ -210,7 +210,9 @@ void NotificationWindow::ApplyLook()
     ui->bRemind->SetColors(S::Hover, {Bgr(kLight), Bgr(kDark), Bgr(kRemindText)});
     ui->bRemind->SetColors(S::Pressed, {Bgr(kDark), Bgr(kRemindText), Qt::white});
     ui->bRemind->SetColors(S::Disabled, {Bgr(kBack), Bgr(kBack), Bgr(kStripColor)});
-    ui->bRemind->SetGlyph(QPixmap(QStringLiteral(":/art/window/remind_dropdown.png")));
+    // Drawn for 96 dpi, it grows with the form.
+    ui->bRemind->SetGlyph(
+        PictureAtFont(*this, QPixmap(QStringLiteral(":/art/window/remind_dropdown.png"))));
 
     QPalette memo = ui->mmMessage->palette();
     memo.setColor(QPalette::Base, Qt::white);

@@ -255,13 +255,19 @@ void ShowFillingPicture(QLabel& label, const QPixmap& picture)
     label.setPixmap(PictureSized(picture, label.contentsRect().size(), label.devicePixelRatioF()));
 }
 
+QPixmap PictureAtFont(const QWidget& widget, const QPixmap& picture)
+{
+    const Scale scale(DpiScale(widget));
+    const QSize drawn = picture.deviceIndependentSize().toSize();
+    return PictureSized(picture, QSize(scale(drawn.width()), scale(drawn.height())),
+                        widget.devicePixelRatioF());
+}
+
 void ShowScaledIcon(QAbstractButton& button, const QPixmap& picture)
 {
-    const Scale scale(DpiScale(button));
-    const QSize drawn = picture.deviceIndependentSize().toSize();
-    const QSize size(scale(drawn.width()), scale(drawn.height()));
-    button.setIconSize(size);
-    button.setIcon(QIcon(PictureSized(picture, size, button.devicePixelRatioF())));
+    const QPixmap shown = PictureAtFont(button, picture);
+    button.setIconSize(shown.deviceIndependentSize().toSize());
+    button.setIcon(QIcon(shown));
 }
 
 int ListRowHeight(const QWidget& view, int designed)

@@ -29,6 +29,10 @@ void ShowFillingPicture(QLabel& label, const QPixmap& picture);
 // is that size already, else smoothly scaled.
 QPixmap PictureSized(const QPixmap& picture, const QSize& size, double ratio);
 
+// `picture`, drawn for 96 dpi, as large as the font resolution of `widget` makes a form: itself
+// at 96 dpi, smoothly scaled above it.
+QPixmap PictureAtFont(const QWidget& widget, const QPixmap& picture);
+
 // Shows on `button` as its icon a picture drawn for 96 dpi, as large as the font resolution of
 // the button makes the form: pixel for pixel at 96 dpi, smoothly scaled above it.
 void ShowScaledIcon(QAbstractButton& button, const QPixmap& picture);

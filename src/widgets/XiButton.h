@@ -38,6 +38,7 @@ public:
     // The state the button is drawn in now.
     State CurrentState() const;
     void SetGlyph(const QPixmap& glyph);
+    const QPixmap& Glyph() const { return m_glyph; }
 
     QSize sizeHint() const override;
 

@@ -12,7 +12,9 @@
 #include "mainwin/AlarmListModel.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/PageHeader.h"
+#include "widgets/ColumnMenu.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/XiButton.h"
 #include "FakeServices.h"
 #include "PrintTo.h"
 
@@ -247,6 +249,12 @@ TEST_F(TextFitTest, EveryCaptionShownIsWhole)
              frmOnAlarm->ShowTest(rec);
              return *frmOnAlarm;
          }},
+        {"notification, fired",
+         [this, rec]() -> QWidget& {
+             frmOnAlarm->close(); // after a test, it has its snooze button again
+             frmOnAlarm->ShowAlarm(rec);
+             return *frmOnAlarm;
+         }},
     };
     QStringList lists;
     for (const auto& [state, show] : states) {
@@ -428,11 +436,25 @@ TEST_F(TextFitTest, PicturesFillThePlacesScaledForThem)
              return {list.item(0)->icon().pixmap(list.iconSize()).toImage(), list.iconSize(),
                      QImage(QStringLiteral(":/art/icons/sound_item.png"))};
          }},
+        {"pmIcon7",
+         [&] {
+             editor();
+             auto& menu = *frmAlarm->findChild<ColumnMenu*>(QStringLiteral("pmIcons"));
+             return OnButton(*menu.ItemButton(menu.findChild<QAction*>(QStringLiteral("pmIcon7"))),
+                             alarmIconResource(7));
+         }},
         {"imgIco",
          [&] {
              frmOnAlarm->ShowTest(rec);
              return ShownPicture{qobject_cast<QLabel*>(&child(note, "imgIco"))->pixmap().toImage(),
                                  child(note, "imgIco").contentsRect().size(), OnWhite(7, 32)};
+         }},
+        {"bRemind",
+         [&] {
+             frmOnAlarm->ShowTest(rec);
+             const QPixmap glyph = qobject_cast<XiButton*>(&child(note, "bRemind"))->Glyph();
+             return ShownPicture{glyph.toImage(), glyph.deviceIndependentSize().toSize(),
+                                 QImage(QStringLiteral(":/art/window/remind_dropdown.png"))};
          }},
         {"imgEdit",
          [&] {
