@@ -13,7 +13,9 @@ constexpr quint32 kDarkEdge = 0x514D4D;
 constexpr quint32 kLightEdge = 0xE9E9E9;
 constexpr quint32 kPlainText = 0x414141;
 constexpr quint32 kHighlightText = 0xFFFFFF;
-// At 96 dpi: the picture's top, and the gaps between it and the caption and under the caption.
+// At 96 dpi: the picture's side and top, and the gaps between it and the caption and under the
+// caption.
+constexpr int kPictureSide = 40;
 constexpr int kPictureTop = 8;
 constexpr int kCaptionGap = 4;
 constexpr int kCaptionBottom = 8;
@@ -25,6 +27,9 @@ MenuButton::MenuButton(QWidget* parent) : XiButton(parent)
     // Reached with Tab, so that every page can be had from the keyboard; a click leaves the
     // focus where it was.
     setFocusPolicy(Qt::TabFocus);
+    // The caption keeps its place under the picture before the picture is loaded.
+    const int side = qRound(kPictureSide * DpiScale(*this));
+    setIconSize({side, side});
     SetHighlighted(false);
 }
 
