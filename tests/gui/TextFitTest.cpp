@@ -312,7 +312,8 @@ ShownPicture OnButton(const QAbstractButton& button, const QString& drawn)
     return {button.icon().pixmap(button.iconSize()).toImage(), button.iconSize(), QImage(drawn)};
 }
 
-// An alarm icon drawn on white in a `side` pixels square, as the icon choosers show it.
+// An alarm icon drawn on white in a `side` pixels square, as the editor and the notification
+// show it.
 QImage OnWhite(int icon, int side)
 {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -361,12 +362,12 @@ TEST_F(TextFitTest, PicturesFillThePlacesScaledForThem)
         return *found;
     };
     const auto label = [&](QWidget& window, const char* name, const char* file) {
-        return [&, name, file] {
+        return [&, &window = window, name, file] {
             return OnLabel(*qobject_cast<QLabel*>(&child(window, name)), QLatin1String(file));
         };
     };
     const auto button = [&](QWidget& window, const char* name, const char* file) {
-        return [&, name, file] {
+        return [&, &window = window, name, file] {
             return OnButton(*qobject_cast<QAbstractButton*>(&child(window, name)),
                             QLatin1String(file));
         };
