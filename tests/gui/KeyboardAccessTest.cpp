@@ -183,6 +183,19 @@ protected:
         };
     }
 
+    // An alarm every day, an hour from now.
+    static AlarmRecord DailyInAnHour(const QString& message, bool enabled)
+    {
+        AlarmRecord rec;
+        rec.Type = QStringLiteral("Daily");
+        rec.Weeks = QStringLiteral("1111111");
+        rec.DateTime = kNow + EncodeTime(1, 0, 0);
+        rec.Message = message;
+        rec.MessageEn = true;
+        rec.Enabled = enabled;
+        return rec;
+    }
+
     void Key(QWidget& widget, Qt::Key key)
     {
         QTest::keyClick(&widget, key);
@@ -369,15 +382,8 @@ TEST_F(KeyboardAccessTest, WhiteCaptionsOnTheBarsKeepTheirContrast)
 TEST_F(KeyboardAccessTest, TheListSwitchIsReadAndToggledWithSpaceInPlace)
 {
     // Two alarms, the second one current.
-    AlarmRecord first;
-    first.Type = QStringLiteral("Daily");
-    first.Weeks = QStringLiteral("1111111");
-    first.DateTime = kNow + EncodeTime(1, 0, 0);
-    first.Message = QStringLiteral("Первый");
-    first.MessageEn = true;
-    first.Enabled = true;
-    AlarmRecord second = first;
-    second.Message = QStringLiteral("Второй");
+    const AlarmRecord first = DailyInAnHour(QStringLiteral("Первый"), true);
+    const AlarmRecord second = DailyInAnHour(QStringLiteral("Второй"), true);
     Alarms().AddAlarm(first);
     Alarms().AddAlarm(second);
     frmClock->ShowPage(3);
@@ -407,14 +413,7 @@ TEST_F(KeyboardAccessTest, TheListSwitchIsReadAndToggledWithSpaceInPlace)
 
 TEST_F(KeyboardAccessTest, TheSwitchCellIsACheckBoxWhoseToggleActionSwitchesTheAlarm)
 {
-    AlarmRecord rec;
-    rec.Type = QStringLiteral("Daily");
-    rec.Weeks = QStringLiteral("1111111");
-    rec.DateTime = kNow + EncodeTime(1, 0, 0);
-    rec.Message = QStringLiteral("Будильник");
-    rec.MessageEn = true;
-    rec.Enabled = false;
-    const int id = Alarms().AddAlarm(rec);
+    const int id = Alarms().AddAlarm(DailyInAnHour(QStringLiteral("Будильник"), false));
     frmClock->ShowPage(3);
     auto* view = frmClock->findChild<QTableView*>(QStringLiteral("lvAlarms"));
     ASSERT_NE(view, nullptr);
