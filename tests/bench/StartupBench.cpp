@@ -9,6 +9,9 @@
 // A desktop session has a D-Bus session bus; the benchmark starts one of its own for all
 // programs. Without one (--no-session-bus) every Qt program autolaunches one through X11, and
 // that wait lands in the start-up of whichever program asks the bus first.
+// A desktop has a notification area too: the benchmark holds the X tray's selection, so that with
+// the clock off the program puts its icon there, as on a desktop, rather than first waiting for a
+// tray and then explaining how to get its window back. It then maps no window to time.
 // The idle goals: with the clock off at most 0.2 wake-ups a second and 10 ms of CPU a minute,
 // with the clock without seconds at most 0.2, with seconds at most 1.2, over at least 60 s.
 // With --lag it measures instead how late the clock's picture for each second reaches the X
@@ -280,6 +283,43 @@ QMap<QByteArray, ThreadCounts> Delta(const QMap<int, ThreadCounts>& before,
     }
     return byName;
 }
+
+// ---------------------------------------------------------------------------------------------
+// A notification area that takes no icon in: enough for a program to see that one is there.
+
+class TrayHolder final
+{
+public:
+    explicit TrayHolder(const QByteArray& display) : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c) != 0)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const xcb_window_t owner = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, owner, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "_NET_SYSTEM_TRAY_S0";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, sizeof name - 1, name), nullptr),
+            &std::free);
+        if (!atom)
+            return;
+        xcb_set_selection_owner(m_c, owner, atom->atom, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> held(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom->atom), nullptr),
+            &std::free);
+        m_held = held && held->owner == owner;
+    }
+    ~TrayHolder() { xcb_disconnect(m_c); }
+    TrayHolder(const TrayHolder&) = delete;
+    TrayHolder& operator=(const TrayHolder&) = delete;
+
+    bool Held() const { return m_held; }
+
+private:
+    xcb_connection_t* m_c;
+    bool m_held = false;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Watching the X server for the first window a process maps.
@@ -862,6 +902,11 @@ int main(int argc, char* argv[])
     MapWatcher watcher(server.Display());
     if (!watcher.IsOpen()) {
         std::puts("cannot watch the X server");
+        return 1;
+    }
+    const TrayHolder tray(server.Display());
+    if (!tray.Held()) {
+        std::puts("cannot hold the notification area's selection");
         return 1;
     }
     std::unique_ptr<SessionBus> bus;
