@@ -187,6 +187,20 @@ protected:
         sound.close();
         Wire();
     }
+    // Stores and returns a one-shot a minute ahead with a message and the icon `icon`.
+    AlarmRecord AddCallMum(int icon)
+    {
+        AlarmRecord rec;
+        rec.Type = QStringLiteral("Once");
+        rec.DateTime = kNow + kMinute;
+        rec.Message = QStringLiteral("Позвонить маме");
+        rec.MessageEn = true;
+        rec.Enabled = true;
+        rec.Icon = icon;
+        Alarms().AddAlarm(rec);
+        return rec;
+    }
+
     void TearDown() override
     {
         CloseWindows();
@@ -201,13 +215,7 @@ TEST_F(TextFitTest, TheFontResolutionIsTheOneAskedFor)
 
 TEST_F(TextFitTest, EveryCaptionShownIsWhole)
 {
-    AlarmRecord rec;
-    rec.Type = QStringLiteral("Once");
-    rec.DateTime = kNow + kMinute;
-    rec.Message = QStringLiteral("Позвонить маме");
-    rec.MessageEn = true;
-    rec.Enabled = true;
-    Alarms().AddAlarm(rec);
+    const AlarmRecord rec = AddCallMum(0);
     frmClock->LoadSettings(); // reads the zone table
 
     // The editor as a user sees it: on a new alarm, on a tab, with a choice made on it.
@@ -345,14 +353,7 @@ ShownPicture OnHeader(PageHeader& header)
 // fills its place as the form scaled it; the options tabs cover the bar's own caption.
 TEST_F(TextFitTest, PicturesFillThePlacesScaledForThem)
 {
-    AlarmRecord rec;
-    rec.Type = QStringLiteral("Once");
-    rec.DateTime = kNow + kMinute;
-    rec.Message = QStringLiteral("Позвонить маме");
-    rec.MessageEn = true;
-    rec.Enabled = true;
-    rec.Icon = 7;
-    Alarms().AddAlarm(rec);
+    const AlarmRecord rec = AddCallMum(7);
     frmClock->show();
 
     const auto child = [](QWidget& window, const char* name) -> QWidget& {
